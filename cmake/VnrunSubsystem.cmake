@@ -1,0 +1,42 @@
+# One static library per subsystem, built from every source file in its folder.
+# Files ending in _avx2.cpp are compiled for AVX2 and files ending in _sse2.cpp
+# for SSE2; the choice between them is made at run time.
+function(vnrun_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PKGS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT sources)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// empty subsystem\n")
+    set(sources ${stub})
+  endif()
+  add_library(vnrun_${name} STATIC ${sources})
+  target_include_directories(vnrun_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(vnrun_${name} PUBLIC ${ARG_DEPS})
+  foreach(pkg ${ARG_PKGS})
+    target_link_libraries(vnrun_${name} PUBLIC PkgConfig::${pkg})
+  endforeach()
+  foreach(src ${sources})
+    if(src MATCHES "_avx2\\.cpp$")
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+    elseif(src MATCHES "_sse2\\.cpp$")
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse2")
+    endif()
+  endforeach()
+endfunction()
+
+# A test executable per subsystem: every *_test.cpp under tests/<subsystem>/.
+function(vnrun_subsystem_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(vnrun_tests_${name} ${sources})
+  target_link_libraries(vnrun_tests_${name} PRIVATE ${ARG_DEPS} vnrun_testsupport GTest::gtest_main GTest::gmock)
+  target_include_directories(vnrun_tests_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  gtest_discover_tests(vnrun_tests_${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "VNRUN_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools;VNRUN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,18 @@
+// The keyed in-place scrambler of memory buffers, and its string variant for
+// archive entry names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vnrun {
+
+// direction 0 scrambles, 1 unscrambles. Only size div 8 whole 64-bit words
+// are touched.
+void ScrambleBuffer(void* buffer, size_t size, int direction, uint32_t seed);
+// Its own inverse: direction does not change the result.
+std::string ScrambleString(std::string_view text, int direction, uint32_t seed);
+
+}  // namespace vnrun
