@@ -34,7 +34,8 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	@set -e; mkdir -p build/fuzz/corpus; for f in build/fuzz/fuzz/fuzz_*; do \
 	  n=$$(basename $$f); mkdir -p build/fuzz/corpus/$$n; echo "== $$n"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 build/fuzz/corpus/$$n fuzz/corpus/$$n 2>&1 | tail -n 3; done
+	  seeds=""; [ -d fuzz/corpus/$$n ] && seeds=fuzz/corpus/$$n; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 build/fuzz/corpus/$$n $$seeds 2>&1 | tail -n 3; done
 
 clean:
 	rm -rf build
