@@ -1,0 +1,32 @@
+// The time side of the platform layer: a millisecond clock and sleeping.
+// The engine paces frames with these; tests use the manual clock.
+#pragma once
+
+#include <cstdint>
+
+namespace vnrun {
+
+class TPlatformClock {
+ public:
+  virtual ~TPlatformClock() = default;
+  // Milliseconds since an arbitrary start; wraps like a 32-bit tick count.
+  virtual uint32_t Milliseconds() = 0;
+  virtual void Sleep(uint32_t ms) = 0;
+};
+
+// The process clock over std::chrono::steady_clock.
+TPlatformClock& SystemClock();
+
+// A clock that moves only when told to, or by the time slept.
+class TManualClock : public TPlatformClock {
+ public:
+  explicit TManualClock(uint32_t start = 0) : Now(start) {}
+  uint32_t Milliseconds() override { return Now; }
+  void Sleep(uint32_t ms) override { Now += ms; }
+  void Advance(uint32_t ms) { Now += ms; }
+
+ private:
+  uint32_t Now;
+};
+
+}  // namespace vnrun

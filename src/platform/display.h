@@ -1,0 +1,164 @@
+// The window and presentation side of the platform layer: a window (or the
+// desktop in full screen) showing a back buffer that lives in memory in a
+// pixel format the display component chooses, window events, and the list of
+// display modes. Two backends implement it: sdl (a real window) and headless
+// (an in-memory display for tests).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vnrun {
+
+// Pixel layout of a surface: bits per pixel and channel masks. 15-bit modes
+// are 16 bits per pixel with a green mask of 0x03E0.
+struct TSurfaceFormat {
+  int BitCount = 32;
+  uint32_t AMask = 0;
+  uint32_t RMask = 0x00FF0000;
+  uint32_t GMask = 0x0000FF00;
+  uint32_t BMask = 0x000000FF;
+
+  int BytesPerPixel() const { return (BitCount + 7) / 8; }
+  bool operator==(const TSurfaceFormat&) const = default;
+};
+
+// The formats a back buffer can take, by requested depth: 32 (x8r8g8b8),
+// 24 (b, g, r bytes), 16 (5-6-5) and 15 (5-5-5 in 16 bits). Any other depth
+// gives the 32-bit format.
+TSurfaceFormat SurfaceFormatForDepth(int depth);
+
+// Description of a locked surface: what a writer needs to put rows into it.
+// Rows run top-down: row y + 1 starts Pitch bytes after row y.
+struct TSurfaceDesc {
+  int Width = 0;
+  int Height = 0;
+  int Pitch = 0;
+  uint8_t* Bits = nullptr;
+  TSurfaceFormat Format;
+};
+
+struct TDisplayMode {
+  int Width = 0;
+  int Height = 0;
+  int BitCount = 0;
+  int RefreshRate = 0;
+  bool operator==(const TDisplayMode&) const = default;
+};
+
+// What the display was asked to become by Setup.
+struct TDisplaySetup {
+  bool FullScreen = false;
+  int Width = 800;   // back-buffer size; in a window also the client size
+  int Height = 600;
+  TSurfaceFormat Format;
+};
+
+enum class TWindowEventKind {
+  Close,        // the user asked to close the window
+  FocusGained,
+  FocusLost,
+  Resized,      // Width, Height: new client size in window pixels
+  Exposed,      // the window must be painted again
+  Minimized,
+  Restored,
+  DeviceLost,   // the presentation resources were lost and have been rebuilt
+  KeyDown,      // Key: virtual-key code; Repeat: auto-repeat
+  KeyUp,
+  MouseMove,    // X, Y: back-buffer coordinates
+  MouseDown,    // Button: 1 left, 2 right, 3 middle; X, Y as above
+  MouseUp,
+  MouseWheel,   // Y: +1 away from the user, -1 toward
+  TextInput,    // Text: UTF-8
+};
+
+struct TWindowEvent {
+  TWindowEventKind Kind = TWindowEventKind::Exposed;
+  int Width = 0, Height = 0;
+  int Key = 0;
+  bool Repeat = false;
+  int Button = 0;
+  int X = 0, Y = 0;
+  std::string Text;
+};
+
+inline TWindowEvent MakeWindowEvent(TWindowEventKind kind, int width = 0, int height = 0) {
+  TWindowEvent e;
+  e.Kind = kind;
+  e.Width = width;
+  e.Height = height;
+  return e;
+}
+
+// One window with its back buffer. All calls on the main thread.
+class TPlatformDisplay {
+ public:
+  virtual ~TPlatformDisplay() = default;
+
+  // Desktop facts: size and bits per pixel of the current desktop mode.
+  virtual int DesktopWidth() const = 0;
+  virtual int DesktopHeight() const = 0;
+  virtual int DesktopBitCount() const = 0;
+  // The modes the platform lists (may be a single one, e.g. on Wayland).
+  virtual std::vector<TDisplayMode> DisplayModes() const = 0;
+
+  // Builds (or rebuilds) the window and a back buffer of the given size and
+  // format, cleared to 0. Returns false with LastError() set on failure.
+  virtual bool Setup(const TDisplaySetup& setup) = 0;
+  // Releases the back buffer and presentation resources; the window may stay.
+  virtual void Release() = 0;
+  virtual bool IsSetUp() const = 0;
+  virtual const TDisplaySetup& CurrentSetup() const = 0;
+
+  // The back buffer in memory. Lock fails when nothing is set up.
+  virtual bool Lock(TSurfaceDesc& desc) = 0;
+  virtual void Unlock() = 0;
+
+  // Shows the back buffer scaled into the window (letter-boxed). With
+  // rowTop < rowBottom only those rows are known to have changed since the
+  // last present; otherwise the whole buffer is sent. Returns false when the
+  // frame could not be shown; the next present then sends everything.
+  virtual bool Present(int rowTop = 0, int rowBottom = -1) = 0;
+  // Rebuilds presentation resources after a lost device (textures).
+  virtual bool Restore() = 0;
+
+  // Window state.
+  virtual void SetCaption(const std::string& utf8) = 0;
+  virtual void Show() = 0;
+  virtual void Minimize() = 0;
+  virtual bool IsActive() const = 0;
+  virtual void SetVsync(bool on) = 0;
+  // Keeps the screen saver off while on.
+  virtual void SetScreenSaverDisabled(bool disabled) = 0;
+  // Client size of the window in window pixels.
+  virtual void WindowSize(int& width, int& height) const = 0;
+  // Maps a point in window pixels to back-buffer coordinates.
+  virtual void WindowToBuffer(int wx, int wy, int& bx, int& by) const = 0;
+
+  // Takes the next pending event; false when there is none.
+  virtual bool PollEvent(TWindowEvent& event) = 0;
+
+  // Called after the frame was drawn into the window and before it is shown,
+  // so that an overlay (dialogs) can draw over it.
+  void SetOverlayHook(std::function<void()> hook) { OverlayHook = std::move(hook); }
+
+  const std::string& LastError() const { return Error; }
+
+ protected:
+  std::function<void()> OverlayHook;
+  std::string Error;
+};
+
+// The letter-box rectangle of a buffer of bw x bh centred in a window of
+// ww x wh, keeping its shape.
+struct TRect {
+  int X = 0, Y = 0, W = 0, H = 0;
+};
+TRect LetterBox(int bw, int bh, int ww, int wh);
+
+std::unique_ptr<TPlatformDisplay> CreateSDLDisplay();
+
+}  // namespace vnrun

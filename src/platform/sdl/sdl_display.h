@@ -1,0 +1,80 @@
+// The SDL2 window backend. Only src/platform/ sees SDL; this header keeps
+// SDL's types opaque so that an overlay (Dear ImGui over the SDL renderer)
+// compiled inside src/platform/ can reach the window and renderer.
+#pragma once
+
+#include <functional>
+
+#include "platform/display.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace vnrun {
+
+class TSDLDisplay : public TPlatformDisplay {
+ public:
+  TSDLDisplay();
+  ~TSDLDisplay() override;
+  TSDLDisplay(const TSDLDisplay&) = delete;
+  TSDLDisplay& operator=(const TSDLDisplay&) = delete;
+
+  // False when SDL's video subsystem could not start (LastError says why).
+  bool Available() const { return VideoUp; }
+
+  int DesktopWidth() const override;
+  int DesktopHeight() const override;
+  int DesktopBitCount() const override;
+  std::vector<TDisplayMode> DisplayModes() const override;
+
+  bool Setup(const TDisplaySetup& setup) override;
+  void Release() override;
+  bool IsSetUp() const override { return Texture != nullptr; }
+  const TDisplaySetup& CurrentSetup() const override { return Current; }
+
+  bool Lock(TSurfaceDesc& desc) override;
+  void Unlock() override { Locked = false; }
+  bool Present(int rowTop = 0, int rowBottom = -1) override;
+  bool Restore() override;
+
+  void SetCaption(const std::string& utf8) override;
+  void Show() override;
+  void Minimize() override;
+  bool IsActive() const override;
+  void SetVsync(bool on) override;
+  void SetScreenSaverDisabled(bool disabled) override;
+  void WindowSize(int& width, int& height) const override;
+  void WindowToBuffer(int wx, int wy, int& bx, int& by) const override;
+  bool PollEvent(TWindowEvent& event) override;
+
+  // Every SDL event is offered here first; answering true consumes it.
+  void SetRawEventHook(std::function<bool(const SDL_Event&)> hook) { RawHook = std::move(hook); }
+  SDL_Window* Window() const { return Win; }
+  SDL_Renderer* Renderer() const { return Ren; }
+  // The renderer's current picture as 0xAARRGGBB rows (call from the overlay
+  // hook, before the frame is shown). False when reading is not possible.
+  bool ReadRendererPixels(std::vector<uint32_t>& pixels, int& width, int& height);
+
+ private:
+  bool CreateTexture();
+  bool Translate(const SDL_Event& e, TWindowEvent& out);
+
+  bool VideoUp = false;
+  SDL_Window* Win = nullptr;
+  SDL_Renderer* Ren = nullptr;
+  SDL_Texture* Texture = nullptr;
+  TDisplaySetup Current;
+  bool VsyncOn = false;
+  bool Locked = false;
+  bool NeedWhole = true;
+  int BufferPitch = 0;
+  std::vector<uint8_t> Buffer;
+  std::function<bool(const SDL_Event&)> RawHook;
+};
+
+// SDL key code to virtual-key code; 0 for keys the engine has no code for.
+int SDLKeyToVirtualKey(int sdlKeycode);
+
+}  // namespace vnrun
