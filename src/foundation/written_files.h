@@ -29,8 +29,8 @@ std::string WritePathFor(std::string_view relativeName);
 // there and it exists, else the loose file of the game folder; empty when
 // neither exists.
 std::string ReadPathFor(std::string_view relativeName);
-// Removes the written file (both copies when writes go to the per-user
-// folder); true when nothing of that name remains.
+// Removes the written file from the folder written files go to; true when
+// no file of that name remains there.
 bool DeleteWrittenFile(std::string_view relativeName);
 
 // Writes the bytes to a temporary file in the same folder, syncs it and

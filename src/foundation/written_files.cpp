@@ -1,0 +1,204 @@
+#include "foundation/written_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "foundation/loose_files.h"
+#include "foundation/sjis.h"
+#include "foundation/sjis_utf8.h"
+#include "foundation/stream.h"
+
+namespace fs = std::filesystem;
+
+namespace vnrun {
+
+namespace {
+
+struct TWriteState {
+  std::mutex mutex;
+  std::optional<bool> writable;        // probed lazily
+  std::optional<bool> forcedWritable;  // tests
+  std::string forcedUserFolder;        // tests
+};
+
+TWriteState& State() {
+  static TWriteState state;
+  return state;
+}
+
+// Root may write anywhere by permission bits, so ask the file system itself:
+// a read-only mount or a folder we do not own refuses the probe.
+bool ProbeWritable(const std::string& folder) {
+  std::string probe = folder + "/.vnrun-write-probe-" + std::to_string(::getpid());
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Splits a relative backslash name; false for names that step outside.
+bool SplitRelative(std::string_view name, std::vector<std::string>* parts) {
+  std::string cur;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c == '\0') return false;
+    if (IsMBCSLeadByte(c) && i + 1 < name.size()) {
+      cur += c;
+      cur += name[++i];
+      continue;
+    }
+    if (c == '\\' || c == '/') {
+      if (!cur.empty()) parts->push_back(std::move(cur));
+      cur.clear();
+      continue;
+    }
+    cur += c;
+  }
+  if (!cur.empty()) parts->push_back(std::move(cur));
+  if (parts->empty()) return false;
+  for (const auto& p : *parts)
+    if (p == "." || p == "..") return false;
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Called by SetGameFolder: the new folder is probed on next use.
+void ForgetWriteLocation() {
+  TWriteState& st = State();
+  std::lock_guard lock(st.mutex);
+  st.writable.reset();
+}
+
+bool GameFolderWritable() {
+  TWriteState& st = State();
+  {
+    std::lock_guard lock(st.mutex);
+    if (st.forcedWritable) return *st.forcedWritable;
+    if (st.writable) return *st.writable;
+  }
+  bool writable = ProbeWritable(GameFolder());
+  std::lock_guard lock(st.mutex);
+  st.writable = writable;
+  return writable;
+}
+
+std::string UserDataFolder() {
+  {
+    TWriteState& st = State();
+    std::lock_guard lock(st.mutex);
+    if (!st.forcedUserFolder.empty()) return st.forcedUserFolder;
+  }
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::string(home) + "/.local/share";
+  } else {
+    base = "/tmp";
+  }
+  std::string game = fs::path(GameFolder()).filename().string();
+  if (game.empty()) game = "game";
+  return base + "/vnrun/" + game;
+}
+
+std::string WritableFolder() { return GameFolderWritable() ? GameFolder() : UserDataFolder(); }
+
+std::string WritePathFor(std::string_view relativeName) {
+  std::vector<std::string> parts;
+  if (!SplitRelative(relativeName, &parts)) return {};
+  std::string folder = WritableFolder();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::string existing = ResolveUnder(folder, parts[i], true);
+    if (existing.empty()) {
+      existing = folder + "/" + SJISToUTF8(parts[i]);
+      if (::mkdir(existing.c_str(), 0755) != 0 && errno != EEXIST) return {};
+      ForgetFolderListing(folder);
+    }
+    folder = existing;
+  }
+  std::string existing = ResolveUnder(folder, parts.back(), false);
+  return existing.empty() ? folder + "/" + SJISToUTF8(parts.back()) : existing;
+}
+
+std::string ReadPathFor(std::string_view relativeName) { return ResolveLooseFile(relativeName); }
+
+bool DeleteWrittenFile(std::string_view relativeName) {
+  std::string path = ResolveUnder(WritableFolder(), relativeName, false);
+  if (path.empty()) return true;
+  bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  ForgetFolderListing(ParentOf(path));
+  return removed;
+}
+
+bool AtomicWriteFile(const std::string& path, const void* data, size_t size) {
+  std::string folder = ParentOf(path);
+  std::string name = fs::path(path).filename().string();
+  std::string tmp = folder + "/." + name + ".tmpXXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  ::chmod(path.c_str(), 0644);
+  if (int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirfd >= 0) {
+    ::fsync(dirfd);
+    ::close(dirfd);
+  }
+  ForgetFolderListing(folder);
+  return true;
+}
+
+bool AtomicWriteFile(const std::string& path, std::string_view data) {
+  return AtomicWriteFile(path, data.data(), data.size());
+}
+
+bool AtomicWriteFile(const std::string& path, const TMemoryStream& stream) {
+  return AtomicWriteFile(path, stream.Memory(), static_cast<size_t>(stream.Size()));
+}
+
+void SetWriteLocationForTests(std::optional<bool> gameFolderWritable, const std::string& userFolder) {
+  TWriteState& st = State();
+  std::lock_guard lock(st.mutex);
+  st.forcedWritable = gameFolderWritable;
+  st.forcedUserFolder = userFolder;
+  st.writable.reset();
+}
+
+}  // namespace vnrun
