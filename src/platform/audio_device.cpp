@@ -1,0 +1,244 @@
+#include "platform/audio_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vnrun {
+
+namespace {
+
+int32_t DecibelGain(int hundredths) {
+  if (hundredths >= 0) return 0x10000;
+  if (hundredths <= -10000) return 0;
+  return static_cast<int32_t>(std::lround(std::pow(10.0, hundredths / 2000.0) * 65536.0));
+}
+
+int16_t Clamp16(int32_t v) {
+  return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767));
+}
+
+}  // namespace
+
+TAudioBuffer::TAudioBuffer(std::shared_ptr<TAudioMixer> mixer, TAudioFormat format,
+                           std::shared_ptr<std::vector<uint8_t>> data)
+    : mixer_(std::move(mixer)), format_(format), data_(std::move(data)) {
+  frequency_ = format_.rate;
+  step_ = static_cast<uint32_t>((static_cast<uint64_t>(format_.rate) << 16) / kAudioRate);
+  mixer_->Attach(this);
+}
+
+TAudioBuffer::~TAudioBuffer() { mixer_->Detach(this); }
+
+bool TAudioBuffer::Write(size_t offset, const void* data, size_t size) {
+  std::lock_guard guard(mixer_->lock_);
+  const size_t total = data_->size();
+  if (offset >= total || size > total) return false;
+  const size_t first = std::min(size, total - offset);
+  std::memcpy(data_->data() + offset, data, first);
+  if (size > first) std::memcpy(data_->data(), static_cast<const uint8_t*>(data) + first, size - first);
+  return true;
+}
+
+bool TAudioBuffer::ReadBack(size_t offset, void* data, size_t size) const {
+  std::lock_guard guard(mixer_->lock_);
+  const size_t total = data_->size();
+  if (offset >= total || size > total) return false;
+  const size_t first = std::min(size, total - offset);
+  std::memcpy(data, data_->data() + offset, first);
+  if (size > first) std::memcpy(static_cast<uint8_t*>(data) + first, data_->data(), size - first);
+  return true;
+}
+
+void TAudioBuffer::Play(bool loop) {
+  std::lock_guard guard(mixer_->lock_);
+  playing_ = true;
+  looping_ = loop;
+}
+
+void TAudioBuffer::Stop() {
+  std::lock_guard guard(mixer_->lock_);
+  playing_ = false;
+}
+
+void TAudioBuffer::SetPosition(size_t bytes) {
+  std::lock_guard guard(mixer_->lock_);
+  const size_t frames = data_->size() / format_.BlockAlign();
+  frame_ = frames ? std::min(bytes / format_.BlockAlign(), frames - 1) : 0;
+  frac_ = 0;
+}
+
+void TAudioBuffer::GetPosition(size_t* play, size_t* write) const {
+  std::lock_guard guard(mixer_->lock_);
+  const size_t align = format_.BlockAlign();
+  const size_t total = data_->size();
+  const size_t p = frame_ * align;
+  if (play) *play = p;
+  if (write) {
+    size_t ahead = playing_ ? mixer_->latencyFrames_ * align : 0;
+    *write = total ? (p + ahead) % total : 0;
+  }
+}
+
+uint32_t TAudioBuffer::GetStatus() const {
+  std::lock_guard guard(mixer_->lock_);
+  if (!playing_) return 0;
+  return kAudioStatusPlaying | (looping_ ? kAudioStatusLooping : 0);
+}
+
+void TAudioBuffer::SetVolume(int volume) {
+  std::lock_guard guard(mixer_->lock_);
+  volume_ = std::clamp(volume, -10000, 0);
+  UpdateGains();
+}
+
+int TAudioBuffer::GetVolume() const {
+  std::lock_guard guard(mixer_->lock_);
+  return volume_;
+}
+
+void TAudioBuffer::SetPan(int pan) {
+  std::lock_guard guard(mixer_->lock_);
+  pan_ = std::clamp(pan, -10000, 10000);
+  UpdateGains();
+}
+
+void TAudioBuffer::SetFrequency(int hz) {
+  std::lock_guard guard(mixer_->lock_);
+  if (hz <= 0) hz = format_.rate;
+  hz = std::clamp(hz, 100, 200000);
+  frequency_ = hz;
+  step_ = static_cast<uint32_t>((static_cast<uint64_t>(hz) << 16) / kAudioRate);
+}
+
+int TAudioBuffer::GetFrequency() const {
+  std::lock_guard guard(mixer_->lock_);
+  return frequency_;
+}
+
+void TAudioBuffer::UpdateGains() {
+  const int32_t g = DecibelGain(volume_);
+  gainL_ = g;
+  gainR_ = g;
+  if (pan_ > 0) gainL_ = static_cast<int32_t>((static_cast<int64_t>(g) * DecibelGain(-pan_)) >> 16);
+  if (pan_ < 0) gainR_ = static_cast<int32_t>((static_cast<int64_t>(g) * DecibelGain(pan_)) >> 16);
+}
+
+std::shared_ptr<TAudioBuffer> TAudioBuffer::Duplicate() {
+  std::shared_ptr<TAudioBuffer> copy(new TAudioBuffer(mixer_, format_, data_));
+  std::lock_guard guard(mixer_->lock_);
+  copy->volume_ = volume_;
+  copy->pan_ = pan_;
+  copy->frequency_ = frequency_;
+  copy->step_ = step_;
+  copy->UpdateGains();
+  return copy;
+}
+
+std::shared_ptr<TAudioBuffer> TAudioMixer::CreateBuffer(const TAudioFormat& format, size_t bytes) {
+  if (format.bits != 16 || (format.channels != 1 && format.channels != 2)) return nullptr;
+  if (format.rate < 100 || format.rate > 200000) return nullptr;
+  const size_t align = static_cast<size_t>(format.BlockAlign());
+  if (bytes < align || bytes > (size_t{1} << 31)) return nullptr;
+  bytes -= bytes % align;
+  auto data = std::make_shared<std::vector<uint8_t>>(bytes, 0);
+  return std::shared_ptr<TAudioBuffer>(new TAudioBuffer(shared_from_this(), format, std::move(data)));
+}
+
+void TAudioMixer::Attach(TAudioBuffer* buffer) {
+  std::lock_guard guard(lock_);
+  buffers_.push_back(buffer);
+}
+
+void TAudioMixer::Detach(TAudioBuffer* buffer) {
+  std::lock_guard guard(lock_);
+  std::erase(buffers_, buffer);
+}
+
+void TAudioMixer::SetLatencyFrames(size_t frames) {
+  std::lock_guard guard(lock_);
+  latencyFrames_ = frames;
+}
+
+size_t TAudioMixer::LatencyFrames() const {
+  std::lock_guard guard(lock_);
+  return latencyFrames_;
+}
+
+void TAudioMixer::SetMuted(bool muted) {
+  std::lock_guard guard(lock_);
+  muted_ = muted;
+}
+
+bool TAudioMixer::Muted() const {
+  std::lock_guard guard(lock_);
+  return muted_;
+}
+
+size_t TAudioMixer::PlayingCount() const {
+  std::lock_guard guard(lock_);
+  size_t n = 0;
+  for (auto* b : buffers_) n += b->playing_ ? 1 : 0;
+  return n;
+}
+
+void TAudioMixer::Mix(int16_t* out, size_t frames) {
+  std::lock_guard guard(lock_);
+  sum_.assign(frames * 2, 0);
+  for (TAudioBuffer* b : buffers_) {
+    if (!b->playing_) continue;
+    const uint8_t* data = b->data_->data();
+    const size_t channels = static_cast<size_t>(b->format_.channels);
+    const size_t count = b->data_->size() / (channels * 2);
+    if (count == 0) {
+      b->playing_ = false;
+      continue;
+    }
+    const int64_t gl = b->gainL_, gr = b->gainR_;
+    for (size_t i = 0; i < frames; ++i) {
+      const uint8_t* p = data + b->frame_ * channels * 2;
+      const int32_t l = static_cast<int16_t>(p[0] | (p[1] << 8));
+      const int32_t r = channels == 2 ? static_cast<int16_t>(p[2] | (p[3] << 8)) : l;
+      sum_[2 * i] += static_cast<int32_t>((l * gl) >> 16);
+      sum_[2 * i + 1] += static_cast<int32_t>((r * gr) >> 16);
+      b->frac_ += b->step_;
+      b->frame_ += b->frac_ >> 16;
+      b->frac_ &= 0xFFFF;
+      if (b->frame_ >= count) {
+        if (b->looping_) {
+          b->frame_ %= count;
+        } else {
+          b->frame_ = 0;
+          b->frac_ = 0;
+          b->playing_ = false;
+          break;
+        }
+      }
+    }
+  }
+  if (muted_) {
+    std::memset(out, 0, frames * 4);
+    return;
+  }
+  for (size_t i = 0; i < frames * 2; ++i) out[i] = Clamp16(sum_[i]);
+}
+
+TAudioDevice::TAudioDevice(std::string name)
+    : mixer_(std::make_shared<TAudioMixer>()), name_(std::move(name)) {}
+
+TAudioDevice::~TAudioDevice() = default;
+
+TSteppedAudioDevice::TSteppedAudioDevice() : TAudioDevice("stepped") {}
+
+std::vector<int16_t> TSteppedAudioDevice::Advance(size_t frames) {
+  std::vector<int16_t> out(frames * 2);
+  mixer_->Mix(out.data(), frames);
+  return out;
+}
+
+std::unique_ptr<TAudioDevice> CreateAudioDevice(const std::string& backend) {
+  if (backend == "null") return CreateNullAudioDevice();
+  return CreateSDLAudioDevice();
+}
+
+}  // namespace vnrun

@@ -1,0 +1,154 @@
+// The audio device: software sound buffers with play cursors, volume, pan and
+// frequency, mixed into one 44100 Hz 16-bit stereo output. A backend pulls the
+// mixed output: SDL's audio callback, a clock thread that throws the samples
+// away (no device), or a test that steps it by hand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vnrun {
+
+constexpr int kAudioRate = 44100;
+
+struct TAudioFormat {
+  int rate = kAudioRate;
+  int bits = 16;     // only 16 is mixed; other widths are refused
+  int channels = 2;  // 1 or 2
+  int BlockAlign() const { return channels * bits / 8; }
+};
+
+// Status bits as the sound component reads them.
+constexpr uint32_t kAudioStatusPlaying = 1;
+constexpr uint32_t kAudioStatusLooping = 4;
+
+class TAudioMixer;
+
+// One playable buffer. Duplicates share the sample bytes but play with their
+// own cursor, volume, pan and frequency. Every call is thread-safe.
+class TAudioBuffer {
+ public:
+  ~TAudioBuffer();
+  TAudioBuffer(const TAudioBuffer&) = delete;
+  TAudioBuffer& operator=(const TAudioBuffer&) = delete;
+
+  const TAudioFormat& Format() const { return format_; }
+  size_t Size() const { return data_->size(); }
+
+  // Copies size bytes in at offset, wrapping at the end of the buffer.
+  // False when offset or size lie outside the buffer.
+  bool Write(size_t offset, const void* data, size_t size);
+  // Copies out (for tests and tools); wraps like Write.
+  bool ReadBack(size_t offset, void* data, size_t size) const;
+
+  void Play(bool loop);
+  void Stop();
+  void SetPosition(size_t bytes);
+  // The write cursor runs ahead of the play cursor by the backend's latency:
+  // the bytes from play to write are already on their way out.
+  void GetPosition(size_t* play, size_t* write) const;
+  uint32_t GetStatus() const;
+  // Hundredths of a decibel, -10000..0.
+  void SetVolume(int volume);
+  int GetVolume() const;
+  // -10000 (left only) .. 10000 (right only).
+  void SetPan(int pan);
+  // Samples per second the buffer plays at; 0 restores the format's rate.
+  void SetFrequency(int hz);
+  int GetFrequency() const;
+
+  std::shared_ptr<TAudioBuffer> Duplicate();
+
+ private:
+  friend class TAudioMixer;
+  TAudioBuffer(std::shared_ptr<TAudioMixer> mixer, TAudioFormat format,
+               std::shared_ptr<std::vector<uint8_t>> data);
+  void UpdateGains();
+
+  std::shared_ptr<TAudioMixer> mixer_;
+  TAudioFormat format_;
+  std::shared_ptr<std::vector<uint8_t>> data_;
+  // Guarded by the mixer's lock.
+  size_t frame_ = 0;        // play cursor in frames
+  uint32_t frac_ = 0;       // 16.16 fraction of the next frame
+  uint32_t step_ = 0x10000; // 16.16 frames per output frame
+  bool playing_ = false;
+  bool looping_ = false;
+  int volume_ = 0;
+  int pan_ = 0;
+  int frequency_ = 0;
+  int32_t gainL_ = 0x10000;  // 16.16
+  int32_t gainR_ = 0x10000;
+};
+
+// The shared state of the device: every live buffer and the lock they use.
+class TAudioMixer : public std::enable_shared_from_this<TAudioMixer> {
+ public:
+  std::shared_ptr<TAudioBuffer> CreateBuffer(const TAudioFormat& format, size_t bytes);
+  // Mixes frames stereo frames into out and advances every playing buffer.
+  void Mix(int16_t* out, size_t frames);
+  void SetLatencyFrames(size_t frames);
+  size_t LatencyFrames() const;
+  // A muted device still advances its cursors but outputs silence.
+  void SetMuted(bool muted);
+  bool Muted() const;
+  size_t PlayingCount() const;
+
+ private:
+  friend class TAudioBuffer;
+  void Attach(TAudioBuffer* buffer);
+  void Detach(TAudioBuffer* buffer);
+
+  mutable std::mutex lock_;
+  std::vector<TAudioBuffer*> buffers_;  // every live buffer
+  std::vector<int32_t> sum_;
+  size_t latencyFrames_ = 0;
+  bool muted_ = false;
+};
+
+// A device: the mixer plus the backend that consumes its output.
+class TAudioDevice {
+ public:
+  explicit TAudioDevice(std::string name);
+  virtual ~TAudioDevice();
+  TAudioDevice(const TAudioDevice&) = delete;
+  TAudioDevice& operator=(const TAudioDevice&) = delete;
+
+  const std::string& Name() const { return name_; }
+  TAudioMixer& Mixer() { return *mixer_; }
+  std::shared_ptr<TAudioBuffer> CreateBuffer(const TAudioFormat& format, size_t bytes) {
+    return mixer_->CreateBuffer(format, bytes);
+  }
+
+ protected:
+  std::shared_ptr<TAudioMixer> mixer_;
+
+ private:
+  std::string name_;
+};
+
+// Consumes samples in real time on its own thread and discards them, so cursors
+// advance and waits on them end.
+std::unique_ptr<TAudioDevice> CreateNullAudioDevice();
+// SDL's default output device; when SDL has no audio device, a null device
+// (with one line in the error log). A device lost later goes on muted on the
+// same clock.
+std::unique_ptr<TAudioDevice> CreateSDLAudioDevice();
+// "sdl", "null"; anything else is sdl.
+std::unique_ptr<TAudioDevice> CreateAudioDevice(const std::string& backend);
+
+// A device that moves only when told: for tests.
+class TSteppedAudioDevice : public TAudioDevice {
+ public:
+  TSteppedAudioDevice();
+  // Mixes frames stereo frames and returns them (left, right interleaved).
+  std::vector<int16_t> Advance(size_t frames);
+  // How far the write cursor runs ahead of the play cursor.
+  void SetLatencyFrames(size_t frames) { mixer_->SetLatencyFrames(frames); }
+};
+
+}  // namespace vnrun

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/audio_device.h"
+
+using namespace vnrun;
+
+namespace {
+
+std::shared_ptr<TAudioBuffer> Filled(TAudioDevice& dev, const std::vector<int16_t>& pcm, int channels = 2,
+                                     int rate = 44100) {
+  auto b = dev.CreateBuffer(TAudioFormat{rate, 16, channels}, pcm.size() * 2);
+  b->Write(0, pcm.data(), pcm.size() * 2);
+  return b;
+}
+
+TEST(AudioMixer, SumsClampsAndScalesPlayingBuffers) {
+  TSteppedAudioDevice dev;
+  auto a = Filled(dev, {1000, -1000, 30000, -30000, 7, 9});
+  auto b = Filled(dev, {500, 500, 10000, -10000, 1, 1});
+  a->Play(true);
+  b->Play(true);
+  auto out = dev.Advance(3);
+  EXPECT_EQ(out, (std::vector<int16_t>{1500, -500, 32767, -32768, 8, 10}));
+
+  // -6.02 dB halves; a pan fully right silences the left side.
+  b->Stop();
+  a->SetVolume(-602);
+  out = dev.Advance(1);
+  EXPECT_NEAR(out[0], 500, 1);
+  a->SetVolume(0);
+  a->SetPan(10000);
+  out = dev.Advance(1);  // frame 1 of the loop
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], -30000);
+}
+
+TEST(AudioMixer, LoopWrapsAndOnceStops) {
+  TSteppedAudioDevice dev;
+  auto loop = Filled(dev, {1, 1, 2, 2});
+  loop->Play(true);
+  EXPECT_EQ(dev.Advance(3), (std::vector<int16_t>{1, 1, 2, 2, 1, 1}));
+  loop->Stop();
+  auto once = Filled(dev, {5, 5, 6, 6});
+  once->Play(false);
+  EXPECT_EQ(dev.Advance(3), (std::vector<int16_t>{5, 5, 6, 6, 0, 0}));
+  EXPECT_EQ(once->GetStatus(), 0u);
+}
+
+TEST(AudioMixer, HalfRateMonoBufferPlaysEachFrameTwiceOnBothSides) {
+  TSteppedAudioDevice dev;
+  auto b = Filled(dev, {10, 20}, 1, 22050);
+  b->Play(true);
+  EXPECT_EQ(dev.Advance(4), (std::vector<int16_t>{10, 10, 10, 10, 20, 20, 20, 20}));
+}
+
+TEST(AudioMixer, CursorsAdvanceWithTheDeviceAndTheWriteCursorLeads) {
+  TSteppedAudioDevice dev;
+  dev.SetLatencyFrames(10);
+  auto b = dev.CreateBuffer(TAudioFormat{}, 400);  // 100 frames
+  size_t play = 1, write = 1;
+  b->GetPosition(&play, &write);
+  EXPECT_EQ(play, 0u);
+  EXPECT_EQ(write, 0u);  // stopped: no lead
+  b->Play(true);
+  dev.Advance(95);
+  b->GetPosition(&play, &write);
+  EXPECT_EQ(play, 380u);
+  EXPECT_EQ(write, 20u);  // (95 + 10) % 100 frames
+  EXPECT_EQ(b->GetStatus(), kAudioStatusPlaying | kAudioStatusLooping);
+}
+
+TEST(AudioMixer, DuplicateSharesSamplesButNotCursor) {
+  TSteppedAudioDevice dev;
+  auto a = Filled(dev, {1, 1, 2, 2, 3, 3});
+  auto d = a->Duplicate();
+  d->SetPosition(8);
+  d->Play(false);
+  EXPECT_EQ(dev.Advance(1), (std::vector<int16_t>{3, 3}));
+  size_t play = 0;
+  a->GetPosition(&play, nullptr);
+  EXPECT_EQ(play, 0u);
+}
+
+TEST(AudioMixer, MutedDeviceStillAdvances) {
+  TSteppedAudioDevice dev;
+  auto b = Filled(dev, {9, 9, 9, 9});
+  b->Play(false);
+  dev.Mixer().SetMuted(true);
+  EXPECT_EQ(dev.Advance(1), (std::vector<int16_t>{0, 0}));
+  size_t play = 0;
+  b->GetPosition(&play, nullptr);
+  EXPECT_EQ(play, 4u);
+}
+
+TEST(AudioDevice, NullDeviceKeepsTime) {
+  auto dev = CreateNullAudioDevice();
+  auto b = dev->CreateBuffer(TAudioFormat{}, 44100 * 4);
+  b->Play(true);
+  const auto start = std::chrono::steady_clock::now();
+  size_t play = 0;
+  while (play < 4410 * 4 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    b->GetPosition(&play, nullptr);
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(play, 4410u * 4);  // 100 ms of sound went by ...
+  EXPECT_GE(ms, 90);           // ... and not faster than the clock
+}
+
+TEST(AudioDevice, SdlWithoutAnAudioDeviceFallsBackToNull) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  auto dev = CreateSDLAudioDevice();
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_NE(dev, nullptr);
+  EXPECT_EQ(dev->Name(), "null");
+}
+
+}  // namespace
