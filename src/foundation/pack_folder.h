@@ -18,12 +18,8 @@ struct TPackFolderOptions {
 // from the UTF-8 of the file system to Shift-JIS. Without writeHash a stale
 // ".hash" beside the output is deleted. Returns false with a message in
 // error (UTF-8) on failure; names receives the entry names when given.
-bool PackFolder(const std::string& sourceFolder, const std::string& packFileName,
-                const TPackFolderOptions& options, std::string* error,
-                std::vector<std::string>* names = nullptr);
-
-// UTF-8 to Shift-JIS (code page 932); false when a character has no
-// Shift-JIS form or the text is not UTF-8.
-bool Utf8ToShiftJis(const std::string& utf8, std::string* sjis);
+bool BuildPackFromFolder(const std::string& sourceFolder, const std::string& packFileName,
+                         const TPackFolderOptions& options, std::string* error,
+                         std::vector<std::string>* names = nullptr);
 
 }  // namespace vnrun

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/stream.h"
@@ -59,7 +60,7 @@ class TFilePackWriter {
   uint32_t seed_ = 0;
   uint8_t keyTable_[256] = {};
   std::vector<std::string> names_;
-  std::vector<std::string> normalisedNames_;
+  std::unordered_set<std::string> normalisedNames_;
   std::vector<TRecord> records_;
   bool finished_ = false;
 };

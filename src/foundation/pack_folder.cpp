@@ -1,0 +1,81 @@
+#include "foundation/pack_folder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "foundation/pack_writer.h"
+#include "foundation/sjis_utf8.h"
+#include "foundation/stream.h"
+
+namespace vnrun {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool SamePath(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+}  // namespace
+
+bool BuildPackFromFolder(const std::string& sourceFolder, const std::string& packFileName,
+                         const TPackFolderOptions& options, std::string* error, std::vector<std::string>* names) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  std::error_code ec;
+  if (!fs::is_directory(sourceFolder, ec)) return fail("not a folder: " + sourceFolder);
+  const std::string hashFileName = ReplaceFileExtension(packFileName, ".hash");
+
+  // Relative UTF-8 paths in a stable order, leaving out the output itself
+  // when it is written into the folder being packed.
+  std::vector<std::pair<std::string, fs::path>> files;
+  fs::recursive_directory_iterator it(sourceFolder, ec), endIt;
+  if (ec) return fail("cannot list " + sourceFolder + ": " + ec.message());
+  for (; it != endIt; it.increment(ec)) {
+    if (ec) return fail("cannot list " + sourceFolder + ": " + ec.message());
+    if (!it->is_regular_file(ec)) continue;
+    const fs::path& p = it->path();
+    if (SamePath(p, packFileName) || SamePath(p, hashFileName)) continue;
+    files.emplace_back(p.lexically_relative(sourceFolder).generic_string(), p);
+  }
+  std::sort(files.begin(), files.end());
+
+  try {
+    TFilePackWriter writer(packFileName, options.version);
+    TPackEntryOptions entryOptions;
+    entryOptions.compress = options.compress;
+    entryOptions.scramble = options.scramble;
+    for (const auto& [relative, path] : files) {
+      auto converted = TryUTF8ToSJIS(relative);
+      if (!converted) return fail("file name has no Shift-JIS form: " + relative);
+      std::string name = std::move(*converted);
+      std::replace(name.begin(), name.end(), '/', '\\');
+      auto bytes = ReadWholeFile(path.string());
+      if (!bytes) return fail("cannot read " + path.string());
+      if (bytes->Size() > 0xFFFFFFFFll) return fail("file too large for a pack entry: " + relative);
+      if (writer.Add(name, bytes->Memory(), static_cast<size_t>(bytes->Size()), entryOptions) < 0) {
+        if (writer.Count() >= 65535) return fail("too many files for one pack (65535 at most)");
+        return fail("two files have the same name apart from letter case: " + relative);
+      }
+    }
+    writer.Finish();
+    if (options.writeHash) {
+      WritePackHashFile(hashFileName, writer);
+    } else {
+      fs::remove(hashFileName, ec);  // a stale index would hide entries
+    }
+    if (names) *names = writer.Names();
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  return true;
+}
+
+}  // namespace vnrun

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/file_pack.h"
+#include "foundation/pack_folder.h"
+#include "support/pack_builder.h"
+
+using namespace vnrun;
+using vnrun::test::TTempFolder;
+
+namespace {
+
+std::string Text(const std::unique_ptr<TMemoryStream>& m) {
+  if (!m) return "<none>";
+  return std::string(reinterpret_cast<const char*>(m->Memory()), static_cast<size_t>(m->Size()));
+}
+
+// Runs the built vnrun-pack; returns its exit status.
+int RunTool(const std::string& args) {
+  const char* dir = std::getenv("VNRUN_TOOLS_DIR");
+  if (!dir) return -1;
+  const std::string command = std::string(dir) + "/vnrun-pack " + args + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// "画像" and "背景.png" in Shift-JIS.
+const std::string kSjisFolder = "\x89\xe6\x91\x9c";
+const std::string kSjisFile = "\x94\x77\x8c\x69.png";
+
+}  // namespace
+
+TEST(VnrunPack, PacksAFolderWithShiftJisBackslashNamesInEveryVersion) {
+  TTempFolder src;
+  src.WriteFile("Img/BG.png", "background");
+  src.WriteFile("\xe7\x94\xbb\xe5\x83\x8f/\xe8\x83\x8c\xe6\x99\xaf.png", "haikei");  // 画像/背景.png
+  src.WriteFile("StartUp.s", "@@top\r\n");
+  TTempFolder out;
+  for (int version : {1, 2, 3}) {
+    SCOPED_TRACE(version);
+    const std::string pack = out / ("data" + std::to_string(version) + ".pack");
+    ASSERT_EQ(RunTool("--version " + std::to_string(version) + " " + Quote(src.Path()) + " " + Quote(pack)), 0);
+    THashFilePack p(pack, false);
+    ASSERT_FALSE(p.Invalid()) << p.ErrorText();
+    EXPECT_NE(p.HashIndex(), nullptr);
+    EXPECT_EQ(p.Pack()->Version(), version * 10);
+    EXPECT_EQ(Text(p.Open("img\\bg.PNG")), "background");
+    EXPECT_EQ(Text(p.Open(kSjisFolder + "\\" + kSjisFile)), "haikei");
+    EXPECT_EQ(Text(p.Open("startup.s")), "@@top\r\n");
+  }
+}
+
+TEST(VnrunPack, NoHashRemovesAStaleIndexAndBadArgumentsAreRefused) {
+  TTempFolder src;
+  src.WriteFile("a.txt", "A");
+  src.WriteFile("b.txt", "B");
+  TTempFolder out;
+  const std::string pack = out / "data0.pack";
+  out.WriteFile("data0.hash", "stale");
+  ASSERT_EQ(RunTool("--no-hash " + Quote(src.Path()) + " " + Quote(pack)), 0);
+  EXPECT_FALSE(std::filesystem::exists(out / "data0.hash"));
+  THashFilePack p(pack, false);
+  EXPECT_FALSE(p.Invalid());
+  EXPECT_EQ(Text(p.Open("B.TXT")), "B");
+
+  EXPECT_EQ(RunTool("--version 4 " + Quote(src.Path()) + " " + Quote(pack)), 2);
+  EXPECT_EQ(RunTool(Quote(src.Path())), 2);
+  EXPECT_EQ(RunTool("--frobnicate " + Quote(src.Path()) + " " + Quote(pack)), 2);
+  EXPECT_EQ(RunTool(Quote(out / "missing") + " " + Quote(pack)), 1);
+}
+
+TEST(VnrunPack, FolderPackingRefusesNamesThatDifferOnlyInCaseAndSkipsItsOwnOutput) {
+  TTempFolder src;
+  src.WriteFile("x.png", "1");
+  std::string error;
+  std::vector<std::string> names;
+  // The output lies in the folder being packed: it must not pack itself.
+  ASSERT_TRUE(BuildPackFromFolder(src.Path(), src / "data0.pack", {}, &error, &names)) << error;
+  ASSERT_TRUE(BuildPackFromFolder(src.Path(), src / "data0.pack", {}, &error, &names)) << error;
+  EXPECT_EQ(names, std::vector<std::string>{"x.png"});
+
+  src.WriteFile("X.PNG", "2");
+  EXPECT_FALSE(BuildPackFromFolder(src.Path(), src / "data0.pack", {}, &error));
+  EXPECT_NE(error.find("x.png"), std::string::npos) << error;  // the second of the pair in sorted order
+}
