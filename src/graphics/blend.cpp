@@ -1,0 +1,103 @@
+// The 1:1 draws and the rectangle fills of TARGB8888.
+#include <algorithm>
+#include <cstdint>
+
+#include "graphics/argb8888.h"
+#include "graphics/blend.h"
+
+namespace vnrun {
+
+namespace {
+
+// Rows [from, to) of a rectangle starting at destination row top, cut to the
+// clip window [clipTop, clipBottom).
+void ClipRows(int top, int height, int clipTop, int clipBottom, int& from, int& to) {
+  from = static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(clipTop) - top));
+  to = static_cast<int>(std::min<int64_t>(height, static_cast<int64_t>(clipBottom) - top));
+}
+
+}  // namespace
+
+void TARGB8888::Draw(TARGB8888* dst, uint32_t addColour, float dx, float dy, float srcL, float srcT, float srcR,
+                     float srcB, uint32_t mulColour, int opacity, TBlendMode mode, int clipTop,
+                     int clipBottom) const {
+  if (!HasPixels() || !dst || !dst->HasPixels() || opacity < 1) return;
+  int x = ARGBRoundHalfAway(dx), y = ARGBRoundHalfAway(dy);
+  int sl = ARGBRoundHalfAway(srcL), st = ARGBRoundHalfAway(srcT);
+  int sr = ARGBRoundHalfAway(srcR), sb = ARGBRoundHalfAway(srcB);
+  if (ClipBlit(dst, x, y, sl, st, sr, sb)) return;
+  const int w = sr - sl, h = sb - st;
+  if (w < 1 || h < 1) return;
+  int from = 0, to = 0;
+  ClipRows(y, h, clipTop, clipBottom, from, to);
+  if (from >= to) return;
+
+  const uint32_t addWord = ARGBAddWord(addColour);
+  const uint32_t mulWord = ARGBMultiplyWord(mulColour, opacity);
+  if (mode == 2 && !IsTransparent() && opacity == 255) mode = 1;
+
+  const TBlendKernels& k = BlendKernels();
+  const bool verbatim = addWord == 0 && mulWord == 0xFFFFFFFFu && mode == 1;
+  TBlendRowFn row = k.BlendRow[static_cast<int>(SelectColourKernel(addWord, mulWord))][SelectBlendKernel(mode)];
+
+  // Drawing an image onto itself reads from a copy of the rows it needs.
+  std::vector<uint32_t> scratch;
+  const bool self = dst->Bitmap() == Bitmap();
+  if (self) scratch.resize(static_cast<size_t>(w));
+
+  const TARGBRowPlan plan = ARGBPlanRows(y + from, to - from);
+  for (int i = 0, r = from + plan.First; i < plan.Count; ++i, r += plan.Step) {
+    const uint32_t* s = ScanLine(st + r) + sl;
+    uint32_t* d = dst->ScanLine(y + r) + x;
+    if (self) {
+      std::copy(s, s + w, scratch.begin());
+      s = scratch.data();
+    }
+    if (verbatim)
+      k.CopyRow(d, s, w);
+    else
+      row(d, s, w, mulWord, addWord);
+  }
+}
+
+void TARGB8888::DrawSimple(TARGB8888* dst, int dx, int dy, int srcL, int srcT, int srcR, int srcB) const {
+  Draw(dst, 0, static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(srcL), static_cast<float>(srcT),
+       static_cast<float>(srcR), static_cast<float>(srcB), 0xFFFFFF, 255, 1, 0, kARGBAllRows);
+}
+
+void TARGB8888::FillRectMode(uint32_t colour, TBlendMode mode, float x1, float y1, float x2, float y2, int clipTop,
+                             int clipBottom) {
+  if (!HasPixels()) return;
+  if (mode != 1 && (colour >> 24) == 0) return;
+  int l = ARGBRoundHalfAway(x1), t = ARGBRoundHalfAway(y1), r = ARGBRoundHalfAway(x2), b = ARGBRoundHalfAway(y2);
+  if (NormaliseRect(l, t, r, b)) return;
+  const int w = r - l, h = b - t;
+  if (w < 1 || h < 1) return;
+  int from = 0, to = 0;
+  ClipRows(t, h, clipTop, clipBottom, from, to);
+  if (from >= to) return;
+  if (mode == 2 && (colour >> 24) == 255) mode = 1;
+  const int kernel = SelectBlendKernel(mode);
+  const TBlendKernels& k = BlendKernels();
+  const TARGBRowPlan plan = ARGBPlanRows(t + from, to - from);
+  for (int i = 0, y = from + plan.First; i < plan.Count; ++i, y += plan.Step) {
+    uint32_t* d = ScanLine(t + y) + l;
+    if (kernel == kKernelCopy)
+      k.SetRow(d, w, colour);
+    else
+      k.FillRow[kernel](d, d, w, colour);
+  }
+}
+
+void TARGB8888::FillRect(int x1, int y1, int x2, int y2, uint32_t colour) {
+  FillRectMode(colour, 1, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+               static_cast<float>(y2), 0, kARGBAllRows);
+}
+
+void TARGB8888::FillRectColoured(uint32_t addColour, uint32_t colour, float x1, float y1, float x2, float y2,
+                                 int opacity, TBlendMode mode, int clipTop, int clipBottom) {
+  const uint32_t c = (ARGBAddSat(colour, addColour) & 0xFFFFFFu) | (static_cast<uint32_t>(opacity & 255) << 24);
+  FillRectMode(c, mode, x1, y1, x2, y2, clipTop, clipBottom);
+}
+
+}  // namespace vnrun
