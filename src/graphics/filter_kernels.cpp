@@ -1,7 +1,8 @@
 #include "graphics/filter_kernels.h"
 
+#include "graphics/cpu_dispatch.h"
+
 #include <algorithm>
-#include <atomic>
 
 namespace vnrun {
 namespace {
@@ -89,27 +90,12 @@ void BlockSumsScalar(uint64_t* sums, const uint32_t* top, ptrdiff_t rowStep, int
 const TFilterKernels kScalar = {"scalar",        StretchRowScalar, ColumnAddScalar, ColumnUpdateScalar,
                                 BoxRowScalar,    LutRowScalar,     ChromaRowScalar, BlockSumsScalar};
 
-const TFilterKernels& Best() {
-  static const TFilterKernels& best = [&]() -> const TFilterKernels& {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return FilterKernelsAvx2();
-    if (__builtin_cpu_supports("sse2")) return FilterKernelsSse2();
-    return kScalar;
-  }();
-  return best;
-}
-
-std::atomic<const TFilterKernels*> gOverride{nullptr};
-
 }  // namespace
 
 const TFilterKernels& FilterKernelsScalar() { return kScalar; }
 
 const TFilterKernels& FilterKernels() {
-  const TFilterKernels* k = gOverride.load(std::memory_order_relaxed);
-  return k ? *k : Best();
+  return PickKernels(FilterKernelsScalar(), FilterKernelsSse2(), FilterKernelsAvx2());
 }
-
-void SetFilterKernels(const TFilterKernels* kernels) { gOverride.store(kernels); }
 
 }  // namespace vnrun

@@ -1,6 +1,6 @@
 // Per-row kernels of the image filters. Each has a plain scalar version (the
 // reference) and SSE2 and AVX2 versions that give the same bits; the table in
-// use is chosen once from what the processor has.
+// use follows the active level of graphics/cpu_dispatch.h.
 #pragma once
 
 #include <cstddef>
@@ -40,8 +40,7 @@ struct TFilterKernels {
 const TFilterKernels& FilterKernelsScalar();
 const TFilterKernels& FilterKernelsSse2();
 const TFilterKernels& FilterKernelsAvx2();  // only when the processor has AVX2
+// The table of the active level (graphics/cpu_dispatch.h).
 const TFilterKernels& FilterKernels();
-// Overrides the choice (tests and benchmarks); nullptr returns to the best.
-void SetFilterKernels(const TFilterKernels* kernels);
 
 }  // namespace vnrun

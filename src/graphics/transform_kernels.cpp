@@ -1,7 +1,8 @@
 #include "graphics/transform_kernels.h"
 
+#include "graphics/cpu_dispatch.h"
+
 #include <algorithm>
-#include <atomic>
 
 namespace vnrun {
 namespace {
@@ -55,27 +56,12 @@ void MaskedRowScalar(uint32_t* p, const uint32_t* q, int n, int factor) {
 const TTransformKernels kScalar = {"scalar", GatherRowScalar, CrossfadeRowScalar, RuleRowScalar,
                                    MaskedRowScalar};
 
-const TTransformKernels& Best() {
-  static const TTransformKernels& best = [&]() -> const TTransformKernels& {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return TransformKernelsAvx2();
-    if (__builtin_cpu_supports("sse2")) return TransformKernelsSse2();
-    return kScalar;
-  }();
-  return best;
-}
-
-std::atomic<const TTransformKernels*> gOverride{nullptr};
-
 }  // namespace
 
 const TTransformKernels& TransformKernelsScalar() { return kScalar; }
 
 const TTransformKernels& TransformKernels() {
-  const TTransformKernels* k = gOverride.load(std::memory_order_relaxed);
-  return k ? *k : Best();
+  return PickKernels(TransformKernelsScalar(), TransformKernelsSse2(), TransformKernelsAvx2());
 }
-
-void SetTransformKernels(const TTransformKernels* kernels) { gOverride.store(kernels); }
 
 }  // namespace vnrun

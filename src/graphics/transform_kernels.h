@@ -1,7 +1,7 @@
 // Per-row kernels of the transformed draws: nearest-neighbour sampling into a
 // row buffer and the per-pixel combination of two sampled images. Each has a
 // plain scalar version (the reference) and SSE2 and AVX2 versions that give
-// the same bits; the table in use is chosen once from what the processor has.
+// the same bits; the table in use follows the active level of graphics/cpu_dispatch.h.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +28,7 @@ struct TTransformKernels {
 const TTransformKernels& TransformKernelsScalar();
 const TTransformKernels& TransformKernelsSse2();
 const TTransformKernels& TransformKernelsAvx2();  // only when the processor has AVX2
-// The best table this processor runs, chosen on first use.
+// The table of the active level (graphics/cpu_dispatch.h).
 const TTransformKernels& TransformKernels();
-// Overrides the choice (tests and benchmarks); nullptr returns to the best.
-void SetTransformKernels(const TTransformKernels* kernels);
 
 }  // namespace vnrun
