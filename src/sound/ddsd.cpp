@@ -1,0 +1,272 @@
+#include "sound/ddsd.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace vnrun {
+
+bool GDuplicateSoundBuffers = true;
+
+namespace {
+
+// Shift-JIS messages of the reports.
+const char kMsgCreateBuffer[] =  // サウンドバッファの作成に失敗しました
+    "\x83T\x83\x45\x83\x93\x83h\x83o\x83\x62\x83t\x83@\x82\xCC\x8D\xEC\x90\xAC\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC"
+    "\x82\xB5\x82\xBD";
+const char kMsgLock[] =  // DirectSoundBufferのロックに失敗しました
+    "DirectSoundBuffer\x82\xCC\x83\x8D\x83\x62\x83N\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+const char kMsgDuplicate[] =  // setWaveData サウンドバッファの複製に失敗しました
+    "setWaveData \x83T\x83\x45\x83\x93\x83h\x83o\x83\x62\x83t\x83@\x82\xCC\x95\xA1\x90\xBB\x82\xC9\x8E\xB8\x94s\x82"
+    "\xB5\x82\xDC\x82\xB5\x82\xBD";
+const char kMsgBadChannel[] =  // チャンネル番号%dは無効です、%d～%dの範囲で指定してください
+    "\x83`\x83\x83\x83\x93\x83l\x83\x8B\x94\xD4\x8D\x86%d\x82\xCD\x96\xB3\x8C\xF8\x82\xC5\x82\xB7\x81\x41%d\x81`%d"
+    "\x82\xCC\x94\xCD\x88\xCD\x82\xC5\x8Ew\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
+const char kMsgPrimaryFormat[] =  // プライマリ・バッファのフォーマットの設定に失敗しました
+    "\x83v\x83\x89\x83\x43\x83}\x83\x8A\x81\x45\x83o\x83\x62\x83t\x83@\x82\xCC\x83t\x83H\x81[\x83}\x83\x62\x83g\x82\xCC"
+    "\x90\xDD\x92\xE8\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+
+struct TDebugState {
+  std::mutex lock;
+  int option = 1;
+  int number = 0;
+  bool firstWrite = true;
+  std::string folder;
+  std::vector<TDDSD7*> components;
+};
+
+TDebugState& Debug() {
+  static TDebugState state;
+  return state;
+}
+
+}  // namespace
+
+void SetDDSDDebugFolder(const std::string& folder) {
+  std::lock_guard guard(Debug().lock);
+  Debug().folder = folder;
+}
+
+void DDSDDebugLog(const std::string& text) {
+  TDebugState& d = Debug();
+  int option;
+  std::vector<TDDSD7*> mute;
+  {
+    std::lock_guard guard(d.lock);
+    option = d.option;
+    // A halting report is always written down: the game goes on without sound.
+    if (option & (kDDSDDebugLog | kDDSDDebugHalt)) {
+      ++d.number;
+      std::string path = d.folder.empty() ? "ddsd.debug" : d.folder + "/ddsd.debug";
+      if (FILE* f = std::fopen(path.c_str(), d.firstWrite ? "wb" : "ab")) {
+        std::fprintf(f, "debug#%.5d ... %s\r\n", d.number, text.c_str());
+        std::fclose(f);
+      }
+      d.firstWrite = false;
+    }
+    if (option & kDDSDDebugHalt) mute = d.components;
+  }
+  for (TDDSD7* c : mute) c->Mute();
+  if (option & kDDSDDebugRaise) throw EDDSD(text);
+}
+
+bool DDSDCheck(bool ok, const std::string& message, uint32_t code) {
+  if (ok) return true;
+  char suffix[40];
+  std::snprintf(suffix, sizeof suffix, "(Error Code(%x))", code);
+  DDSDDebugLog(message + suffix);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+
+TDDSDWaveData::TDDSDWaveData(TDDSD7& owner, int rate, int bits, bool stereo, size_t size, bool streamed)
+    : owner_(owner), streamed_(streamed) {
+  format_.rate = rate;
+  format_.bits = bits;
+  format_.channels = stereo ? 2 : 1;
+  if (!owner.Initialized()) return;
+  if (streamed) {
+    // Halves must hold whole frames of a stereo 16-bit stream.
+    size -= size % 8;
+  }
+  buffer_ = owner.Device()->CreateBuffer(format_, size);
+  if (!DDSDCheck(buffer_ != nullptr, kMsgCreateBuffer)) return;
+  size_ = buffer_->Size();
+  buffer_->SetFrequency(rate);
+  if (streamed) {
+    halfSize_ = size_ / 2;
+    if (owner.NotifyThreads) notify_ = std::thread([this] { NotifyLoop(); });
+  }
+}
+
+TDDSDWaveData::~TDDSDWaveData() {
+  terminated_ = true;
+  if (notify_.joinable()) notify_.join();
+  for (TDDSDChannel* c : std::vector<TDDSDChannel*>(boundTo_)) c->Unbind();
+}
+
+bool TDDSDWaveData::Write(const void* data, size_t size, size_t offset) {
+  if (!buffer_) return false;
+  return DDSDCheck(buffer_->Write(offset, data, size), kMsgLock);
+}
+
+void TDDSDWaveData::SetOnFill(TDDSDFillEvent event, void* user) {
+  std::lock_guard guard(fillLock_);
+  onFill_ = std::move(event);
+  user_ = user;
+}
+
+void TDDSDWaveData::NotifyLoop() {
+  while (!terminated_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (terminated_) break;
+    Poll();
+  }
+}
+
+void TDDSDWaveData::Poll() {
+  if (!buffer_ || !streamed_) return;
+  size_t play = 0, write = 0;
+  buffer_->GetPosition(&play, &write);
+  if (play == 0 && write == 0) return;
+  const bool playing = (buffer_->GetStatus() & kAudioStatusPlaying) != 0;
+  std::lock_guard guard(fillLock_);
+  if (halfState_ == 0 && play < halfSize_ && write < halfSize_) {
+    activeHalf_ = true;
+    if (playing && onFill_) onFill_(*this, user_, halfSize_, size_ - halfSize_);
+    halfState_ = 1;
+  } else if (halfState_ == 1 && play > halfSize_ && write > halfSize_) {
+    activeHalf_ = false;
+    if (playing && onFill_) onFill_(*this, user_, 0, halfSize_);
+    halfState_ = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+TDDSDChannel::~TDDSDChannel() { SetWaveData(nullptr); }
+
+void TDDSDChannel::Unbind() {
+  Stop();
+  if (wave_) {
+    std::erase(wave_->boundTo_, this);
+    if (wave_->channel_ == this) wave_->channel_ = nullptr;
+  }
+  buffer_.reset();
+  wave_ = nullptr;
+  streamed_ = false;
+}
+
+void TDDSDChannel::SetWaveData(TDDSDWaveData* wave) {
+  if (wave == wave_) return;
+  Unbind();
+  if (!wave || !wave->buffer_) return;
+  if (wave->streamed_) {
+    buffer_ = wave->buffer_;
+    wave->channel_ = this;
+  } else if (GDuplicateSoundBuffers) {
+    buffer_ = wave->buffer_->Duplicate();
+    if (!DDSDCheck(buffer_ != nullptr, kMsgDuplicate)) return;
+  } else {
+    buffer_ = wave->buffer_;
+  }
+  wave_ = wave;
+  wave->boundTo_.push_back(this);
+  streamed_ = wave->streamed_;
+  frequency_ = wave->format_.rate;
+}
+
+void TDDSDChannel::Stop() {
+  if (buffer_ && buffer_->GetStatus() != 0) buffer_->Stop();
+}
+
+void TDDSDChannel::PlayLoop() { PlayLoopAt(0); }
+
+void TDDSDChannel::PlayAt(size_t position) {
+  if (!buffer_) return;
+  buffer_->SetPosition(position);
+  buffer_->Play(false);
+}
+
+void TDDSDChannel::PlayLoopAt(size_t position) {
+  if (!buffer_) return;
+  buffer_->SetPosition(position);
+  buffer_->Play(true);
+}
+
+void TDDSDChannel::SetVolume(int volume) {
+  volume_ = volume;
+  if (buffer_) buffer_->SetVolume(volume);
+}
+
+void TDDSDChannel::SetPan(int pan) {
+  pan_ = pan;
+  if (buffer_) buffer_->SetPan(pan);
+}
+
+uint32_t TDDSDChannel::GetStatus() const { return buffer_ ? buffer_->GetStatus() : 0; }
+
+// ---------------------------------------------------------------------------
+
+TDDSD7::TDDSD7(TAudioDevice* device) : device_(device) {
+  std::lock_guard guard(Debug().lock);
+  Debug().components.push_back(this);
+}
+
+TDDSD7::~TDDSD7() {
+  if (initialized_) {
+    StopPrimary();
+    FreeChannels();
+  }
+  std::lock_guard guard(Debug().lock);
+  std::erase(Debug().components, this);
+}
+
+void TDDSD7::SetDebugOption(int option) {
+  std::lock_guard guard(Debug().lock);
+  Debug().option = option;
+}
+
+int TDDSD7::DebugOption() const {
+  std::lock_guard guard(Debug().lock);
+  return Debug().option;
+}
+
+void TDDSD7::FreeChannels() { channels_.clear(); }
+
+bool TDDSD7::Initialize() {
+  FreeChannels();
+  for (int i = 0; i < std::max(ChannelCount, 0); ++i) channels_.push_back(std::make_unique<TDDSDChannel>(*this));
+  if (!device_) {
+    initialized_ = false;
+    return false;
+  }
+  initialized_ = true;
+  SetPrimaryFormat(kAudioRate, 16, true);
+  return true;
+}
+
+TDDSDChannel* TDDSD7::GetChannel(int index) {
+  if (index < 0 || index >= static_cast<int>(channels_.size())) {
+    char text[256];
+    std::snprintf(text, sizeof text, kMsgBadChannel, index, 0, ChannelCount - 1);
+    DDSDDebugLog(text);
+    return nullptr;
+  }
+  return channels_[static_cast<size_t>(index)].get();
+}
+
+void TDDSD7::SetPrimaryFormat(int rate, int bits, bool stereo) {
+  // The device always mixes at 44100 Hz, 16-bit stereo; other formats are refused.
+  DDSDCheck(rate == kAudioRate && bits == 16 && stereo, kMsgPrimaryFormat);
+}
+
+void TDDSD7::PlayPrimary() { primaryPlaying_ = true; }
+void TDDSD7::StopPrimary() { primaryPlaying_ = false; }
+
+void TDDSD7::Mute() {
+  if (device_) device_->Mixer().SetMuted(true);
+}
+
+}  // namespace vnrun

@@ -1,0 +1,40 @@
+// A radix-2 complex transform over two work arrays, with the window the
+// equaliser uses. Two real signals travel in one transform: left in the real
+// array, right in the imaginary one.
+#pragma once
+
+#include <vector>
+
+namespace vnrun {
+
+class TFFT {
+ public:
+  explicit TFFT(int n = 256);
+
+  int Size() const { return n_; }
+  std::vector<float>& Re() { return re_; }
+  std::vector<float>& Im() { return im_; }
+  const std::vector<float>& GainCurve() const { return gain_; }
+
+  // Forward: negative sine, every result divided by n. Inverse: neither.
+  void Forward() { Transform(true); }
+  void Inverse() { Transform(false); }
+  void ApplyWindow();
+  void ApplyInverseWindow();
+  // Limits both arrays to -32767..32767.
+  void Clamp();
+
+ private:
+  void Transform(bool forward);
+
+  std::vector<float> sine_;     // 3n/4 entries: sin(2 pi i / n)
+  std::vector<int> reverse_;    // bit-reversal permutation
+  std::vector<float> window_;
+  std::vector<float> inverseWindow_;
+  std::vector<float> gain_;
+  int n_;
+  std::vector<float> re_;
+  std::vector<float> im_;
+};
+
+}  // namespace vnrun

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "sound/ddsd.h"
+#include "sound/sound_fixtures.h"
+
+using namespace vnrun;
+
+namespace {
+
+struct TFill {
+  size_t offset, count;
+  bool operator==(const TFill&) const = default;
+};
+
+class DDSDTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    component_.ChannelCount = 16;
+    component_.NotifyThreads = false;
+    component_.SetDebugOption(0);
+    ASSERT_TRUE(component_.Initialize());
+  }
+  void TearDown() override { component_.SetDebugOption(1); }
+
+  TSteppedAudioDevice device_;
+  TDDSD7 component_{&device_};
+};
+
+TEST_F(DDSDTest, StreamedWaveRefillsTheHalfThePlayCursorLeft) {
+  device_.SetLatencyFrames(10);
+  TDDSDWaveData wave(component_, 44100, 16, true, 8004, true);  // rounded to 8000: halves of 1000 frames
+  ASSERT_EQ(wave.Size(), 8000u);
+  ASSERT_EQ(wave.HalfSize(), 4000u);
+  std::vector<TFill> fills;
+  wave.SetOnFill([&](TDDSDWaveData&, void*, size_t o, size_t c) { fills.push_back({o, c}); }, nullptr);
+  TDDSDChannel* ch = component_.GetChannel(15);
+  ch->SetWaveData(&wave);
+
+  wave.Poll();  // stopped, both cursors at 0: nothing
+  EXPECT_TRUE(fills.empty());
+
+  ch->PlayLoop();
+  device_.Advance(100);
+  wave.Poll();
+  wave.Poll();  // the same half is not asked for twice
+  EXPECT_EQ(fills, (std::vector<TFill>{{4000, 4000}}));
+  EXPECT_TRUE(wave.ActiveHalf());
+
+  device_.Advance(895);  // play 995 frames, write 1005: straddles the middle
+  wave.Poll();
+  EXPECT_EQ(fills.size(), 1u);
+  device_.Advance(10);  // both past the middle
+  wave.Poll();
+  EXPECT_EQ(fills.back(), (TFill{0, 4000}));
+  EXPECT_FALSE(wave.ActiveHalf());
+
+  device_.Advance(1000);  // wrapped into the first half again
+  wave.Poll();
+  EXPECT_EQ(fills.back(), (TFill{4000, 4000}));
+  EXPECT_EQ(fills.size(), 3u);
+}
+
+TEST_F(DDSDTest, PollingThreadRefillsOnItsOwnAndIsJoinedWithItsWave) {
+  auto device = CreateNullAudioDevice();
+  TDDSD7 component(device.get());
+  component.ChannelCount = 2;
+  ASSERT_TRUE(component.Initialize());
+  std::atomic<int> fills{0};
+  {
+    TDDSDWaveData wave(component, 44100, 16, true, 17640, true);  // 50 ms halves
+    wave.SetOnFill([&](TDDSDWaveData&, void*, size_t, size_t) { ++fills; }, nullptr);
+    component.GetChannel(1)->SetWaveData(&wave);
+    component.GetChannel(1)->PlayLoop();
+    const auto start = std::chrono::steady_clock::now();
+    while (fills < 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GE(fills.load(), 3);
+  // The wave is gone: the channel let go of it.
+  EXPECT_EQ(component.GetChannel(1)->WaveData(), nullptr);
+}
+
+TEST_F(DDSDTest, StaticWavesAreDuplicatedPerChannelAndRebindingIsANoOp) {
+  TDDSDWaveData wave(component_, 44100, 16, true, 12);
+  const int16_t pcm[] = {1, 1, 2, 2, 3, 3};
+  ASSERT_TRUE(wave.Write(pcm, sizeof pcm, 0));
+  TDDSDChannel* a = component_.GetChannel(0);
+  TDDSDChannel* b = component_.GetChannel(1);
+  a->SetWaveData(&wave);
+  b->SetWaveData(&wave);
+  a->PlayAt(0);
+  b->PlayAt(8);
+  EXPECT_EQ(device_.Advance(1), (std::vector<int16_t>{4, 4}));  // 1 + 3
+  a->SetWaveData(&wave);  // the same wave again: keeps playing
+  EXPECT_EQ(a->GetStatus(), kAudioStatusPlaying);
+}
+
+TEST_F(DDSDTest, InvalidChannelIsReportedToTheDebugLog) {
+  test::TSoundTempFolder folder;
+  SetDDSDDebugFolder(folder.Path());
+  component_.SetDebugOption(kDDSDDebugLog);
+  EXPECT_EQ(component_.GetChannel(16), nullptr);
+  EXPECT_EQ(component_.GetChannel(-1), nullptr);
+  component_.SetDebugOption(kDDSDDebugRaise);
+  EXPECT_THROW(component_.GetChannel(16), EDDSD);
+  SetDDSDDebugFolder("");
+  std::ifstream f(folder / "ddsd.debug", std::ios::binary);
+  std::stringstream text;
+  text << f.rdbuf();
+  // "チャンネル番号16は無効です、0～15の範囲で指定してください"
+  EXPECT_NE(text.str().find("debug#00001 ... \x83`\x83\x83\x83\x93\x83l\x83\x8B\x94\xD4\x8D\x86" "16"), std::string::npos);
+  EXPECT_NE(text.str().find("0\x81`15"), std::string::npos);
+  EXPECT_NE(text.str().find("debug#00002 ... "), std::string::npos);
+}
+
+TEST_F(DDSDTest, AHaltingReportMutesTheSoundInsteadOfEndingTheGame) {
+  test::TSoundTempFolder folder;
+  SetDDSDDebugFolder(folder.Path());
+  component_.SetDebugOption(kDDSDDebugHalt);
+  TDDSDWaveData wave(component_, 44100, 16, true, 8);
+  const int16_t pcm[] = {100, 100, 100, 100};
+  wave.Write(pcm, sizeof pcm, 0);
+  component_.GetChannel(0)->SetWaveData(&wave);
+  component_.GetChannel(0)->PlayLoop();
+  EXPECT_EQ(device_.Advance(1)[0], 100);
+  EXPECT_EQ(component_.GetChannel(99), nullptr);
+  EXPECT_EQ(device_.Advance(1)[0], 0);
+  EXPECT_EQ(component_.GetChannel(0)->GetStatus(), kAudioStatusPlaying | kAudioStatusLooping);
+  SetDDSDDebugFolder("");
+  std::ifstream f(folder / "ddsd.debug");
+  EXPECT_TRUE(f.good());
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "sound/sound_fixtures.h"
+
+#include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <numbers>
+
+namespace vnrun::test {
+
+TSoundTempFolder::TSoundTempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vnrun-sound-XXXXXX").string();
+  if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+TSoundTempFolder::~TSoundTempFolder() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+void TSoundTempFolder::WriteFile(const std::string& relative, const std::string& bytes) const {
+  const std::filesystem::path p = std::filesystem::path(path_) / relative;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string MakeOgg(const std::vector<int16_t>& pcm, int rate, int channels, const std::vector<std::string>& comments) {
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.6f) != 0) return {};
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  for (const auto& c : comments) vorbis_comment_add(&vc, c.c_str());
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, 1234);
+  std::string out;
+  auto put = [&out](const ogg_page& og) {
+    out.append(reinterpret_cast<const char*>(og.header), static_cast<size_t>(og.header_len));
+    out.append(reinterpret_cast<const char*>(og.body), static_cast<size_t>(og.body_len));
+  };
+  ogg_packet h, hc, hb;
+  vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hb);
+  ogg_stream_packetin(&os, &h);
+  ogg_stream_packetin(&os, &hc);
+  ogg_stream_packetin(&os, &hb);
+  ogg_page og;
+  while (ogg_stream_flush(&os, &og)) put(og);
+  const size_t frames = pcm.size() / static_cast<size_t>(channels);
+  size_t pos = 0;
+  bool eos = false;
+  while (!eos) {
+    const size_t n = std::min<size_t>(1024, frames - pos);
+    if (n == 0) {
+      vorbis_analysis_wrote(&vd, 0);
+    } else {
+      float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
+      for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < channels; ++c)
+          buf[c][i] = pcm[(pos + i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] / 32768.0f;
+      vorbis_analysis_wrote(&vd, static_cast<int>(n));
+      pos += n;
+    }
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      ogg_packet op;
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+        ogg_stream_packetin(&os, &op);
+        while (ogg_stream_pageout(&os, &og)) {
+          put(og);
+          if (ogg_page_eos(&og)) eos = true;
+        }
+      }
+    }
+    if (n == 0) {
+      while (ogg_stream_flush(&os, &og)) put(og);
+      eos = true;
+    }
+  }
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return out;
+}
+
+namespace {
+struct TMem {
+  const std::string* data;
+  size_t pos = 0;
+};
+size_t MemRead(void* p, size_t s, size_t n, void* src) {
+  auto* m = static_cast<TMem*>(src);
+  size_t want = s * n, left = m->data->size() - m->pos, k = std::min(want, left);
+  std::memcpy(p, m->data->data() + m->pos, k);
+  m->pos += k;
+  return s ? k / s : 0;
+}
+int MemSeek(void* src, ogg_int64_t off, int whence) {
+  auto* m = static_cast<TMem*>(src);
+  int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(m->pos) : static_cast<int64_t>(m->data->size());
+  int64_t t = base + off;
+  if (t < 0 || t > static_cast<int64_t>(m->data->size())) return -1;
+  m->pos = static_cast<size_t>(t);
+  return 0;
+}
+long MemTell(void* src) { return static_cast<long>(static_cast<TMem*>(src)->pos); }
+}  // namespace
+
+std::vector<int16_t> DecodeOggReference(const std::string& ogg) {
+  TMem mem{&ogg};
+  OggVorbis_File vf;
+  std::vector<int16_t> out;
+  if (ov_open_callbacks(&mem, &vf, nullptr, 0, ov_callbacks{MemRead, MemSeek, nullptr, MemTell}) < 0) return out;
+  char buf[4096];
+  int bs = 0;
+  long n;
+  while ((n = ov_read(&vf, buf, sizeof buf, 0, 2, 1, &bs)) > 0) {
+    const size_t old = out.size();
+    out.resize(old + static_cast<size_t>(n) / 2);
+    std::memcpy(out.data() + old, buf, static_cast<size_t>(n));
+  }
+  ov_clear(&vf);
+  return out;
+}
+
+std::string MakeWav(const std::vector<int16_t>& pcm, int rate, int channels) {
+  std::string w;
+  auto u32 = [&w](uint32_t v) { for (int i = 0; i < 4; ++i) w.push_back(static_cast<char>(v >> (8 * i))); };
+  auto u16 = [&w](uint16_t v) { w.push_back(static_cast<char>(v)); w.push_back(static_cast<char>(v >> 8)); };
+  const uint32_t data = static_cast<uint32_t>(pcm.size() * 2);
+  w += "RIFF";
+  u32(36 + data);
+  w += "WAVE";
+  w += "fmt ";
+  u32(16);
+  u16(1);
+  u16(static_cast<uint16_t>(channels));
+  u32(static_cast<uint32_t>(rate));
+  u32(static_cast<uint32_t>(rate * channels * 2));
+  u16(static_cast<uint16_t>(channels * 2));
+  u16(16);
+  w += "data";
+  u32(data);
+  for (int16_t s : pcm) u16(static_cast<uint16_t>(s));
+  return w;
+}
+
+std::vector<int16_t> Sine(size_t frames, double hz, double amplitude, int channels, int rate) {
+  std::vector<int16_t> pcm(frames * static_cast<size_t>(channels));
+  for (size_t i = 0; i < frames; ++i) {
+    const auto v = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate)));
+    for (int c = 0; c < channels; ++c) pcm[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = v;
+  }
+  return pcm;
+}
+
+}  // namespace vnrun::test
