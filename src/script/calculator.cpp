@@ -1,0 +1,475 @@
+#include "script/calculator.h"
+
+#include "foundation/error_log.h"
+#include "foundation/sjis.h"
+#include "script/expression_tree.h"
+#include "script/script_messages.h"
+
+namespace vnrun {
+
+namespace calc_detail {
+
+// An operand stack entry: a value, or a raw token not yet evaluated.
+struct TStackEntry {
+  TReturnValue Value;
+  const TOperand* Raw = nullptr;
+};
+
+}  // namespace calc_detail
+
+using namespace calc_detail;
+
+namespace {
+
+// Parsed texts kept per calculator; beyond this the cache starts afresh.
+constexpr size_t kMaxCachedTexts = 1 << 16;
+
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+int32_t Divide(int32_t a, int32_t b) {
+  if (b == 0) return 0;
+  if (b == -1) return Wrap(-int64_t{a});
+  return a / b;
+}
+
+int32_t Remainder(int32_t a, int32_t b) {
+  if (b == 0 || b == -1) return 0;
+  return a % b;
+}
+
+}  // namespace
+
+TRukCalculation::TRukCalculation(TObjectCallbacks callbacks)
+    : system_(callbacks), game_(callbacks), local_(std::move(callbacks)) {
+  stack_.reserve(8);
+  SetShowErrors(true);
+}
+
+TRukCalculation::~TRukCalculation() = default;
+
+void TRukCalculation::SetShowErrors(bool on) {
+  showErrors_ = on;
+  system_.SetShowErrors(on);
+  game_.SetShowErrors(on);
+  local_.SetShowErrors(on);
+  for (TValue* o : overrides_) {
+    if (o) o->SetShowErrors(on);
+  }
+}
+
+void TRukCalculation::Report(std::string_view text) const {
+  if (showErrors_) ErrorLog(text);
+}
+
+void TRukCalculation::SetOverrides(TValue* system, TValue* game, TValue* local) {
+  overrides_[0] = system;
+  overrides_[1] = game;
+  overrides_[2] = local;
+}
+
+TValue& TRukCalculation::Store(int scope) {
+  switch (scope) {
+    case scSystem:
+      return overrides_[0] ? *overrides_[0] : system_;
+    case scGame:
+      return overrides_[1] ? *overrides_[1] : game_;
+    default:
+      return overrides_[2] ? *overrides_[2] : local_;
+  }
+}
+
+void TRukCalculation::ClearParseCache() {
+  if (nesting_ > 0) return;
+  cache_.clear();
+  operandCache_.clear();
+}
+
+const TCompiled& TRukCalculation::CompiledFor(std::string_view text) {
+  auto it = cache_.find(text);
+  if (it != cache_.end()) return *it->second;
+  if (cache_.size() >= kMaxCachedTexts && nesting_ == 0) cache_.clear();
+  auto compiled = CompileExpression(text, 0);
+  const TCompiled& ref = *compiled;
+  cache_.emplace(std::string(text), std::move(compiled));
+  return ref;
+}
+
+const TOperand& TRukCalculation::OperandFor(std::string_view text) {
+  auto it = operandCache_.find(text);
+  if (it != operandCache_.end()) return *it->second;
+  if (operandCache_.size() >= kMaxCachedTexts && nesting_ == 0) operandCache_.clear();
+  auto operand = CompileOperand(text, 0);
+  const TOperand& ref = *operand;
+  operandCache_.emplace(std::string(text), std::move(operand));
+  return ref;
+}
+
+// ---- lookups
+
+TRukCalculation::TLookup TRukCalculation::LookupCached(const TOperand& operand, int level) {
+  TValue& local = Store(scLocal);
+  TValue& game = Store(scGame);
+  TValue& system = Store(scSystem);
+  const uint64_t gens[3] = {local.Generation(), game.Generation(), system.Generation()};
+  if (operand.CachedLevel != level || operand.CachedGen[0] != gens[0] || operand.CachedGen[1] != gens[1] ||
+      operand.CachedGen[2] != gens[2]) {
+    int scope = scNone;
+    int index = local.IndexOfNormalized(operand.NormalizedName, level);
+    if (index >= 0) {
+      scope = scLocal;
+    } else if ((index = game.IndexOfNormalized(operand.NormalizedName, 0)) >= 0) {
+      scope = scGame;
+    } else if ((index = system.IndexOfNormalized(operand.NormalizedName, 0)) >= 0) {
+      scope = scSystem;
+    }
+    operand.CachedGen[0] = gens[0];
+    operand.CachedGen[1] = gens[1];
+    operand.CachedGen[2] = gens[2];
+    operand.CachedLevel = level;
+    operand.CachedScope = scope;
+    operand.CachedIndex = index;
+  }
+  TLookup r;
+  r.Scope = operand.CachedScope;
+  r.Index = operand.CachedIndex;
+  r.Store = r.Scope == scNone ? nullptr : &Store(r.Scope);
+  return r;
+}
+
+TRukCalculation::TLookup TRukCalculation::Lookup(std::string_view name, int level) {
+  ++nesting_;
+  TLookup r = LookupCached(OperandFor(name), level);
+  --nesting_;
+  return r;
+}
+
+int TRukCalculation::FindScope(std::string_view name, int level) { return Lookup(name, level).Scope; }
+
+// Finds the variable and evaluates its subscripts; false when the name is in
+// no scope (reported) or the nesting limit was reached.
+bool TRukCalculation::ResolveReference(const TOperand& operand, int level, TLookup& where, TSubscripts& subs) {
+  if (operand.TooDeep) {
+    Report(script_msg::kBadExpression);
+    return false;
+  }
+  where = LookupCached(operand, level);
+  if (where.Scope == scNone) {
+    Report(std::string(script_msg::kUndefinedVariable) + operand.Text);
+    return false;
+  }
+  int32_t written[4] = {0, 0, 0, 0};
+  for (int k = 0; k < operand.SubscriptCount; ++k) {
+    TReturnValue v;
+    Evaluate(*operand.Subscripts[static_cast<size_t>(k)], level, v);
+    written[k] = v.Int;
+  }
+  subs = SubscriptsFromWritten(written, operand.SubscriptCount);
+  // Evaluating the subscripts may have declared or deleted variables.
+  if (where.Store->Generation() != operand.CachedGen[where.Scope == scLocal ? 0 : where.Scope == scGame ? 1 : 2]) {
+    where = LookupCached(operand, level);
+    if (where.Scope == scNone) {
+      Report(std::string(script_msg::kUndefinedVariable) + operand.Text);
+      return false;
+    }
+  }
+  return true;
+}
+
+void TRukCalculation::Resolve(const TOperand& operand, int level, TReturnValue& out) {
+  if (operand.TooDeep) {
+    Report(script_msg::kBadExpression);
+    out = TReturnValue::Error();
+    return;
+  }
+  if (operand.IsLiteral) {
+    out = operand.Literal;
+    return;
+  }
+  TLookup where;
+  TSubscripts subs;
+  if (!ResolveReference(operand, level, where, subs)) {
+    out = TReturnValue::Error();
+    return;
+  }
+  where.Store->GetValueFast(where.Index, subs, false, out, false);
+  if (out.Kind == rvInteger) {
+    if (operand.Sign == '-') {
+      out.Int = Wrap(-int64_t{out.Int});
+    } else if (operand.Sign == '^') {
+      out.Int = ~out.Int;
+    }
+  }
+}
+
+bool TRukCalculation::Assign(const TOperand& target, int level, const TReturnValue& value) {
+  if (target.TooDeep) {
+    Report(script_msg::kBadExpression);
+    return false;
+  }
+  TLookup where;
+  TSubscripts subs;
+  if (!ResolveReference(target, level, where, subs)) return false;
+  return where.Store->SetValue(where.Index, subs, false, value);
+}
+
+bool TRukCalculation::IncrementOperand(const TOperand& target, int level, int32_t delta) {
+  TLookup where;
+  TSubscripts subs;
+  if (!ResolveReference(target, level, where, subs)) return false;
+  TReturnValue v;
+  if (!where.Store->GetValueFast(where.Index, subs, false, v, true)) return false;
+  v.Int = Wrap(int64_t{v.Int} + delta);
+  if (v.Kind == rvInteger) v.Str.clear();
+  return where.Store->SetValue(where.Index, subs, false, v);
+}
+
+// ---- running
+
+bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) {
+  for (const TInstr& ins : expr.Program) {
+    if (!ins.IsOperator) {
+      TStackEntry e;
+      e.Value.Kind = rvRaw;
+      e.Raw = expr.Operands[ins.Operand].get();
+      stack_.push_back(std::move(e));
+      continue;
+    }
+    // Pop the right operand, then the left; a missing one is an error value.
+    TStackEntry right, left;
+    if (stack_.size() > base) {
+      right = std::move(stack_.back());
+      stack_.pop_back();
+    } else {
+      right.Value = TReturnValue::Error();
+    }
+    if (stack_.size() > base) {
+      left = std::move(stack_.back());
+      stack_.pop_back();
+    } else {
+      left.Value = TReturnValue::Error();
+    }
+    if (ins.Op == TOp::Assign) {
+      if (right.Raw) Resolve(*right.Raw, level, right.Value);
+      if (!left.Raw || right.Value.Kind == rvError) return false;
+      if (!Assign(*left.Raw, level, right.Value)) return false;
+      assigned_ = true;
+      TStackEntry r;
+      r.Value.Kind = rvInteger;
+      r.Value.Int = 1;
+      stack_.push_back(std::move(r));
+      continue;
+    }
+    if (left.Raw) Resolve(*left.Raw, level, left.Value);
+    if (right.Raw) Resolve(*right.Raw, level, right.Value);
+    TReturnValue& a = left.Value;
+    TReturnValue& b = right.Value;
+    if (a.Kind == rvError || b.Kind == rvError) return false;
+    TStackEntry r;
+    TReturnValue& v = r.Value;
+    v.Kind = rvInteger;
+    const uint32_t ua = static_cast<uint32_t>(a.Int), ub = static_cast<uint32_t>(b.Int);
+    switch (ins.Op) {
+      case TOp::Mul:
+        v.Int = static_cast<int32_t>(ua * ub);
+        break;
+      case TOp::Div:
+        v.Int = Divide(a.Int, b.Int);
+        break;
+      case TOp::Mod:
+        v.Int = Remainder(a.Int, b.Int);
+        break;
+      case TOp::Add:
+        v.Int = static_cast<int32_t>(ua + ub);
+        if (a.Kind != rvInteger) {
+          v.Kind = a.Kind;
+          v.Str = std::move(a.Str);
+          if (b.Kind == rvInteger) {
+            v.Str += std::to_string(b.Int);
+          } else {
+            v.Str += b.Str;
+          }
+        }
+        break;
+      case TOp::Sub:
+        v.Int = static_cast<int32_t>(ua - ub);
+        break;
+      case TOp::Shl:
+        v.Int = static_cast<int32_t>(ua << (ub & 31));
+        break;
+      case TOp::Shr:
+        v.Int = static_cast<int32_t>(ua >> (ub & 31));
+        break;
+      case TOp::And:
+        v.Int = static_cast<int32_t>(ua & ub);
+        if (a.Kind != rvInteger) {
+          v.Kind = a.Kind;
+          v.Str = std::move(a.Str);
+          if (b.Kind == rvInteger) {
+            v.Str += std::to_string(b.Int);
+          } else {
+            v.Str += b.Str;
+          }
+        }
+        break;
+      case TOp::Or:
+        v.Int = static_cast<int32_t>(ua | ub);
+        break;
+      case TOp::Xor:
+        v.Int = static_cast<int32_t>(ua ^ ub);
+        break;
+      case TOp::Eq: case TOp::Ne: case TOp::Le: case TOp::Ge: case TOp::Gt: case TOp::Lt: {
+        int cmp;
+        if (a.Kind == rvString || a.Kind == rvObject) {
+          cmp = CompareNames(a.Str, b.Text());
+        } else {
+          cmp = a.Int < b.Int ? -1 : (a.Int > b.Int ? 1 : 0);
+        }
+        bool t = false;
+        switch (ins.Op) {
+          case TOp::Eq: t = cmp == 0; break;
+          case TOp::Ne: t = cmp != 0; break;
+          case TOp::Le: t = cmp <= 0; break;
+          case TOp::Ge: t = cmp >= 0; break;
+          case TOp::Gt: t = cmp > 0; break;
+          default: t = cmp < 0; break;
+        }
+        v.Int = t ? 1 : 0;
+        break;
+      }
+      case TOp::LAnd:
+      case TOp::LOr:
+        if (a.Kind != rvInteger || b.Kind != rvInteger) return false;
+        if (ins.Op == TOp::LAnd) {
+          v.Int = (a.Int == 1 && b.Int == 1) ? 1 : 0;
+        } else {
+          v.Int = (a.Int == 1 || b.Int == 1) ? 1 : 0;
+        }
+        break;
+      case TOp::Assign:
+        break;
+    }
+    stack_.push_back(std::move(r));
+  }
+  return true;
+}
+
+void TRukCalculation::Evaluate(const TCompiled& expr, int level, TReturnValue& out) {
+  if (expr.Empty) {
+    out = TReturnValue{rvInteger, 0, {}};
+    return;
+  }
+  if (expr.TooDeep) {
+    Report(script_msg::kBadExpression);
+    out = TReturnValue::Error();
+    return;
+  }
+  ++nesting_;
+  if (expr.SingleOperand) {
+    Resolve(*expr.Operands[0], level, out);
+    if (out.Kind == rvError) Report(std::string(script_msg::kUndefinedVariable) + expr.Text);
+    --nesting_;
+    return;
+  }
+  for (const TPreAction& a : expr.Pre) {
+    if (a.What == TPreAction::Report) {
+      Report(a.Message);
+    } else {
+      IncrementOperand(*a.Target, level, a.Delta);
+    }
+  }
+  const size_t base = stack_.size();
+  bool ran = RunProgram(expr, level, base);
+  if (!ran || stack_.size() != base + 1) {
+    stack_.resize(base);
+    Report(script_msg::kBadExpression);
+    out = TReturnValue::Error();
+    --nesting_;
+    return;
+  }
+  TStackEntry top = std::move(stack_.back());
+  stack_.pop_back();
+  if (top.Raw) {
+    Resolve(*top.Raw, level, out);
+  } else {
+    out = std::move(top.Value);
+  }
+  if (out.Kind == rvError) Report(script_msg::kCalculationError);
+  --nesting_;
+}
+
+// ---- public operations
+
+void TRukCalculation::Calculate(std::string_view text, int level, TReturnValue& out) {
+  assigned_ = false;
+  Evaluate(CompiledFor(text), level, out);
+  out.FillText();
+}
+
+void TRukCalculation::GetValue(std::string_view name, int level, TReturnValue& out) {
+  ++nesting_;
+  Resolve(OperandFor(name), level, out);
+  --nesting_;
+  out.FillText();
+}
+
+bool TRukCalculation::SetVariable(std::string_view name, int level, const TReturnValue& value) {
+  ++nesting_;
+  bool ok = Assign(OperandFor(name), level, value);
+  --nesting_;
+  return ok;
+}
+
+bool TRukCalculation::SetVariableInt(std::string_view name, int level, int32_t value) {
+  return SetVariable(name, level, TReturnValue::Integer(value));
+}
+
+bool TRukCalculation::Increment(std::string_view name, int level, int32_t delta) {
+  ++nesting_;
+  bool ok = IncrementOperand(OperandFor(name), level, delta);
+  --nesting_;
+  return ok;
+}
+
+bool TRukCalculation::Declare(std::string_view nameWithSizes, std::string_view className, bool untyped,
+                              uint16_t lock, int scope, uint8_t elementKind, int level) {
+  if (scope != scSystem && scope != scGame && scope != scLocal) return false;
+  ++nesting_;
+  const TOperand& ref = OperandFor(nameWithSizes);
+  bool visible = ref.TooDeep || ref.Name.empty() || LookupCached(ref, level).Scope != scNone;
+  if (visible) {
+    --nesting_;
+    return false;
+  }
+  int32_t written[4] = {0, 0, 0, 0};
+  for (int k = 0; k < ref.SubscriptCount; ++k) {
+    TReturnValue v;
+    Evaluate(*ref.Subscripts[static_cast<size_t>(k)], level, v);
+    written[k] = v.Int;
+  }
+  --nesting_;
+  TSubscripts sizes = SubscriptsFromWritten(written, ref.SubscriptCount);
+  for (auto& z : sizes) {
+    if (z < 1) z = 1;
+  }
+  return Store(scope).Declare(ref.Name, className, untyped, lock, elementKind, scope == scLocal ? level : 0,
+                              sizes);
+}
+
+bool TRukCalculation::Delete(std::string_view name, int level) {
+  TLookup where = Lookup(name, level);
+  if (where.Scope == scNone) return false;
+  const std::string& declared = where.Store->Item(where.Index).Name();
+  return where.Store->Delete(std::string(declared), where.Scope == scLocal ? level : 0, false);
+}
+
+bool TRukCalculation::ResetVariable(std::string_view name, int level) {
+  TLookup where = Lookup(name, level);
+  if (where.Scope == scNone) {
+    Report(std::string(script_msg::kNotDeclared) + std::string(name));
+    return false;
+  }
+  const std::string& declared = where.Store->Item(where.Index).Name();
+  return where.Store->ResetVariable(std::string(declared), where.Scope == scLocal ? level : 0, false);
+}
+
+}  // namespace vnrun

@@ -1,0 +1,82 @@
+// The parsed form of an expression text, kept by the calculator so that a
+// text is cut into tokens and rewritten into postfix order only once.
+// Internal to the calculator.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/return_value.h"
+#include "script/value_array.h"
+
+namespace vnrun::calc_detail {
+
+enum class TOp : uint8_t {
+  Mul, Div, Mod, Add, Sub, Shl, Shr, And, Or, Xor, Eq, Ne, Le, Ge, Gt, Lt, LAnd, LOr, Assign,
+};
+
+struct TCompiled;
+
+// One operand token. Every operand is also parsed as a variable reference,
+// since the left side of '=' is taken as one whatever it looks like.
+struct TOperand {
+  std::string Text;  // the token as written
+  bool TooDeep = false;  // nesting limit reached while parsing its subscripts
+  bool IsLiteral = false;
+  TReturnValue Literal;  // when IsLiteral
+
+  // The reference reading.
+  uint8_t Sign = 0;             // '+', '-', '^' or 0
+  std::string Name;             // as written
+  std::string NormalizedName;
+  int SubscriptCount = 0;
+  std::array<std::unique_ptr<TCompiled>, 4> Subscripts;  // written order
+
+  // Where the name was found last, valid while the three stores keep the
+  // generations noted and the level is the same.
+  mutable uint64_t CachedGen[3] = {0, 0, 0};
+  mutable int CachedLevel = -1;
+  mutable int CachedScope = 0;
+  mutable int CachedIndex = -1;
+
+  TOperand();
+  ~TOperand();
+};
+
+// A side effect of cutting the text into tokens, replayed before every run.
+struct TPreAction {
+  enum Kind : uint8_t { Increment, Report } What = Report;
+  int32_t Delta = 0;
+  std::unique_ptr<TOperand> Target;  // Increment
+  const char* Message = nullptr;     // Report
+};
+
+struct TInstr {
+  bool IsOperator = false;
+  TOp Op = TOp::Mul;
+  uint32_t Operand = 0;  // index into Operands
+};
+
+struct TCompiled {
+  bool Empty = false;           // blank text: integer 0
+  bool TooDeep = false;         // refused: nesting beyond the limit
+  bool SingleOperand = false;   // the text is one operand (no operator inside)
+  std::string Text;             // trimmed text, for the single-operand report
+  std::vector<TPreAction> Pre;
+  std::vector<TInstr> Program;  // postfix
+  std::vector<std::unique_ptr<TOperand>> Operands;
+
+  TCompiled();
+  ~TCompiled();
+};
+
+// Parses an expression text; depth counts the nesting already entered.
+std::unique_ptr<TCompiled> CompileExpression(std::string_view text, int depth);
+// Parses one operand text (literal, quoted string or variable reference).
+std::unique_ptr<TOperand> CompileOperand(std::string_view text, int depth);
+
+}  // namespace vnrun::calc_detail

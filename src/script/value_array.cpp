@@ -1,0 +1,286 @@
+#include "script/value_array.h"
+
+#include <charconv>
+
+#include "foundation/error_log.h"
+#include "foundation/stream.h"
+#include "foundation/stream_string.h"
+#include "script/script_messages.h"
+
+namespace vnrun {
+
+int32_t TextToIntReading(std::string_view text) {
+  if (text.empty()) return 0;
+  size_t i = 0;
+  bool negative = false;
+  if (text[0] == '-' || text[0] == '+') {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  if (i >= text.size()) return 0;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+    if (v > int64_t{0x80000000}) return 0;
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return 0;
+  return static_cast<int32_t>(v);
+}
+
+void TValueStoreContext::Report(std::string_view text) const {
+  if (ShowErrors) ErrorLog(text);
+}
+
+TSubscripts SubscriptsFromWritten(const int32_t* written, int count) {
+  TSubscripts held{0, 0, 0, 0};
+  if (count > 4) count = 4;
+  for (int i = 0; i < count; ++i) held[i] = written[count - 1 - i];
+  return held;
+}
+
+int64_t ElementPosition(const TSubscripts& sizes, const TSubscripts& s) {
+  int64_t z0 = sizes[0], z1 = sizes[1], z2 = sizes[2];
+  return int64_t{s[0]} + int64_t{s[1]} * z0 + int64_t{s[2]} * z0 * z1 + int64_t{s[3]} * z0 * z1 * z2;
+}
+
+TValueArrayCustom::TValueArrayCustom(std::string name, std::string className, uint8_t elementKind, bool untyped,
+                                     int32_t ownerLevel, const TValueStoreContext* context)
+    : name_(std::move(name)),
+      className_(std::move(className)),
+      elementKind_(elementKind),
+      untyped_(untyped),
+      ownerLevel_(ownerLevel),
+      context_(context) {}
+
+bool TValueArrayCustom::SetSizes(const TSubscripts& sizes) {
+  TSubscripts z;
+  int64_t product = 1;
+  for (int i = 0; i < 4; ++i) {
+    z[i] = sizes[i] < 1 ? 1 : sizes[i];
+    product *= z[i];
+    if (product > kMaxArrayElements) return false;
+  }
+  sizes_ = z;
+  return SetCount(static_cast<int32_t>(product));
+}
+
+bool TValueArrayCustom::Set(int64_t index, const TReturnValue& value) {
+  if (index < 0 || index >= count_) return false;
+  if (value.Kind != elementKind_) return false;
+  StoreElement(index, value);
+  return true;
+}
+
+bool TValueArrayCustom::SaveToStream(TStream& stream) const {
+  for (int32_t z : sizes_) stream.WriteI32(z);
+  stream.WriteI32(count_);
+  SaveElements(stream);
+  return true;
+}
+
+bool TValueArrayCustom::LoadFromStream(TStream& stream) {
+  TSubscripts z;
+  int64_t product = 1;
+  for (int i = 0; i < 4; ++i) {
+    z[i] = stream.ReadI32();
+    if (z[i] < 1 || z[i] > kMaxArrayElements) return false;
+    product *= z[i];
+    if (product > kMaxArrayElements) return false;
+  }
+  int32_t n = stream.ReadI32();
+  if (n < 0 || n > kMaxArrayElements) return false;
+  // Every element takes at least two bytes (four for integers).
+  int64_t minBytes = int64_t{n} * (elementKind_ == vkInteger ? 4 : 2);
+  if (minBytes > stream.Remaining()) return false;
+  sizes_ = z;
+  if (OwnsObjects()) {
+    // The objects come back through the load callback, not through create.
+    count_ = 0;
+  } else if (!SetCount(0)) {
+    return false;
+  }
+  count_ = n;
+  return LoadElements(stream);
+}
+
+// ---- integers
+
+bool TValueArrayInteger::SetCount(int32_t n) {
+  if (n < 0 || n > kMaxArrayElements) return false;
+  items_.resize(static_cast<size_t>(n), 0);
+  count_ = n;
+  return true;
+}
+
+bool TValueArrayInteger::Get(int64_t index, TReturnValue& out, bool withText) const {
+  if (index < 0 || index >= count_) return false;
+  out.Kind = rvInteger;
+  out.Int = items_[static_cast<size_t>(index)];
+  if (withText) {
+    out.Str = std::to_string(out.Int);
+  } else {
+    out.Str.clear();
+  }
+  return true;
+}
+
+void TValueArrayInteger::ResetElements() { std::fill(items_.begin(), items_.end(), 0); }
+
+void TValueArrayInteger::StoreElement(int64_t index, const TReturnValue& value) {
+  items_[static_cast<size_t>(index)] = value.Int;
+}
+
+void TValueArrayInteger::SaveElements(TStream& stream) const {
+  for (int32_t v : items_) stream.WriteI32(v);
+}
+
+bool TValueArrayInteger::LoadElements(TStream& stream) {
+  items_.assign(static_cast<size_t>(count_), 0);
+  for (auto& v : items_) v = stream.ReadI32();
+  return true;
+}
+
+// ---- strings
+
+bool TValueArrayString::SetCount(int32_t n) {
+  if (n < 0 || n > kMaxArrayElements) return false;
+  items_.resize(static_cast<size_t>(n));
+  count_ = n;
+  return true;
+}
+
+bool TValueArrayString::Get(int64_t index, TReturnValue& out, bool) const {
+  if (index < 0 || index >= count_) return false;
+  out.Kind = rvString;
+  out.Str = items_[static_cast<size_t>(index)];
+  out.Int = TextToIntReading(out.Str);
+  return true;
+}
+
+void TValueArrayString::ResetElements() {
+  for (auto& s : items_) s.clear();
+}
+
+void TValueArrayString::StoreElement(int64_t index, const TReturnValue& value) {
+  items_[static_cast<size_t>(index)] = value.Text();
+}
+
+void TValueArrayString::SaveElements(TStream& stream) const {
+  for (const auto& s : items_) WriteShortString(stream, s);
+}
+
+bool TValueArrayString::LoadElements(TStream& stream) {
+  items_.assign(static_cast<size_t>(count_), std::string());
+  for (auto& s : items_) s = ReadShortString(stream);
+  return true;
+}
+
+// ---- object names
+
+std::string TValueArrayObject::ElementName(int32_t index) const {
+  return std::to_string(ownerLevel_) + "_" + name_ + "," + std::to_string(index);
+}
+
+bool TValueArrayObject::SetCount(int32_t n) {
+  if (n < 0 || n > kMaxArrayElements) return false;
+  const TObjectCallbacks* cb = context_ ? &context_->Callbacks : nullptr;
+  if (OwnsObjects()) {
+    for (int32_t i = count_ - 1; i >= n; --i) {
+      const std::string& objectName = items_[static_cast<size_t>(i)];
+      if (cb && cb->Free && !cb->Free(objectName) && context_) {
+        context_->Report(std::string(script_msg::kObjectFreeFailed) + objectName);
+      }
+    }
+    int32_t old = count_;
+    items_.resize(static_cast<size_t>(n));
+    count_ = n;
+    for (int32_t i = old; i < n; ++i) {
+      std::string objectName = ElementName(i);
+      if (cb && cb->Create && !cb->Create(className_, objectName) && context_) {
+        context_->Report(std::string(script_msg::kObjectCreateFailed) + objectName);
+      }
+      items_[static_cast<size_t>(i)] = std::move(objectName);
+    }
+    return true;
+  }
+  items_.resize(static_cast<size_t>(n));
+  count_ = n;
+  return true;
+}
+
+bool TValueArrayObject::Get(int64_t index, TReturnValue& out, bool) const {
+  if (index < 0 || index >= count_) return false;
+  out.Kind = rvObject;
+  out.Str = items_[static_cast<size_t>(index)];
+  out.Int = TextToIntReading(out.Str);
+  return true;
+}
+
+void TValueArrayObject::ResetElements() {
+  if (OwnsObjects()) {
+    int32_t n = count_;
+    SetCount(0);
+    SetCount(n);
+    return;
+  }
+  for (auto& s : items_) s.clear();
+}
+
+void TValueArrayObject::ReleaseObjectsQuietly() {
+  if (OwnsObjects() && context_ && context_->Callbacks.Free) {
+    for (int32_t i = count_ - 1; i >= 0; --i) context_->Callbacks.Free(items_[static_cast<size_t>(i)]);
+  }
+  items_.clear();
+  count_ = 0;
+}
+
+void TValueArrayObject::StoreElement(int64_t index, const TReturnValue& value) {
+  items_[static_cast<size_t>(index)] = value.Text();
+}
+
+void TValueArrayObject::SaveElements(TStream& stream) const {
+  const TObjectCallbacks* cb = context_ ? &context_->Callbacks : nullptr;
+  for (const auto& s : items_) {
+    WriteShortString(stream, s);
+    if (OwnsObjects() && cb && cb->Save) cb->Save(stream, s);
+  }
+}
+
+bool TValueArrayObject::LoadElements(TStream& stream) {
+  const int32_t n = count_;
+  items_.clear();
+  items_.reserve(static_cast<size_t>(n));
+  count_ = 0;
+  const TObjectCallbacks* cb = OwnsObjects() && context_ ? &context_->Callbacks : nullptr;
+  // count_ follows the elements read so far, so that a failure part way
+  // leaves exactly the objects that were made for the caller to free.
+  for (int32_t i = 0; i < n; ++i) {
+    std::string objectName = ReadShortString(stream);
+    if (cb && cb->Load && !cb->Load(stream, className_, objectName)) return false;
+    items_.push_back(std::move(objectName));
+    count_ = i + 1;
+  }
+  return true;
+}
+
+std::unique_ptr<TValueArrayCustom> MakeValueArray(uint8_t elementKind, std::string name, std::string className,
+                                                  bool untyped, int32_t ownerLevel, const TValueStoreContext* context) {
+  switch (elementKind) {
+    case vkInteger:
+      return std::make_unique<TValueArrayInteger>(std::move(name), std::move(className), untyped, ownerLevel,
+                                                  context);
+    case vkString:
+      return std::make_unique<TValueArrayString>(std::move(name), std::move(className), untyped, ownerLevel,
+                                                 context);
+    case vkObject:
+      return std::make_unique<TValueArrayObject>(std::move(name), std::move(className), untyped, ownerLevel,
+                                                 context);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace vnrun

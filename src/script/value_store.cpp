@@ -1,0 +1,285 @@
+#include "script/value_store.h"
+
+#include <atomic>
+
+#include "foundation/sjis.h"
+#include "foundation/stream.h"
+#include "foundation/stream_string.h"
+#include "script/script_messages.h"
+
+namespace vnrun {
+
+namespace {
+
+std::atomic<uint64_t> gNextGeneration{1};
+
+const std::string kEmpty;
+
+// level u16, lock u16, hash i32, kind u8, untyped u8, owner i32, two empty strings.
+constexpr int64_t kMinRecordBytes = 2 + 2 + 4 + 1 + 1 + 4 + 2 + 2;
+
+}  // namespace
+
+const std::string& TValueData::Name() const { return Array ? Array->Name() : kEmpty; }
+
+TValue::TValue(TObjectCallbacks callbacks) {
+  context_.Callbacks = std::move(callbacks);
+  Touch();
+}
+
+TValue::~TValue() = default;
+
+void TValue::Touch() { generation_ = gNextGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+void TValue::AddToIndex(std::string normalizedName, int level, int index) {
+  if (indexValid_) index_[std::move(normalizedName)].emplace_back(level, index);
+}
+
+void TValue::RebuildIndex() const {
+  index_.clear();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const TValueData& d = *items_[i];
+    if (!d.Array) continue;
+    index_[NormalizeName(d.Array->Name())].emplace_back(d.Level, static_cast<int>(i));
+  }
+  indexValid_ = true;
+}
+
+int TValue::IndexOfNormalized(std::string_view normalizedName, int level) const {
+  if (!indexValid_) RebuildIndex();
+  auto it = index_.find(std::string(normalizedName));
+  if (it == index_.end()) return -1;
+  int best = -1;
+  for (const auto& [lv, idx] : it->second) {
+    if (lv == level && (best < 0 || idx < best)) best = idx;
+  }
+  return best;
+}
+
+int TValue::IndexOf(std::string_view name, int level) const {
+  if (name.empty()) return -1;
+  return IndexOfNormalized(NormalizeName(name), level);
+}
+
+bool TValue::Declare(std::string_view name, std::string_view className, bool untyped, uint16_t lock,
+                     uint8_t elementKind, int level, const TSubscripts& sizes) {
+  if (name.empty() || elementKind > vkObject) return false;
+  if (level < 0 || level > 0xFFFF) return false;
+  if (IndexOf(name, level) >= 0) return false;
+  int64_t product = 1;
+  for (int32_t z : sizes) {
+    product *= z < 1 ? 1 : z;
+    if (product > kMaxArrayElements) {
+      Report(std::string(script_msg::kArrayTooLarge) + std::string(name));
+      return false;
+    }
+  }
+  auto data = std::make_unique<TValueData>();
+  data->Level = static_cast<uint16_t>(level);
+  data->Lock = lock;
+  data->Hash = static_cast<int32_t>(StringHash(NormalizeName(name)));
+  data->Array = MakeValueArray(elementKind, std::string(name), std::string(className), untyped, level, &context_);
+  items_.push_back(std::move(data));
+  AddToIndex(NormalizeName(name), level, Count() - 1);
+  Touch();
+  // Typed object arrays create their objects here, once the variable exists.
+  items_.back()->Array->SetSizes(sizes);
+  return true;
+}
+
+void TValue::FreeAt(size_t index) {
+  std::unique_ptr<TValueData> data = std::move(items_[index]);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  indexValid_ = false;
+  Touch();
+  if (data->Array && data->Array->OwnsObjects()) data->Array->SetCount(0);
+}
+
+bool TValue::Delete(std::string_view name, int level, bool force) {
+  int i = IndexOf(name, level);
+  if (i < 0) return false;
+  if (!force && !(items_[static_cast<size_t>(i)]->Lock & lkDelete)) return false;
+  FreeAt(static_cast<size_t>(i));
+  return true;
+}
+
+void TValue::Clear() {
+  while (!items_.empty()) FreeAt(items_.size() - 1);
+  index_.clear();
+  indexValid_ = true;
+  Touch();
+}
+
+void TValue::DeleteAbove(int level) {
+  for (size_t i = items_.size(); i-- > 0;) {
+    if (items_[i]->Level > level) FreeAt(i);
+  }
+}
+
+bool TValue::GetValueFast(int index, const TSubscripts& subscripts, bool force, TReturnValue& out,
+                          bool withText) const {
+  if (index < 0 || index >= Count() || !items_[static_cast<size_t>(index)]->Array) {
+    out = TReturnValue::Error();
+    return false;
+  }
+  const TValueData& d = *items_[static_cast<size_t>(index)];
+  if (!force && !(d.Lock & lkRead)) {
+    Report(std::string(script_msg::kReadLocked) + d.Name());
+    out = TReturnValue::Error();
+    return false;
+  }
+  int64_t pos = ElementPosition(d.Array->Sizes(), subscripts);
+  if (!d.Array->Get(pos, out, withText)) {
+    Report(std::string(script_msg::kReadOutOfRange) + d.Name());
+    out.Kind = rvInteger;
+    out.Int = 0;
+    out.Str = withText ? "0" : "";
+    return false;
+  }
+  return true;
+}
+
+bool TValue::GetValue(int index, const TSubscripts& subscripts, bool force, TReturnValue& out) const {
+  return GetValueFast(index, subscripts, force, out, true);
+}
+
+bool TValue::SetValue(int index, const TSubscripts& subscripts, bool force, const TReturnValue& value) {
+  if (index < 0 || index >= Count() || !items_[static_cast<size_t>(index)]->Array) {
+    Report(script_msg::kNotDeclared);
+    return false;
+  }
+  TValueData& d = *items_[static_cast<size_t>(index)];
+  if (!force && !(d.Lock & lkWrite)) {
+    Report(std::string(script_msg::kWriteLocked) + d.Name());
+    return false;
+  }
+  int64_t pos = ElementPosition(d.Array->Sizes(), subscripts);
+  if (!d.Array->StoreConverted(pos, value)) {
+    Report(std::string(script_msg::kWriteOutOfRange) + d.Name());
+    return false;
+  }
+  return true;
+}
+
+bool TValue::SetByName(std::string_view name, int level, bool force, const TReturnValue& value,
+                       const TSubscripts& subscripts) {
+  return SetValue(IndexOf(name, level), subscripts, force, value);
+}
+
+bool TValue::SetIntByName(std::string_view name, int level, bool force, int32_t value,
+                          const TSubscripts& subscripts) {
+  return SetByName(name, level, force, TReturnValue::Integer(value), subscripts);
+}
+
+bool TValue::SetStrByName(std::string_view name, int level, bool force, std::string value,
+                          const TSubscripts& subscripts) {
+  return SetByName(name, level, force, TReturnValue::String(std::move(value)), subscripts);
+}
+
+bool TValue::SetObjByName(std::string_view name, int level, bool force, std::string value,
+                          const TSubscripts& subscripts) {
+  return SetByName(name, level, force, TReturnValue::Object(std::move(value)), subscripts);
+}
+
+bool TValue::ResetVariable(std::string_view name, int level, bool force) {
+  int i = IndexOf(name, level);
+  if (i < 0) {
+    Report(std::string(script_msg::kNotDeclared) + std::string(name));
+    return false;
+  }
+  TValueData& d = *items_[static_cast<size_t>(i)];
+  if (!force && !(d.Lock & lkWrite)) {
+    Report(std::string(script_msg::kWriteLocked) + d.Name());
+    return false;
+  }
+  if (d.Array) d.Array->ResetElements();
+  return true;
+}
+
+bool TValue::SaveToStream(TStream& stream) const {
+  stream.WriteI32(static_cast<int32_t>(items_.size()));
+  for (const auto& item : items_) {
+    const TValueData& d = *item;
+    stream.WriteU16(d.Level);
+    stream.WriteU16(d.Lock);
+    stream.WriteI32(d.Hash);
+    if (!d.Array) {
+      stream.WriteU8(3);
+      stream.WriteU8(1);
+      stream.WriteI32(0);
+      WriteShortString(stream, "");
+      WriteShortString(stream, "");
+      continue;
+    }
+    stream.WriteU8(d.Array->ElementKind());
+    stream.WriteU8(d.Array->Untyped() ? 1 : 0);
+    stream.WriteI32(d.Array->OwnerLevel());
+    WriteShortString(stream, d.Array->Name());
+    WriteShortString(stream, d.Array->ClassName());
+    if (!d.Array->SaveToStream(stream)) return false;
+  }
+  return true;
+}
+
+bool TValue::LoadFromStream(TStream& stream) {
+  Clear();
+  bool ok = false;
+  std::unique_ptr<TValueArrayCustom> pending;  // an array whose load failed part way
+  try {
+    int32_t n = stream.ReadI32();
+    if (n >= 0 && int64_t{n} * kMinRecordBytes <= stream.Remaining()) {
+      ok = true;
+      for (int32_t i = 0; i < n && ok; ++i) {
+        auto d = std::make_unique<TValueData>();
+        d->Level = stream.ReadU16();
+        d->Lock = stream.ReadU16();
+        d->Hash = stream.ReadI32();
+        uint8_t kind = stream.ReadU8();
+        uint8_t untyped = stream.ReadU8();
+        int32_t owner = stream.ReadI32();
+        std::string name = ReadShortString(stream);
+        std::string className = ReadShortString(stream);
+        if (kind == 3) {
+          // A record without an array: kept as it was written.
+          items_.push_back(std::move(d));
+          continue;
+        }
+        std::string normalized = NormalizeName(name);
+        if (kind > vkObject || untyped > 1 || name.empty() ||
+            d->Hash != static_cast<int32_t>(StringHash(normalized)) ||
+            IndexOfNormalized(normalized, d->Level) >= 0) {
+          ok = false;
+          break;
+        }
+        pending = MakeValueArray(kind, std::move(name), std::move(className), untyped != 0, owner, &context_);
+        if (!pending->LoadFromStream(stream)) {
+          ok = false;
+          break;
+        }
+        d->Array = std::move(pending);
+        int level = d->Level;
+        items_.push_back(std::move(d));
+        AddToIndex(std::move(normalized), level, Count() - 1);
+      }
+    }
+  } catch (const EStreamError&) {
+    ok = false;
+  }
+  if (!ok) {
+    // Objects already made through the load callback are freed again,
+    // without reports: they were never visible to the script.
+    if (pending) {
+      if (auto* objects = dynamic_cast<TValueArrayObject*>(pending.get())) objects->ReleaseObjectsQuietly();
+    }
+    for (auto& item : items_) {
+      if (auto* objects = dynamic_cast<TValueArrayObject*>(item->Array.get())) objects->ReleaseObjectsQuietly();
+    }
+    items_.clear();
+    index_.clear();
+    indexValid_ = true;
+  }
+  Touch();
+  return ok;
+}
+
+}  // namespace vnrun

@@ -1,0 +1,120 @@
+// One variable store (scope): the system, game or local variables of a
+// script interpreter, each an array declared at a routine level.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "script/return_value.h"
+#include "script/value_array.h"
+
+namespace vnrun {
+
+class TStream;
+
+// Lock flags of a variable. Operations called with force ignore them.
+enum : uint16_t { lkRead = 1, lkWrite = 2, lkDelete = 4 };
+
+// One declared variable.
+struct TValueData {
+  uint16_t Level = 0;  // 0 in the system and game stores, the routine level in the local store
+  uint16_t Lock = 7;
+  int32_t Hash = 0;    // StringHash of the normalised name
+  std::unique_ptr<TValueArrayCustom> Array;
+
+  const std::string& Name() const;
+};
+
+// A parsed variable reference.
+struct TValueAdr {
+  std::string Name;
+  TSubscripts Index{0, 0, 0, 0};  // held order (see TSubscripts)
+  uint8_t Sign = 0;               // '+', '-', '^' or 0
+};
+
+class TValue {
+ public:
+  explicit TValue(TObjectCallbacks callbacks = {});
+  // Drops the variables without calling the free callback: the objects'
+  // manager may already be gone. Call Clear first to free them.
+  ~TValue();
+  TValue(const TValue&) = delete;
+  TValue& operator=(const TValue&) = delete;
+
+  void SetCallbacks(TObjectCallbacks callbacks) { context_.Callbacks = std::move(callbacks); }
+  const TObjectCallbacks& Callbacks() const { return context_.Callbacks; }
+  void SetShowErrors(bool on) { context_.ShowErrors = on; }
+  bool ShowErrors() const { return context_.ShowErrors; }
+
+  // False when the name is empty, already declared at that level, the
+  // element kind is not 0..2, or the element count (the product of the
+  // sizes, each taken as at least 1) exceeds kMaxArrayElements (reported).
+  // A typed object array creates its objects. sizes are in held order.
+  bool Declare(std::string_view name, std::string_view className, bool untyped, uint16_t lock, uint8_t elementKind,
+               int level, const TSubscripts& sizes);
+  // Index of the variable of that name and level, or -1.
+  int IndexOf(std::string_view name, int level) const;
+  // The same for a name already passed through NormalizeName.
+  int IndexOfNormalized(std::string_view normalizedName, int level) const;
+  // Removes and frees the variable (and the objects of a typed object
+  // array); without force it needs lkDelete.
+  bool Delete(std::string_view name, int level, bool force);
+  // Frees every variable and the objects they own.
+  void Clear();
+  // Frees every variable above level (a routine returned).
+  void DeleteAbove(int level);
+
+  // Reads an element. Index -1 gives kind 4 silently; a read lock without
+  // force is reported and gives kind 4; a position outside the array is
+  // reported and gives integer 0 (and false).
+  bool GetValue(int index, const TSubscripts& subscripts, bool force, TReturnValue& out) const;
+  // As GetValue; for integers only Int is filled unless withText.
+  bool GetValueFast(int index, const TSubscripts& subscripts, bool force, TReturnValue& out, bool withText) const;
+  // Writes an element: the value's kind becomes the element kind, integers
+  // store the integer part, the others the text part.
+  bool SetValue(int index, const TSubscripts& subscripts, bool force, const TReturnValue& value);
+  bool SetByName(std::string_view name, int level, bool force, const TReturnValue& value,
+                 const TSubscripts& subscripts = {0, 0, 0, 0});
+  bool SetIntByName(std::string_view name, int level, bool force, int32_t value,
+                    const TSubscripts& subscripts = {0, 0, 0, 0});
+  bool SetStrByName(std::string_view name, int level, bool force, std::string value,
+                    const TSubscripts& subscripts = {0, 0, 0, 0});
+  bool SetObjByName(std::string_view name, int level, bool force, std::string value,
+                    const TSubscripts& subscripts = {0, 0, 0, 0});
+  // Every element back to 0 or empty (typed objects are made anew).
+  bool ResetVariable(std::string_view name, int level, bool force);
+
+  // The store record: count, then each variable with its array.
+  bool SaveToStream(TStream& stream) const;
+  // Clears the store, then reads a record. A malformed or truncated record
+  // gives false and leaves the store empty.
+  bool LoadFromStream(TStream& stream);
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  const TValueData& Item(int index) const { return *items_[static_cast<size_t>(index)]; }
+  TValueArrayCustom* Array(int index) { return items_[static_cast<size_t>(index)]->Array.get(); }
+
+  // Changes whenever variables are added or removed; the same number is never
+  // handed out twice, by any store. Lets callers cache indexes.
+  uint64_t Generation() const { return generation_; }
+
+ private:
+  void Touch();
+  void RebuildIndex() const;
+  void AddToIndex(std::string normalizedName, int level, int index);
+  void FreeAt(size_t index);
+  void Report(std::string_view text) const { context_.Report(text); }
+
+  TValueStoreContext context_;
+  std::vector<std::unique_ptr<TValueData>> items_;
+  // normalised name -> (level, index) of each variable of that name.
+  mutable std::unordered_map<std::string, std::vector<std::pair<int, int>>> index_;
+  mutable bool indexValid_ = true;
+  uint64_t generation_ = 0;
+};
+
+}  // namespace vnrun

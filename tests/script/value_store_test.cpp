@@ -1,0 +1,236 @@
+#include "script/value_store.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/error_log.h"
+#include "foundation/sjis.h"
+#include "foundation/stream.h"
+#include "script/script_messages.h"
+#include "script_test_util.h"
+
+namespace vnrun {
+namespace {
+
+using test::ErrorTexts;
+namespace msg = script_msg;
+
+const TSubscripts kOne{1, 1, 1, 1};
+
+// An object manager stand-in: records every callback and the live objects.
+struct TFakeObjects {
+  std::vector<std::string> calls;
+  std::set<std::string> live;
+  std::set<std::string> refuse;  // names create refuses
+
+  TObjectCallbacks Callbacks() {
+    TObjectCallbacks cb;
+    cb.Create = [this](const std::string& cls, const std::string& name) {
+      calls.push_back("create " + cls + " " + name);
+      if (refuse.count(name)) return false;
+      live.insert(name);
+      return true;
+    };
+    cb.Free = [this](const std::string& name) {
+      calls.push_back("free " + name);
+      return live.erase(name) > 0;
+    };
+    cb.Save = [this](TStream& s, const std::string& name) {
+      calls.push_back("save " + name);
+      s.WriteBytes("OBJ");
+    };
+    cb.Load = [this](TStream& s, const std::string& cls, const std::string& name) {
+      calls.push_back("load " + cls + " " + name);
+      if (s.ReadBytes(3) != "OBJ") return false;
+      live.insert(name);
+      return true;
+    };
+    return cb;
+  }
+};
+
+class ValueStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetErrorLogState(); }
+  void TearDown() override { ResetErrorLogState(); }
+
+  // A store holding one variable of every kind, with values set.
+  void Fill(TValue& store) {
+    ASSERT_TRUE(store.Declare("Num", "", false, 7, vkInteger, 0, {3, 2, 1, 1}));
+    ASSERT_TRUE(store.Declare("txt", "", false, 3, vkString, 0, {2, 1, 1, 1}));
+    ASSERT_TRUE(store.Declare("ref", "", true, 7, vkObject, 0, kOne));
+    ASSERT_TRUE(store.Declare("pic", "img", false, 7, vkObject, 0, {2, 1, 1, 1}));
+    ASSERT_TRUE(store.SetIntByName("num", 0, false, -5, {2, 1, 0, 0}));
+    ASSERT_TRUE(store.SetStrByName("TXT", 0, false, "\x82\xa0x", {1, 0, 0, 0}));
+    ASSERT_TRUE(store.SetObjByName("ref", 0, false, "0_pic,1"));
+  }
+
+  TFakeObjects objects;
+};
+
+TEST_F(ValueStoreTest, RecordLayout) {
+  TValue store;
+  ASSERT_TRUE(store.Declare("n", "", false, 3, vkInteger, 0, kOne));
+  ASSERT_TRUE(store.SetIntByName("n", 0, false, 0x01020304));
+  TMemoryStream s;
+  ASSERT_TRUE(store.SaveToStream(s));
+  const uint8_t want[] = {
+      1, 0, 0, 0,              // variable count
+      0, 0, 3, 0,              // level, lock
+      'n', 0, 0, 0,            // hash of "n"
+      0, 0, 0, 0, 0, 0,        // kind, untyped, owner level
+      1, 0, 'n', 0, 0,         // name, class name
+      1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,  // sizes
+      1, 0, 0, 0,              // element count
+      4, 3, 2, 1,              // the element
+  };
+  EXPECT_EQ(s.Data(), std::vector<uint8_t>(std::begin(want), std::end(want)));
+}
+
+TEST_F(ValueStoreTest, SaveLoadRoundTripsByteForByte) {
+  TValue store(objects.Callbacks());
+  Fill(store);
+  TMemoryStream first;
+  ASSERT_TRUE(store.SaveToStream(first));
+  EXPECT_EQ(objects.calls.back(), "save 0_pic,1");
+
+  objects.calls.clear();
+  TValue copy(objects.Callbacks());
+  first.SetPosition(0);
+  ASSERT_TRUE(copy.LoadFromStream(first));
+  EXPECT_EQ(first.Remaining(), 0);
+  // Typed objects come back through the load callback, never through create.
+  EXPECT_EQ(objects.calls, (std::vector<std::string>{"load img 0_pic,0", "load img 0_pic,1"}));
+
+  TMemoryStream second;
+  ASSERT_TRUE(copy.SaveToStream(second));
+  EXPECT_EQ(first.Data(), second.Data());
+
+  TReturnValue v;
+  ASSERT_TRUE(copy.GetValue(copy.IndexOf("NUM", 0), {2, 1, 0, 0}, false, v));
+  EXPECT_EQ(v.Int, -5);
+  EXPECT_EQ(v.Str, "-5");
+  ASSERT_TRUE(copy.GetValue(copy.IndexOf("txt", 0), {1, 0, 0, 0}, false, v));
+  EXPECT_EQ(v.Str, "\x82\xa0x");
+  EXPECT_EQ(v.Kind, rvString);
+  EXPECT_EQ(copy.Item(copy.IndexOf("txt", 0)).Lock, 3);
+}
+
+TEST_F(ValueStoreTest, TruncatedOrAlteredStreamsAreRefused) {
+  TMemoryStream good;
+  {
+    TValue store(objects.Callbacks());
+    Fill(store);
+    ASSERT_TRUE(store.SaveToStream(good));
+    store.Clear();
+  }
+  const std::vector<uint8_t> bytes = good.Data();
+  objects.live.clear();
+
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    TMemoryStream s(bytes.data(), cut);
+    TValue store(objects.Callbacks());
+    EXPECT_FALSE(store.LoadFromStream(s)) << "cut at " << cut;
+    EXPECT_EQ(store.Count(), 0);
+    EXPECT_TRUE(objects.live.empty()) << "objects left behind at cut " << cut;
+  }
+
+  auto altered = [&](size_t offset, uint32_t value) {
+    std::vector<uint8_t> b = bytes;
+    StoreU32LE(b.data() + offset, value);
+    TMemoryStream s(std::move(b));
+    TValue store(objects.Callbacks());
+    return store.LoadFromStream(s);
+  };
+  EXPECT_FALSE(altered(0, 0x7FFFFFFF)) << "variable count beyond the bytes";
+  EXPECT_FALSE(altered(0, 0xFFFFFFFF)) << "negative variable count";
+  EXPECT_FALSE(altered(8, 0x12345678)) << "hash that does not match the name";
+  EXPECT_FALSE(altered(12, 9)) << "unknown element kind";
+  // The first array: its sizes start after the 25-byte header and name.
+  const size_t sizes = 4 + 2 + 2 + 4 + 1 + 1 + 4 + 2 + 3 + 2;
+  EXPECT_FALSE(altered(sizes, 0)) << "size below 1";
+  EXPECT_FALSE(altered(sizes, 0x01000001)) << "size above the element limit";
+  EXPECT_FALSE(altered(sizes + 16, 0x00FFFFFF)) << "element count beyond the bytes";
+  EXPECT_FALSE(altered(sizes + 16, 0xFFFFFFFF)) << "negative element count";
+  EXPECT_TRUE(objects.live.empty());
+}
+
+TEST_F(ValueStoreTest, LocksAndMissingVariables) {
+  TValue store;
+  ASSERT_TRUE(store.Declare("w", "", false, lkWrite, vkInteger, 0, kOne));
+  ASSERT_TRUE(store.Declare("r", "", false, lkRead, vkInteger, 0, kOne));
+  EXPECT_FALSE(store.Declare("R", "", false, 7, vkString, 0, kOne)) << "same name, same level";
+  EXPECT_TRUE(store.Declare("R", "", false, 7, vkString, 4, kOne)) << "another level";
+  EXPECT_FALSE(store.Declare("", "", false, 7, vkString, 0, kOne));
+  EXPECT_FALSE(store.Declare("k", "", false, 7, 3, 0, kOne));
+
+  TReturnValue v;
+  EXPECT_FALSE(store.GetValue(store.IndexOf("w", 0), {0, 0, 0, 0}, false, v));
+  EXPECT_EQ(v.Kind, rvError);
+  EXPECT_TRUE(store.GetValue(store.IndexOf("w", 0), {0, 0, 0, 0}, true, v)) << "force ignores the lock";
+  EXPECT_FALSE(store.SetIntByName("r", 0, false, 1));
+  EXPECT_TRUE(store.SetIntByName("r", 0, true, 1));
+  EXPECT_FALSE(store.ResetVariable("r", 0, false));
+  EXPECT_FALSE(store.Delete("r", 0, false));
+  EXPECT_FALSE(store.GetValue(-1, {0, 0, 0, 0}, false, v));
+  EXPECT_EQ(v.Kind, rvError);
+  EXPECT_FALSE(store.SetIntByName("none", 0, false, 1));
+  EXPECT_TRUE(store.Delete("r", 0, true));
+
+  std::vector<std::string> want = {
+      std::string(msg::kReadLocked) + "w",
+      std::string(msg::kWriteLocked) + "r",
+      std::string(msg::kWriteLocked) + "r",
+      msg::kNotDeclared,
+  };
+  EXPECT_EQ(ErrorTexts(), want);
+}
+
+TEST_F(ValueStoreTest, TypedObjectArraysMakeAndFreeTheirObjects) {
+  TValue store(objects.Callbacks());
+  ASSERT_TRUE(store.Declare("pic", "img", false, 7, vkObject, 2, {2, 1, 1, 1}));
+  EXPECT_EQ(objects.calls, (std::vector<std::string>{"create img 2_pic,0", "create img 2_pic,1"}));
+
+  TValueArrayCustom* a = store.Array(0);
+  objects.calls.clear();
+  objects.refuse.insert("2_pic,2");
+  ASSERT_TRUE(a->SetCount(4));
+  ASSERT_TRUE(a->SetCount(3));
+  EXPECT_EQ(objects.calls, (std::vector<std::string>{"create img 2_pic,2", "create img 2_pic,3", "free 2_pic,3"}));
+  EXPECT_EQ(a->Count(), 3) << "resized even though a create failed";
+  EXPECT_EQ(ErrorTexts(), std::vector<std::string>{std::string(msg::kObjectCreateFailed) + "2_pic,2"});
+
+  // Resetting frees and makes them anew; the one never made cannot be freed.
+  ResetErrorLogState();
+  objects.calls.clear();
+  objects.refuse.clear();
+  ASSERT_TRUE(store.ResetVariable("pic", 2, false));
+  EXPECT_EQ(objects.calls.size(), 6u);
+  EXPECT_EQ(ErrorTexts(), std::vector<std::string>{std::string(msg::kObjectFreeFailed) + "2_pic,2"});
+
+  objects.calls.clear();
+  store.DeleteAbove(1);
+  EXPECT_EQ(store.Count(), 0);
+  EXPECT_EQ(objects.calls.size(), 3u);
+  EXPECT_TRUE(objects.live.empty());
+}
+
+TEST_F(ValueStoreTest, ResetClearsElements) {
+  TValue store;
+  Fill(store);
+  ASSERT_TRUE(store.ResetVariable("num", 0, false));
+  ASSERT_TRUE(store.ResetVariable("txt", 0, false));
+  TReturnValue v;
+  ASSERT_TRUE(store.GetValue(store.IndexOf("num", 0), {2, 1, 0, 0}, false, v));
+  EXPECT_EQ(v.Int, 0);
+  ASSERT_TRUE(store.GetValue(store.IndexOf("txt", 0), {1, 0, 0, 0}, false, v));
+  EXPECT_EQ(v.Str, "");
+  EXPECT_FALSE(store.ResetVariable("gone", 0, false));
+  EXPECT_EQ(ErrorTexts(), std::vector<std::string>{std::string(msg::kNotDeclared) + "gone"});
+}
+
+}  // namespace
+}  // namespace vnrun
