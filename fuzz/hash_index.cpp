@@ -49,8 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   uint8_t record[8];
   for (const char* name : {"a", "A", "ab", "x\\y.png"}) table.Find(name, record, sizeof record);
-  table.Add("added", record, sizeof record);
-  if (!table.Find("ADDED", record, sizeof record)) __builtin_trap();
+  if (table.Add("added", record, sizeof record)) {
+    if (!table.Find("ADDED", record, sizeof record)) __builtin_trap();
+  } else if (table.Count() < THashTable::kMaxEntries) {
+    __builtin_trap();  // only a full table may refuse a name
+  }
 
   // What was read must save and read back to the same count.
   TMemoryStream saved;
