@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 
@@ -183,12 +184,13 @@ void TDDDD7::Initialize(bool fullScreen, int width, int height, int bitDepth, in
   CurHeight = height;
   CurDepth = bitDepth;
   Back = std::make_unique<TDDDDGenSurface>(*this, setup.Format, width, height);
+  ++Setups;
   PresentFailing = false;
   UnderWay = false;
   if (!NotYetInitialized && IsInitialized && OnChangeDisplayMode) OnChangeDisplayMode();
 }
 
-void TDDDD7::Present(bool forceBlit) { PresentRows(0, -1); }
+void TDDDD7::Present(bool forceBlit) { PresentRows(0, INT_MAX); }
 
 void TDDDD7::PresentRows(int rowTop, int rowBottom) {
   if (!Back || UnderWay) return;

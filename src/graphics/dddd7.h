@@ -112,8 +112,11 @@ class TDDDD7 {
   // Shows the whole back buffer stretched into the window.
   void Present(bool forceBlit = true);
   // As Present, telling the platform that only rows [rowTop, rowBottom)
-  // changed since the last present.
+  // changed since the last present (an empty range shows the window again).
   void PresentRows(int rowTop, int rowBottom);
+  // Counts set-ups: a new back buffer starts black, so a writer that sends
+  // only changed rows must send the whole frame after a change of this.
+  unsigned SetupSerial() const { return Setups; }
 
   // Appends the platform's modes (every size at every depth, see
   // ExpandDisplayModes) to table, stopping after max + 1 entries; answers
@@ -162,6 +165,7 @@ class TDDDD7 {
   std::unique_ptr<TDDDDGenSurface> Back;
   std::vector<TDisplayMode> Modes;
   int DebugLineNumber = 0;
+  unsigned Setups = 0;
 
   void WriteLogLine(const std::string& text);
 };

@@ -5,6 +5,7 @@
 // (an in-memory display for tests).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -117,11 +118,12 @@ class TPlatformDisplay {
   virtual bool Lock(TSurfaceDesc& desc) = 0;
   virtual void Unlock() = 0;
 
-  // Shows the back buffer scaled into the window (letter-boxed). With
-  // rowTop < rowBottom only those rows are known to have changed since the
-  // last present; otherwise the whole buffer is sent. Returns false when the
-  // frame could not be shown; the next present then sends everything.
-  virtual bool Present(int rowTop = 0, int rowBottom = -1) = 0;
+  // Shows the back buffer scaled into the window (letter-boxed). Only rows
+  // [rowTop, rowBottom) are sent as changed since the last present (none when
+  // the range is empty, which just shows the window again), unless the
+  // display lost what it showed. Returns false when the frame could not be
+  // shown; the next present then sends everything.
+  virtual bool Present(int rowTop = 0, int rowBottom = INT_MAX) = 0;
   // Rebuilds presentation resources after a lost device (textures).
   virtual bool Restore() = 0;
 

@@ -81,7 +81,7 @@ bool THeadlessDisplay::Present(int rowTop, int rowBottom) {
     return false;
   }
   int top = 0, bottom = Current.Height;
-  if (!NeedWhole && rowTop < rowBottom) {
+  if (!NeedWhole) {
     top = std::clamp(rowTop, 0, Current.Height);
     bottom = std::clamp(rowBottom, top, Current.Height);
   }

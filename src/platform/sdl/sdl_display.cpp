@@ -166,7 +166,7 @@ bool TSDLDisplay::Present(int rowTop, int rowBottom) {
   if (!Ren || Buffer.empty()) return false;
   if (!Texture && !CreateTexture()) return false;
   int top = 0, bottom = Current.Height;
-  if (!NeedWhole && rowTop < rowBottom) {
+  if (!NeedWhole) {
     top = std::clamp(rowTop, 0, Current.Height);
     bottom = std::clamp(rowBottom, top, Current.Height);
   }

@@ -36,7 +36,7 @@ class TSDLDisplay : public TPlatformDisplay {
 
   bool Lock(TSurfaceDesc& desc) override;
   void Unlock() override { Locked = false; }
-  bool Present(int rowTop = 0, int rowBottom = -1) override;
+  bool Present(int rowTop = 0, int rowBottom = INT_MAX) override;
   bool Restore() override;
 
   void SetCaption(const std::string& utf8) override;

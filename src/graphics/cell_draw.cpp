@@ -1,0 +1,508 @@
+#include "graphics/cell_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/stream.h"
+#include "graphics/dddd7.h"
+#include "graphics/surface_convert.h"
+
+namespace vnrun {
+
+namespace {
+
+constexpr size_t kComparedBytes = offsetof(TCellCommand, Frame1);
+static_assert(offsetof(TCellCommand, Image) == 8 && offsetof(TCellCommand, Quad) == 24 &&
+                  offsetof(TCellCommand, Key) == 120 && kComparedBytes == 156,
+              "band entries are compared bytewise up to the frame numbers");
+
+constexpr int64_t kDepthUnit = int64_t{1} << 32;
+
+// Float to integer with truncation toward zero, saturated so that absurd
+// coordinates or depths from a script never overflow.
+int64_t TruncSat(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 9.0e18) return INT64_C(9000000000000000000);
+  if (v <= -9.0e18) return -INT64_C(9000000000000000000);
+  return static_cast<int64_t>(v);
+}
+
+int ClampInt(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+int64_t MakeKey(float depth, size_t sequence) {
+  return static_cast<int64_t>(RoundHalfUp(depth)) * kDepthUnit + static_cast<int64_t>(sequence);
+}
+
+int64_t DepthKey(int64_t depth) { return depth * kDepthUnit; }
+
+uint32_t SerialOf(const TARGB8888* image) { return image ? image->Serial() : 0; }
+
+float Rounded(float v) { return static_cast<float>(RoundHalfUp(v)); }
+
+void RoundCorners(float* values) {
+  for (int i = 0; i < 4; ++i) values[i] = Rounded(values[i]);
+}
+
+TARGBQuad RectQuad(float x1, float y1, float x2, float y2, float u1, float v1, float u2, float v2) {
+  TARGBQuad q;
+  const float xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2};
+  const float us[4] = {u1, u2, u2, u1}, vs[4] = {v1, v1, v2, v2};
+  for (int i = 0; i < 4; ++i) {
+    q.x[i] = Rounded(xs[i]);
+    q.y[i] = Rounded(ys[i]);
+    q.u[i] = Rounded(us[i]);
+    q.v[i] = Rounded(vs[i]);
+  }
+  return q;
+}
+
+uint32_t AddSat24(uint32_t a, uint32_t b) {
+  uint32_t r = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    uint32_t c = ((a >> shift) & 255) + ((b >> shift) & 255);
+    r |= std::min<uint32_t>(c, 255) << shift;
+  }
+  return r;
+}
+
+bool AllEqual(const float* v) {
+  int a = RoundHalfUp(v[0]);
+  return RoundHalfUp(v[1]) == a && RoundHalfUp(v[2]) == a && RoundHalfUp(v[3]) == a;
+}
+
+// Inside when on the inner side of every edge, taken 0-3, 3-2, 2-1, 1-0.
+bool QuadContains(const TARGBQuad& q, float px, float py) {
+  if (AllEqual(q.x) || AllEqual(q.y)) return false;
+  static const int kEdges[4][2] = {{0, 3}, {3, 2}, {2, 1}, {1, 0}};
+  for (const auto& e : kEdges) {
+    float sx = q.x[e[0]], sy = q.y[e[0]];
+    float ex = q.x[e[1]] - sx, ey = q.y[e[1]] - sy;
+    if (ex * (py - sy) - ey * (px - sx) > 0) return false;
+  }
+  return true;
+}
+
+bool SameEntries(const std::vector<TCellCommand>& a, const std::vector<TCellCommand>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], kComparedBytes) != 0) return false;
+  return true;
+}
+
+void CallFrameHook(const TARGB8888* image, int frame) {
+  if (image && image->OnSetFrame) image->OnSetFrame(frame);
+}
+
+}  // namespace
+
+int RoundHalfUp(float x) {
+  if (x >= 0) return ClampInt(TruncSat(static_cast<double>(x + 0.5f)));
+  float y = x + 65536.0f;
+  if (y >= 0) return ClampInt(TruncSat(static_cast<double>(y + 0.5f)) - 65536);
+  return ClampInt(TruncSat(static_cast<double>(y - 0.5f)) - 65536);
+}
+
+TARGB8888CellDraw::TARGB8888CellDraw() {
+  Commands.reserve(256);
+  SetScreenSize(128, 128);
+}
+
+TARGB8888CellDraw::~TARGB8888CellDraw() = default;
+
+void TARGB8888CellDraw::SetScreenSize(int width, int height) {
+  W = std::max(width, 1);
+  H = std::max(height, 1);
+  ScreenImage.SetSize(W, H);
+  SetBandImage();
+  Clear();
+}
+
+void TARGB8888CellDraw::SetBandImage() {
+  BandImage.SetSize(W, kBandRows);
+  Bands = (H + kBandRows - 1) / kBandRows;
+  Previous.assign(Bands, TCellBand{});
+  Current.assign(Bands, TCellBand{});
+  InvalidFlags.assign(Bands, 0);
+  SoftCounters.assign(Bands, 0);
+  PresentCounters.assign(Bands, 0);
+  PresentPending = true;
+}
+
+// ---- queueing ----
+
+void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity,
+                                   uint32_t addColour, uint32_t mulColour, const TARGB8888* image,
+                                   const TARGB8888* image2, int frame1, int frame2, int paramA, int paramB) {
+  TCellCommand& c = Commands.emplace_back();
+  c.Kind = kind;
+  c.Mode = mode & 255;
+  c.Image = image;
+  c.Image2 = image2;
+  c.Quad = quad;
+  c.Key = MakeKey(depth, Commands.size() - 1);
+  c.AddColour = addColour;
+  c.MulColour = mulColour;
+  c.Opacity = opacity;
+  c.Serial1 = SerialOf(image);
+  c.Serial2 = SerialOf(image2);
+  c.ParamA = paramA;
+  c.ParamB = paramB;
+  c.Frame1 = frame1;
+  c.Frame2 = frame2;
+}
+
+void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
+                                 uint32_t addColour, uint32_t mulColour, int mode) {
+  TARGBQuad q = quad;
+  RoundCorners(q.x);
+  RoundCorners(q.y);
+  RoundCorners(q.u);
+  RoundCorners(q.v);
+  AddCommand(ckQuad, mode, q, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
+}
+
+void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, float srcX1,
+                                     float srcY1, float srcX2, float srcY2, float depth, int opacity,
+                                     uint32_t addColour, uint32_t mulColour, int mode) {
+  TARGBQuad q = RectQuad(dstX, dstY, dstX + srcX2 - srcX1, dstY + srcY2 - srcY1, srcX1, srcY1, srcX2, srcY2);
+  AddCommand(ckQuad, mode, q, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
+}
+
+void TARGB8888CellDraw::AddColourRect(uint32_t argb, int mode, float x1, float y1, float x2, float y2, float depth) {
+  AddColourQuad(static_cast<int>(argb >> 24), 0, x1, y1, x2, y2, depth, argb & 0xFFFFFF, mode);
+}
+
+void TARGB8888CellDraw::AddColourQuad(int alpha, uint32_t addColour, float x1, float y1, float x2, float y2,
+                                      float depth, uint32_t colour, int mode) {
+  TARGBQuad q = RectQuad(x1, y1, x2, y2, 0, 0, 0, 0);
+  AddCommand(ckQuad, mode, q, depth, alpha, addColour, colour, nullptr, nullptr, 0, 0, 0, 0);
+}
+
+void TARGB8888CellDraw::AddRuleTransition(const TARGB8888* image, int opacity, float dstX, float dstY, float srcX1,
+                                          float srcY1, float srcX2, float srcY2, float depth, uint32_t addColour,
+                                          uint32_t mulColour, int mode, int vagueness) {
+  TARGBQuad q = RectQuad(dstX, dstY, dstX + srcX2 - srcX1, dstY + srcY2 - srcY1, srcX1, srcY1, srcX2, srcY2);
+  AddCommand(ckRuleTransition, mode, q, depth, opacity, addColour, mulColour, image, nullptr, 0, 0, vagueness, 0);
+}
+
+void TARGB8888CellDraw::AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth,
+                                     const TARGB8888* image2, int frame, int opacity, int amount, uint32_t addColour,
+                                     uint32_t mulColour, int mode) {
+  if (!image2) {
+    AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
+    return;
+  }
+  if (opacity == 0) return;
+  TARGBQuad q = quad;
+  for (float* v : {q.x, q.y, q.u, q.v, q.u2, q.v2}) RoundCorners(v);
+  AddCommand(ckCrossfade, mode, q, depth, opacity, addColour, mulColour, image, image2, frame, frame, amount, 0);
+}
+
+void TARGB8888CellDraw::AddRuleMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth,
+                                           const TARGB8888* image2, int frame, int opacity, int progress,
+                                           int vagueness, uint32_t addColour, uint32_t mulColour, int mode) {
+  if (!image2) {
+    AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
+    return;
+  }
+  if (opacity == 0 || progress == 0) return;
+  TARGBQuad q = quad;
+  for (float* v : {q.x, q.y, q.u, q.v, q.u2, q.v2}) RoundCorners(v);
+  AddCommand(ckRuleMaskedImage, mode, q, depth, opacity, addColour, mulColour, image, image2, frame, frame, progress,
+             vagueness);
+}
+
+void TARGB8888CellDraw::AddMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth,
+                                       const TARGB8888* image2, int frame, int opacity, int factor,
+                                       uint32_t addColour, uint32_t mulColour, int mode) {
+  if (!image2) {
+    AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
+    return;
+  }
+  if (opacity == 0) return;
+  TARGBQuad q = quad;
+  for (float* v : {q.x, q.y, q.u, q.v, q.u2, q.v2}) RoundCorners(v);
+  AddCommand(ckMaskedImage, mode, q, depth, opacity, addColour, mulColour, image, image2, frame, frame, factor, 0);
+}
+
+// ---- frame control ----
+
+void TARGB8888CellDraw::ClearCommands() {
+  Commands.clear();
+  FullRedrawRequest = false;
+}
+
+void TARGB8888CellDraw::Clear() {
+  ClearCommands();
+  for (TCellBand& b : Previous) {
+    b.Entries.clear();
+    b.Redrawn = false;
+  }
+}
+
+void TARGB8888CellDraw::InvalidateRows(float x1, float y1, float x2, float y2) {
+  if (Bands == 0 || !(y1 == y1) || !(y2 == y2)) return;
+  int64_t first = TruncSat(static_cast<double>(y1) / kBandRows);
+  int64_t last = TruncSat(static_cast<double>(y2) / kBandRows);
+  first = std::max<int64_t>(first, 0);
+  last = std::min<int64_t>(last, Bands - 1);
+  for (int64_t b = first; b <= last; ++b) InvalidFlags[b] = 1;
+}
+
+void TARGB8888CellDraw::InvalidateAll() { InvalidateRows(0, 0, static_cast<float>(W), static_cast<float>(H)); }
+
+void TARGB8888CellDraw::Invalidate() { FullRedrawRequest = true; }
+
+void TARGB8888CellDraw::Reset() {
+  ClearCommands();
+  for (auto* bands : {&Previous, &Current})
+    for (TCellBand& b : *bands) {
+      b.Entries.clear();
+      b.Redrawn = false;
+    }
+  std::fill(SoftCounters.begin(), SoftCounters.end(), 0);
+  FullRedrawRequest = false;
+  InvalidateAll();
+}
+
+int TARGB8888CellDraw::OpacityClass(const TCellCommand& c) const {
+  if (c.Opacity == 0) return 0;
+  if (c.Kind != ckQuad) return 2;
+  const int mode = c.Mode;
+  const bool full = c.Opacity == 255;
+  int cls = 2;
+  if (c.Image) {
+    if (c.Image->IsTransparent()) return 2;
+    switch (mode) {
+      case 1: case 2: cls = full ? 1 : 2; break;
+      case 3: case 6: case 8: case 9: cls = full && c.AddColour == 0xFFFFFF ? 1 : 2; break;
+      case 4: case 7: cls = full && c.MulColour == 0 && c.AddColour == 0 ? 1 : 2; break;
+      default: cls = 2; break;
+    }
+    if (cls == 1) {
+      const float iw = static_cast<float>(c.Image->GetWidth()), ih = static_cast<float>(c.Image->GetHeight());
+      for (int i = 0; i < 4; ++i)
+        if (c.Quad.u[i] < 0 || c.Quad.u[i] > iw || c.Quad.v[i] < 0 || c.Quad.v[i] > ih) return 2;
+    }
+    return cls;
+  }
+  const uint32_t colour = AddSat24(c.MulColour, c.AddColour);
+  switch (mode) {
+    case 1: case 2: return full ? 1 : 2;
+    case 3: case 6: case 8: case 9: return full && colour == 0xFFFFFF ? 1 : 2;
+    case 4: case 7: return full && colour == 0 ? 1 : 2;
+    default: return 2;
+  }
+}
+
+void TARGB8888CellDraw::DrawEntry(TCellCommand e, TARGB8888* target, int offset, int clipTop, int clipBottom) {
+  CallFrameHook(e.Image, e.Frame1);
+  CallFrameHook(e.Image2, e.Frame2);
+  if (offset)
+    for (float& y : e.Quad.y) y -= static_cast<float>(offset);
+  const TBlendMode mode = static_cast<TBlendMode>(e.Mode);
+  switch (e.Kind) {
+    case ckQuad:
+      if (e.Image) {
+        e.Image->DrawQuad(target, e.Quad, e.AddColour, e.MulColour, e.Opacity, mode, clipTop, clipBottom);
+      } else {
+        const TBlendMode fillMode = (mode == 2 && e.Opacity == 255) ? TBlendMode{1} : mode;
+        target->FillQuad(e.Quad, e.AddColour, e.MulColour, e.Opacity, fillMode, clipTop, clipBottom);
+      }
+      break;
+    case ckRuleTransition:
+      if (e.Image && e.Opacity > 0)
+        e.Image->DrawRule(target, RoundHalfUp(e.Quad.x[0]), RoundHalfUp(e.Quad.y[0]), RoundHalfUp(e.Quad.u[0]),
+                          RoundHalfUp(e.Quad.v[0]), RoundHalfUp(e.Quad.u[2]), RoundHalfUp(e.Quad.v[2]), e.AddColour,
+                          e.MulColour, e.Opacity, e.ParamA, mode, clipTop, clipBottom);
+      break;
+    case ckCrossfade:
+      if (e.Image)
+        e.Image->DrawQuadCrossfade(target, e.Image2, e.Quad, e.AddColour, e.MulColour, e.Opacity, e.ParamA, mode,
+                                   clipTop, clipBottom);
+      break;
+    case ckRuleMaskedImage:
+      if (e.Image)
+        e.Image->DrawQuadRule(target, e.Image2, e.Quad, e.AddColour, e.MulColour, e.Opacity, e.ParamA, e.ParamB,
+                              mode, clipTop, clipBottom);
+      break;
+    case ckMaskedImage:
+      if (e.Image)
+        e.Image->DrawQuadMasked(target, e.Image2, e.Quad, e.AddColour, e.MulColour, e.Opacity, e.ParamA, mode,
+                                clipTop, clipBottom);
+      break;
+    default:
+      break;
+  }
+}
+
+void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r1, float r2, float scaleX,
+                               float scaleY, int depthLimit) {
+  TARGBAlternateLineScope alternate(alternateLines);
+
+  // 2. The back colour: opaque and screen-sized, it empties every band.
+  AddColourRect(backColour | 0xFF000000u, 2, 0, 0, static_cast<float>(W), static_cast<float>(H), kBackDepth);
+
+  // 3.
+  const bool fullRedraw = FullRedrawRequest;
+  FullRedrawRequest = false;
+  for (TCellBand& b : Current) {
+    b.Entries.clear();
+    b.Redrawn = false;
+  }
+
+  // 4. Camera zoom about the centre; the back colour and transitions stay.
+  if (scaleX != 1.0f || scaleY != 1.0f) {
+    const float cx = static_cast<float>(W) / 2, cy = static_cast<float>(H) / 2;
+    const int64_t low = DepthKey(-65536), high = DepthKey(CameraDepthLimit);
+    for (TCellCommand& c : Commands) {
+      if (c.Key <= low || c.Key >= high || c.Kind == ckRuleTransition) continue;
+      for (int i = 0; i < 4; ++i) {
+        if (scaleX != 1.0f) c.Quad.x[i] = (c.Quad.x[i] - cx) * scaleX + cx;
+        if (scaleY != 1.0f) c.Quad.y[i] = (c.Quad.y[i] - cy) * scaleY + cy;
+      }
+    }
+  }
+
+  // 5. Depth order; keys are unique, so any sort gives the queue order
+  // among equal depths.
+  const int count = static_cast<int>(Commands.size());
+  Order.resize(count);
+  for (int i = 0; i < count; ++i) Order[i] = i;
+  std::sort(Order.begin(), Order.end(), [this](int a, int b) { return Commands[a].Key < Commands[b].Key; });
+
+  // 6-7. Cull, classify and bin.
+  // 65536 is how callers say "everything"; with wide keys that must include
+  // script depths above it too.
+  const int64_t limitKey = depthLimit >= 65536 ? INT64_MAX : DepthKey(depthLimit);
+  for (int index : Order) {
+    TCellCommand& c = Commands[index];
+    if (c.Key >= limitKey) continue;
+    if (AllEqual(c.Quad.x) || AllEqual(c.Quad.y)) continue;
+    int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+    int64_t topRow = 100000, bottomRow = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int rx = RoundHalfUp(c.Quad.x[i]), ry = RoundHalfUp(c.Quad.y[i]);
+      minX = std::min(minX, rx);
+      maxX = std::max(maxX, rx);
+      minY = std::min(minY, ry);
+      maxY = std::max(maxY, ry);
+      const int64_t ty = TruncSat(c.Quad.y[i]);
+      topRow = std::min(topRow, ty);
+      bottomRow = std::max(bottomRow, ty);
+    }
+    if (maxX < 0 || minX > W - 1 || maxY < 0 || minY > H - 1) continue;
+    const int cls = OpacityClass(c);
+    if (cls == 0) continue;
+    const int top = static_cast<int>(std::clamp<int64_t>(topRow / kBandRows, 0, Bands - 1));
+    const int bottom = static_cast<int>(std::clamp<int64_t>(bottomRow / kBandRows, 0, Bands - 1));
+    CallFrameHook(c.Image, c.Frame1);
+    CallFrameHook(c.Image2, c.Frame2);
+
+    TCellCommand entry = c;
+    entry.Key = 0;
+    for (int b = top; b <= bottom; ++b) {
+      bool opaque = cls == 1;
+      if (opaque) {
+        const float y0 = static_cast<float>(b * kBandRows);
+        const float e = static_cast<float>(std::min(b * kBandRows + kBandRows, H) - 1);
+        const float right = static_cast<float>(W - 1);
+        opaque = QuadContains(c.Quad, 0, y0) && QuadContains(c.Quad, right, y0) && QuadContains(c.Quad, 0, e) &&
+                 QuadContains(c.Quad, right, e);
+      }
+      if (opaque) Current[b].Entries.clear();
+      Current[b].Entries.push_back(entry);
+    }
+  }
+
+  // 8.
+  for (int b = 0; b < Bands; ++b)
+    if (InvalidFlags[b]) Current[b].Redrawn = true;
+  std::fill(InvalidFlags.begin(), InvalidFlags.end(), 0);
+
+  // 9. Redraw the changed bands.
+  for (int b = 0; b < Bands && b * kBandRows < H; ++b) {
+    TCellBand& band = Current[b];
+    const bool changed = band.Redrawn || SoftCounters[b] > 0 || !SameEntries(band.Entries, Previous[b].Entries);
+    if (changed) PresentCounters[b] = 4;
+    if (PresentCounters[b] > 0) --PresentCounters[b];
+    if (PresentCounters[b] <= 0) continue;
+
+    if (SoftCounters[b] > 0) --SoftCounters[b];
+    if (fullRedraw) SoftCounters[b] = 16;
+    band.Redrawn = true;
+    const int bandTop = b * kBandRows;
+    const bool soft = SoftCounters[b] > 0;
+    TARGB8888* target = soft ? &BandImage : &ScreenImage;
+    const int offset = soft ? bandTop : 0;
+    const int clipTop = bandTop - offset, clipBottom = bandTop + kBandRows - offset;
+
+    // The quad spans also write the row at clipBottom; keep the band below
+    // as it was when it is not redrawn itself.
+    const int guardRow = bandTop + kBandRows;
+    const bool guard = !soft && guardRow < H;
+    if (guard) {
+      const uint32_t* row = ScreenImage.ScanLine(guardRow);
+      SavedRow.assign(row, row + W);
+    }
+    for (const TCellCommand& e : band.Entries) DrawEntry(e, target, offset, clipTop, clipBottom);
+    if (guard) std::copy(SavedRow.begin(), SavedRow.end(), ScreenImage.ScanLine(guardRow));
+    if (soft) BandImage.AverageTo(&ScreenImage, 0, bandTop, 0, 0, W, kBandRows);
+  }
+
+  // 10.
+  std::swap(Previous, Current);
+  ClearCommands();
+}
+
+void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool whole, bool alternateLines) {
+  TDDDDGenSurface* back = display ? display->BackBuffer() : nullptr;
+  if (!back) {
+    PresentPending = true;
+    return;
+  }
+  if (display != LastDisplay || display->SetupSerial() != LastSetup) PresentPending = true;
+  TSurfaceDesc desc;
+  if (!back->Lock(desc)) {
+    PresentPending = true;
+    return;
+  }
+  whole = whole || PresentPending;
+  int dirtyTop = INT32_MAX, dirtyBottom = INT32_MIN;
+  {
+    TARGBAlternateLineScope alternate(alternateLines);
+    if (whole) {
+      ARGBConvertSurfaceRows(&ScreenImage, desc, x, y, 0, 0, W, H);
+      dirtyTop = y;
+      dirtyBottom = y + H;
+    } else {
+      for (int b = 0; b < Bands; ++b) {
+        if (PresentCounters[b] <= 0) continue;
+        const int top = b * kBandRows;
+        ARGBConvertSurfaceRows(&ScreenImage, desc, x, y + top, 0, top, W, top + kBandRows);
+        dirtyTop = std::min(dirtyTop, y + top);
+        dirtyBottom = std::max(dirtyBottom, y + std::min(top + kBandRows, H));
+      }
+    }
+  }
+  back->Unlock();
+  PresentPending = false;
+  LastDisplay = display;
+  LastSetup = display->SetupSerial();
+  if (dirtyTop >= dirtyBottom) dirtyTop = dirtyBottom = 0;
+  display->PresentRows(dirtyTop, dirtyBottom);
+}
+
+bool TARGB8888CellDraw::SaveScreenshot(TStream* stream) {
+  if (!ScreenImage.HasPixels()) return false;
+  for (int yy = 0; yy < H; ++yy) {
+    uint32_t* row = ScreenImage.ScanLine(yy);
+    for (int xx = 0; xx < W; ++xx) row[xx] |= 0xFF000000u;
+  }
+  return ScreenImage.SaveToStream(stream);
+}
+
+}  // namespace vnrun

@@ -1,0 +1,151 @@
+// TARGB8888CellDraw: composes each frame of a screen from queued draw
+// commands. Commands are sorted by depth, binned into 60-row bands, and only
+// the bands whose command lists changed since the last frame are drawn again
+// into the screen image; presenting then converts only those bands into the
+// display's back buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graphics/argb8888.h"
+
+namespace vnrun {
+
+class TDDDD7;
+class TStream;
+
+enum TCellKind : int32_t {
+  ckQuad = 0,
+  ckRuleTransition = 1,
+  ckCrossfade = 2,
+  ckRuleMaskedImage = 3,
+  ckMaskedImage = 4,
+};
+
+// One queued draw. Band lists compare entries field by field up to (not
+// including) the frame numbers, so the layout before Frame1 has no padding.
+struct TCellCommand {
+  int32_t Kind = ckQuad;
+  int32_t Mode = 0;  // blend mode (low byte)
+  const TARGB8888* Image = nullptr;
+  const TARGB8888* Image2 = nullptr;
+  TARGBQuad Quad;  // x, y destination; u, v source; u2, v2 second image
+  // Rounded depth in the high 32 bits, queue sequence number in the low 32:
+  // unique within a frame, so sorting by it is stable.
+  int64_t Key = 0;
+  uint32_t AddColour = 0;         // 0x00RRGGBB added after the multiply
+  uint32_t MulColour = 0xFFFFFF;  // fill colour of a solid quad
+  int32_t Opacity = 255;
+  uint32_t Serial1 = 0;  // content serials of both images when queued
+  uint32_t Serial2 = 0;
+  int32_t ParamA = 0;  // vagueness (1), amount (2), progress (3), factor (4)
+  int32_t ParamB = 0;  // vagueness (3)
+  int32_t Frame1 = 0;  // handed to the images' frame hooks; not compared
+  int32_t Frame2 = 0;
+};
+
+struct TCellBand {
+  std::vector<TCellCommand> Entries;  // keys zeroed
+  bool Redrawn = false;
+};
+
+// Round half up as the compositor does it: the negative side is computed
+// around +65536 in single precision.
+int RoundHalfUp(float x);
+
+class TARGB8888CellDraw {
+ public:
+  static constexpr int kBandRows = 60;
+  // Key of the back colour's depth; also the lower bound of camera zoom.
+  static constexpr float kBackDepth = -65537.0f;
+
+  TARGB8888CellDraw();
+  ~TARGB8888CellDraw();
+  TARGB8888CellDraw(const TARGB8888CellDraw&) = delete;
+  TARGB8888CellDraw& operator=(const TARGB8888CellDraw&) = delete;
+
+  void SetScreenSize(int width, int height);
+  int Width() const { return W; }
+  int Height() const { return H; }
+  int BandCount() const { return Bands; }
+  TARGB8888& Screen() { return ScreenImage; }
+
+  // ---- queueing ----
+  void AddCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity, uint32_t addColour,
+                  uint32_t mulColour, const TARGB8888* image, const TARGB8888* image2, int frame1, int frame2,
+                  int paramA, int paramB);
+  void AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
+                uint32_t addColour, uint32_t mulColour, int mode);
+  void AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, float srcX1, float srcY1, float srcX2,
+                    float srcY2, float depth, int opacity, uint32_t addColour, uint32_t mulColour, int mode);
+  void AddColourRect(uint32_t argb, int mode, float x1, float y1, float x2, float y2, float depth);
+  void AddColourQuad(int alpha, uint32_t addColour, float x1, float y1, float x2, float y2, float depth,
+                     uint32_t colour, int mode);
+  void AddRuleTransition(const TARGB8888* image, int opacity, float dstX, float dstY, float srcX1, float srcY1,
+                         float srcX2, float srcY2, float depth, uint32_t addColour, uint32_t mulColour, int mode,
+                         int vagueness);
+  void AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2, int frame,
+                    int opacity, int amount, uint32_t addColour, uint32_t mulColour, int mode);
+  void AddRuleMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2,
+                          int frame, int opacity, int progress, int vagueness, uint32_t addColour,
+                          uint32_t mulColour, int mode);
+  void AddMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2,
+                      int frame, int opacity, int factor, uint32_t addColour, uint32_t mulColour, int mode);
+  int CommandCount() const { return static_cast<int>(Commands.size()); }
+  const std::vector<TCellCommand>& QueuedCommands() const { return Commands; }
+
+  // ---- frame control ----
+  void Clear();
+  void ClearCommands();
+  void InvalidateRows(float x1, float y1, float x2, float y2);
+  void InvalidateAll();
+  void Invalidate();
+  void Reset();
+  // depthLimit: only commands of depth below it are drawn (65536 or more:
+  // every depth).
+  // scaleX, scaleY: camera zoom about the screen centre. r1, r2: unused.
+  void Render(uint32_t backColour, bool alternateLines, float r1, float r2, float scaleX, float scaleY,
+              int depthLimit);
+  // Converts the bands to present (or the whole screen) into the display's
+  // back buffer at (x, y) and presents it. A frame whose lock fails is sent
+  // whole by the next present that succeeds.
+  void PresentToSurface(TDDDD7* display, int x, int y, bool whole, bool alternateLines);
+  // The screen image, opaque, as a 32-bit BMP.
+  bool SaveScreenshot(TStream* stream);
+
+  int CameraDepthLimit = 70000;
+
+  // ---- state for the presenters and tests ----
+  const TCellBand& Band(int b) const { return Previous[b]; }  // as drawn by the last Render
+  int PresentCounter(int b) const { return PresentCounters[b]; }
+  int SoftRedrawCounter(int b) const { return SoftCounters[b]; }
+
+ private:
+  int OpacityClass(const TCellCommand& c) const;
+  void DrawEntry(TCellCommand entry, TARGB8888* target, int offset, int clipTop, int clipBottom);
+  void SetBandImage();
+
+  TARGB8888 BandImage{false};
+  TARGB8888 ScreenImage{false};
+  int W = 0, H = 0;
+  int Bands = 0;
+  std::vector<TCellBand> Previous;
+  std::vector<TCellBand> Current;
+  std::vector<uint8_t> InvalidFlags;
+  std::vector<int> SoftCounters;
+  std::vector<int> PresentCounters;
+  bool FullRedrawRequest = false;
+  std::vector<TCellCommand> Commands;
+  std::vector<int> Order;
+  std::vector<uint32_t> SavedRow;
+  // Presentation state: the back buffer last written, and whether the last
+  // frame failed to reach it.
+  const TDDDD7* LastDisplay = nullptr;
+  unsigned LastSetup = 0;
+  bool PresentPending = true;
+};
+
+}  // namespace vnrun
