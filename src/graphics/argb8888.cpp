@@ -317,7 +317,12 @@ bool TARGB8888::NormaliseRect(int& x1, int& y1, int& x2, int& y2) const {
 
 bool TARGB8888::ClipBlit(const TARGB8888* dst, int& dx, int& dy, int& sl, int& st, int& sr, int& sb) const {
   if (!dst) return true;
-  const int64_t sw = GetWidth(), sh = GetHeight(), dw = dst->GetWidth(), dh = dst->GetHeight();
+  return ARGBClipBlit(GetWidth(), GetHeight(), dst->GetWidth(), dst->GetHeight(), dx, dy, sl, st, sr, sb);
+}
+
+bool ARGBClipBlit(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int& dx, int& dy, int& sl, int& st,
+                  int& sr, int& sb) {
+  const int64_t sw = srcWidth, sh = srcHeight, dw = dstWidth, dh = dstHeight;
   int64_t x = dx, y = dy, l = sl, t = st, r = sr, b = sb;
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);

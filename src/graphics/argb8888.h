@@ -26,7 +26,7 @@
 namespace vnrun {
 
 class TStream;
-class TPlatformDisplay;
+class TDDDD7;
 
 // Blend-mode number of every draw; the kernel is chosen by (mode & 127).
 using TBlendMode = uint8_t;
@@ -216,7 +216,7 @@ class TARGB8888 {
   void CopyBlueToAlpha(const TARGB8888* b);
   // Locks the display's back buffer, converts the rectangle at (dx, dy),
   // unlocks. False when the display is missing or the lock fails.
-  bool CopyToSurface(TPlatformDisplay* display, int dx, int dy, int sL, int sT, int sR, int sB) const;
+  bool CopyToSurface(TDDDD7* display, int dx, int dy, int sL, int sT, int sR, int sB) const;
 
   // Public state of the image, named as the rest of the engine knows it.
   bool Transparent = true;
@@ -293,6 +293,10 @@ inline int ARGBRoundHalfAway(float x) {
   return x >= 0 ? static_cast<int>(x + 0.5f) : static_cast<int>(x - 0.5f);
 }
 uint32_t ARGBNextSerial();
+// The 1:1 blit clip on bare sizes (ClipBlit is this with the two images'
+// sizes); true = nothing to do.
+bool ARGBClipBlit(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int& dx, int& dy, int& sl, int& st,
+                  int& sr, int& sb);
 bool CpuHasMMX();
 void ARGBForce32WithAlpha(TARGBBitmap& bitmap, uint32_t orMask);
 
