@@ -8,36 +8,12 @@
 #include <vector>
 
 #include "graphics/argb8888.h"
-#include "graphics/cpu_dispatch.h"
+#include "graphics/image_fixture.h"
 
 namespace vnrun {
 namespace {
 
-using Pixels = std::vector<uint32_t>;  // top row first
-
-std::unique_ptr<TARGB8888> MakeImage(int w, int h, const Pixels& px) {
-  auto img = std::make_unique<TARGB8888>(false);
-  img->SetSize(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) img->ScanLine(y)[x] = px[static_cast<size_t>(y) * w + x];
-  return img;
-}
-
-std::unique_ptr<TARGB8888> Uniform(int w, int h, uint32_t c) { return MakeImage(w, h, Pixels(size_t(w) * h, c)); }
-
-Pixels Read(const TARGB8888& img) {
-  Pixels out;
-  for (int y = 0; y < img.GetHeight(); ++y)
-    for (int x = 0; x < img.GetWidth(); ++x) out.push_back(img.ScanLine(y)[x]);
-  return out;
-}
-
-Pixels RandomPixels(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Pixels v(n);
-  for (auto& p : v) p = rng();
-  return v;
-}
+using namespace testimg;
 
 uint32_t Grey(uint32_t v, uint32_t a = 255) { return a << 24 | v << 16 | v << 8 | v; }
 
@@ -50,14 +26,7 @@ uint32_t PerChannel(uint32_t p, F f) {
 }
 
 // The filters must give the same bits at every SIMD level.
-class FilterLevels : public ::testing::TestWithParam<TSimdLevel> {
- protected:
-  void SetUp() override {
-    if (GetParam() > DetectedSimdLevel()) GTEST_SKIP() << "processor lacks " << SimdLevelName(GetParam());
-    scope_ = std::make_unique<TSimdLevelScope>(GetParam());
-  }
-  std::unique_ptr<TSimdLevelScope> scope_;
-};
+class FilterLevels : public LevelTest {};
 
 TEST_P(FilterLevels, ZoomAtScaleOneLosesTwoStepsOfTheBilinearWeights) {
   auto img = MakeImage(8, 6, RandomPixels(48, 2));
@@ -328,9 +297,7 @@ TEST(Filters, EmptyImagesAreLeftAlone) {
   EXPECT_EQ(Read(*img), Pixels(4, 7));
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, FilterLevels,
-                         ::testing::Values(TSimdLevel::Scalar, TSimdLevel::Sse2, TSimdLevel::Avx2),
-                         [](const auto& info) { return std::string(SimdLevelName(info.param)); });
+VNRUN_INSTANTIATE_LEVELS(FilterLevels);
 
 }  // namespace
 }  // namespace vnrun
