@@ -222,7 +222,10 @@ void TOggData::Stop() {
 void TOggData::SeekRaw(double seconds) {
   if (!open_) return;
   pending_.clear();
-  if (ov_seekable(&vf_)) ov_time_seek(&vf_, std::max(0.0, seconds));
+  if (!ov_seekable(&vf_) || !std::isfinite(seconds)) return;
+  // By sample: a time seek to the very end of the stream is refused.
+  const int64_t frame = std::clamp<int64_t>(std::llround(std::clamp(seconds, 0.0, 1e9) * rate_), 0, totalFrames_);
+  ov_pcm_seek(&vf_, frame);
 }
 
 double TOggData::TellLocked() {
