@@ -1,0 +1,96 @@
+#include "foundation/sjis.h"
+
+#include "foundation/string_list.h"
+
+namespace vnrun {
+
+bool NormalizeNameMBCS = true;
+
+namespace {
+
+// Byte length of the character starting at i: a lead byte takes its follower
+// with it, unless the text ends first.
+inline size_t CharLen(std::string_view text, size_t i) {
+  return (IsMBCSLeadByte(text[i]) && i + 1 < text.size()) ? 2 : 1;
+}
+
+}  // namespace
+
+int MBCSLength(std::string_view text) {
+  int n = 0;
+  for (size_t i = 0; i < text.size(); i += CharLen(text, i)) ++n;
+  return n;
+}
+
+std::string MBCSCopy(std::string_view text, int first, int count) {
+  if (count <= 0) return {};
+  // Work in 64 bits: first + count may overflow an int.
+  const int64_t begin = first;
+  const int64_t end = begin + count;
+  std::string out;
+  int64_t n = 1;
+  for (size_t i = 0; i < text.size(); ++n) {
+    size_t len = CharLen(text, i);
+    if (n >= end) break;
+    if (n >= begin) out.append(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+int MBCSPos(std::string_view text, std::string_view sub) {
+  if (sub.empty() || sub.size() > text.size()) return 0;
+  int n = 1;
+  // Only character starts are tried, so a match inside a two-byte character
+  // (whose follower can be an ASCII byte such as 0x5C) is never reported.
+  for (size_t i = 0; i + sub.size() <= text.size(); i += CharLen(text, i), ++n) {
+    if (text.compare(i, sub.size(), sub) == 0) return n;
+  }
+  return 0;
+}
+
+std::string LowerCaseMBCS(std::string_view text) {
+  std::string out(text);
+  for (size_t i = 0; i < out.size();) {
+    size_t len = CharLen(out, i);
+    if (len == 1 && out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + ('a' - 'A'));
+    i += len;
+  }
+  return out;
+}
+
+std::string NormalizeName(std::string_view text) {
+  // Under code page 932 the locale rule has no more single-byte letters to
+  // lower than ASCII (0xA1..0xDF are half-width kana), and a byte-wise rule
+  // would corrupt two-byte characters such as 0x83 0x41. Both settings of the
+  // switch therefore come to the same character-aware lower-casing.
+  return LowerCaseMBCS(text);
+}
+
+int CompareNames(std::string_view a, std::string_view b) {
+  return CompareTextASCII(NormalizeName(a), NormalizeName(b));
+}
+
+bool StrToBoolDef(std::string_view text, bool def) {
+  if (SameTextASCII(text, "TRUE")) return true;
+  if (SameTextASCII(text, "FALSE")) return false;
+  return def;
+}
+
+uint32_t StringHash(std::string_view text) {
+  uint32_t h = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    h += static_cast<uint32_t>(static_cast<uint8_t>(text[i])) * static_cast<uint32_t>((i + 1) & 255);
+  }
+  return h;
+}
+
+uint32_t StringKey4(std::string_view text) {
+  uint32_t k = 0;
+  for (size_t i = 0; i < text.size() && i < 4; ++i) {
+    k |= static_cast<uint32_t>(static_cast<uint8_t>(text[i]) & 127) << (8 * i);
+  }
+  return k;
+}
+
+}  // namespace vnrun

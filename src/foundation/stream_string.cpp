@@ -1,0 +1,38 @@
+#include "foundation/stream_string.h"
+
+#include "foundation/sjis.h"
+#include "foundation/stream.h"
+
+namespace vnrun {
+
+namespace {
+
+// The longest prefix of at most 0xFFFF bytes that does not split a two-byte
+// character.
+size_t ShortStringLength(std::string_view text) {
+  if (text.size() <= 0xFFFF) return text.size();
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t len = (IsMBCSLeadByte(text[i]) && i + 1 < text.size()) ? 2 : 1;
+    if (i + len > 0xFFFF) break;
+    i += len;
+  }
+  return i;
+}
+
+}  // namespace
+
+void WriteShortString(TStream* stream, std::string_view text) {
+  if (!stream) return;
+  size_t n = ShortStringLength(text);
+  stream->WriteU16(static_cast<uint16_t>(n));
+  stream->WriteBuffer(text.data(), n);
+}
+
+std::string ReadShortString(TStream* stream) {
+  if (!stream) return {};
+  uint16_t n = stream->ReadU16();
+  return stream->ReadBytes(n);
+}
+
+}  // namespace vnrun

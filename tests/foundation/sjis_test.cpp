@@ -1,0 +1,80 @@
+#include "foundation/sjis.h"
+
+#include <gtest/gtest.h>
+
+namespace vnrun {
+namespace {
+
+// "ア" is 0x83 0x41 (follower is ASCII 'A'); "表" is 0x95 0x5C (follower is '\').
+const std::string kA = "\x83\x41";
+const std::string kHyo = "\x95\x5C";
+
+TEST(SjisTest, LengthCountsTwoByteCharactersOnce) {
+  EXPECT_EQ(MBCSLength(""), 0);
+  EXPECT_EQ(MBCSLength("ab" + kA + "c"), 4);
+  // A lead byte at the very end is a character of its own.
+  EXPECT_EQ(MBCSLength("a\x83"), 2);
+}
+
+TEST(SjisTest, CopyTakesWholeCharacters) {
+  const std::string t = "a" + kA + "b" + kHyo;  // 4 characters
+  EXPECT_EQ(MBCSCopy(t, 2, 2), kA + "b");
+  EXPECT_EQ(MBCSCopy(t, 1, 1), "a");
+  EXPECT_EQ(MBCSCopy(t, 4, 10), kHyo);
+  EXPECT_EQ(MBCSCopy(t, 5, 1), "");
+  EXPECT_EQ(MBCSCopy(t, 0, 2), "a");  // characters 0 and 1: only 1 exists
+  EXPECT_EQ(MBCSCopy(t, 2, 0), "");
+  EXPECT_EQ(MBCSCopy(t, 1, 0x7FFFFFFF), t);
+}
+
+TEST(SjisTest, PosMatchesOnlyAtCharacterBoundaries) {
+  // The '\' inside 0x95 0x5C must not be found; the real one is character 3.
+  EXPECT_EQ(MBCSPos(kHyo + "a\\", "\\"), 3);
+  EXPECT_EQ(MBCSPos(kHyo, "\\"), 0);
+  // 'A' inside 0x83 0x41 is not a match either.
+  EXPECT_EQ(MBCSPos(kA + "xA", "A"), 3);
+  EXPECT_EQ(MBCSPos("ab" + kA, kA), 3);
+  EXPECT_EQ(MBCSPos("abc", ""), 0);
+  EXPECT_EQ(MBCSPos("abc", "abcd"), 0);
+}
+
+TEST(SjisTest, LowerCasingKeepsTwoByteCharacters) {
+  const std::string fullWidthA = "\x82\x60";  // "Ａ"
+  const std::string name = "Data\\" + kA + fullWidthA + "\\BG01.PNG";
+  const std::string want = "data\\" + kA + fullWidthA + "\\bg01.png";
+  EXPECT_EQ(LowerCaseMBCS(name), want);
+  for (bool mbcs : {true, false}) {
+    NormalizeNameMBCS = mbcs;
+    EXPECT_EQ(NormalizeName(name), want) << "switch " << mbcs;
+  }
+  NormalizeNameMBCS = true;
+}
+
+TEST(SjisTest, CompareNamesIgnoresAsciiCase) {
+  EXPECT_EQ(CompareNames("ABC.png", "abc.PNG"), 0);
+  EXPECT_LT(CompareNames("a", "B"), 0);
+  EXPECT_GT(CompareNames("b", "A"), 0);
+}
+
+TEST(SjisTest, StrToBoolDef) {
+  EXPECT_TRUE(StrToBoolDef("tRuE", false));
+  EXPECT_FALSE(StrToBoolDef("FALSE", true));
+  EXPECT_TRUE(StrToBoolDef("1", true));
+  EXPECT_FALSE(StrToBoolDef("", false));
+}
+
+TEST(SjisTest, HashAndKey) {
+  EXPECT_EQ(StringHash(""), 0u);
+  EXPECT_EQ(StringHash("a"), 97u);
+  EXPECT_EQ(StringHash("ab"), 97u + 2u * 98u);
+  // The 256th byte weighs 0 and the 257th weighs 1.
+  std::string s(255, '\0');
+  s += "\x05\x07";
+  EXPECT_EQ(StringHash(s), 7u);
+  EXPECT_EQ(StringKey4("ab"), 0x6261u);
+  EXPECT_EQ(StringKey4("\xE1" "bcde"), 0x64636261u);
+  EXPECT_EQ(StringKey4(""), 0u);
+}
+
+}  // namespace
+}  // namespace vnrun
