@@ -5,6 +5,13 @@
 
 namespace vnrun {
 
+namespace {
+// Half away from zero; v is already clamped to the 16-bit range.
+inline int16_t RoundSample(float v) {
+  return static_cast<int16_t>(v >= 0 ? static_cast<int>(v + 0.5f) : -static_cast<int>(0.5f - v));
+}
+}  // namespace
+
 double EQSpline(const double* p, int m, double x) {
   if (m <= 0) return 0;
   x = std::clamp(x, 0.0, static_cast<double>(m - 1));
@@ -29,11 +36,14 @@ TEqualizer::TEqualizer() { Reset(); }
 void TEqualizer::Reset() {
   for (auto& b : bands_) b = TBand{};
   history_.fill(0.0f);
+  ramping_ = false;
+  binsDirty_ = true;
 }
 
 void TEqualizer::SetBandGain(int band, float gain) {
   if (band < 0 || band >= kEQBands || !std::isfinite(gain)) return;
   bands_[static_cast<size_t>(band)] = TBand{gain, gain, 0.0f};
+  binsDirty_ = true;
 }
 
 void TEqualizer::SetBandGainTimed(int band, float gain, double seconds) {
@@ -45,6 +55,8 @@ void TEqualizer::SetBandGainTimed(int band, float gain, double seconds) {
   TBand& b = bands_[static_cast<size_t>(band)];
   b.target = gain;
   b.step = static_cast<float>((b.target - b.current) / (seconds * 44100.0));
+  ramping_ = true;
+  binsDirty_ = true;
 }
 
 float TEqualizer::GetBandGain(int band) const {
@@ -78,17 +90,26 @@ void TEqualizer::Process(int16_t* samples, size_t frames) {
   while (pos < frames) {
     const size_t c = std::min<size_t>(frames - pos, 192);
     const float fc = static_cast<float>(c);
-    for (auto& b : bands_) {
-      if (std::fabs(b.current - b.target) < std::fabs(fc * b.step)) {
-        b.current = b.target;
-        b.step = 0;
-      } else {
-        b.current += fc * b.step;
+    if (ramping_) {
+      bool any = false;
+      for (auto& b : bands_) {
+        if (std::fabs(b.current - b.target) < std::fabs(fc * b.step)) {
+          b.current = b.target;
+          b.step = 0;
+        } else {
+          b.current += fc * b.step;
+        }
+        any = any || b.step != 0;
       }
+      ramping_ = any;
+      binsDirty_ = true;
     }
-    for (int k = 0; k < kEQBands; ++k) {
-      const size_t bin = (k % 2 == 0) ? static_cast<size_t>(k / 2) : static_cast<size_t>(255 - k / 2);
-      binGain_[bin] = bands_[static_cast<size_t>(k)].current;
+    if (binsDirty_) {
+      for (int k = 0; k < kEQBands; ++k) {
+        const size_t bin = (k % 2 == 0) ? static_cast<size_t>(k / 2) : static_cast<size_t>(255 - k / 2);
+        binGain_[bin] = bands_[static_cast<size_t>(k)].current;
+      }
+      binsDirty_ = false;
     }
     const int16_t* in = samples + pos * 2;
     for (size_t i = 0; i < 64; ++i) {
@@ -117,8 +138,8 @@ void TEqualizer::Process(int16_t* samples, size_t frames) {
     const size_t out = c < 192 ? c : 128;
     int16_t* dst = samples + pos * 2;
     for (size_t i = 0; i < out; ++i) {
-      dst[2 * i] = static_cast<int16_t>(std::lround(re[64 + i]));
-      dst[2 * i + 1] = static_cast<int16_t>(std::lround(im[64 + i]));
+      dst[2 * i] = RoundSample(re[64 + i]);
+      dst[2 * i + 1] = RoundSample(im[64 + i]);
     }
     pos += out;
   }

@@ -32,6 +32,17 @@ TFFT::TFFT(int n) : n_(n) {
     gain_[static_cast<size_t>(i)] = static_cast<float>(c);
     gain_[static_cast<size_t>(n - 1 - i)] = static_cast<float>(c);
   }
+  // Stage of length len uses twiddles k * (n / len) for k < len / 2; stored
+  // from offset len / 2 - 1 so the butterfly loop reads them in order.
+  stageCos_.assign(static_cast<size_t>(n), 0.0f);
+  stageSin_.assign(static_cast<size_t>(n), 0.0f);
+  for (int len = 2; len <= n; len <<= 1) {
+    for (int k = 0; k < len / 2; ++k) {
+      const size_t t = static_cast<size_t>(k * (n / len));
+      stageCos_[static_cast<size_t>(len / 2 - 1 + k)] = sine_[t + static_cast<size_t>(n / 4)];
+      stageSin_[static_cast<size_t>(len / 2 - 1 + k)] = sine_[t];
+    }
+  }
   re_.assign(static_cast<size_t>(n), 0.0f);
   im_.assign(static_cast<size_t>(n), 0.0f);
 }
@@ -45,22 +56,52 @@ void TFFT::Transform(bool forward) {
       std::swap(im_[i], im_[r]);
     }
   }
-  const size_t quarter = n / 4;
-  for (size_t len = 2; len <= n; len <<= 1) {
+  float* __restrict re = re_.data();
+  float* __restrict im = im_.data();
+  const float sign = forward ? -1.0f : 1.0f;
+  // The first two stages have trivial twiddles (1, and -i or +i).
+  for (size_t j = 0; j + 1 < n; j += 2) {
+    const float xr = re[j + 1], xi = im[j + 1];
+    re[j + 1] = re[j] - xr;
+    im[j + 1] = im[j] - xi;
+    re[j] += xr;
+    im[j] += xi;
+  }
+  if (n >= 4) {
+    for (size_t j = 0; j < n; j += 4) {
+      float xr = re[j + 2], xi = im[j + 2];
+      re[j + 2] = re[j] - xr;
+      im[j + 2] = im[j] - xi;
+      re[j] += xr;
+      im[j] += xi;
+      // Twiddle for k = 1: cos = 0, sin = sign.
+      xr = -im[j + 3] * sign;
+      xi = re[j + 3] * sign;
+      re[j + 3] = re[j + 1] - xr;
+      im[j + 3] = im[j + 1] - xi;
+      re[j + 1] += xr;
+      im[j + 1] += xi;
+    }
+  }
+  for (size_t len = 8; len <= n; len <<= 1) {
     const size_t half = len / 2;
-    const size_t stride = n / len;
-    for (size_t k = 0; k < half; ++k) {
-      const size_t t = k * stride;
-      const float c = sine_[t + quarter];                // cos
-      const float s = forward ? -sine_[t] : sine_[t];
-      for (size_t j = k; j < n; j += len) {
-        const size_t m = j + half;
-        const float xr = re_[m] * c - im_[m] * s;
-        const float xi = re_[m] * s + im_[m] * c;
-        re_[m] = re_[j] - xr;
-        im_[m] = im_[j] - xi;
-        re_[j] += xr;
-        im_[j] += xi;
+    const float* __restrict wc = stageCos_.data() + half - 1;
+    const float* __restrict ws = stageSin_.data() + half - 1;
+    for (size_t j = 0; j < n; j += len) {
+      float* __restrict ar = re + j;
+      float* __restrict ai = im + j;
+      float* __restrict br = re + j + half;
+      float* __restrict bi = im + j + half;
+#pragma GCC ivdep
+      for (size_t k = 0; k < half; ++k) {
+        const float c = wc[k];
+        const float s = sign * ws[k];
+        const float xr = br[k] * c - bi[k] * s;
+        const float xi = br[k] * s + bi[k] * c;
+        br[k] = ar[k] - xr;
+        bi[k] = ai[k] - xi;
+        ar[k] += xr;
+        ai[k] += xi;
       }
     }
   }

@@ -28,6 +28,9 @@ class TFFT {
   void Transform(bool forward);
 
   std::vector<float> sine_;     // 3n/4 entries: sin(2 pi i / n)
+  // Per stage of the butterflies, its twiddles laid out contiguously.
+  std::vector<float> stageCos_;
+  std::vector<float> stageSin_;
   std::vector<int> reverse_;    // bit-reversal permutation
   std::vector<float> window_;
   std::vector<float> inverseWindow_;

@@ -1,0 +1,147 @@
+// Decoding and mixing streamed Ogg Vorbis channels, measured as multiples of
+// real time: x_realtime is seconds of sound produced per second of CPU.
+#include <benchmark/benchmark.h>
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sound/equalizer.h"
+#include "sound/ogg_data.h"
+#include "sound/ogg_player.h"
+
+namespace {
+
+constexpr size_t kStreamLength = 65536;  // the size the stream layer uses by default
+
+// Ten seconds of music-like stereo: a few partials and some noise.
+std::string EncodeTestMusic() {
+  const int rate = 44100, frames = rate * 10;
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  vorbis_encode_init_vbr(&vi, 2, rate, 0.5f);
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  vorbis_comment_add(&vc, "COMMENT=*looptime,0,1,9.5,-1");
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, 7);
+  std::string out;
+  ogg_page og;
+  auto put = [&] {
+    out.append(reinterpret_cast<const char*>(og.header), static_cast<size_t>(og.header_len));
+    out.append(reinterpret_cast<const char*>(og.body), static_cast<size_t>(og.body_len));
+  };
+  ogg_packet h, hc, hb;
+  vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hb);
+  ogg_stream_packetin(&os, &h);
+  ogg_stream_packetin(&os, &hc);
+  ogg_stream_packetin(&os, &hb);
+  while (ogg_stream_flush(&os, &og)) put();
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+  for (int pos = 0; pos <= frames; pos += 1024) {
+    const int n = std::min(1024, frames - pos);
+    if (n > 0) {
+      float** buf = vorbis_analysis_buffer(&vd, n);
+      for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(pos + i) / rate;
+        const float v = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t) + 0.15 * std::sin(2 * M_PI * 330 * t) +
+                                           0.1 * std::sin(2 * M_PI * 1760 * t * (1 + 0.01 * std::sin(t))));
+        buf[0][i] = v + noise(rng);
+        buf[1][i] = 0.8f * v + noise(rng);
+      }
+    }
+    vorbis_analysis_wrote(&vd, n);
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      ogg_packet op;
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+        ogg_stream_packetin(&os, &op);
+        while (ogg_stream_pageout(&os, &og)) put();
+      }
+    }
+    if (n == 0) break;
+  }
+  while (ogg_stream_flush(&os, &og)) put();
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return out;
+}
+
+const std::string& Music() {
+  static const std::string music = EncodeTestMusic();
+  return music;
+}
+
+std::unique_ptr<vnrun::TOggData> OpenChannel() {
+  auto d = std::make_unique<vnrun::TOggData>(kStreamLength);
+  d->Open(std::make_unique<vnrun::TMemoryStream>(Music().data(), Music().size()));
+  d->Play(true);
+  return d;
+}
+
+// One stream decoded, converted and scaled (no equaliser).
+void BM_DecodeOneStream(benchmark::State& state) {
+  auto d = OpenChannel();
+  std::vector<uint8_t> half(kStreamLength / 2);
+  for (auto _ : state) {
+    d->Read(half.data(), half.size(), 0);
+    benchmark::DoNotOptimize(half.data());
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(half.size()) / 176400.0,
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeOneStream)->Unit(benchmark::kMicrosecond);
+
+// Sixteen streams, each with the equaliser on, mixed: the work of the
+// stream layer's polling thread.
+void BM_Mix16StreamsWithEQ(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  vnrun::TOggPlayer player(kStreamLength, 16);
+  std::vector<std::unique_ptr<vnrun::TOggData>> streams;
+  const double curve[8] = {1.4, 1.1, 0.9, 0.7, 0.8, 1.0, 1.2, 0.6};
+  for (int i = 0; i < channels; ++i) {
+    streams.push_back(OpenChannel());
+    streams.back()->SetEQ8(curve, 0);
+    streams.back()->Seek(i * 0.5);
+    player.SetChannel(i, streams.back().get());
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(player.MixNext());
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(player.HalfSize()) / 176400.0,
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Mix16StreamsWithEQ)->Arg(16)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The equaliser alone on one stream's half buffer.
+void BM_EqualiserOneStream(benchmark::State& state) {
+  vnrun::TEqualizer eq;
+  const double curve[8] = {1.4, 1.1, 0.9, 0.7, 0.8, 1.0, 1.2, 0.6};
+  eq.SetEQ8(curve, 0);
+  std::vector<int16_t> half(kStreamLength / 4);
+  for (size_t i = 0; i < half.size(); ++i) half[i] = static_cast<int16_t>(std::lround(8000 * std::sin(i * 0.05)));
+  for (auto _ : state) {
+    eq.Process(half.data(), half.size() / 2);
+    benchmark::DoNotOptimize(half.data());
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(half.size() * 2) / 176400.0,
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EqualiserOneStream)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
