@@ -240,7 +240,11 @@ bool TValue::LoadFromStream(TStream& stream) {
         std::string name = ReadShortString(stream);
         std::string className = ReadShortString(stream);
         if (kind == 3) {
-          // A record without an array: kept as it was written.
+          // A record without an array, in the one form it is written.
+          if (untyped != 1 || owner != 0 || !name.empty() || !className.empty()) {
+            ok = false;
+            break;
+          }
           items_.push_back(std::move(d));
           continue;
         }

@@ -1,0 +1,286 @@
+#include "script/reader.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "foundation/error_log.h"
+#include "foundation/sjis.h"
+#include "foundation/stream.h"
+#include "foundation/stream_string.h"
+#include "script/line_rewrite_hooks.h"
+#include "script/script_messages.h"
+#include "script/split_top_level.h"
+
+namespace vnrun {
+
+namespace {
+
+// Cuts a text to at most 127 bytes without splitting a two-byte character.
+std::string Short(std::string_view text) {
+  if (text.size() <= kReaderShortStringMax) return std::string(text);
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t len = IsMBCSLeadByte(text[i]) ? 2 : 1;
+    if (i + len > kReaderShortStringMax) break;
+    i += len;
+  }
+  return std::string(text.substr(0, i));
+}
+
+// A 128-byte field: a length byte and up to 127 bytes, zero-padded.
+void WriteField(TStream& stream, std::string_view text) {
+  uint8_t field[128] = {};
+  std::string s = Short(text);
+  field[0] = static_cast<uint8_t>(s.size());
+  std::copy(s.begin(), s.end(), field + 1);
+  stream.WriteBuffer(field, sizeof field);
+}
+
+bool ReadField(TStream& stream, std::string& out) {
+  uint8_t field[128];
+  stream.ReadBuffer(field, sizeof field);
+  if (field[0] > kReaderShortStringMax) return false;
+  out.assign(reinterpret_cast<const char*>(field + 1), field[0]);
+  return true;
+}
+
+void ReportLoad(std::string_view text) { ErrorLog(std::string(script_msg::kScriptLoadPrefix) + std::string(text)); }
+
+}  // namespace
+
+TRukReader::TRukReader(TScriptSource source) : source_(std::move(source)) {}
+
+void TRukReader::Clear() {
+  file_.reset();
+  loaded_.clear();
+  labelIndex_ = -1;
+  lineOffset_ = 0;
+  lineIndex_ = -1;
+  column_ = 0;
+  fileName_.clear();
+  savedLabelName_.clear();
+  savedLineInLabel_ = 0;
+  savedColumn_ = 0;
+  prefix_.clear();
+  emptyLineText_.clear();
+  lineText_.clear();
+  lineRewritten_ = false;
+}
+
+bool TRukReader::Load(std::string_view name, bool reload) {
+  if (!reload && file_ && NormalizeName(name) == NormalizeName(fileName_)) return true;
+  std::string resolved = source_.Resolve ? source_.Resolve(name) : std::string();
+  if (resolved.empty()) return false;
+  std::string key = NormalizeName(resolved);
+  std::shared_ptr<const TScriptFile> file;
+  auto it = loaded_.find(key);
+  if (it != loaded_.end()) {
+    file = it->second;
+  } else {
+    auto fresh = std::make_shared<TScriptFile>();
+    TScriptLoadResult r = LoadScriptFile(source_, resolved, *fresh);
+    if (r == TScriptLoadResult::IncludeLoop) {
+      ReportLoad(script_msg::kIncludeLoop);
+      return false;
+    }
+    if (r != TScriptLoadResult::Ok) {
+      ReportLoad(script_msg::kFileReadFailed);
+      return false;
+    }
+    file = std::move(fresh);
+    loaded_.emplace(std::move(key), file);
+  }
+  file_ = std::move(file);
+  labelIndex_ = -1;
+  fileName_ = Short(name);
+  return true;
+}
+
+bool TRukReader::JumpFile(std::string_view file, std::string_view label) {
+  if (NormalizeName(file) != "self" && !Load(file, true)) return false;
+  return Jump(label, 0, 0);
+}
+
+bool TRukReader::Jump(std::string_view label, int32_t lineOffset, int32_t column) {
+  int index = FindLabel(label);
+  if (index < 0) return false;
+  labelIndex_ = index;
+  lineOffset_ = lineOffset;
+  int64_t line = int64_t{file_->Labels[static_cast<size_t>(index)].LineIndex} + lineOffset;
+  if (line < INT32_MIN || line > INT32_MAX) line = -1;
+  SetLine(static_cast<int32_t>(line), column);
+  return true;
+}
+
+int TRukReader::FindLabel(std::string_view name) const {
+  if (!file_) return -1;
+  return file_->FindNormalized(NormalizeName(name));
+}
+
+std::string TRukReader::GetLabelName() const {
+  if (!file_ || labelIndex_ < 0 || labelIndex_ >= static_cast<int32_t>(file_->Labels.size())) return {};
+  return file_->Labels[static_cast<size_t>(labelIndex_)].Name;
+}
+
+int32_t TRukReader::GetLineInLabel() const {
+  if (!file_ || labelIndex_ < 0 || labelIndex_ >= static_cast<int32_t>(file_->Labels.size())) return 0;
+  return lineIndex_ - file_->Labels[static_cast<size_t>(labelIndex_)].LineIndex;
+}
+
+std::string TRukReader::GetLabelFile(std::string_view label) const {
+  int i = FindLabel(label);
+  return i < 0 ? std::string() : file_->Labels[static_cast<size_t>(i)].File;
+}
+
+int32_t TRukReader::GetLabelLineInFile(std::string_view label) const {
+  int i = FindLabel(label);
+  return i < 0 ? -1 : file_->Labels[static_cast<size_t>(i)].LineInFile;
+}
+
+std::string TRukReader::GetPositionText() const {
+  std::string name = GetLabelName();
+  int i = FindLabel(name);
+  if (name.empty() || i < 0) return "EOF";
+  const TScriptLabel& l = file_->Labels[static_cast<size_t>(i)];
+  int64_t line = int64_t{l.LineInFile} + lineOffset_ + 1;
+  int needed = std::snprintf(nullptr, 0, script_msg::kFmtPositionText, l.File.c_str(), l.Name.c_str(),
+                             static_cast<int>(line), static_cast<int>(column_));
+  std::string out(static_cast<size_t>(needed > 0 ? needed : 0), '\0');
+  std::snprintf(out.data(), out.size() + 1, script_msg::kFmtPositionText, l.File.c_str(), l.Name.c_str(),
+                static_cast<int>(line), static_cast<int>(column_));
+  return out;
+}
+
+bool TRukReader::SetLine(int32_t index, int32_t column) {
+  lineText_.clear();
+  lineRewritten_ = false;
+  if (!file_ || index < 0 || index >= static_cast<int32_t>(file_->Lines.size())) return false;
+  const TScriptLabel* label =
+      (labelIndex_ >= 0 && labelIndex_ < static_cast<int32_t>(file_->Labels.size()))
+          ? &file_->Labels[static_cast<size_t>(labelIndex_)]
+          : nullptr;
+  const bool processed = !(label && label->Untraced);
+  if (processed && lineVisit_) lineVisit_(label ? label->File + label->Name : std::string(), lineOffset_);
+  lineIndex_ = index;
+  column_ = column;
+  const std::string& stored = file_->Lines[static_cast<size_t>(index)];
+  if (!processed) {
+    lineText_ = stored;
+    return true;
+  }
+  std::string text = stored;
+  const TScriptLineReplacer& replacer = ScriptLineReplacer();
+  if (replaceEnabled_ && replacer) text = replacer(text);
+  if (replaceEnabled_ && !replace_.Empty()) text = replace_.Apply(std::move(text));
+  if (text.empty()) text = emptyLineText_;
+  if (!text.empty()) {
+    char c = text[0];
+    if (c != '\\' && c != ' ' && c != '\t' && c != '/' && c != '@') text = prefix_ + text;
+  }
+  lineRewritten_ = text != stored;
+  lineText_ = std::move(text);
+  return true;
+}
+
+std::string TRukReader::CutNext() {
+  const std::string& line = lineText_;
+  const size_t from = static_cast<size_t>(column_);
+  size_t end = std::string::npos;
+  if (!lineRewritten_ && file_ && lineIndex_ >= 0) {
+    // The statements of an unchanged line were cut when the file was loaded.
+    const std::vector<uint32_t>& cuts = file_->Cuts[static_cast<size_t>(lineIndex_)];
+    if (from == 0) {
+      if (!cuts.empty()) end = cuts[0];
+    } else {
+      auto it = std::lower_bound(cuts.begin(), cuts.end(), static_cast<uint32_t>(from));
+      if (it != cuts.end() && *it == from && it + 1 != cuts.end()) end = *(it + 1);
+    }
+  }
+  if (end == std::string::npos) end = CutStatement(line, from);
+  column_ = static_cast<int32_t>(end);
+  return std::string(TrimBlanks(std::string_view(line).substr(from, end - from)));
+}
+
+std::string TRukReader::NextStatement() {
+  prevLineIndex_ = lineIndex_;
+  prevColumn_ = column_;
+  prevFileName_ = fileName_;
+  if (column_ < 0) column_ = 0;
+  if (static_cast<size_t>(column_) >= lineText_.size()) {
+    ++lineOffset_;
+    int64_t next = int64_t{lineIndex_} + 1;
+    SetLine(next > INT32_MAX ? -1 : static_cast<int32_t>(next), 0);
+  }
+  if (lineText_.empty()) return {};
+  std::string statement = CutNext();
+  if (statement.size() >= 2 && statement[0] == '@' && statement[1] == '@') {
+    labelIndex_ = FindLabel(statement);
+    lineOffset_ = 0;
+  }
+  return statement;
+}
+
+bool TRukReader::AtEnd() const {
+  int64_t last = static_cast<int64_t>(LineCount()) - 1;
+  return lineIndex_ >= last && static_cast<size_t>(std::max(column_, 0)) >= lineText_.size();
+}
+
+bool TRukReader::AddReplace(std::string pattern, std::string replacement, int32_t kind) {
+  replace_.Add(std::move(pattern), std::move(replacement), kind);
+  return true;
+}
+
+void TRukReader::ClearReplace() {
+  replace_.Clear();
+  replaceEnabled_ = true;
+  prefix_.clear();
+  emptyLineText_.clear();
+}
+
+void TRukReader::SetTextLinePrefix(std::string_view text) { prefix_ = Short(text); }
+void TRukReader::SetEmptyLineText(std::string_view text) { emptyLineText_ = Short(text); }
+
+bool TRukReader::SaveToStream(TStream& stream) {
+  savedLabelName_ = GetLabelName();
+  savedLineInLabel_ = lineOffset_;
+  savedColumn_ = column_;
+  WriteField(stream, fileName_);
+  WriteField(stream, savedLabelName_);
+  stream.WriteI32(savedLineInLabel_);
+  stream.WriteI32(savedColumn_);
+  stream.WriteU8(replaceEnabled_ ? 1 : 0);
+  WriteField(stream, prefix_);
+  WriteField(stream, emptyLineText_);
+  WriteShortString(stream, lineText_);
+  replace_.SaveToStream(stream);
+  return true;
+}
+
+bool TRukReader::LoadFromStream(TStream& stream) {
+  std::string file, label, prefix, emptyLine;
+  int32_t offset = 0, column = 0;
+  uint8_t enabled = 1;
+  TReplaceTable table;
+  try {
+    if (!ReadField(stream, file) || !ReadField(stream, label)) return false;
+    offset = stream.ReadI32();
+    column = stream.ReadI32();
+    enabled = stream.ReadU8();
+    if (!ReadField(stream, prefix) || !ReadField(stream, emptyLine)) return false;
+    ReadShortString(stream);  // the line text: the line entered below replaces it
+    if (!table.LoadFromStream(stream)) return false;
+  } catch (const EStreamError&) {
+    return false;
+  }
+  replace_ = std::move(table);
+  replaceEnabled_ = enabled != 0;
+  prefix_ = std::move(prefix);
+  emptyLineText_ = std::move(emptyLine);
+  savedLabelName_ = label;
+  savedLineInLabel_ = offset;
+  savedColumn_ = column;
+  if (!Load(file, true)) return false;
+  return Jump(label, offset, column);
+}
+
+}  // namespace vnrun

@@ -1,0 +1,145 @@
+// TRukReader: hands an interpreter the statements of a script file one at a
+// time, from a position (label, line offset within the label, column).
+//
+// It loads a ".s" file with its includes (script_file.h has the syntax),
+// keeps the table of labels, rewrites each line as it is entered (the
+// line-replacement service, the replace table, the empty-line text and the
+// text-line prefix) and reports every line entered under a traced label to
+// the line-visit callback. Loaded files are kept by resolved name, so
+// jumping back to a file read before does not read or parse it again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "script/replace_table.h"
+#include "script/script_file.h"
+
+namespace vnrun {
+
+class TStream;
+
+// Texts the reader keeps in 128-byte fields hold at most this many bytes.
+inline constexpr size_t kReaderShortStringMax = 127;
+
+class TRukReader {
+ public:
+  // Called for every line entered under a traced label with the label's
+  // file followed by its name, and the line offset within the label.
+  using TLineVisit = std::function<void(const std::string& labelKey, int32_t lineOffset)>;
+
+  explicit TRukReader(TScriptSource source = TScriptSource::GameFiles());
+
+  void SetLineVisit(TLineVisit callback) { lineVisit_ = std::move(callback); }
+
+  // Drops the lines and the position (no label, line -1, column 0) and
+  // empties the file name, the prefix and the empty-line text; the replace
+  // table stays. Loaded files are forgotten too, so the next load reads
+  // the game data afresh.
+  void Clear();
+
+  // Enters a script file. Without reload, a name equal to the current file
+  // name (after NormalizeName) is taken as loaded already. A name that does
+  // not resolve gives false silently; a failed read or include is reported
+  // and gives false, and the reader then keeps its previous file and
+  // position. The position is not moved: jump to a label next.
+  bool Load(std::string_view name, bool reload);
+  // Loads file afresh unless it is "self", then jumps to label.
+  bool JumpFile(std::string_view file, std::string_view label);
+  // False (position unchanged) when the label is absent; else enters line
+  // (label line + lineOffset) at column.
+  bool Jump(std::string_view label, int32_t lineOffset, int32_t column);
+
+  // The next statement, trimmed; empty when there are no lines or the line
+  // entered is empty.
+  std::string NextStatement();
+  bool AtEnd() const;
+
+  // Index of the first label of that name (compared after NormalizeName),
+  // or -1.
+  int FindLabel(std::string_view name) const;
+  std::string GetLabelName() const;
+  int32_t GetLineInLabel() const;
+  int32_t GetColumn() const { return column_; }
+  const std::string& GetFileName() const { return fileName_; }
+  // The normalised file of a label, or empty.
+  std::string GetLabelFile(std::string_view label) const;
+  // A label's 0-based line in its file, or -1.
+  int32_t GetLabelLineInFile(std::string_view label) const;
+  // "<file> <label>(<line>行,<column>桁)" for the current position; "EOF"
+  // without a current label.
+  std::string GetPositionText() const;
+
+  // The position of the statement handed out last.
+  int32_t GetPreviousLineIndex() const { return prevLineIndex_; }
+  int32_t GetPreviousColumn() const { return prevColumn_; }
+  const std::string& GetPreviousFileName() const { return prevFileName_; }
+
+  int32_t GetLineIndex() const { return lineIndex_; }
+  int32_t GetLabelIndex() const { return labelIndex_; }
+  int32_t GetLineOffset() const { return lineOffset_; }
+  const std::string& GetLineText() const { return lineText_; }
+  // The loaded lines and labels (empty before the first load).
+  size_t LineCount() const { return file_ ? file_->Lines.size() : 0; }
+  const std::string& Line(size_t index) const { return file_->Lines[index]; }
+  size_t LabelCount() const { return file_ ? file_->Labels.size() : 0; }
+  const TScriptLabel& Label(size_t index) const { return file_->Labels[index]; }
+
+  // The replace object's operations.
+  bool AddReplace(std::string pattern, std::string replacement, int32_t kind);
+  bool DeleteReplace(std::string_view pattern) { return replace_.Delete(pattern); }
+  void ClearReplace();
+  void SetReplaceEnabled(bool on) { replaceEnabled_ = on; }
+  bool ReplaceEnabled() const { return replaceEnabled_; }
+  const TReplaceTable& ReplaceTable() const { return replace_; }
+  // Put before every entered line that does not begin with '\', space, TAB,
+  // '/' or '@' (at most 127 bytes are kept).
+  void SetTextLinePrefix(std::string_view text);
+  const std::string& TextLinePrefix() const { return prefix_; }
+  // Stands for an entered line that is empty (at most 127 bytes are kept).
+  void SetEmptyLineText(std::string_view text);
+  const std::string& EmptyLineText() const { return emptyLineText_; }
+
+  // The reader's record in a saved game: file name, label name, line offset,
+  // column, replace switch, prefix, empty-line text, line text and replace
+  // table. Loading reads it, reloads the file and jumps back to the
+  // position; false on a malformed record or when the file or label cannot
+  // be entered again.
+  bool SaveToStream(TStream& stream);
+  bool LoadFromStream(TStream& stream);
+
+ private:
+  bool SetLine(int32_t index, int32_t column);
+  std::string CutNext();
+
+  TScriptSource source_;
+  TLineVisit lineVisit_;
+  std::shared_ptr<const TScriptFile> file_;
+  std::unordered_map<std::string, std::shared_ptr<const TScriptFile>> loaded_;  // by normalised resolved name
+
+  int32_t labelIndex_ = -1;
+  int32_t lineOffset_ = 0;
+  int32_t lineIndex_ = -1;
+  int32_t column_ = 0;
+  int32_t prevLineIndex_ = -1;
+  int32_t prevColumn_ = 0;
+  std::string prevFileName_;
+
+  TReplaceTable replace_;
+  std::string fileName_;
+  // The position copy refreshed when the reader is saved.
+  std::string savedLabelName_;
+  int32_t savedLineInLabel_ = 0;
+  int32_t savedColumn_ = 0;
+  bool replaceEnabled_ = true;
+  std::string prefix_;
+  std::string emptyLineText_;
+  std::string lineText_;
+  bool lineRewritten_ = false;  // lineText_ differs from the stored line
+};
+
+}  // namespace vnrun
