@@ -4,6 +4,7 @@
 
 #include "foundation/string_list.h"
 #include "sound/ogg_data.h"
+#include "sound/sound_clock.h"
 #include "sound/sound_fixtures.h"
 #include "sound/wave_loader.h"
 
@@ -192,6 +193,42 @@ TEST_F(OggDataTest, SeekClampsToTheTotalTime) {
   d.Seek(-1);
   EXPECT_NEAR(d.GetTime(), 0, 1e-9);
   d.Seek(std::nan(""));
+  EXPECT_NEAR(d.GetTime(), 0, 1e-9);
+}
+
+TEST_F(OggDataTest, LevelFollowsThePlayCursorThroughTheLastHalf) {
+  TOggData d(16384);  // 8192-byte halves, 46 ms each
+  OpenWith(d, {});
+  d.Play(true);
+  int64_t now = 5000;
+  SetSoundClock([&now] { return now; });
+  EXPECT_EQ(d.GetLevel(0), 0);  // nothing filled yet
+  d.FillHalf(8192, 5000);
+  d.FillHalf(8192, 5000);
+  const int16_t* half = d.CurrentHalf();
+  auto meanAbs = [&](size_t firstFrame, int side) {
+    double sum = 0;
+    for (size_t i = 0; i < 256; ++i) sum += std::abs(half[2 * (firstFrame + i) + static_cast<size_t>(side)]);
+    return sum / 256;
+  };
+  EXPECT_DOUBLE_EQ(d.GetLevel(0), meanAbs(0, 0) / 32768);
+  EXPECT_DOUBLE_EQ(d.GetLevel(1), meanAbs(0, 1) / 32768);
+  now += 10;  // 1764 bytes on: frame 441
+  EXPECT_DOUBLE_EQ(d.GetLevel(2), (meanAbs(441, 0) + meanAbs(441, 1)) / 65536);
+  now += 100;  // longer ago than the whole ring holds
+  EXPECT_EQ(d.GetLevel(0), 0);
+  SetSoundClock(nullptr);
+}
+
+TEST(OggData, SkipSilenceStopsJustBeforeTheSound) {
+  auto pcm = test::Sine(88200, 440, 10000);
+  std::fill(pcm.begin(), pcm.begin() + 2 * 44100, 0);  // the first second is silent
+  TOggData d(16384);
+  d.Open(Mem(test::MakeOgg(pcm, 44100, 2)));
+  d.SkipSilence(100);
+  EXPECT_NEAR(d.GetTime(), 0.8, 0.001);  // found at 1.0 s, then 0.2 s back
+  d.Seek(1.9);
+  d.SkipSilence(20000);  // never that loud: back to the start
   EXPECT_NEAR(d.GetTime(), 0, 1e-9);
 }
 
