@@ -23,6 +23,8 @@ class TStringCache {
     int32_t value = 0;
     std::string key;
     uint32_t hash = 0;
+    // An emptied slot must not answer for the empty key.
+    bool used = false;
   };
   std::vector<TSlot> slots_;
   int next_ = 0;

@@ -1,0 +1,416 @@
+#include "foundation/bpe.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace vnrun {
+
+namespace {
+
+constexpr size_t kBlockSize = 8192;     // input bytes per block at most
+constexpr int kMaxDistinct = 200;       // distinct byte values per block at most
+constexpr int kHashSize = 8192;         // pair-count slots
+constexpr uint8_t kMinPairCount = 3;    // a pair is replaced only this often or more
+constexpr size_t kStackSize = 256;      // pending bytes while expanding
+constexpr size_t kInitialOutput = 512 * 1024;
+
+// ------------------------------------------------------------------ compressor
+
+// Pair counts by open addressing. Counts never fall below 1 once a pair is in,
+// so slots are never freed while a block is worked on, and the table can fill.
+class TPairHash {
+ public:
+  void Clear() { count_.fill(0); }
+
+  // The slot of (a, b), claiming a free slot for it; -1 when every slot holds
+  // another pair.
+  int Lookup(uint8_t a, uint8_t b) {
+    const int h = (a ^ (b << 5)) & (kHashSize - 1);
+    for (int probe = 0; probe < kHashSize; ++probe) {
+      const int i = (h + probe) & (kHashSize - 1);
+      if (count_[i] == 0) {
+        left_[i] = a;
+        right_[i] = b;
+        return i;
+      }
+      if (left_[i] == a && right_[i] == b) return i;
+    }
+    return -1;
+  }
+
+  // False when the table is full and the pair could not be counted.
+  bool Increment(uint8_t a, uint8_t b) {
+    const int i = Lookup(a, b);
+    if (i < 0) return false;
+    if (count_[i] < 255) ++count_[i];
+    return true;
+  }
+
+  void Decrement(uint8_t a, uint8_t b) {
+    const int i = Lookup(a, b);
+    if (i >= 0 && count_[i] > 1) --count_[i];
+  }
+
+  void SetCount(uint8_t a, uint8_t b, uint8_t n) {
+    const int i = Lookup(a, b);
+    if (i >= 0) count_[i] = n;
+  }
+
+  // The first pair, in slot order, with the highest count of at least
+  // kMinPairCount; false when there is none.
+  bool Best(uint8_t& a, uint8_t& b) const {
+    int best = -1;
+    uint8_t bar = kMinPairCount - 1;
+    for (int i = 0; i < kHashSize; ++i) {
+      if (count_[i] > bar) {
+        bar = count_[i];
+        best = i;
+      }
+    }
+    if (best < 0) return false;
+    a = left_[best];
+    b = right_[best];
+    return true;
+  }
+
+ private:
+  std::array<uint8_t, kHashSize> left_{};
+  std::array<uint8_t, kHashSize> right_{};
+  std::array<uint8_t, kHashSize> count_{};
+};
+
+struct TCompressor {
+  TPairHash hash;
+  std::array<uint8_t, kBlockSize> buffer{};
+  std::array<uint8_t, 256> left{};
+  std::array<uint8_t, 256> right{};
+  std::array<bool, 256> used{};  // occurs in the block, or taken as a code
+  size_t size = 0;
+
+  // Takes the next block from src[pos..], returns the new pos.
+  size_t Fill(const uint8_t* src, size_t pos, size_t end) {
+    hash.Clear();
+    used.fill(false);
+    for (int i = 0; i < 256; ++i) left[i] = static_cast<uint8_t>(i);
+    size = 0;
+    int distinct = 0;
+    while (pos < end && size < kBlockSize && distinct < kMaxDistinct) {
+      const uint8_t c = src[pos++];
+      if (!used[c]) {
+        used[c] = true;
+        ++distinct;
+      }
+      buffer[size++] = c;
+      // At most kBlockSize - 1 pairs: the table cannot fill here.
+      if (size > 1) hash.Increment(buffer[size - 2], c);
+    }
+    return pos;
+  }
+
+  void Compress() {
+    int code = 256;
+    for (;;) {
+      do --code; while (code >= 0 && used[static_cast<size_t>(code)]);
+      if (code < 0) return;
+      uint8_t a, b;
+      if (!hash.Best(a, b)) return;
+      const auto c = static_cast<uint8_t>(code);
+      // A full pair table ends the block after this replacement; the format
+      // needs nothing more than L and R of the codes actually used.
+      bool full = false;
+      size_t w = 0;
+      for (size_t r = 0; r < size;) {
+        if (r + 1 < size && buffer[r] == a && buffer[r + 1] == b) {
+          if (w > 0) {
+            const uint8_t p = buffer[w - 1];
+            hash.Decrement(p, a);
+            if (!hash.Increment(p, c)) full = true;
+          }
+          if (r + 2 < size) {
+            const uint8_t q = buffer[r + 2];
+            hash.Decrement(b, q);
+            if (!hash.Increment(c, q)) full = true;
+          }
+          buffer[w++] = c;
+          r += 2;
+        } else {
+          buffer[w++] = buffer[r++];
+        }
+      }
+      size = w;
+      left[c] = a;
+      right[c] = b;
+      used[c] = true;
+      hash.SetCount(a, b, 1);
+      if (full) return;
+    }
+  }
+
+  void WriteBlock(TMemoryStream& out) const {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(512 + size + 2);
+    auto isLiteral = [&](int i) { return left[static_cast<size_t>(i)] == i; };
+    for (int c = 0; c < 256;) {
+      int len = 0;
+      if (isLiteral(c)) {
+        len = 1;
+        ++c;
+        while (len < 127 && c < 256 && isLiteral(c)) {
+          ++len;
+          ++c;
+        }
+        bytes.push_back(static_cast<uint8_t>(len + 127));
+        len = 0;
+        if (c == 256) break;
+      } else {
+        ++c;
+        // Runs of pair codes may swallow a single literal code between them.
+        while ((len < 127 && c < 256 && !isLiteral(c)) ||
+               (len < 125 && c < 254 && !isLiteral(c + 1))) {
+          ++len;
+          ++c;
+        }
+        bytes.push_back(static_cast<uint8_t>(len));
+        c -= len + 1;
+      }
+      for (int i = 0; i <= len; ++i, ++c) {
+        bytes.push_back(left[static_cast<size_t>(c)]);
+        if (!isLiteral(c)) bytes.push_back(right[static_cast<size_t>(c)]);
+      }
+    }
+    const size_t n = bytes.size();
+    bytes.resize(n + 2);
+    StoreU16LE(bytes.data() + n, static_cast<uint16_t>(size));
+    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(size));
+    out.WriteBuffer(bytes.data(), bytes.size());
+  }
+};
+
+// ------------------------------------------------------------------ expander
+
+// Expansions of up to kShortMax bytes per code, so that most packed bytes are
+// copied out whole instead of walking the pair tree byte by byte.
+constexpr size_t kShortMax = 32;
+
+struct TShortTable {
+  std::array<uint8_t, 256> length{};  // 0: expand through the stack
+  std::array<std::array<uint8_t, kShortMax>, 256> bytes{};
+
+  void Build(const std::array<uint8_t, 256>& left, const std::array<uint8_t, 256>& right) {
+    std::array<uint8_t, 256> state{};  // 0 unseen, 1 in progress, 2 done
+    for (int c = 0; c < 256; ++c) Visit(static_cast<uint8_t>(c), left, right, state);
+  }
+
+ private:
+  // Recursion is at most 256 deep: the in-progress mark cuts every cycle, and
+  // a code that reaches a cycle gets length 0, so the stack walk refuses it.
+  void Visit(uint8_t c, const std::array<uint8_t, 256>& left, const std::array<uint8_t, 256>& right,
+             std::array<uint8_t, 256>& state) {
+    if (state[c] == 2) return;
+    if (state[c] == 1) {  // a cycle: never short
+      length[c] = 0;
+      return;
+    }
+    if (left[c] == c) {
+      length[c] = 1;
+      bytes[c][0] = c;
+      state[c] = 2;
+      return;
+    }
+    state[c] = 1;
+    const uint8_t a = left[c], b = right[c];
+    Visit(a, left, right, state);
+    Visit(b, left, right, state);
+    const size_t la = length[a], lb = length[b];
+    if (state[a] == 2 && state[b] == 2 && la && lb && la + lb <= kShortMax) {
+      std::memcpy(bytes[c].data(), bytes[a].data(), la);
+      std::memcpy(bytes[c].data() + la, bytes[b].data(), lb);
+      length[c] = static_cast<uint8_t>(la + lb);
+    } else {
+      length[c] = 0;
+    }
+    state[c] = 2;
+  }
+};
+
+class TExpander {
+ public:
+  TExpander(const uint8_t* in, size_t n) : in_(in), n_(n) {}
+
+  std::unique_ptr<TMemoryStream> Run() {
+    if (n_ < 4) return nullptr;
+    uint32_t flags = 0;
+    if (LoadU32LE(in_) == kBPEMagic) {
+      if (n_ < 12) return nullptr;
+      flags = LoadU32LE(in_ + 4);
+      size_ = LoadU32LE(in_ + 8);
+      pos_ = 12;
+    } else {
+      size_ = LoadU32LE(in_);  // the older form: size only, 32-bit lengths
+      pos_ = 4;
+    }
+    if (size_ > kBPEMaxExpandedSize) return nullptr;
+    const bool shortLengths = (flags & 1) != 0;
+    // The stated size is trusted only as a bound; the buffer grows with the
+    // bytes actually produced, so a lying header costs no memory.
+    out_.resize(std::min<size_t>(size_, std::max<size_t>(kInitialOutput, n_ * 8)));
+    right_.fill(0);
+    while (pos_ < n_) {
+      if (!ReadTable()) return nullptr;
+      size_t packed;
+      if (shortLengths) {
+        if (n_ - pos_ < 2) return nullptr;
+        packed = LoadU16LE(in_ + pos_);
+        pos_ += 2;
+      } else {
+        if (n_ - pos_ < 4) return nullptr;
+        packed = LoadU32LE(in_ + pos_);
+        pos_ += 4;
+      }
+      if (packed > n_ - pos_) return nullptr;
+      if (!ExpandBlock(in_ + pos_, packed)) return nullptr;
+      pos_ += packed;
+    }
+    if (written_ != size_) return nullptr;
+    out_.resize(written_);
+    return std::make_unique<TMemoryStream>(std::move(out_));
+  }
+
+ private:
+  bool ReadTable() {
+    for (int i = 0; i < 256; ++i) left_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    size_t c = 0;
+    for (;;) {
+      if (pos_ >= n_) return false;
+      size_t count = in_[pos_++];
+      if (count > 127) {
+        c += count - 127;
+        count = 0;
+      }
+      if (c == 256) break;
+      if (c > 256 || c + count > 255) return false;  // the run passes code 255
+      for (size_t i = 0; i <= count; ++i, ++c) {
+        if (pos_ >= n_) return false;
+        const uint8_t l = in_[pos_++];
+        left_[c] = l;
+        if (l != c) {
+          if (pos_ >= n_) return false;
+          right_[c] = in_[pos_++];
+        }
+      }
+      if (c == 256) break;
+    }
+    shortTable_.Build(left_, right_);
+    return true;
+  }
+
+  // Room for need more bytes, within the stated size.
+  bool Reserve(size_t need) {
+    if (need > size_ - written_) return false;
+    if (written_ + need > out_.size()) out_.resize(std::min<size_t>(size_, std::max(written_ + need, out_.size() * 2)));
+    return true;
+  }
+
+  bool ExpandBlock(const uint8_t* p, size_t n) {
+    const uint8_t* end = p + n;
+    std::array<uint8_t, kStackSize> stack;
+    while (p < end) {
+      const uint8_t c = *p++;
+      const size_t len = shortTable_.length[c];
+      if (len) {
+        if (!Reserve(len)) return false;
+        std::memcpy(out_.data() + written_, shortTable_.bytes[c].data(), len);
+        written_ += len;
+        continue;
+      }
+      // A long or cyclic code: walk its tree, left half first.
+      size_t sp = 0;
+      stack[sp++] = c;
+      while (sp) {
+        const uint8_t x = stack[--sp];
+        if (left_[x] == x) {
+          if (!Reserve(1)) return false;
+          out_[written_++] = x;
+        } else {
+          if (sp + 2 > kStackSize) return false;
+          stack[sp++] = right_[x];
+          stack[sp++] = left_[x];
+        }
+      }
+    }
+    return true;
+  }
+
+  const uint8_t* in_;
+  size_t n_;
+  size_t pos_ = 0;
+  size_t size_ = 0;
+  size_t written_ = 0;
+  std::vector<uint8_t> out_;
+  std::array<uint8_t, 256> left_{};
+  std::array<uint8_t, 256> right_{};
+  TShortTable shortTable_;
+};
+
+// The bytes of a whole stream, without a copy when it is in memory.
+const uint8_t* StreamBytes(TStream& s, std::vector<uint8_t>& copy, size_t& size) {
+  if (auto* m = dynamic_cast<TMemoryStream*>(&s)) {
+    size = m->Data().size();
+    return m->Memory();
+  }
+  const int64_t n = s.Size();
+  if (n < 0) throw EStreamError("stream size unknown");
+  copy.resize(static_cast<size_t>(n));
+  s.SetPosition(0);
+  s.ReadBuffer(copy.data(), copy.size());
+  size = copy.size();
+  return copy.data();
+}
+
+}  // namespace
+
+std::unique_ptr<TMemoryStream> BPECompress(std::unique_ptr<TStream> source) {
+  auto out = std::make_unique<TMemoryStream>();
+  std::vector<uint8_t> copy;
+  size_t n = 0;
+  const uint8_t* src = source ? StreamBytes(*source, copy, n) : nullptr;
+  if (n > 0xFFFFFFFFu) throw EStreamError("byte-pair source too large");
+  out->Reserve(std::max(kInitialOutput, n + n / 64 + 1024));
+  out->WriteU32(kBPEMagic);
+  out->WriteU32(1);  // 16-bit block lengths
+  out->WriteU32(static_cast<uint32_t>(n));
+  auto work = std::make_unique<TCompressor>();
+  size_t pos = 0;
+  do {
+    pos = work->Fill(src, pos, n);
+    work->Compress();
+    work->WriteBlock(*out);
+  } while (pos < n);
+  source.reset();
+  out->SetPosition(0);
+  return out;
+}
+
+std::unique_ptr<TMemoryStream> BPEExpand(std::unique_ptr<TStream> source) {
+  if (!source) return nullptr;
+  std::vector<uint8_t> copy;
+  size_t n = 0;
+  const uint8_t* in;
+  try {
+    in = StreamBytes(*source, copy, n);
+  } catch (const EStreamError&) {
+    return nullptr;
+  }
+  auto out = TExpander(in, n).Run();
+  source.reset();
+  if (out) out->SetPosition(0);
+  return out;
+}
+
+std::unique_ptr<TMemoryStream> BPEProcess(std::unique_ptr<TStream> source, bool expand) {
+  return expand ? BPEExpand(std::move(source)) : BPECompress(std::move(source));
+}
+
+}  // namespace vnrun

@@ -1,0 +1,195 @@
+#include "foundation/bpe.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace vnrun {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Compress(const Bytes& data) {
+  return BPECompress(std::make_unique<TMemoryStream>(data.data(), data.size()))->TakeData();
+}
+
+// nullptr when the expander refuses the stream.
+std::unique_ptr<TMemoryStream> Expand(const Bytes& packed) {
+  return BPEExpand(std::make_unique<TMemoryStream>(packed.data(), packed.size()));
+}
+
+Bytes RandomBytes(size_t n, uint32_t seed, int alphabet = 256) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<uint8_t>(rng() % static_cast<uint32_t>(alphabet));
+  return b;
+}
+
+// A text-like sample with plenty of repeated pairs.
+Bytes TextLike(size_t n) {
+  const std::string words[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dog\r\n"};
+  std::mt19937 rng(7);
+  Bytes b;
+  while (b.size() < n) {
+    const std::string& w = words[rng() % 8];
+    b.insert(b.end(), w.begin(), w.end());
+  }
+  b.resize(n);
+  return b;
+}
+
+// Walks the block structure of a 16-bit-length stream: pair count and packed
+// length per block.
+struct TBlockInfo {
+  int pairCodes;
+  size_t packed;
+};
+std::vector<TBlockInfo> Blocks(const Bytes& s) {
+  std::vector<TBlockInfo> out;
+  size_t pos = 12;
+  while (pos < s.size()) {
+    int pairs = 0;
+    for (size_t c = 0;;) {
+      size_t count = s[pos++];
+      if (count > 127) {
+        c += count - 127;
+        count = 0;
+      }
+      if (c == 256) break;
+      for (size_t i = 0; i <= count; ++i, ++c) {
+        if (s[pos++] != c) {
+          ++pairs;
+          ++pos;
+        }
+      }
+      if (c == 256) break;
+    }
+    const size_t n = LoadU16LE(&s[pos]);
+    pos += 2 + n;
+    out.push_back({pairs, n});
+  }
+  return out;
+}
+
+TEST(BPETest, EmptySourceIsHeaderAndOneLiteralBlock) {
+  // Header; table: skip 127 literals, entry of code 127, skip 127, entry of
+  // code 255; packed length 0.
+  const Bytes want = {0x31, 0x50, 0x43, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0, 254, 127, 254, 255, 0, 0};
+  const Bytes packed = Compress({});
+  EXPECT_EQ(packed, want);
+  auto out = Expand(packed);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->Size(), 0);
+}
+
+TEST(BPETest, RoundTripsRandomAndTextData) {
+  for (size_t n : {size_t{1}, size_t{2}, size_t{3}, size_t{199}, size_t{8191}, size_t{8192}, size_t{8193},
+                   size_t{100000}, size_t{3} << 20}) {
+    for (const Bytes& data : {RandomBytes(n, static_cast<uint32_t>(n)), RandomBytes(n, 1, 16)}) {
+      auto out = Expand(Compress(data));
+      ASSERT_TRUE(out) << n;
+      ASSERT_EQ(out->Data(), data) << n;
+      EXPECT_EQ(out->Position(), 0);
+    }
+  }
+  const Bytes text = TextLike(300000);
+  const Bytes packed = Compress(text);
+  EXPECT_LT(packed.size(), text.size() / 2);
+  auto out = Expand(packed);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->Data(), text);
+}
+
+TEST(BPETest, BlockEndsAfter8192BytesOrAt200DistinctValues) {
+  // 8192 + 10 bytes of a small alphabet: two blocks of 8192 and 10 input bytes.
+  const Bytes small = RandomBytes(8202, 3, 4);
+  auto blocks = Blocks(Compress(small));
+  ASSERT_EQ(blocks.size(), 2u);
+  // All 256 values: the first block stops once 200 distinct values are in.
+  Bytes all(256);
+  for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  blocks = Blocks(Compress(all));
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].packed, 200u);
+  EXPECT_EQ(blocks[1].packed, 56u);
+}
+
+TEST(BPETest, DataWithoutRepeatedPairsKeepsLiteralTable) {
+  const Bytes once = {'a', 'b', 'a', 'b', 'c', 'd'};  // "ab" twice only
+  const Bytes packed = Compress(once);
+  auto blocks = Blocks(packed);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].pairCodes, 0);
+  EXPECT_EQ(blocks[0].packed, once.size());
+  const Bytes thrice = {'a', 'b', 'a', 'b', 'a', 'b'};
+  blocks = Blocks(Compress(thrice));
+  EXPECT_EQ(blocks[0].pairCodes, 1);
+  EXPECT_EQ(blocks[0].packed, 3u);
+}
+
+TEST(BPETest, ReadsOlderFormWith32BitLengths) {
+  // No magic: size 5, then one block where code 255 = ('a', 'b') and the
+  // packed bytes FF FF 'c' follow a 32-bit length.
+  const Bytes s = {5, 0, 0, 0, 254, 127, 254, 'a', 'b', 3, 0, 0, 0, 0xFF, 0xFF, 'c'};
+  auto out = Expand(s);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->Data(), (Bytes{'a', 'b', 'a', 'b', 'c'}));
+}
+
+TEST(BPETest, RefusesDamagedStreams) {
+  const Bytes good = Compress(TextLike(20000));
+  ASSERT_TRUE(Expand(good));
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"too short", {1, 2, 3}});
+  cases.push_back({"header only, size 1", {0x31, 0x50, 0x43, 0xFF, 1, 0, 0, 0, 1, 0, 0, 0}});
+  Bytes big = good;
+  StoreU32LE(&big[8], kBPEMaxExpandedSize + 1);
+  cases.push_back({"size over 64 MiB", big});
+  Bytes smaller = good;
+  StoreU32LE(&smaller[8], LoadU32LE(&smaller[8]) - 1);
+  cases.push_back({"expands past stated size", smaller});
+  Bytes larger = good;
+  StoreU32LE(&larger[8], LoadU32LE(&larger[8]) + 1);
+  cases.push_back({"expands short of stated size", larger});
+  for (size_t cut : {size_t{13}, size_t{100}, good.size() / 2, good.size() - 1}) {
+    cases.push_back({"truncated", Bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut))});
+  }
+  const Bytes head = {0x31, 0x50, 0x43, 0xFF, 1, 0, 0, 0, 4, 0, 0, 0};
+  auto withHead = [&](Bytes body) {
+    Bytes b = head;
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+  };
+  // Codes 0..248 literal, then a run of 11 entries from code 249.
+  Bytes past = withHead({254, 127, 247, 248, 10});
+  past.resize(past.size() + 40, 'x');
+  cases.push_back({"pair table past code 255", past});
+  cases.push_back({"skip past 256", withHead({254, 127, 200, 201, 255, 0, 0})});
+  // Code 254 = (255, 'x') and code 255 = (254, 'x'): the stack overflows.
+  cases.push_back({"cyclic pair table", withHead({254, 127, 253, 255, 'x', 0, 254, 'x', 1, 0, 255})});
+  // Code 255 = ('a', 255): every step writes an 'a' and pushes itself again.
+  cases.push_back({"self-repeating code", withHead({254, 127, 254, 'a', 255, 1, 0, 255})});
+  // The same table with a sound code expands.
+  auto sound = Expand(withHead({254, 127, 254, 'a', 'b', 2, 0, 255, 255}));
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->Data(), (Bytes{'a', 'b', 'a', 'b'}));
+  for (const Case& c : cases) EXPECT_FALSE(Expand(c.bytes)) << c.name;
+}
+
+TEST(BPETest, ProcessChoosesDirection) {
+  const Bytes data = TextLike(1000);
+  auto packed = BPEProcess(std::make_unique<TMemoryStream>(data.data(), data.size()), false);
+  auto back = BPEProcess(std::move(packed), true);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Data(), data);
+  EXPECT_FALSE(BPEExpand(nullptr));
+}
+
+}  // namespace
+}  // namespace vnrun
