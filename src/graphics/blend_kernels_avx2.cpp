@@ -32,6 +32,12 @@ struct V {
   static reg Sll16(reg a, int k) { return _mm256_sll_epi16(a, _mm_cvtsi32_si128(k)); }
   static reg Min16(reg a, reg b) { return _mm256_min_epi16(a, b); }
   static reg Max16(reg a, reg b) { return _mm256_max_epi16(a, b); }
+  static reg AlphaBoth(reg ga) {
+    const reg m = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15,  //
+                                   2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+    return _mm256_shuffle_epi8(ga, m);
+  }
+  static reg MulhiU16(reg a, reg b) { return _mm256_mulhi_epu16(a, b); }
   static reg CmpEq32(reg a, reg b) { return _mm256_cmpeq_epi32(a, b); }
   static bool AllOnes(reg m) { return _mm256_movemask_epi8(m) == -1; }
   static bool AllZero(reg m) { return _mm256_testz_si256(m, m) != 0; }

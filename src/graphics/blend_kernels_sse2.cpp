@@ -32,6 +32,10 @@ struct V {
   static reg Sll16(reg a, int k) { return _mm_sll_epi16(a, _mm_cvtsi32_si128(k)); }
   static reg Min16(reg a, reg b) { return _mm_min_epi16(a, b); }
   static reg Max16(reg a, reg b) { return _mm_max_epi16(a, b); }
+  static reg AlphaBoth(reg ga) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(ga, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+  }
+  static reg MulhiU16(reg a, reg b) { return _mm_mulhi_epu16(a, b); }
   static reg CmpEq32(reg a, reg b) { return _mm_cmpeq_epi32(a, b); }
   static bool AllOnes(reg m) { return _mm_movemask_epi8(m) == 0xFFFF; }
   static bool AllZero(reg m) { return _mm_movemask_epi8(m) == 0; }

@@ -11,7 +11,8 @@
 // Requires (V::reg, V::N pixels per vector):
 //   Load, Store, Set32, Set16, Zero, And, Or, AndNot (~a & b), Add16, Sub16,
 //   Mullo16, Srli16<k>, Srai16<k>, Slli16<k>, Srli32<k>, Slli32<k>, Min16,
-//   Max16 (signed), Sll16(reg, count), CmpEq32, AllOnes, AllZero,
+//   Max16 (signed), MulhiU16, Sll16(reg, count), CmpEq32, AllOnes, AllZero,
+//   AlphaBoth (each pixel's high 16-bit lane copied into both of its lanes),
 //   StoreNarrow16 (N values < 65536 as 16-bit), Store24 (N pixels, 3 bytes).
 
 using R = typename V::reg;
@@ -23,10 +24,7 @@ struct TSplit {
 inline TSplit Split(R x) { return {V::And(x, V::Set32(0x00FF00FFu)), V::template Srli16<8>(x)}; }
 inline R Join(const TSplit& p) { return V::Or(p.rb, V::template Slli16<8>(p.ga)); }
 // Copies each pixel's alpha (the high lane of its GA pair) into both lanes.
-inline R AlphaBoth(R ga) {
-  R a = V::template Srli32<16>(ga);
-  return V::Or(a, V::template Slli32<16>(a));
-}
+inline R AlphaBoth(R ga) { return V::AlphaBoth(ga); }
 inline R Mix(R x, R d, R f) { return V::Add16(x, V::template Srai16<7>(V::Mullo16(V::Sub16(d, x), f))); }
 inline R Mul8(R x, R y) { return V::template Srli16<8>(V::Mullo16(x, y)); }
 
@@ -34,11 +32,17 @@ struct TConsts {
   TSplit mul, add;
 };
 
+// Splits a raw vector and runs the colour stage on it. The multiply is
+// (c * m) >> 8 taken as the high half of (c << 8) * m, which saves the
+// shifts of the split.
 template <int Stage>
-inline TSplit ApplyStage(TSplit s, const TConsts& c) {
+inline TSplit StageSplit(R x, const TConsts& c) {
+  TSplit s;
   if (Stage & 1) {
-    s.rb = Mul8(s.rb, c.mul.rb);
-    s.ga = Mul8(s.ga, c.mul.ga);
+    s.rb = V::MulhiU16(V::template Slli16<8>(x), c.mul.rb);
+    s.ga = V::MulhiU16(V::And(x, V::Set32(0xFF00FF00u)), c.mul.ga);
+  } else {
+    s = Split(x);
   }
   if (Stage & 2) {
     const R m = V::Set16(255);
@@ -47,6 +51,11 @@ inline TSplit ApplyStage(TSplit s, const TConsts& c) {
   }
   return s;
 }
+
+// Kernels whose result is x + (((d - x) * f) >> 7) against the untouched
+// destination: f = 128 gives d exactly, which is how they skip pixels.
+template <int Kernel>
+constexpr bool kMixesTowardDestination = Kernel == 2 || Kernel == 4 || Kernel == 6 || Kernel == 7;
 
 template <int Kernel>
 inline R KernelOne(R s, R d, R a2, R f2, bool alphaLanes) {
@@ -71,28 +80,35 @@ inline R KernelOne(R s, R d, R a2, R f2, bool alphaLanes) {
   }
 }
 
-template <int Kernel>
-inline R KernelPixels(TSplit s, R dRaw) {
-  if (Kernel == 1) return Join(s);
-  const TSplit d = Split(dRaw);
-  const R a2 = AlphaBoth(s.ga);
-  const R f2 = V::template Srli16<1>(V::Sub16(V::Set16(255), a2));
-  TSplit out;
-  out.rb = KernelOne<Kernel>(s.rb, d.rb, a2, f2, false);
-  out.ga = KernelOne<Kernel>(s.ga, d.ga, a2, f2, true);
-  return Join(out);
+// The kernel on split source pixels; skip (32-bit lanes, all ones where the
+// destination must stay) may be null for the fills.
+template <int Kernel, bool HasSkip>
+inline R KernelPixels(TSplit s, R dRaw, R skip) {
+  R res;
+  if (Kernel == 1) {
+    res = Join(s);
+  } else {
+    const TSplit d = Split(dRaw);
+    const R a2 = AlphaBoth(s.ga);
+    R f2 = V::template Srli16<1>(V::Sub16(V::Set16(255), a2));
+    if (HasSkip && kMixesTowardDestination<Kernel>) f2 = V::Max16(f2, V::And(skip, V::Set16(128)));
+    TSplit out;
+    out.rb = KernelOne<Kernel>(s.rb, d.rb, a2, f2, false);
+    out.ga = KernelOne<Kernel>(s.ga, d.ga, a2, f2, true);
+    res = Join(out);
+  }
+  if (HasSkip && !kMixesTowardDestination<Kernel>) res = V::Or(V::And(skip, dRaw), V::AndNot(skip, res));
+  return res;
 }
 
-// One vector of the pipeline: returns false when every source pixel is skipped.
+// One vector of the pipeline; a vector of transparent source pixels only
+// is not even loaded from the destination.
 template <int Stage, int Kernel>
 inline void BlendVector(uint32_t* dst, const uint32_t* src, const TConsts& c) {
   const R sRaw = V::Load(src);
   const R skip = V::CmpEq32(V::And(sRaw, V::Set32(0xFF000000u)), V::Zero());
   if (V::AllOnes(skip)) return;
-  const R dRaw = V::Load(dst);
-  R res = KernelPixels<Kernel>(ApplyStage<Stage>(Split(sRaw), c), dRaw);
-  if (!V::AllZero(skip)) res = V::Or(V::And(skip, dRaw), V::AndNot(skip, res));
-  V::Store(dst, res);
+  V::Store(dst, KernelPixels<Kernel, true>(StageSplit<Stage>(sRaw, c), V::Load(dst), skip));
 }
 
 inline TConsts MakeConsts(uint32_t mulWord, uint32_t addWord) {
@@ -118,12 +134,12 @@ template <int Kernel>
 void FillRowV(uint32_t* out, const uint32_t* d, int n, uint32_t colour) {
   const TSplit s = Split(V::Set32(colour));
   int i = 0;
-  for (; i + V::N <= n; i += V::N) V::Store(out + i, KernelPixels<Kernel>(s, V::Load(d + i)));
+  for (; i + V::N <= n; i += V::N) V::Store(out + i, KernelPixels<Kernel, false>(s, V::Load(d + i), V::Zero()));
   if (i < n) {
     alignas(32) uint32_t t[V::N] = {};
     const int rest = n - i;
     std::memcpy(t, d + i, rest * 4u);
-    V::Store(t, KernelPixels<Kernel>(s, V::Load(t)));
+    V::Store(t, KernelPixels<Kernel, false>(s, V::Load(t), V::Zero()));
     std::memcpy(out + i, t, rest * 4u);
   }
 }
