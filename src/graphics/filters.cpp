@@ -22,6 +22,12 @@ inline int RoundHalfAway(double x) { return x >= 0 ? static_cast<int>(x + 0.5) :
 // Rounds a product that may be huge: clamped to a range that int holds first.
 inline int RoundClamped(double x) { return RoundHalfAway(std::clamp(x, -1.0e9, 1.0e9)); }
 
+// Half-away rounding of a float that may lie beyond int, clamped first.
+inline int64_t RoundF(float x) { return ARGBRoundHalfAway(std::clamp(x, -1.0e9f, 1.0e9f)); }
+
+// Rectangle edges far outside any image are all alike: keep them in int.
+inline int Edge(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -1000000000, 1000000000)); }
+
 inline float FiniteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
 
 // A copy of the image's current pixels, to read from while writing the image.
@@ -85,11 +91,11 @@ void TARGB8888::Zoom(int x, int y, float sx, float sy) {
   sx = std::clamp(sx, -kMaxZoom, kMaxZoom);
   sy = std::clamp(sy, -kMaxZoom, kMaxZoom);
   const int w = GetWidth(), h = GetHeight();
-  const int dL = x + ARGBRoundHalfAway(-static_cast<float>(w) / 2 * sx);
-  const int dT = y + ARGBRoundHalfAway(-static_cast<float>(h) / 2 * sy);
-  const int dR = dL + ARGBRoundHalfAway(static_cast<float>(w) * sx);
-  const int dB = dT + ARGBRoundHalfAway(static_cast<float>(h) * sy);
-  Snapshot(*this)->StretchCopy(this, dL, dT, dR, dB, 0, 0, w, h);
+  const int64_t dL = x + RoundF(-static_cast<float>(w) / 2 * sx);
+  const int64_t dT = y + RoundF(-static_cast<float>(h) / 2 * sy);
+  const int64_t dR = dL + RoundF(static_cast<float>(w) * sx);
+  const int64_t dB = dT + RoundF(static_cast<float>(h) * sy);
+  Snapshot(*this)->StretchCopy(this, Edge(dL), Edge(dT), Edge(dR), Edge(dB), 0, 0, w, h);
 }
 
 void TARGB8888::Zoom2(int x, int y, float sx, float sy) {
@@ -98,11 +104,11 @@ void TARGB8888::Zoom2(int x, int y, float sx, float sy) {
   sy = std::clamp(sy, -kMaxZoom, kMaxZoom);
   const int w = GetWidth(), h = GetHeight();
   const float hw = static_cast<float>(w) / 2, hh = static_cast<float>(h) / 2;
-  const int dL = ARGBRoundHalfAway(hw - static_cast<float>(x) * sx);
-  const int dT = ARGBRoundHalfAway(hh - static_cast<float>(y) * sy);
-  const int dR = ARGBRoundHalfAway(hw + static_cast<float>(w - x) * sx);
-  const int dB = ARGBRoundHalfAway(hh + static_cast<float>(h - y) * sy);
-  Snapshot(*this)->StretchCopy(this, dL, dT, dR, dB, 0, 0, w, h);
+  const int64_t dL = RoundF(hw - static_cast<float>(x) * sx);
+  const int64_t dT = RoundF(hh - static_cast<float>(y) * sy);
+  const int64_t dR = RoundF(hw + (static_cast<float>(w) - static_cast<float>(x)) * sx);
+  const int64_t dB = RoundF(hh + (static_cast<float>(h) - static_cast<float>(y)) * sy);
+  Snapshot(*this)->StretchCopy(this, Edge(dL), Edge(dT), Edge(dR), Edge(dB), 0, 0, w, h);
 }
 
 void TARGB8888::Stretch(int x1, int y1, int x2, int y2) {
