@@ -23,8 +23,14 @@ void ForgetWriteLocation();
 
 namespace {
 
-// Lower-case keys of one folder's entries, to their names on disk.
-using TListing = std::unordered_map<std::string, std::string>;
+enum class TKind { None, File, Folder };
+
+// Lower-case keys of one folder's entries, to their names and kinds on disk.
+struct TListed {
+  std::string name;
+  TKind kind;
+};
+using TListing = std::unordered_map<std::string, TListed>;
 
 struct TLooseState {
   std::mutex mutex;
@@ -74,14 +80,17 @@ std::shared_ptr<const TListing> Listing(const std::string& folder) {
   auto listing = std::make_shared<TListing>();
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kindError;
+    TKind kind = it->is_directory(kindError) ? TKind::Folder
+                 : it->is_regular_file(kindError) ? TKind::File
+                                                  : TKind::None;
     std::string name = it->path().filename().string();
-    listing->emplace(DiskKey(name), std::move(name));
+    std::string key = DiskKey(name);
+    listing->emplace(std::move(key), TListed{std::move(name), kind});
   }
   std::lock_guard lock(st.mutex);
   return st.listings.emplace(folder, std::move(listing)).first->second;
 }
-
-enum class TKind { None, File, Folder };
 
 TKind KindOf(const std::string& path) {
   struct stat sb;
@@ -141,9 +150,8 @@ std::string FindInFolder(const std::string& folder, const std::string& part, TKi
   auto listing = Listing(folder);
   auto tryKey = [&](const std::string& key) -> std::string {
     auto it = listing->find(key);
-    if (it == listing->end()) return {};
-    std::string path = Join(folder, it->second);
-    return KindOf(path) == want ? path : std::string();
+    if (it == listing->end() || it->second.kind != want) return {};
+    return Join(folder, it->second.name);
   };
   if (utf8) {
     std::string found = tryKey(LowerASCII(*utf8));

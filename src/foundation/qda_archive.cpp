@@ -1,6 +1,8 @@
 #include "foundation/qda_archive.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 #include <cstdio>
 
 #include "foundation/bpe.h"
@@ -27,10 +29,10 @@ constexpr const char* kNoSuchIdAfter =
 // length, packed bytes) into exactly expandedSize bytes.
 std::unique_ptr<TMemoryStream> ExpandBlocks(const uint8_t* in, size_t inSize, uint32_t expandedSize) {
   if (expandedSize > kBPEMaxExpandedSize) Fail("QDA: entry too large");
-  auto out = std::make_unique<TMemoryStream>();
-  out->SetSize(expandedSize);
-  uint8_t* dst = out->Memory();
-  size_t written = 0;
+  // The stated size is only trusted as a bound: memory grows with the data
+  // actually produced.
+  std::vector<uint8_t> dst;
+  dst.reserve(std::min<size_t>(expandedSize, inSize * 4 + 4096));
   size_t pos = 0;
   std::array<uint8_t, 256> left{}, right{};
   auto next = [&]() -> uint8_t {
@@ -66,8 +68,8 @@ std::unique_ptr<TMemoryStream> ExpandBlocks(const uint8_t* in, size_t inSize, ui
     while (depth > 0 || s < packed) {
       uint8_t c = depth > 0 ? stack[--depth] : src[s++];
       if (left[c] == c) {
-        if (written >= expandedSize) Fail("QDA: data larger than stated");
-        dst[written++] = c;
+        if (dst.size() >= expandedSize) Fail("QDA: data larger than stated");
+        dst.push_back(c);
       } else {
         if (depth + 2 > stack.size()) Fail("QDA: bad pair table");
         stack[depth++] = right[c];
@@ -75,9 +77,8 @@ std::unique_ptr<TMemoryStream> ExpandBlocks(const uint8_t* in, size_t inSize, ui
       }
     }
   }
-  if (written != expandedSize) Fail("QDA: data smaller than stated");
-  out->SetPosition(0);
-  return out;
+  if (dst.size() != expandedSize) Fail("QDA: data smaller than stated");
+  return std::make_unique<TMemoryStream>(std::move(dst));
 }
 
 }  // namespace
