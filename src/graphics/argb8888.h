@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,22 @@ using TBlendMode = uint8_t;
 
 // Clip-row bottom meaning "every row of the destination".
 constexpr int kARGBAllRows = INT_MAX;
+
+// Allocator of cache-line aligned pixel rows, so that vector loads of
+// aligned columns never straddle two lines.
+template <class T>
+struct TCacheLineAllocator {
+  using value_type = T;
+  TCacheLineAllocator() = default;
+  template <class U>
+  TCacheLineAllocator(const TCacheLineAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
+  void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(64)); }
+  template <class U>
+  bool operator==(const TCacheLineAllocator<U>&) const {
+    return true;
+  }
+};
 
 // A 32-bit bottom-up pixel store (the pf32bit bitmap of the image).
 class TARGBBitmap {
@@ -58,7 +75,7 @@ class TARGBBitmap {
  private:
   int Width_ = 0;
   int Height_ = 0;
-  std::vector<uint32_t> Pixels_;
+  std::vector<uint32_t, TCacheLineAllocator<uint32_t>> Pixels_;
 };
 
 // One span-table row: leftmost and rightmost x reached by a quad's edges and,
