@@ -145,7 +145,11 @@ TEST(FilePack, DamagedTrailersMakeThePackInvalid) {
       {"check field v3", 30, [](std::string& p) { p[p.size() - kPackTrailerSize + 30] ^= 1; }},
       {"key table v3", 30, [](std::string& p) { p[p.size() - kPackTrailerSize + 100] ^= 1; }},
       {"hash size past the start", 30, [](std::string& p) { StoreU32LE(&p[p.size() - kPackTrailerSize + 32], 0xFFFFFFF0u); }},
-      {"hash block damaged", 20, [](std::string& p) { p[p.size() - kPackTrailerSize - 10] ^= 0x55; }},
+      {"hash block damaged", 20,
+       [](std::string& p) {
+         const size_t hashSize = LoadU32LE(&p[p.size() - kPackTrailerSize + 32]);
+         p[p.size() - kPackTrailerSize - hashSize] = 'X';  // its version text
+       }},
       {"cut inside the trailer", 30, [](std::string& p) { p = p.substr(p.size() - 500); }},
   };
   for (const auto& c : cases) {
