@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "foundation/bpe.h"
+#include "foundation/loose_files.h"
 #include "foundation/sjis.h"
 
 namespace vnrun {
@@ -137,9 +138,15 @@ std::unique_ptr<TMemoryStream> QDALoadFromStream(TStream& archive, std::string_v
 }
 
 std::unique_ptr<TMemoryStream> QDALoadFromFile(const std::string& fileName, std::string_view id) {
+  // A game-relative name is found like any loose file, in any letter case.
+  std::string path = fileName;
+  if (!fileName.empty() && fileName.front() != '/') {
+    std::string loose = ResolveLooseFile(fileName);
+    if (!loose.empty()) path = loose;
+  }
   std::unique_ptr<TFileStream> file;
   try {
-    file = std::make_unique<TFileStream>(fileName, TFileStream::TMode::Read);
+    file = std::make_unique<TFileStream>(path, TFileStream::TMode::Read);
   } catch (const EStreamError&) {
     throw EQDAError(std::string("QDA: cannot open ") + fileName);
   }

@@ -22,7 +22,9 @@ class EQDAError : public std::runtime_error {
 // The data of the entry whose ID equals id (case-insensitively), as a new
 // memory stream at position 0. Throws EQDAError.
 std::unique_ptr<TMemoryStream> QDALoadFromStream(TStream& archive, std::string_view id);
-// Throws EQDAError also when the file cannot be read.
+// fileName: an absolute path, or a name under the game folder in any letter
+// case ("System\\Surface.qda"). Throws EQDAError also when the file cannot
+// be read.
 std::unique_ptr<TMemoryStream> QDALoadFromFile(const std::string& fileName, std::string_view id);
 
 }  // namespace vnrun

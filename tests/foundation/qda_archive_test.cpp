@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "foundation/loose_files.h"
 #include "foundation/qda_archive.h"
+#include "support/pack_builder.h"
 
 using namespace vnrun;
 
@@ -53,6 +55,14 @@ TEST(QdaArchive, FindsEntriesByIdInAnyCase) {
   std::string qda = BuildQda(0, {{"Surface01", "first", 5}, {"surface02", "second!", 7}});
   EXPECT_EQ(Load(qda, "SURFACE02"), "second!");
   EXPECT_EQ(Load(qda, "surface01"), "first");
+}
+
+TEST(QdaArchive, FilesAreFoundUnderTheGameFolderInAnyCase) {
+  test::TTempFolder game;
+  game.WriteFile("System/Surface.QDA", BuildQda(0, {{"a", "x", 1}}));
+  SetGameFolder(game.Path());
+  auto s = QDALoadFromFile("system\\surface.qda", "A");
+  EXPECT_EQ(s->Size(), 1);
 }
 
 TEST(QdaArchive, ExpandsBytePairBlocks) {
