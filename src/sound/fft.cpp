@@ -17,6 +17,7 @@ TFFT::TFFT(int n) : n_(n) {
     int r = 0;
     for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
     reverse_[static_cast<size_t>(i)] = r;
+    if (r > i) swaps_.emplace_back(i, r);
   }
   window_.resize(static_cast<size_t>(n));
   inverseWindow_.resize(static_cast<size_t>(n));
@@ -49,12 +50,9 @@ TFFT::TFFT(int n) : n_(n) {
 
 void TFFT::Transform(bool forward) {
   const size_t n = static_cast<size_t>(n_);
-  for (size_t i = 0; i < n; ++i) {
-    const size_t r = static_cast<size_t>(reverse_[i]);
-    if (r > i) {
-      std::swap(re_[i], re_[r]);
-      std::swap(im_[i], im_[r]);
-    }
+  for (const auto& [a, b] : swaps_) {
+    std::swap(re_[static_cast<size_t>(a)], re_[static_cast<size_t>(b)]);
+    std::swap(im_[static_cast<size_t>(a)], im_[static_cast<size_t>(b)]);
   }
   float* __restrict re = re_.data();
   float* __restrict im = im_.data();

@@ -3,6 +3,7 @@
 // array, right in the imaginary one.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 namespace vnrun {
@@ -32,6 +33,7 @@ class TFFT {
   std::vector<float> stageCos_;
   std::vector<float> stageSin_;
   std::vector<int> reverse_;    // bit-reversal permutation
+  std::vector<std::pair<int, int>> swaps_;  // its exchanges, each pair once
   std::vector<float> window_;
   std::vector<float> inverseWindow_;
   std::vector<float> gain_;

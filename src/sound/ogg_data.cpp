@@ -472,24 +472,33 @@ bool TOggData::Read(uint8_t* out, size_t bytes, int64_t stamp) {
 
 void TOggData::ApplyVolume(int16_t* s, size_t frames) {
   const int64_t factor = (static_cast<int64_t>(volume1_) * volume2_) / 256;
-  for (size_t i = 0; i < frames; ++i) {
-    if (fadeStep_ != 0) {
-      fadeCurrent_ += fadeStep_;
-      if (std::llabs(fadeTarget_ - fadeCurrent_) < std::llabs(fadeStep_)) {
-        fadeCurrent_ = fadeTarget_;
-        fadeStep_ = 0;
-      }
+  size_t i = 0;
+  for (; i < frames && fadeStep_ != 0; ++i) {
+    fadeCurrent_ += fadeStep_;
+    if (std::llabs(fadeTarget_ - fadeCurrent_) < std::llabs(fadeStep_)) {
+      fadeCurrent_ = fadeTarget_;
+      fadeStep_ = 0;
     }
-    const int64_t g = ((fadeCurrent_ / 2822400) * factor) / 256;
-    int64_t l = (static_cast<int64_t>(s[2 * i]) * g) / 256;
-    int64_t r = (static_cast<int64_t>(s[2 * i + 1]) * g) / 256;
-    if (g > 255) {
-      l = std::clamp<int64_t>(l, -32766, 32766);
-      r = std::clamp<int64_t>(r, -32766, 32766);
-    }
-    s[2 * i] = static_cast<int16_t>(l);
-    s[2 * i + 1] = static_cast<int16_t>(r);
+    ScaleFrame(s + 2 * i, ((fadeCurrent_ / 2822400) * factor) / 256);
   }
+  // The rest of the block at a steady volume.
+  const int32_t g = static_cast<int32_t>(((fadeCurrent_ / 2822400) * factor) / 256);
+  if (g > 255) {
+    for (; i < frames; ++i) ScaleFrame(s + 2 * i, g);
+  } else {
+    for (size_t k = 2 * i; k < 2 * frames; ++k) s[k] = static_cast<int16_t>(s[k] * g / 256);
+  }
+}
+
+void TOggData::ScaleFrame(int16_t* frame, int64_t g) {
+  int64_t l = (static_cast<int64_t>(frame[0]) * g) / 256;
+  int64_t r = (static_cast<int64_t>(frame[1]) * g) / 256;
+  if (g > 255) {
+    l = std::clamp<int64_t>(l, -32766, 32766);
+    r = std::clamp<int64_t>(r, -32766, 32766);
+  }
+  frame[0] = static_cast<int16_t>(l);
+  frame[1] = static_cast<int16_t>(r);
 }
 
 void TOggData::DecodeFull(uint8_t* out, size_t bytes) {

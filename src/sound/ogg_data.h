@@ -117,6 +117,7 @@ class TOggData {
   // Appends up to bytes converted bytes; 0 at the end of the stream, -1 on error.
   long DecodeBlock(uint8_t* out, size_t bytes);
   void ApplyVolume(int16_t* samples, size_t frames);
+  static void ScaleFrame(int16_t* frame, int64_t g);
   void CloseLocked();
 
   std::mutex lock_;

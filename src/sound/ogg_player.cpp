@@ -81,12 +81,16 @@ void TOggPlayer::Mix(uint8_t* destination, size_t bytes) {
       sumR_[i] += s[2 * i + 1];
     }
   }
-  const int64_t master = master_;
+  const int32_t master = master_;
+  auto* out = reinterpret_cast<int16_t*>(destination);
   for (size_t i = 0; i < frames; ++i) {
-    const int64_t l = std::clamp<int64_t>(master * sumL_[i] / 255, -32767, 32767);
-    const int64_t r = std::clamp<int64_t>(master * sumR_[i] / 255, -32767, 32767);
-    StoreU16LE(destination + 4 * i, static_cast<uint16_t>(static_cast<int16_t>(l)));
-    StoreU16LE(destination + 4 * i + 2, static_cast<uint16_t>(static_cast<int16_t>(r)));
+    int32_t l = sumL_[i], r = sumR_[i];
+    if (master != 255) {
+      l = static_cast<int32_t>(static_cast<int64_t>(master) * l / 255);
+      r = static_cast<int32_t>(static_cast<int64_t>(master) * r / 255);
+    }
+    out[2 * i] = static_cast<int16_t>(std::clamp(l, -32767, 32767));
+    out[2 * i + 1] = static_cast<int16_t>(std::clamp(r, -32767, 32767));
   }
 }
 
