@@ -23,7 +23,7 @@ class EQDAError : public std::runtime_error {
 // memory stream at position 0. Throws EQDAError.
 std::unique_ptr<TMemoryStream> QDALoadFromStream(TStream& archive, std::string_view id);
 // fileName: an absolute path, or a name under the game folder in any letter
-// case ("System\\Surface.qda"). Throws EQDAError also when the file cannot
+// case ("System\Surface.qda"). Throws EQDAError also when the file cannot
 // be read.
 std::unique_ptr<TMemoryStream> QDALoadFromFile(const std::string& fileName, std::string_view id);
 
