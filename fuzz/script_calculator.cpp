@@ -1,7 +1,7 @@
 // Fuzzes expression evaluation and the variable stores' saved records.
 // Input: the first byte picks the mode and the routine level; the rest is
 // either expressions separated by line breaks or a store record.
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/stream.h"
+#include "foundation/written_files.h"
 #include "script/calculator.h"
 
 namespace {
@@ -30,9 +31,9 @@ void Prepare(vnrun::TRukCalculation& calc) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Error lines also go to a log file in the current folder.
+  // Error lines also go to a log file: keep it out of the current folder.
   char folder[] = "/tmp/vnrun-fuzz-calc-XXXXXX";
-  if (mkdtemp(folder) && chdir(folder) == 0) return 0;
+  if (mkdtemp(folder)) vnrun::SetWriteLocationForTests(false, folder);
   return 0;
 }
 

@@ -3,7 +3,7 @@
 // Input: the first byte picks the mode; the rest is up to four script files
 // separated by NUL bytes (named "a.s", "b.s", "dir\c.s", "dir\d.s"), or, in
 // record mode, a saved reader record followed by the scripts.
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "foundation/error_log.h"
 #include "foundation/sjis.h"
 #include "foundation/stream.h"
+#include "foundation/written_files.h"
 #include "script/reader.h"
 
 namespace {
@@ -45,8 +46,9 @@ void Walk(vnrun::TRukReader& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Error lines also go to a log file: keep it out of the current folder.
   char folder[] = "/tmp/vnrun-fuzz-reader-XXXXXX";
-  if (mkdtemp(folder) && chdir(folder) == 0) return 0;
+  if (mkdtemp(folder)) vnrun::SetWriteLocationForTests(false, folder);
   return 0;
 }
 

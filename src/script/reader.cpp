@@ -92,6 +92,9 @@ bool TRukReader::Load(std::string_view name, bool reload) {
   }
   file_ = std::move(file);
   labelIndex_ = -1;
+  // The line text entered before belongs to the previous file: its cuts are
+  // not this file's.
+  lineRewritten_ = true;
   fileName_ = Short(name);
   return true;
 }
@@ -186,7 +189,7 @@ std::string TRukReader::CutNext() {
   const std::string& line = lineText_;
   const size_t from = static_cast<size_t>(column_);
   size_t end = std::string::npos;
-  if (!lineRewritten_ && file_ && lineIndex_ >= 0) {
+  if (!lineRewritten_ && file_ && lineIndex_ >= 0 && static_cast<size_t>(lineIndex_) < file_->Cuts.size()) {
     // The statements of an unchanged line were cut when the file was loaded.
     const std::vector<uint32_t>& cuts = file_->Cuts[static_cast<size_t>(lineIndex_)];
     if (from == 0) {
