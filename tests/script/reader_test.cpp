@@ -118,6 +118,17 @@ TEST_F(ReaderTest, JumpToMissingLabelKeepsPosition) {
   EXPECT_TRUE(ErrorTexts().empty()) << "an unresolved name is a silent failure";
 }
 
+TEST_F(ReaderTest, LoadWithoutJumpFinishesTheLineEntered) {
+  Pack({{"start.s", kStart}, {"tiny.s", "@@t\r\n"}});
+  TRukReader r;
+  ASSERT_TRUE(r.JumpFile("start.s", "@@top"));
+  r.NextStatement();
+  EXPECT_EQ(r.NextStatement(), "\\a,1");
+  ASSERT_TRUE(r.Load("tiny.s", true));
+  EXPECT_EQ(r.NextStatement(), "\\b,2");
+  EXPECT_EQ(r.NextStatement(), "");
+}
+
 TEST_F(ReaderTest, IncludesRelativeAndOnce) {
   Pack({
       {"scr\\main.s", "@@main\r\n@@@inc.s\r\n\\after\r\n  @@@!inc.s  \r\n@@@scr\\inc.s\r\n\\end\r\n"},
