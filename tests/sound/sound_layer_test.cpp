@@ -288,6 +288,13 @@ TEST(SoundLayerThreads, ChannelChangesNeverRaceTheMixer) {
       if (i % 3 == 0) sound.Streams().ResetChannel(b);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // Without a sound card the stream still moves on in real time.
+    sound.StopAll();
+    ASSERT_TRUE(sound.Streams().Load(0, "a.ogg", 0, false, 0));
+    sound.Streams().Play(0, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(sound.Streams().GetTime(0), 150);
+    EXPECT_LT(sound.Streams().GetTime(0), 1000);
   }
   ResetGameFileState();
   SetGameFolder(std::filesystem::current_path().string());
