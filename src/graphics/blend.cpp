@@ -16,15 +16,6 @@ void ClipRows(int top, int height, int clipTop, int clipBottom, int& from, int& 
   to = static_cast<int>(std::min<int64_t>(height, static_cast<int64_t>(clipBottom) - top));
 }
 
-// Rows lie 4 KB or more apart, so each one starts on pages the hardware
-// prefetcher has not seen. Rows are therefore run in chunks, and each chunk
-// asks for the same chunk of the next row.
-constexpr int kChunk = 128;
-inline void Prefetch(const uint32_t* p, int n) {
-  const char* c = reinterpret_cast<const char*>(p);
-  for (int off = 0; off < n * 4; off += 64) __builtin_prefetch(c + off);
-}
-
 }  // namespace
 
 void TARGB8888::Draw(TARGB8888* dst, uint32_t addColour, float dx, float dy, float srcL, float srcT, float srcR,
@@ -63,19 +54,14 @@ void TARGB8888::Draw(TARGB8888* dst, uint32_t addColour, float dx, float dy, flo
       s = scratch.data();
     }
     const bool ahead = i + 1 < plan.Count;
-    const uint32_t* sNext = ahead ? ScanLine(st + r + plan.Step) + sl : nullptr;
-    const uint32_t* dNext = ahead ? dst->ScanLine(y + r + plan.Step) + x : nullptr;
-    for (int c = 0; c < w; c += kChunk) {
-      const int n = std::min(kChunk, w - c);
-      if (ahead) {
-        Prefetch(sNext + c, n);
-        Prefetch(dNext + c, n);
-      }
+    const TARGBNextRow sNext{ahead ? ScanLine(st + r + plan.Step) + sl : nullptr};
+    const TARGBNextRow dNext{ahead ? dst->ScanLine(y + r + plan.Step) + x : nullptr};
+    ARGBRunRowChunked(w, {sNext, dNext}, [&](int c, int n) {
       if (verbatim)
         k.CopyRow(d + c, s + c, n);
       else
         row(d + c, s + c, n, mulWord, addWord);
-    }
+    });
   }
 }
 

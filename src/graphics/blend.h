@@ -16,7 +16,9 @@
 // active level (graphics/cpu_dispatch.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "graphics/argb8888.h"
 
@@ -85,6 +87,27 @@ const TBlendKernels& BlendKernelsSse2();
 const TBlendKernels& BlendKernelsAvx2();  // call only when the processor has AVX2
 // The table of the active level.
 const TBlendKernels& BlendKernels();
+
+// Rows lie 4 KB or more apart, so each one starts on pages the hardware
+// prefetcher has not seen. Row loops therefore run a row in chunks and ask,
+// chunk by chunk, for the same columns of the rows they do next.
+struct TARGBNextRow {
+  const void* Row = nullptr;  // start of the drawn columns of the next row, or null
+  int BytesPerPixel = 4;
+};
+constexpr int kARGBRowChunk = 128;
+template <class F>
+inline void ARGBRunRowChunked(int n, std::initializer_list<TARGBNextRow> next, F&& fn) {
+  for (int c = 0; c < n; c += kARGBRowChunk) {
+    const int count = n - c < kARGBRowChunk ? n - c : kARGBRowChunk;
+    for (const TARGBNextRow& r : next) {
+      if (!r.Row) continue;
+      const char* p = static_cast<const char*>(r.Row) + static_cast<ptrdiff_t>(c) * r.BytesPerPixel;
+      for (int off = 0; off < count * r.BytesPerPixel; off += 64) __builtin_prefetch(p + off);
+    }
+    fn(c, count);
+  }
+}
 
 // The pipeline of one pixel (scalar reference; tests use it as the oracle).
 uint32_t ARGBColourStage(uint32_t s, TColourKernel kernel, uint32_t mulWord, uint32_t addWord);

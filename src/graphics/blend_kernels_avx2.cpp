@@ -46,6 +46,10 @@ struct V {
     p = _mm256_permute4x64_epi64(p, 0x08);  // qwords 0 and 2 to the low half
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(p));
   }
+  static void StoreNarrow16x2(uint8_t* out, reg a, reg b) {
+    const reg p = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), p);
+  }
   // Eight pixels as 24 bytes B, G, R.
   static void Store24(uint8_t* out, reg x) {
     const reg shuffle = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //

@@ -47,6 +47,11 @@ struct V {
     p = _mm_xor_si128(p, _mm_set1_epi16(static_cast<int16_t>(0x8000)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), p);
   }
+  static void StoreNarrow16x2(uint8_t* out, reg a, reg b) {
+    const reg bias = _mm_set1_epi32(0x8000);
+    reg p = _mm_packs_epi32(_mm_sub_epi32(a, bias), _mm_sub_epi32(b, bias));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_xor_si128(p, _mm_set1_epi16(static_cast<int16_t>(0x8000))));
+  }
   // Four pixels as 12 bytes B, G, R.
   static void Store24(uint8_t* out, reg x) {
     const reg lowDword = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);

@@ -13,7 +13,7 @@
 //   Mullo16, Srli16<k>, Srai16<k>, Slli16<k>, Srli32<k>, Slli32<k>, Min16,
 //   Max16 (signed), MulhiU16, Sll16(reg, count), CmpEq32, AllOnes, AllZero,
 //   AlphaBoth (each pixel's high 16-bit lane copied into both of its lanes),
-//   StoreNarrow16 (N values < 65536 as 16-bit), Store24 (N pixels, 3 bytes).
+//   StoreNarrow16 (N values < 65536 as 16-bit), StoreNarrow16x2 (2N values), Store24 (N pixels, 3 bytes).
 
 using R = typename V::reg;
 
@@ -246,12 +246,16 @@ inline R Pack16(R x) {
   return V::Or(V::Or(b, g), r);
 }
 
-void ToSurface565V(uint8_t* out, const uint32_t* src, int n) {
-  SurfaceRow(out, src, n, 2, [&](uint8_t* o, R x) { V::StoreNarrow16(o, Pack16<6>(x)); });
+// Two vectors per step fill one whole register of 16-bit values.
+template <int GreenBits>
+void ToSurface16V(uint8_t* out, const uint32_t* src, int n) {
+  int i = 0;
+  for (; i + 2 * V::N <= n; i += 2 * V::N)
+    V::StoreNarrow16x2(out + i * 2, Pack16<GreenBits>(V::Load(src + i)), Pack16<GreenBits>(V::Load(src + i + V::N)));
+  SurfaceRow(out + i * 2, src + i, n - i, 2, [&](uint8_t* o, R x) { V::StoreNarrow16(o, Pack16<GreenBits>(x)); });
 }
-void ToSurface555V(uint8_t* out, const uint32_t* src, int n) {
-  SurfaceRow(out, src, n, 2, [&](uint8_t* o, R x) { V::StoreNarrow16(o, Pack16<5>(x)); });
-}
+void ToSurface565V(uint8_t* out, const uint32_t* src, int n) { ToSurface16V<6>(out, src, n); }
+void ToSurface555V(uint8_t* out, const uint32_t* src, int n) { ToSurface16V<5>(out, src, n); }
 
 template <int Stage>
 void FillStageV(TBlendRowFn (&row)[10]) {

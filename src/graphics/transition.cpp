@@ -45,7 +45,13 @@ void BlendRect(const TARGB8888* a, const TARGB8888* b, TARGB8888* dst, int dx, i
       std::copy(pb, pb + w, sb.begin());
       pb = sb.data();
     }
-    rowFn(dst->ScanLine(dy + r) + dx, pa, pb, w);
+    uint32_t* out = dst->ScanLine(dy + r) + dx;
+    const bool ahead = i + 1 < plan.Count;
+    const int rn = r + plan.Step;
+    const TARGBNextRow na{ahead ? a->ScanLine(st + rn) + sl : nullptr};
+    const TARGBNextRow nb{ahead && b ? b->ScanLine(st + rn) + sl : nullptr};
+    const TARGBNextRow nd{ahead ? dst->ScanLine(dy + rn) + dx : nullptr};
+    ARGBRunRowChunked(w, {na, nb, nd}, [&](int c, int n) { rowFn(out + c, pa + c, pb ? pb + c : nullptr, n); });
   }
 }
 
@@ -189,7 +195,9 @@ bool ARGBConvertSurfaceRows(const TARGB8888* image, const TSurfaceDesc& desc, in
   const TARGBRowPlan plan = ARGBPlanRows(dy, h);
   for (int i = 0, j = plan.First; i < plan.Count; ++i, j += plan.Step) {
     uint8_t* out = desc.Bits + static_cast<ptrdiff_t>(dy + j) * desc.Pitch + static_cast<ptrdiff_t>(dx) * bytes;
-    row(out, image->ScanLine(sT + j) + sL, w);
+    const uint32_t* in = image->ScanLine(sT + j) + sL;
+    const TARGBNextRow next{i + 1 < plan.Count ? image->ScanLine(sT + j + plan.Step) + sL : nullptr};
+    ARGBRunRowChunked(w, {next}, [&](int c, int n) { row(out + static_cast<ptrdiff_t>(c) * bytes, in + c, n); });
   }
   return true;
 }
