@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "graphics/argb8888.h"
+#include "graphics/dddd7.h"
 #include "graphics/surface_convert.h"
+#include "platform/headless/headless_display.h"
 #include "image_fixture.h"
 
 namespace vnrun {
@@ -182,6 +184,26 @@ TEST_P(TransitionTest, SurfaceConversionOddWidthClipAndAlternateLines) {
     EXPECT_EQ(mem[static_cast<size_t>(y) * w], want) << y;
     EXPECT_EQ(mem[static_cast<size_t>(y) * w + w - 1], want) << y;
   }
+}
+
+TEST_P(TransitionTest, CopyToSurfaceLocksConvertsAndUnlocks) {
+  THeadlessDisplay platform;
+  TDDDD7 display(platform);
+  auto img = MakeImage(2, 1, {0x00102030u, 0x80405060u});
+  EXPECT_FALSE(img->CopyToSurface(nullptr, 0, 0, 0, 0, 2, 1));
+  EXPECT_FALSE(img->CopyToSurface(&display, 0, 0, 0, 0, 2, 1));  // no back buffer yet
+  display.InitWindowed(640, 480);
+  ASSERT_NE(display.BackBuffer(), nullptr);
+  ASSERT_EQ(platform.CurrentSetup().Format.BitCount, 32);
+  ASSERT_TRUE(img->CopyToSurface(&display, 3, 2, 0, 0, 2, 1));
+  EXPECT_FALSE(platform.IsLocked());
+  const uint8_t* row = platform.BackBuffer().data() + 2 * platform.Pitch() + 3 * 4;
+  uint32_t got[2];
+  std::memcpy(got, row, 8);
+  EXPECT_EQ(got[0], 0xFF102030u);
+  EXPECT_EQ(got[1], 0xFF405060u);
+  platform.FailNextLocks(1);
+  EXPECT_FALSE(img->CopyToSurface(&display, 0, 0, 0, 0, 2, 1));
 }
 
 VNRUN_INSTANTIATE_LEVELS(TransitionTest);
