@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -115,7 +116,9 @@ class TRukCalculation {
   TValue& OwnGameStore() { return game_; }
   TValue& OwnLocalStore() { return local_; }
 
-  // Forgets every parsed text (they are parsed again when next used).
+  // Forgets every parsed text (they are parsed again when next used). Parsed
+  // texts keep their names normalised: call this after NormalizeNameMBCS
+  // changes.
   void ClearParseCache();
 
  private:

@@ -29,7 +29,9 @@ class CalculatorTest : public ::testing::Test {
   }
   void DeclareInt(const std::string& name, int32_t value, int scope = scGame, int level = 0) {
     ASSERT_TRUE(calc.Declare(name, "", false, 7, scope, vkInteger, level)) << name;
-    if (name.find('[') == std::string::npos) ASSERT_TRUE(calc.SetVariableInt(name, level, value));
+    if (name.find('[') == std::string::npos) {
+      ASSERT_TRUE(calc.SetVariableInt(name, level, value));
+    }
   }
   void DeclareStr(const std::string& name, const std::string& value) {
     ASSERT_TRUE(calc.Declare(name, "", false, 7, scGame, vkString, 0));
