@@ -154,6 +154,16 @@ void Filter(benchmark::State& state, F apply) {
   Rate(state, double(kSrc) * kSrc);
 }
 
+// The bilinear copy alone: the middle of the source enlarged 1.3 times.
+void BM_StretchCopy(benchmark::State& state) {
+  std::unique_ptr<TSimdLevelScope> scope;
+  if (!UseLevel(state, scope)) return;
+  TARGB8888 dst(false);
+  dst.SetSize(kSrc, kSrc);
+  for (auto _ : state) Source().StretchCopy(&dst, 0, 0, kSrc, kSrc, 118, 118, 906, 906);
+  Rate(state, double(kSrc) * kSrc);
+}
+
 void BM_Zoom(benchmark::State& state) { Filter(state, [](TARGB8888& m) { m.Zoom(512, 512, 1.3f, 1.3f); }); }
 void BM_Blur(benchmark::State& state) { Filter(state, [](TARGB8888& m) { m.Blur(9, 9); }); }
 void BM_Gamma(benchmark::State& state) { Filter(state, [](TARGB8888& m) { m.Gamma(1.8f); }); }
@@ -181,6 +191,7 @@ BENCHMARK_CAPTURE(BM_DrawQuad, alpha_colour, 0xC08040, 200, 2) LEVELS;
 BENCHMARK(BM_DrawQuadCrossfade) LEVELS;
 BENCHMARK(BM_DrawQuadRule) LEVELS;
 BENCHMARK(BM_FillQuad) LEVELS;
+BENCHMARK(BM_StretchCopy) LEVELS;
 BENCHMARK(BM_Zoom) LEVELS;
 BENCHMARK(BM_Blur) LEVELS;
 BENCHMARK(BM_Gamma) LEVELS;

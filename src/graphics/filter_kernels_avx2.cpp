@@ -1,43 +1,55 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "graphics/filter_kernels.h"
 
 namespace vnrun {
 namespace {
 
-// Four 7-bit weights, each spread over its pixel's four 16-bit lanes.
-inline __m256i SpreadWeights(__m128i w32) {
-  const __m128i pairs = _mm_or_si128(w32, _mm_slli_epi32(w32, 16));
-  return _mm256_set_m128i(_mm_unpackhi_epi32(pairs, pairs), _mm_unpacklo_epi32(pairs, pairs));
-}
-
-inline __m256i Gather4(const uint32_t* row, __m128i idx) {
-  return _mm256_cvtepu8_epi16(_mm_i32gather_epi32(reinterpret_cast<const int*>(row), idx, 4));
-}
-
+// Four pixels per step. Each sample's two horizontal neighbours come in by
+// one 64-bit gather; at the right edge the pair (width - 2, width - 1) with
+// all the weight on the second gives the same sum as the last column twice.
+// The pair's bytes are interleaved (b0 b1 g0 g1 ...) so that one madd with
+// (127 - wx, wx) gives a channel's horizontal sum; the vertical stage is a
+// second madd over (top, bottom).
 void StretchRowAvx2(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int width, int32_t fx0,
                     int32_t stepX, int wy, int n) {
-  const __m128i lastCol = _mm_set1_epi32(width - 1), one = _mm_set1_epi32(1);
-  const __m128i frac = _mm_set1_epi32(1023);
-  const __m256i wyv = _mm256_set1_epi16(static_cast<short>(wy)), wyi = _mm256_set1_epi16(static_cast<short>(127 - wy));
-  const __m256i w127 = _mm256_set1_epi16(127);
+  if (width < 2) return FilterKernelsScalar().StretchRow(out, r0, r1, width, fx0, stepX, wy, n);
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                              0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i wyPair = _mm256_set1_epi32((127 - wy) | (wy << 16));
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+  const __m256i spreadAB = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), spreadCD = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  const __m128i lastPair = _mm_set1_epi32(width - 2), edge = _mm_set1_epi32(width - 2);
+  const __m128i frac = _mm_set1_epi32(1023), w127 = _mm_set1_epi32(127), step4 = _mm_set1_epi32(stepX * 4);
+  const long long* row0 = reinterpret_cast<const long long*>(r0);
+  const long long* row1 = reinterpret_cast<const long long*>(r1);
   __m128i fx = _mm_add_epi32(_mm_set1_epi32(fx0), _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(stepX)));
-  const __m128i step4 = _mm_set1_epi32(stepX * 4);
   int i = 0;
   for (; i + 4 <= n; i += 4, fx = _mm_add_epi32(fx, step4)) {
     const __m128i x = _mm_srai_epi32(fx, 10);
-    const __m128i x0 = _mm_min_epi32(x, lastCol), x1 = _mm_min_epi32(_mm_add_epi32(x, one), lastCol);
-    const __m256i wx = SpreadWeights(_mm_srli_epi32(_mm_and_si128(fx, frac), 3));
-    const __m256i wxi = _mm256_sub_epi16(w127, wx);
-    const __m256i top = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(Gather4(r0, x0), wxi), _mm256_mullo_epi16(Gather4(r0, x1), wx)), 7);
-    const __m256i bot = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(Gather4(r1, x0), wxi), _mm256_mullo_epi16(Gather4(r1, x1), wx)), 7);
-    const __m256i res = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(top, wyi), _mm256_mullo_epi16(bot, wyv)), 7);
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(res, res), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+    const __m128i atEdge = _mm_cmpgt_epi32(x, edge);
+    const __m128i wx = _mm_or_si128(_mm_andnot_si128(atEdge, _mm_srli_epi32(_mm_and_si128(fx, frac), 3)),
+                                    _mm_and_si128(atEdge, w127));
+    const __m128i idx = _mm_min_epi32(x, lastPair);
+    const __m256i w = _mm256_castsi128_si256(_mm_or_si128(_mm_sub_epi32(w127, wx), _mm_slli_epi32(wx, 16)));
+    const __m256i wAB = _mm256_permutevar8x32_epi32(w, spreadAB), wCD = _mm256_permutevar8x32_epi32(w, spreadCD);
+    const __m256i top = _mm256_shuffle_epi8(_mm256_i32gather_epi64(row0, idx, 4), interleave);
+    const __m256i bot = _mm256_shuffle_epi8(_mm256_i32gather_epi64(row1, idx, 4), interleave);
+    // Pixels A, B from the low halves, C, D from the high halves: 32-bit channel sums.
+    auto horizontal = [](__m128i half, __m256i weights) {
+      return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_cvtepu8_epi16(half), weights), 7);
+    };
+    const __m256i tAB = horizontal(_mm256_castsi256_si128(top), wAB), tCD = horizontal(_mm256_extracti128_si256(top, 1), wCD);
+    const __m256i bAB = horizontal(_mm256_castsi256_si128(bot), wAB), bCD = horizontal(_mm256_extracti128_si256(bot, 1), wCD);
+    const __m256i rAB = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(tAB, _mm256_slli_epi32(bAB, 16)), wyPair), 7);
+    const __m256i rCD = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(tCD, _mm256_slli_epi32(bCD, 16)), wyPair), 7);
+    const __m256i words = _mm256_packus_epi32(rAB, rCD);                // lanes: A C | B D
+    const __m256i bytes = _mm256_packus_epi16(words, words);            // A C A C | B D B D
+    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, order);  // A B C D
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(ordered));
   }
   if (i < n) FilterKernelsScalar().StretchRow(out + i, r0, r1, width, fx0 + i * stepX, stepX, wy, n - i);
 }

@@ -108,6 +108,15 @@ TEST(FilterSimd, RowKernelsMatchScalar) {
           k.StretchRow(b.data(), r0.data(), r1.data(), n, 0, step, wy, m);
           EXPECT_EQ(a, b) << k.name << " stretch n=" << n << " step=" << step;
         }
+      // Samples at and next to the last column.
+      for (int32_t start : {(n - 1) << 10, std::max(0, (n << 10) - 1500)})
+        for (int32_t step : {0, 100}) {
+          const int m = step ? std::min(16, 1 + ((n << 10) - 1 - start) / step) : 16;
+          std::vector<uint32_t> a(m), b(m);
+          ref.StretchRow(a.data(), r0.data(), r1.data(), n, start, step, 77, m);
+          k.StretchRow(b.data(), r0.data(), r1.data(), n, start, step, 77, m);
+          EXPECT_EQ(a, b) << k.name << " stretch edge n=" << n << " start=" << start;
+        }
       // Column sums and the box row over them.
       std::vector<int32_t> sa(4 * n, 5), sb(4 * n, 5);
       ref.ColumnAdd(sa.data(), r0.data(), n, 3);
