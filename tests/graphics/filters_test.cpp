@@ -47,6 +47,11 @@ TEST_P(FilterLevels, ZoomByHalfClearsTheUncoveredBorder) {
       const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
       EXPECT_EQ(px[y * 8 + x], inside ? 0xFBFBFBFBu : 0u) << x << "," << y;
     }
+  // The clear covers every row of a tall image.
+  auto tall = Uniform(4, 1100, 0xFFFFFFFF);
+  tall->Zoom(2, 550, 0.5f, 0.5f);
+  EXPECT_EQ(tall->ScanLine(1099)[0], 0u);
+  EXPECT_EQ(tall->ScanLine(550)[2], 0xFBFBFBFBu);
 }
 
 TEST_P(FilterLevels, StretchInterpolatesWithSevenBitWeights) {

@@ -177,6 +177,12 @@ TEST_P(TransformLevels, FillQuad) {
   a = Uniform(64, 64, 0);
   a->FillQuad(big, add, colour, 255, 2, 0, kAll);
   EXPECT_EQ(Read(*a), Pixels(64 * 64, c));
+  TARGBQuad tallQuad = big;  // every row of a tall image
+  const float tx[4] = {-10, 20, 15, -5}, ty[4] = {-10, -5, 1200, 1190};
+  for (int i = 0; i < 4; ++i) tallQuad.x[i] = tx[i], tallQuad.y[i] = ty[i];
+  a = Uniform(4, 1100, 0);
+  a->FillQuad(tallQuad, add, colour, 255, 2, 0, kAll);
+  EXPECT_EQ(Read(*a), Pixels(4 * 1100, c));
   // A parallelogram: spans [2, 6], [2.25, 6.25], [2.5, 6.5], [2.75, 6.75],
   // [3, 7], rounded, right end excluded.
   TARGBQuad para = big;
