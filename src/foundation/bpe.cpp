@@ -195,12 +195,24 @@ struct TCompressor {
 constexpr size_t kShortMax = 32;
 
 struct TShortTable {
-  std::array<uint8_t, 256> length{};  // 0: expand through the stack
-  std::array<std::array<uint8_t, kShortMax>, 256> bytes{};
+  std::array<uint8_t, 256> length;  // 0: expand through the stack
+  std::array<std::array<uint8_t, kShortMax>, 256> bytes;
 
-  void Build(const std::array<uint8_t, 256>& left, const std::array<uint8_t, 256>& right) {
+  TShortTable() {
+    for (int c = 0; c < 256; ++c) SetLiteral(static_cast<uint8_t>(c));
+  }
+
+  void SetLiteral(uint8_t c) {
+    length[c] = 1;
+    bytes[c][0] = c;
+  }
+
+  // Only the block's pair codes change; literal codes keep their entries, so
+  // a block of few pairs costs little to set up.
+  void Build(const std::array<uint8_t, 256>& left, const std::array<uint8_t, 256>& right, const uint8_t* pairs,
+             size_t count) {
     std::array<uint8_t, 256> state{};  // 0 unseen, 1 in progress, 2 done
-    for (int c = 0; c < 256; ++c) Visit(static_cast<uint8_t>(c), left, right, state);
+    for (size_t i = 0; i < count; ++i) Visit(pairs[i], left, right, state);
   }
 
  private:
@@ -208,23 +220,18 @@ struct TShortTable {
   // a code that reaches a cycle gets length 0, so the stack walk refuses it.
   void Visit(uint8_t c, const std::array<uint8_t, 256>& left, const std::array<uint8_t, 256>& right,
              std::array<uint8_t, 256>& state) {
-    if (state[c] == 2) return;
+    if (left[c] == c || state[c] == 2) return;
     if (state[c] == 1) {  // a cycle: never short
       length[c] = 0;
-      return;
-    }
-    if (left[c] == c) {
-      length[c] = 1;
-      bytes[c][0] = c;
-      state[c] = 2;
       return;
     }
     state[c] = 1;
     const uint8_t a = left[c], b = right[c];
     Visit(a, left, right, state);
     Visit(b, left, right, state);
+    auto done = [&](uint8_t k) { return left[k] == k || state[k] == 2; };
     const size_t la = length[a], lb = length[b];
-    if (state[a] == 2 && state[b] == 2 && la && lb && la + lb <= kShortMax) {
+    if (done(a) && done(b) && la && lb && la + lb <= kShortMax) {
       std::memcpy(bytes[c].data(), bytes[a].data(), la);
       std::memcpy(bytes[c].data() + la, bytes[b].data(), lb);
       length[c] = static_cast<uint8_t>(la + lb);
@@ -237,7 +244,9 @@ struct TShortTable {
 
 class TExpander {
  public:
-  TExpander(const uint8_t* in, size_t n) : in_(in), n_(n) {}
+  TExpander(const uint8_t* in, size_t n) : in_(in), n_(n) {
+    for (int i = 0; i < 256; ++i) left_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  }
 
   std::unique_ptr<TMemoryStream> Run() {
     if (n_ < 4) return nullptr;
@@ -255,8 +264,7 @@ class TExpander {
     const bool shortLengths = (flags & 1) != 0;
     // The stated size is trusted only as a bound; the buffer grows with the
     // bytes actually produced, so a lying header costs no memory.
-    out_.resize(std::min<size_t>(size_, std::max<size_t>(kInitialOutput, n_ * 8)));
-    right_.fill(0);
+    out_.resize(std::min<size_t>(size_, std::max<size_t>(64 * 1024, n_ * 8)) + kShortMax);
     while (pos_ < n_) {
       if (!ReadTable()) return nullptr;
       size_t packed;
@@ -280,7 +288,12 @@ class TExpander {
 
  private:
   bool ReadTable() {
-    for (int i = 0; i < 256; ++i) left_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    // Every code is literal again; only last block's pair codes need undoing.
+    for (size_t i = 0; i < pairCount_; ++i) {
+      left_[pairCodes_[i]] = pairCodes_[i];
+      shortTable_.SetLiteral(pairCodes_[i]);
+    }
+    pairCount_ = 0;
     size_t c = 0;
     for (;;) {
       if (pos_ >= n_) return false;
@@ -298,49 +311,65 @@ class TExpander {
         if (l != c) {
           if (pos_ >= n_) return false;
           right_[c] = in_[pos_++];
+          pairCodes_[pairCount_++] = static_cast<uint8_t>(c);
         }
       }
       if (c == 256) break;
     }
-    shortTable_.Build(left_, right_);
-    return true;
-  }
-
-  // Room for need more bytes, within the stated size.
-  bool Reserve(size_t need) {
-    if (need > size_ - written_) return false;
-    if (written_ + need > out_.size()) out_.resize(std::min<size_t>(size_, std::max(written_ + need, out_.size() * 2)));
+    shortTable_.Build(left_, right_, pairCodes_.data(), pairCount_);
     return true;
   }
 
   bool ExpandBlock(const uint8_t* p, size_t n) {
+    // Locals, not members, in the hot loop: the compiler then keeps the
+    // write position in a register instead of a memory round trip per byte.
     const uint8_t* end = p + n;
+    uint8_t* out = out_.data();
+    size_t w = written_;
+    size_t cap = out_.size();
+    const size_t limit = size_;
+    const auto& length = shortTable_.length;
+    const auto& bytes = shortTable_.bytes;
+    // Writes the short expansion of c. The buffer keeps kShortMax bytes of
+    // slack past the written bytes, so every copy is one fixed-size move.
+    auto put = [&](uint8_t c) {
+      const size_t len = length[c];
+      if (len > limit - w) return false;
+      if (w + kShortMax > cap) {
+        out_.resize(std::min<size_t>(limit + kShortMax, std::max(w + kShortMax, cap * 2)));
+        out = out_.data();
+        cap = out_.size();
+      }
+      std::memcpy(out + w, bytes[c].data(), kShortMax);
+      w += len;
+      return true;
+    };
     std::array<uint8_t, kStackSize> stack;
-    while (p < end) {
+    bool ok = true;
+    while (ok && p < end) {
       const uint8_t c = *p++;
-      const size_t len = shortTable_.length[c];
-      if (len) {
-        if (!Reserve(len)) return false;
-        std::memcpy(out_.data() + written_, shortTable_.bytes[c].data(), len);
-        written_ += len;
+      if (length[c]) {
+        ok = put(c);
         continue;
       }
-      // A long or cyclic code: walk its tree, left half first.
+      // A long or cyclic code: walk its tree, left half first, copying every
+      // short subtree whole.
       size_t sp = 0;
       stack[sp++] = c;
-      while (sp) {
+      while (ok && sp) {
         const uint8_t x = stack[--sp];
-        if (left_[x] == x) {
-          if (!Reserve(1)) return false;
-          out_[written_++] = x;
+        if (length[x]) {
+          ok = put(x);
+        } else if (sp + 2 > kStackSize) {
+          ok = false;
         } else {
-          if (sp + 2 > kStackSize) return false;
           stack[sp++] = right_[x];
           stack[sp++] = left_[x];
         }
       }
     }
-    return true;
+    written_ = w;
+    return ok;
   }
 
   const uint8_t* in_;
@@ -349,8 +378,10 @@ class TExpander {
   size_t size_ = 0;
   size_t written_ = 0;
   std::vector<uint8_t> out_;
-  std::array<uint8_t, 256> left_{};
+  std::array<uint8_t, 256> left_;
   std::array<uint8_t, 256> right_{};
+  std::array<uint8_t, 256> pairCodes_{};  // the pair codes of the current block
+  size_t pairCount_ = 0;
   TShortTable shortTable_;
 };
 

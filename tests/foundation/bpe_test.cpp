@@ -84,7 +84,7 @@ TEST(BPETest, EmptySourceIsHeaderAndOneLiteralBlock) {
 }
 
 TEST(BPETest, RoundTripsRandomAndTextData) {
-  for (size_t n : {size_t{1}, size_t{2}, size_t{3}, size_t{199}, size_t{8191}, size_t{8192}, size_t{8193},
+  for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{199}, size_t{8191}, size_t{8192}, size_t{8193},
                    size_t{100000}, size_t{3} << 20}) {
     for (const Bytes& data : {RandomBytes(n, static_cast<uint32_t>(n)), RandomBytes(n, 1, 16)}) {
       auto out = Expand(Compress(data));
@@ -126,6 +126,41 @@ TEST(BPETest, DataWithoutRepeatedPairsKeepsLiteralTable) {
   blocks = Blocks(Compress(thrice));
   EXPECT_EQ(blocks[0].pairCodes, 1);
   EXPECT_EQ(blocks[0].packed, 3u);
+}
+
+TEST(BPETest, FullPairHashFinishesTheBlock) {
+  // One 8192-byte block with nearly 8000 distinct pairs: "k A B" for every
+  // k, then runs x, x+d, x+2d ... (mod 197) that never repeat a pair, then
+  // (5, 100) four times. Replacing (A, B) adds about 400 new pairs, which
+  // fills the 8192-slot hash: the block must end there, before (5, 100) is
+  // replaced, and still expand correctly.
+  constexpr int kSymbols = 197;
+  constexpr uint8_t kA = 250, kB = 251;
+  Bytes data;
+  for (int k = 0; k < kSymbols; ++k) data.insert(data.end(), {static_cast<uint8_t>(k), kA, kB});
+  int x = 0;
+  for (int d = 1; data.size() < 8192 - 8; ++d) {
+    for (int i = 0; i < kSymbols && data.size() < 8192 - 8; ++i) {
+      data.push_back(static_cast<uint8_t>(x));
+      x = (x + d) % kSymbols;
+    }
+  }
+  for (int i = 0; i < 4; ++i) data.insert(data.end(), {5, 100});
+  ASSERT_EQ(data.size(), 8192u);
+
+  const Bytes packed = Compress(data);
+  const auto blocks = Blocks(packed);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].pairCodes, 1);
+  auto out = Expand(packed);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->Data(), data);
+
+  // Without the flood of distinct pairs the second pair is replaced too.
+  const Bytes small(data.begin(), data.begin() + 3 * kSymbols);
+  Bytes withTail = small;
+  for (int i = 0; i < 4; ++i) withTail.insert(withTail.end(), {5, 100});
+  EXPECT_GE(Blocks(Compress(withTail))[0].pairCodes, 2);
 }
 
 TEST(BPETest, ReadsOlderFormWith32BitLengths) {
