@@ -13,16 +13,19 @@
 namespace vnrun {
 namespace {
 
+// Destination corners beyond this are meaningless (and would overflow int
+// rounding): such quads draw nothing. Source coordinates are clamped anyway.
 constexpr float kBadCoordinate = 1.0e8f;
 
-inline int Trunc(float x) { return static_cast<int>(x); }
+inline int Trunc(float x) { return static_cast<int>(std::clamp(x, -1.0e9f, 1.0e9f)); }
 
-// Coordinates that would overflow the 20.12 positions or int rounding make
-// the whole draw meaningless: such quads draw nothing.
 bool QuadIsSane(const TARGBQuad& q) {
-  for (int i = 0; i < 4; ++i)
-    for (float f : {q.x[i], q.y[i], q.u[i], q.v[i], q.u2[i], q.v2[i]})
+  for (int i = 0; i < 4; ++i) {
+    for (float f : {q.x[i], q.y[i]})
       if (!std::isfinite(f) || std::fabs(f) > kBadCoordinate) return false;
+    for (float f : {q.u[i], q.v[i], q.u2[i], q.v2[i]})
+      if (!std::isfinite(f)) return false;
+  }
   return true;
 }
 

@@ -322,7 +322,7 @@ TEST(TransformDraw, MissingImagesAndBrokenQuadsDrawNothing) {
   TARGBQuad nan = Rotated(4, 4, 4, 4, 0.2f);
   nan.x[2] = NAN;
   TARGBQuad huge = Rotated(4, 4, 4, 4, 0.2f);
-  huge.u[1] = 3e38f;
+  huge.x[1] = 3e38f;
   src->DrawQuad(dst.get(), nan, 0, 0xFFFFFF, 255, 1, 0, kAll);
   src->DrawQuad(dst.get(), huge, 0, 0xFFFFFF, 255, 1, 0, kAll);
   src->DrawQuad(nullptr, nan, 0, 0xFFFFFF, 255, 1, 0, kAll);
@@ -332,6 +332,12 @@ TEST(TransformDraw, MissingImagesAndBrokenQuadsDrawNothing) {
   src->DrawScaled(dst.get(), 0, 0, 0, INFINITY, 8, 0, 0, 4, 4, 0xFFFFFF, 255, 1, 0, kAll);
   dst->FillQuad(nan, 0, 0xFFFFFFFF, 255, 1, 0, kAll);
   EXPECT_EQ(Read(*dst), Pixels(64, 0));
+  // Source coordinates far outside are clamped into the image.
+  TARGBQuad far = Rotated(4, 4, 4, 4, 0.2f);
+  far.u[1] = far.u[2] = 3e38f;
+  auto drawn = Uniform(8, 8, 0);
+  src->DrawQuad(drawn.get(), far, 0, 0xFFFFFF, 255, 1, 0, kAll);
+  EXPECT_EQ(drawn->ScanLine(4)[4], 0xFFFFFFFFu);
   // Clip windows far outside the image, or inverted.
   src->DrawQuad(dst.get(), Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, 1, INT_MIN, INT_MIN);
   src->DrawQuad(dst.get(), Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, 1, 6, 2);
