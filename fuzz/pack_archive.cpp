@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -19,9 +20,15 @@ using namespace vnrun;
 
 namespace {
 
+// One scratch file per process, removed at exit.
+struct TScratchFile {
+  std::string path = "/tmp/fuzz_pack_archive." + std::to_string(::getpid()) + ".pack";
+  ~TScratchFile() { std::remove(path.c_str()); }
+};
+
 const std::string& PackPath() {
-  static const std::string path = "/tmp/fuzz_pack_archive." + std::to_string(::getpid()) + ".pack";
-  return path;
+  static const TScratchFile file;
+  return file.path;
 }
 
 }  // namespace
