@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include <emmintrin.h>
 #include <vector>
 
 namespace vnrun {
@@ -59,17 +61,21 @@ class TPairHash {
   }
 
   // The first pair, in slot order, with the highest count of at least
-  // kMinPairCount; false when there is none.
+  // kMinPairCount; false when there is none. (The first slot that beats every
+  // slot before it is the first slot holding the maximum.)
   bool Best(uint8_t& a, uint8_t& b) const {
-    int best = -1;
-    uint8_t bar = kMinPairCount - 1;
-    for (int i = 0; i < kHashSize; ++i) {
-      if (count_[i] > bar) {
-        bar = count_[i];
-        best = i;
-      }
+    __m128i m = _mm_setzero_si128();
+    for (int i = 0; i < kHashSize; i += 16) {
+      m = _mm_max_epu8(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(count_.data() + i)));
     }
-    if (best < 0) return false;
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+    const auto top = static_cast<uint8_t>(_mm_cvtsi128_si32(m));
+    if (top < kMinPairCount) return false;
+    const auto* hit = static_cast<const uint8_t*>(std::memchr(count_.data(), top, kHashSize));
+    const size_t best = static_cast<size_t>(hit - count_.data());
     a = left_[best];
     b = right_[best];
     return true;
@@ -120,25 +126,38 @@ struct TCompressor {
       // A full pair table ends the block after this replacement; the format
       // needs nothing more than L and R of the codes actually used.
       bool full = false;
-      size_t w = 0;
-      for (size_t r = 0; r < size;) {
-        if (r + 1 < size && buffer[r] == a && buffer[r + 1] == b) {
-          if (w > 0) {
-            const uint8_t p = buffer[w - 1];
-            hash.Decrement(p, a);
-            if (!hash.Increment(p, c)) full = true;
-          }
-          if (r + 2 < size) {
-            const uint8_t q = buffer[r + 2];
-            hash.Decrement(b, q);
-            if (!hash.Increment(c, q)) full = true;
-          }
-          buffer[w++] = c;
-          r += 2;
-        } else {
-          buffer[w++] = buffer[r++];
+      uint8_t* buf = buffer.data();
+      size_t w = 0, r = 0;
+      // Moves buffer[r, to) down to w: the bytes that hold no pair.
+      auto keep = [&](size_t to) {
+        if (w != r) std::memmove(buf + w, buf + r, to - r);
+        w += to - r;
+        r = to;
+      };
+      while (r + 1 < size) {
+        // Only a byte a can start the pair, so skip to the next one.
+        const auto* hit = static_cast<const uint8_t*>(std::memchr(buf + r, a, size - 1 - r));
+        if (!hit) break;
+        const size_t h = static_cast<size_t>(hit - buf);
+        if (buf[h + 1] != b) {
+          keep(h + 1);
+          continue;
         }
+        keep(h);
+        if (w > 0) {
+          const uint8_t p = buf[w - 1];
+          hash.Decrement(p, a);
+          if (!hash.Increment(p, c)) full = true;
+        }
+        if (r + 2 < size) {
+          const uint8_t q = buf[r + 2];
+          hash.Decrement(b, q);
+          if (!hash.Increment(c, q)) full = true;
+        }
+        buf[w++] = c;
+        r += 2;
       }
+      keep(size);
       size = w;
       left[c] = a;
       right[c] = b;

@@ -15,7 +15,9 @@ TEST(ScrambleTest, BufferRoundTripsAndLeavesTailAlone) {
     for (auto& x : plain) x = static_cast<uint8_t>(rng());
     auto buf = plain;
     ScrambleBuffer(buf.data(), n, 0, 0x1234);
-    if (n >= 8) EXPECT_NE(buf, plain) << n;
+    if (n >= 8) {
+      EXPECT_NE(buf, plain) << n;
+    }
     // The last size mod 8 bytes are never touched.
     EXPECT_TRUE(std::equal(buf.end() - static_cast<ptrdiff_t>(n % 8), buf.end(), plain.end() - static_cast<ptrdiff_t>(n % 8)));
     ScrambleBuffer(buf.data(), n, 1, 0x1234);
