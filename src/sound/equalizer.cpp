@@ -86,6 +86,8 @@ bool TEqualizer::IsEQActive() const {
 void TEqualizer::Process(int16_t* samples, size_t frames) {
   auto& re = fft_.Re();
   auto& im = fft_.Im();
+  const auto& window = fft_.Window();
+  const auto& inverse = fft_.InverseWindow();
   size_t pos = 0;
   while (pos < frames) {
     const size_t c = std::min<size_t>(frames - pos, 192);
@@ -113,33 +115,40 @@ void TEqualizer::Process(int16_t* samples, size_t frames) {
     }
     const int16_t* in = samples + pos * 2;
     for (size_t i = 0; i < 64; ++i) {
-      re[i] = history_[2 * i];
-      im[i] = history_[2 * i + 1];
+      rawL_[i] = history_[2 * i];
+      rawR_[i] = history_[2 * i + 1];
     }
     for (size_t i = 0; i < 192; ++i) {
       const size_t src = std::min(i, c - 1);
-      re[64 + i] = in[2 * src];
-      im[64 + i] = in[2 * src + 1];
+      rawL_[64 + i] = in[2 * src];
+      rawR_[64 + i] = in[2 * src + 1];
     }
     const size_t keep = c < 192 ? c : 128;
     for (size_t i = 0; i < 64; ++i) {
-      history_[2 * i] = re[keep + i];
-      history_[2 * i + 1] = im[keep + i];
+      history_[2 * i] = rawL_[keep + i];
+      history_[2 * i + 1] = rawR_[keep + i];
     }
-    fft_.ApplyWindow();
-    fft_.Forward();
+    // Window, transform, band gains (with the forward transform's 1/n),
+    // inverse transform; then the inverse window, the clamp and the rounding
+    // on the frames written back only.
+    const float* w = window.data();
     for (size_t i = 0; i < 256; ++i) {
-      re[i] *= binGain_[i];
-      im[i] *= binGain_[i];
+      re[i] = rawL_[i] * w[i];
+      im[i] = rawR_[i] * w[i];
+    }
+    fft_.ForwardUnscaled();
+    for (size_t i = 0; i < 256; ++i) {
+      const float g = binGain_[i] * (1.0f / 256.0f);
+      re[i] *= g;
+      im[i] *= g;
     }
     fft_.Inverse();
-    fft_.ApplyInverseWindow();
-    fft_.Clamp();
     const size_t out = c < 192 ? c : 128;
     int16_t* dst = samples + pos * 2;
     for (size_t i = 0; i < out; ++i) {
-      dst[2 * i] = RoundSample(re[64 + i]);
-      dst[2 * i + 1] = RoundSample(im[64 + i]);
+      const float iw = inverse[64 + i];
+      dst[2 * i] = RoundSample(std::clamp(re[64 + i] * iw, -32767.0f, 32767.0f));
+      dst[2 * i + 1] = RoundSample(std::clamp(im[64 + i] * iw, -32767.0f, 32767.0f));
     }
     pos += out;
   }

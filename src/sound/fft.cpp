@@ -103,12 +103,12 @@ void TFFT::Transform(bool forward) {
       }
     }
   }
-  if (forward) {
-    const float scale = 1.0f / static_cast<float>(n_);
-    for (size_t i = 0; i < n; ++i) {
-      re_[i] *= scale;
-      im_[i] *= scale;
-    }
+}
+
+void TFFT::Scale(float factor) {
+  for (size_t i = 0; i < re_.size(); ++i) {
+    re_[i] *= factor;
+    im_[i] *= factor;
   }
 }
 

@@ -16,9 +16,17 @@ class TFFT {
   std::vector<float>& Re() { return re_; }
   std::vector<float>& Im() { return im_; }
   const std::vector<float>& GainCurve() const { return gain_; }
+  const std::vector<float>& Window() const { return window_; }
+  const std::vector<float>& InverseWindow() const { return inverseWindow_; }
 
   // Forward: negative sine, every result divided by n. Inverse: neither.
-  void Forward() { Transform(true); }
+  void Forward() {
+    Transform(true);
+    Scale(1.0f / static_cast<float>(n_));
+  }
+  // The forward transform without the division by n, for callers that fold
+  // it into their own multiply.
+  void ForwardUnscaled() { Transform(true); }
   void Inverse() { Transform(false); }
   void ApplyWindow();
   void ApplyInverseWindow();
@@ -27,6 +35,7 @@ class TFFT {
 
  private:
   void Transform(bool forward);
+  void Scale(float factor);
 
   std::vector<float> sine_;     // 3n/4 entries: sin(2 pi i / n)
   // Per stage of the butterflies, its twiddles laid out contiguously.
