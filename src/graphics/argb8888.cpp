@@ -306,12 +306,12 @@ bool TARGB8888::NormaliseRect(int& x1, int& y1, int& x2, int& y2) const {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   const int w = GetWidth(), h = GetHeight();
-  if (static_cast<int64_t>(x2) - x1 >= 1 && static_cast<int64_t>(y2) - y1 >= 1) {
-    x1 = std::max(x1, 0);
-    y1 = std::max(y1, 0);
-    x2 = std::min(x2, w);
-    y2 = std::min(y2, h);
-  }
+  // Clamped whatever the extents: a rectangle with an empty extent stays
+  // empty, and callers can then take x2 - x1 without overflow.
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, w);
+  y2 = std::min(y2, h);
   return !(w >= x1 && h >= y1 && x2 >= 0 && y2 >= 0);
 }
 

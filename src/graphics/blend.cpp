@@ -1,6 +1,8 @@
 // The 1:1 draws and the rectangle fills of TARGB8888.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "graphics/argb8888.h"
 #include "graphics/blend.h"
@@ -12,8 +14,8 @@ namespace {
 // Rows [from, to) of a rectangle starting at destination row top, cut to the
 // clip window [clipTop, clipBottom).
 void ClipRows(int top, int height, int clipTop, int clipBottom, int& from, int& to) {
-  from = static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(clipTop) - top));
-  to = static_cast<int>(std::min<int64_t>(height, static_cast<int64_t>(clipBottom) - top));
+  from = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(clipTop) - top, 0, height));
+  to = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(clipBottom) - top, 0, height));
 }
 
 }  // namespace
@@ -40,21 +42,23 @@ void TARGB8888::Draw(TARGB8888* dst, uint32_t addColour, float dx, float dy, flo
   const bool verbatim = addWord == 0 && mulWord == 0xFFFFFFFFu && mode == 1;
   TBlendRowFn row = k.BlendRow[static_cast<int>(SelectColourKernel(addWord, mulWord))][SelectBlendKernel(mode)];
 
-  // Drawing an image onto itself reads from a copy of the rows it needs.
-  std::vector<uint32_t> scratch;
-  const bool self = dst->Bitmap() == Bitmap();
-  if (self) scratch.resize(static_cast<size_t>(w));
+  // Drawing an image onto itself reads from a copy of the source rectangle,
+  // so rows written early never feed rows read later.
+  std::vector<uint32_t> copy;
+  if (dst->Bitmap() == Bitmap()) {
+    copy.resize(static_cast<size_t>(w) * h);
+    for (int r = 0; r < h; ++r) std::copy_n(ScanLine(st + r) + sl, w, copy.begin() + static_cast<ptrdiff_t>(r) * w);
+  }
+  auto sourceRow = [&](int r) -> const uint32_t* {
+    return copy.empty() ? ScanLine(st + r) + sl : copy.data() + static_cast<ptrdiff_t>(r) * w;
+  };
 
   const TARGBRowPlan plan = ARGBPlanRows(y + from, to - from);
   for (int i = 0, r = from + plan.First; i < plan.Count; ++i, r += plan.Step) {
-    const uint32_t* s = ScanLine(st + r) + sl;
+    const uint32_t* s = sourceRow(r);
     uint32_t* d = dst->ScanLine(y + r) + x;
-    if (self) {
-      std::copy(s, s + w, scratch.begin());
-      s = scratch.data();
-    }
     const bool ahead = i + 1 < plan.Count;
-    const TARGBNextRow sNext{ahead ? ScanLine(st + r + plan.Step) + sl : nullptr};
+    const TARGBNextRow sNext{ahead ? sourceRow(r + plan.Step) : nullptr};
     const TARGBNextRow dNext{ahead ? dst->ScanLine(y + r + plan.Step) + x : nullptr};
     ARGBRunRowChunked(w, {sNext, dNext}, [&](int c, int n) {
       if (verbatim)

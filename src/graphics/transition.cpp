@@ -24,32 +24,44 @@ int RuleOffset(int t, int shift) {
   return (t * (k + 255)) / 255 - k;
 }
 
-// Two-input row loop over a clipped rectangle. Rows of a or b that share
-// the destination's store are copied first, so drawing an image onto itself
-// at an offset reads the original pixels.
+// A rectangle of rows: straight from an image, or from a copy of it when the
+// image is also the destination (so rows written early never feed rows
+// read later).
+class TSourceRows {
+ public:
+  TSourceRows(const TARGB8888* img, const TARGB8888* dst, int sl, int st, int w, int h) : Img(img), L(sl), T(st), W(w) {
+    if (img && dst && img->Bitmap() == dst->Bitmap()) {
+      Copy.resize(static_cast<size_t>(w) * h);
+      for (int r = 0; r < h; ++r) std::copy_n(img->ScanLine(st + r) + sl, w, Copy.begin() + static_cast<ptrdiff_t>(r) * w);
+    }
+  }
+  const uint32_t* Row(int r) const {
+    if (!Img) return nullptr;
+    return Copy.empty() ? Img->ScanLine(T + r) + L : Copy.data() + static_cast<ptrdiff_t>(r) * W;
+  }
+
+ private:
+  const TARGB8888* Img;
+  int L, T, W;
+  std::vector<uint32_t> Copy;
+};
+
+// Two-input row loop over a clipped rectangle of w x h source pixels, rows
+// [rowFrom, rowTo) of it, written at (dx, dy) of dst.
 template <class F>
-void BlendRect(const TARGB8888* a, const TARGB8888* b, TARGB8888* dst, int dx, int dy, int sl, int st, int w,
+void BlendRect(const TARGB8888* a, const TARGB8888* b, TARGB8888* dst, int dx, int dy, int sl, int st, int w, int h,
                int rowFrom, int rowTo, F rowFn) {
-  const bool copyA = a->Bitmap() == dst->Bitmap() && (dx != sl || dy != st);
-  const bool copyB = b && b->Bitmap() == dst->Bitmap() && (dx != sl || dy != st);
-  std::vector<uint32_t> sa(copyA ? w : 0), sb(copyB ? w : 0);
+  const bool moved = dx != sl || dy != st;
+  const TSourceRows ra(a, moved ? dst : nullptr, sl, st, w, h), rb(b, moved ? dst : nullptr, sl, st, w, h);
   const TARGBRowPlan plan = ARGBPlanRows(dy + rowFrom, rowTo - rowFrom);
   for (int i = 0, r = rowFrom + plan.First; i < plan.Count; ++i, r += plan.Step) {
-    const uint32_t* pa = a->ScanLine(st + r) + sl;
-    const uint32_t* pb = b ? b->ScanLine(st + r) + sl : nullptr;
-    if (copyA) {
-      std::copy(pa, pa + w, sa.begin());
-      pa = sa.data();
-    }
-    if (copyB) {
-      std::copy(pb, pb + w, sb.begin());
-      pb = sb.data();
-    }
+    const uint32_t* pa = ra.Row(r);
+    const uint32_t* pb = rb.Row(r);
     uint32_t* out = dst->ScanLine(dy + r) + dx;
     const bool ahead = i + 1 < plan.Count;
     const int rn = r + plan.Step;
-    const TARGBNextRow na{ahead ? a->ScanLine(st + rn) + sl : nullptr};
-    const TARGBNextRow nb{ahead && b ? b->ScanLine(st + rn) + sl : nullptr};
+    const TARGBNextRow na{ahead ? ra.Row(rn) : nullptr};
+    const TARGBNextRow nb{ahead ? rb.Row(rn) : nullptr};
     const TARGBNextRow nd{ahead ? dst->ScanLine(dy + rn) + dx : nullptr};
     ARGBRunRowChunked(w, {na, nb, nd}, [&](int c, int n) { rowFn(out + c, pa + c, pb ? pb + c : nullptr, n); });
   }
@@ -74,7 +86,7 @@ void TARGB8888::CrossfadeTo(TARGB8888* dst, const TARGB8888* b, int dx, int dy, 
   if (!ClipFrame(this, dst, b, dx, dy, sL, sT, sR, sB)) return;
   const int f = (255 - std::clamp(ratio, 0, 255)) >> 1;
   const TBlendKernels& k = BlendKernels();
-  BlendRect(this, b, dst, dx, dy, sL, sT, sR - sL, 0, sB - sT,
+  BlendRect(this, b, dst, dx, dy, sL, sT, sR - sL, sB - sT, 0, sB - sT,
             [&](uint32_t* out, const uint32_t* pa, const uint32_t* pb, int n) { k.CrossfadeRow(out, pa, pb, n, f); });
 }
 
@@ -87,7 +99,7 @@ void TARGB8888::RuleDissolveTo(TARGB8888* dst, const TARGB8888* b, int dx, int d
   const int shift = ClampVagueness(vagueness);
   const int offset = RuleOffset(std::min(progress, 255), shift);
   const TBlendKernels& k = BlendKernels();
-  BlendRect(this, b, dst, dx, dy, sL, sT, w, 0, h, [&](uint32_t* out, const uint32_t* pa, const uint32_t* pb, int n) {
+  BlendRect(this, b, dst, dx, dy, sL, sT, w, h, 0, h, [&](uint32_t* out, const uint32_t* pa, const uint32_t* pb, int n) {
     k.RuleRow(out, pa, pb, n, offset, shift);
   });
 }
@@ -102,13 +114,13 @@ void TARGB8888::DrawRule(TARGB8888* dst, int dx, int dy, int sL, int sT, int sR,
   if (progress < 1) return;
   if (!ClipFrame(this, dst, nullptr, dx, dy, sL, sT, sR, sB)) return;
   const int h = sB - sT;
-  const int from = static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(clipTop) - dy));
-  const int to = static_cast<int>(std::min<int64_t>(h, static_cast<int64_t>(clipBottom) - dy));
+  const int from = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(clipTop) - dy, 0, h));
+  const int to = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(clipBottom) - dy, 0, h));
   if (from >= to) return;
   const int shift = ClampVagueness(vagueness);
   const int offset = RuleOffset(std::min(progress, 255), shift);
   const TBlendKernels& k = BlendKernels();
-  BlendRect(this, nullptr, dst, dx, dy, sL, sT, sR - sL, from, to,
+  BlendRect(this, nullptr, dst, dx, dy, sL, sT, sR - sL, h, from, to,
             [&](uint32_t* out, const uint32_t* pa, const uint32_t*, int n) {
               k.RuleRow(out, pa, out, n, offset, shift);
             });
@@ -138,7 +150,7 @@ void TARGB8888::ColourBlendTo(TARGB8888* b, int x1, int y1, int x2, int y2, uint
 void TARGB8888::AverageTo(TARGB8888* dst, int dx, int dy, int sL, int sT, int sR, int sB) const {
   if (!ClipFrame(this, dst, nullptr, dx, dy, sL, sT, sR, sB)) return;
   const TBlendKernels& k = BlendKernels();
-  BlendRect(this, nullptr, dst, dx, dy, sL, sT, sR - sL, 0, sB - sT,
+  BlendRect(this, nullptr, dst, dx, dy, sL, sT, sR - sL, sB - sT, 0, sB - sT,
             [&](uint32_t* out, const uint32_t* pa, const uint32_t*, int n) { k.AverageRow(out, pa, n); });
 }
 

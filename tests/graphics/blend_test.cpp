@@ -226,11 +226,23 @@ TEST_P(DrawTest, AlternateLineWritesOneFieldOfTheDestination) {
 TEST_P(DrawTest, DrawingOntoItselfReadsTheOriginalPixels) {
   Pixels px(16);
   for (int i = 0; i < 16; ++i) px[i] = 0xFF000000u | static_cast<uint32_t>(i);
+  // Shifted right, and down (where a row-by-row copy would read rows it has
+  // already written).
+  for (auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
+    auto img = MakeImage(4, 4, px);
+    img->DrawSimple(img.get(), dx, dy, 0, 0, 4, 4);
+    const Pixels got = Read(*img);
+    for (int y = dy; y < 4; ++y)
+      for (int x = dx; x < 4; ++x) EXPECT_EQ(got[y * 4 + x], px[(y - dy) * 4 + x - dx]) << dx << "," << dy;
+  }
+  // The same for a transition blend.
   auto img = MakeImage(4, 4, px);
-  img->DrawSimple(img.get(), 1, 0, 0, 0, 4, 4);  // shift right by one
+  img->AverageTo(img.get(), 0, 1, 0, 0, 4, 4);
   const Pixels got = Read(*img);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 1; x < 4; ++x) EXPECT_EQ(got[y * 4 + x], px[y * 4 + x - 1]);
+  for (int i = 4; i < 16; ++i) {
+    const uint32_t a = px[i - 4], b = px[i];
+    EXPECT_EQ(got[i], ((a >> 1) & 0x7F7F7F7Fu) + ((b >> 1) & 0x7F7F7F7Fu)) << i;
+  }
 }
 
 TEST_P(DrawTest, FillsFollowTheirModes) {
