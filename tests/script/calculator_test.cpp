@@ -259,6 +259,47 @@ TEST_F(CalculatorTest, LocksOfReservedVariables) {
   EXPECT_EQ(ErrorTexts().front(), std::string(msg::kWriteLocked) + "NULL");
 }
 
+TEST_F(CalculatorTest, NamedOperations) {
+  DeclareInt("n", 2);
+  // Sizes are expressions; below 1 they become 1.
+  ASSERT_TRUE(calc.Declare("m[n+1,0]", "", false, 7, scLocal, vkString, 1));
+  EXPECT_EQ(calc.Store(scLocal).Array(0)->Count(), 3);
+  EXPECT_TRUE(calc.SetVariable("m[2]", 1, TReturnValue::String("z")));
+  TReturnValue v;
+  calc.GetValue("m[n]", 1, v);
+  EXPECT_EQ(v.Str, "z");
+  calc.GetValue("\"lit\"", 1, v);
+  EXPECT_EQ(v.Str, "lit");
+  calc.GetValue("-$7", 1, v);
+  EXPECT_EQ(v.Int, -7);
+  EXPECT_EQ(v.Str, "-7");
+
+  EXPECT_TRUE(calc.Increment("n", 0, -5));
+  EXPECT_EQ(Int("n"), -3);
+  EXPECT_TRUE(calc.ResetVariable("m", 1));
+  calc.GetValue("m[2]", 1, v);
+  EXPECT_EQ(v.Str, "");
+  EXPECT_TRUE(ErrorTexts().empty());
+
+  EXPECT_FALSE(calc.SetVariableInt("gone", 0, 1));
+  EXPECT_FALSE(calc.Increment("gone", 0, 1));
+  EXPECT_FALSE(calc.ResetVariable("gone", 0));
+  std::vector<std::string> want = {std::string(msg::kUndefinedVariable) + "gone",
+                                   std::string(msg::kUndefinedVariable) + "gone",
+                                   std::string(msg::kNotDeclared) + "gone"};
+  EXPECT_EQ(ErrorTexts(), want);
+}
+
+TEST_F(CalculatorTest, ChildUsesTheRootsSystemStore) {
+  TRukCalculation child;
+  child.SetOverrides(&calc.OwnSystemStore(), nullptr, nullptr);
+  ASSERT_TRUE(child.Declare("shared", "", false, 7, scSystem, vkInteger, 0));
+  EXPECT_EQ(child.Calculate("shared=4", 0).Int, 1);
+  EXPECT_EQ(Int("shared"), 4);
+  ASSERT_TRUE(child.Declare("own", "", false, 7, scGame, vkInteger, 0));
+  EXPECT_EQ(calc.FindScope("own", 0), scNone);
+}
+
 TEST(SplitTopLevelTest, CutsOnlyOutsideNesting) {
   const struct {
     const char* text;
