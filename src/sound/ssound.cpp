@@ -81,10 +81,12 @@ bool TSSound::Load(int channel, std::string_view name, int group, bool force, in
   TStreamRecord& rec = records_[c];
   if (!force && !rec.name.empty() && rec.name == resolved && channels_[c]->IsOpen()) return true;
   std::unique_ptr<TMemoryStream> file = OpenGameFile(resolved);
-  if (!file) return false;
   try {
+    if (!file) throw EOggError("");
     channels_[c]->Open(std::move(file));
   } catch (const EOggError&) {
+    // The old stream is gone either way: leave the channel empty.
+    ResetChannel(channel);
     return false;
   }
   rec.name = resolved;

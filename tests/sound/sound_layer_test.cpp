@@ -139,6 +139,9 @@ TEST_F(SoundLayerTest, VolumeGroupsMuteEffectsAndStreams) {
 
 TEST_F(SoundLayerTest, SavedStreamResumesAtTheSamePositionFadingIn) {
   TSSound& bgm = sound_->Streams();
+  EXPECT_FALSE(bgm.Load(4, "se\\tone.wav", 2, false, 9));  // no Ogg: the channel stays empty
+  EXPECT_EQ(bgm.GetState(4), 0);
+  EXPECT_TRUE(bgm.Record(4)->name.empty());
   ASSERT_TRUE(bgm.Load(4, "bgm\\song.ogg", 2, false, 9));
   bgm.Fade(4, 200, 0);
   bgm.Play(4, true);
