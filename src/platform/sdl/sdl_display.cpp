@@ -51,6 +51,8 @@ TSDLDisplay::~TSDLDisplay() {
   if (Ren) SDL_DestroyRenderer(Ren);
   if (Win) SDL_DestroyWindow(Win);
   if (VideoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL's process-wide helpers (its D-Bus connection) go only with SDL_Quit.
+  if (VideoUp && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 int TSDLDisplay::DesktopWidth() const {
