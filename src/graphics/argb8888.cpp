@@ -20,10 +20,6 @@ std::map<std::string, TARGBDecoder>& Decoders() {
   static std::map<std::string, TARGBDecoder> decoders;
   return decoders;
 }
-TARGBJpegEncoder& JpegEncoder() {
-  static TARGBJpegEncoder encoder;
-  return encoder;
-}
 TARGBFontHooks& FontHooks() {
   static TARGBFontHooks hooks;
   return hooks;
@@ -212,15 +208,6 @@ bool TARGB8888::SaveToStream(TStream* stream) const {
     return false;
   }
   return true;
-}
-
-bool TARGB8888::SaveJpegToStream(TStream* stream, int quality) const {
-  if (!stream || !Current_ || !JpegEncoder()) return false;
-  try {
-    return JpegEncoder()(*Current_, *stream, std::clamp(quality, 0, 100));
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 // ---------------------------------------------------------------- queries
@@ -500,7 +487,6 @@ void ARGBForce32WithAlpha(TARGBBitmap& bitmap, uint32_t orMask) {
 void ARGBSetDecoder(const std::string& extension, TARGBDecoder decoder) {
   Decoders()[LowerExtension(extension)] = std::move(decoder);
 }
-void ARGBSetJpegEncoder(TARGBJpegEncoder encoder) { JpegEncoder() = std::move(encoder); }
 void ARGBSetFontHooks(TARGBFontHooks hooks) { FontHooks() = std::move(hooks); }
 
 }  // namespace vnrun

@@ -153,7 +153,8 @@ class TARGB8888 {
   bool LoadArgbFromStream(TStream* stream) { return LoadFromStream(stream, ".argb"); }
   // 32-bit BMP of the current bitmap (alpha in the fourth byte).
   bool SaveToStream(TStream* stream) const;
-  // Through the registered JPEG encoder; nothing without a bitmap or encoder.
+  // JPEG of the colour channels at quality 0..100; false without a bitmap
+  // or when the encoder or the stream fails.
   bool SaveJpegToStream(TStream* stream, int quality) const;
 
   // ---- queries and small operations ----
@@ -324,8 +325,6 @@ void ARGBForce32WithAlpha(TARGBBitmap& bitmap, uint32_t orMask);
 using TARGBDecoder = std::function<std::unique_ptr<TARGBBitmap>(TStream& stream)>;
 // extension lower-cased with its dot, e.g. ".png"
 void ARGBSetDecoder(const std::string& extension, TARGBDecoder decoder);
-using TARGBJpegEncoder = std::function<bool(const TARGBBitmap& bitmap, TStream& stream, int quality)>;
-void ARGBSetJpegEncoder(TARGBJpegEncoder encoder);
 
 struct TARGBFontHooks {
   // Size of a text (DrawText passes one character at a time: a byte, or a

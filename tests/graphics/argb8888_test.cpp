@@ -2,7 +2,13 @@
 // clipping, rounding and the alternate-line row plan.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
 
 #include "foundation/stream.h"
 #include "graphics/argb8888.h"
@@ -232,6 +238,79 @@ TEST(ARGB8888, AlternateLineRowPlans) {
   EXPECT_EQ(GARGBFieldParity, 1);
   ARGBToggleFieldParity();
   EXPECT_EQ(GARGBFieldParity, 0);
+}
+
+}  // namespace
+}  // namespace vnrun
+
+namespace vnrun {
+namespace {
+
+TEST(ARGB8888, JpegOutputDecodesToTheColours) {
+  auto img = testimg::Uniform(16, 8, 0x00C08040u);  // alpha is dropped
+  TMemoryStream out;
+  ASSERT_TRUE(img->SaveJpegToStream(&out, 90));
+  std::vector<uint8_t> bytes(static_cast<size_t>(out.Size()));
+  out.Seek(0, TSeekOrigin::Begin);
+  out.Read(bytes.data(), bytes.size());
+
+  jpeg_decompress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), bytes.size());
+  ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+  jpeg_start_decompress(&info);
+  EXPECT_EQ(info.output_width, 16u);
+  EXPECT_EQ(info.output_height, 8u);
+  std::vector<uint8_t> row(16 * 3);
+  JSAMPROW p = row.data();
+  jpeg_read_scanlines(&info, &p, 1);
+  EXPECT_NEAR(row[0], 0xC0, 3);
+  EXPECT_NEAR(row[1], 0x80, 3);
+  EXPECT_NEAR(row[2], 0x40, 3);
+  jpeg_abort_decompress(&info);
+  jpeg_destroy_decompress(&info);
+
+  TARGB8888 empty(false);
+  EXPECT_FALSE(empty.SaveJpegToStream(&out, 90));
+}
+
+TEST(ARGB8888, DrawTextWalksShiftJisCharactersAndFallsBackToSlotZero) {
+  struct Call {
+    int slot, x, y;
+    std::string ch;
+  };
+  std::vector<Call> calls;
+  TARGBFontHooks hooks;
+  // Slot 3 knows only ASCII; slot 0 measures everything 10 x 12.
+  hooks.TextExtent = [](int slot, const std::string& text, int, int, bool, int& w, int& h) {
+    const bool known = slot == 0 || static_cast<unsigned char>(text[0]) < 0x80;
+    w = known ? 10 * static_cast<int>(text.size()) : 0;
+    h = known ? 12 : 0;
+  };
+  hooks.DrawGlyph = [&](TARGB8888&, int slot, int x, int y, const std::string& ch, int, int, uint32_t, bool) {
+    calls.push_back({slot, x, y, ch});
+  };
+  ARGBSetFontHooks(hooks);
+  auto img = testimg::Uniform(4, 4, 0u);
+  // "A", the two-byte character 0x82 0xA0, and a lone lead byte at the end.
+  img->DrawText(5, 7, std::string("A\x82\xA0\x83", 4), 16, 16, 0xFFFFFFFFu, 9, false);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].slot, 0);  // slot 9 is out of range: slot 0
+  EXPECT_EQ(calls[1].ch, std::string("\x82\xA0"));
+  EXPECT_EQ(calls[1].x, 15);
+  EXPECT_EQ(calls[2].x, 35);
+  calls.clear();
+  img->DrawText(0, 0, std::string("A\x82\xA0", 3), 16, 16, 0xFFFFFFFFu, 3, true);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].slot, 3);
+  EXPECT_EQ(calls[1].slot, 0);  // measured 0 x 0 by slot 3
+  EXPECT_EQ(calls[1].y, 12);    // vertical text advances by height
+  int w = 0, h = 0;
+  img->MeasureText(std::string("\x82\xA0", 2), 16, 16, 3, false, w, h);
+  EXPECT_EQ(w, 20);
+  ARGBSetFontHooks({});
 }
 
 }  // namespace
