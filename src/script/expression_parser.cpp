@@ -1,8 +1,9 @@
 // Cutting an expression into tokens and rewriting it into postfix order.
 //
-// The rewriting works on texts, one precedence level per pass, joining each
-// (left, right, operator) triple with the byte 0x01; a parenthesised operand
-// is rewritten when a pass joins it. "x++" side effects and the unbalanced
+// The rewriting makes one pass per precedence level, turning each (left,
+// operator, right) triple into one token that stands for the postfix pieces
+// left, right, operator; a parenthesised operand is rewritten when a pass
+// joins it. "x++" side effects and the unbalanced
 // parenthesis report happen while cutting, so they are recorded here, in the
 // order they arise, and replayed by the calculator before each run.
 #include <cstring>
@@ -167,13 +168,35 @@ std::vector<std::string> Tokenise(std::string_view text, int depth, TParseState&
   return tokens;
 }
 
-std::string Rewrite(std::string_view text, int depth, TParseState& st);
+// A token of the rewriting: the postfix pieces it stands for. Joining
+// tokens only appends pieces, so rewriting stays linear in the text.
+using TPieces = std::vector<std::string>;
 
-// The text inside the parentheses of an operand that begins with '('.
-std::string RewriteParenthesised(const std::string& token, int depth, TParseState& st) {
-  size_t len = token.size() - 1;
-  if (token.size() >= 2 && token.back() == ')') --len;
-  return Rewrite(std::string_view(token).substr(1, len), depth + 1, st);
+TPieces Rewrite(std::string_view text, int depth, TParseState& st);
+
+// The joined text of a token, as the pieces would read with 0x01 between.
+std::string JoinPieces(const TPieces& pieces) {
+  std::string out;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (k) out += kJoin;
+    out += pieces[k];
+  }
+  return out;
+}
+
+bool BeginsWithParenthesis(const TPieces& token) {
+  return !token.empty() && !token[0].empty() && token[0][0] == '(';
+}
+
+// The rewritten text inside the parentheses of an operand that begins with
+// '(': its first character and, when it ends with ')', its last are cut.
+TPieces RewriteParenthesised(const TPieces& token, int depth, TParseState& st) {
+  std::string joined = token.size() == 1 ? token[0] : JoinPieces(token);
+  size_t len = joined.size() - 1;
+  if (joined.size() >= 2 && joined.back() == ')') --len;
+  TPieces inner = Rewrite(std::string_view(joined).substr(1, len), depth + 1, st);
+  if (inner.empty()) inner.emplace_back();
+  return inner;
 }
 
 const char* const kLevels[7][6] = {
@@ -186,53 +209,56 @@ const char* const kLevels[7][6] = {
     {"=", nullptr},
 };
 
-bool IsLevelOperator(const std::string& token, int level) {
+bool IsLevelOperator(const TPieces& token, int level) {
+  if (token.size() != 1) return false;
   for (const char* op : kLevels[level]) {
     if (!op) break;
-    if (token == op) return true;
+    if (token[0] == op) return true;
   }
   return false;
 }
 
-std::string Rewrite(std::string_view text, int depth, TParseState& st) {
+// One pass per precedence level, tightest first: every operator of the level
+// that has a token on each side becomes (left, right, operator), left to
+// right.
+TPieces Rewrite(std::string_view text, int depth, TParseState& st) {
   if (depth > kMaxExpressionNesting) {
     st.TooDeep = true;
     return {};
   }
-  std::vector<std::string> tokens = Tokenise(text, depth, st);
-  if (tokens.size() == 1 && tokens[0][0] == '(') {
+  std::vector<TPieces> tokens;
+  for (std::string& t : Tokenise(text, depth, st)) tokens.push_back(TPieces{std::move(t)});
+  if (tokens.size() == 1 && BeginsWithParenthesis(tokens[0])) {
     tokens[0] = RewriteParenthesised(tokens[0], depth, st);
     if (st.TooDeep) return {};
   }
+  std::vector<TPieces> out;
   for (int level = 0; level < 7; ++level) {
-    size_t i = 1;
-    while (i + 1 < tokens.size()) {
-      if (!IsLevelOperator(tokens[i], level)) {
-        ++i;
+    out.clear();
+    out.reserve(tokens.size());
+    const size_t n = tokens.size();
+    for (size_t j = 0; j < n; ++j) {
+      if (out.empty() || j + 1 >= n || !IsLevelOperator(tokens[j], level)) {
+        out.push_back(std::move(tokens[j]));
         continue;
       }
-      std::string left = std::move(tokens[i - 1]);
-      std::string right = std::move(tokens[i + 1]);
-      if (!left.empty() && left[0] == '(') left = RewriteParenthesised(left, depth, st);
-      if (!right.empty() && right[0] == '(') right = RewriteParenthesised(right, depth, st);
+      TPieces left = std::move(out.back());
+      TPieces right = std::move(tokens[j + 1]);
+      if (BeginsWithParenthesis(left)) left = RewriteParenthesised(left, depth, st);
+      if (BeginsWithParenthesis(right)) right = RewriteParenthesised(right, depth, st);
       if (st.TooDeep) return {};
-      std::string joined;
-      joined.reserve(left.size() + right.size() + tokens[i].size() + 2);
-      joined += left;
-      joined += kJoin;
-      joined += right;
-      joined += kJoin;
-      joined += tokens[i];
-      tokens[i - 1] = std::move(joined);
-      tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(i), tokens.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      for (std::string& piece : right) left.push_back(std::move(piece));
+      left.push_back(std::move(tokens[j][0]));
+      out.back() = std::move(left);
+      ++j;
     }
+    tokens.swap(out);
   }
-  std::string out;
-  for (size_t k = 0; k < tokens.size(); ++k) {
-    if (k) out += kJoin;
-    out += tokens[k];
+  TPieces all;
+  for (TPieces& t : tokens) {
+    for (std::string& piece : t) all.push_back(std::move(piece));
   }
-  return out;
+  return all;
 }
 
 bool OperatorOf(std::string_view piece, TOp& op) {
@@ -404,17 +430,14 @@ std::unique_ptr<TCompiled> CompileExpression(std::string_view text, int depth) {
   }
   TParseState st;
   st.Pre = &expr->Pre;
-  std::string postfix = Rewrite(text, depth, st);
+  TPieces postfix = Rewrite(text, depth, st);
   if (st.TooDeep) {
     expr->TooDeep = true;
     expr->Pre.clear();
     return expr;
   }
-  size_t start = 0;
-  while (true) {
-    size_t end = postfix.find(kJoin, start);
-    std::string_view piece =
-        std::string_view(postfix).substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (postfix.empty()) postfix.emplace_back();
+  for (const std::string& piece : postfix) {
     TInstr ins;
     if (OperatorOf(piece, ins.Op)) {
       ins.IsOperator = true;
@@ -423,8 +446,6 @@ std::unique_ptr<TCompiled> CompileExpression(std::string_view text, int depth) {
       expr->Operands.push_back(CompileOperand(piece, depth));
     }
     expr->Program.push_back(ins);
-    if (end == std::string::npos) break;
-    start = end + 1;
   }
   return expr;
 }

@@ -244,6 +244,13 @@ TEST_F(CalculatorTest, DeepNestingIsRefusedNotOverflowed) {
   }
 }
 
+TEST_F(CalculatorTest, LongFlatExpression) {
+  std::string text = "0";
+  for (int i = 0; i < 100000; ++i) text += (i % 2) ? "+3" : "*2-1";
+  // 0*2-1 +3*2-1 ... +3*2-1 +3: 49999 times 6-1 between the ends.
+  EXPECT_EQ(Int(text), -1 + 49999 * (6 - 1) + 3);
+}
+
 TEST_F(CalculatorTest, LocksOfReservedVariables) {
   RegisterReservedVariables(calc.Store(scGame), 2, 3);
   EXPECT_EQ(Int("ResultInt[3]=7"), 1);
