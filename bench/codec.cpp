@@ -69,11 +69,12 @@ void BM_Checksum(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
+template <void (*F)(void*, size_t, int, uint32_t)>
 void BM_Scramble(benchmark::State& state) {
   auto data = Random(kSize);
   const int direction = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    ScrambleBuffer(data.data(), data.size(), direction, 0x1234);
+    F(data.data(), data.size(), direction, 0x1234);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
@@ -86,6 +87,7 @@ BENCHMARK(BM_ExpandRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressText)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Checksum, Checksum64)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Checksum, Checksum64Scalar)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Scramble)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Scramble, ScrambleBuffer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Scramble, ScrambleBufferScalar)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

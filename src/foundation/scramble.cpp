@@ -1,5 +1,7 @@
 #include "foundation/scramble.h"
 
+#include <emmintrin.h>
+
 #include "foundation/stream.h"
 
 namespace vnrun {
@@ -15,7 +17,7 @@ constexpr uint8_t kStringKeyMask = 0xA7u;            // mixed into the name seed
 
 }  // namespace
 
-void ScrambleBuffer(void* buffer, size_t size, int direction, uint32_t seed) {
+void ScrambleBufferScalar(void* buffer, size_t size, int direction, uint32_t seed) {
   auto* p = static_cast<uint8_t*>(buffer);
   const size_t words = size / 8;
   if (words == 0) return;
@@ -42,6 +44,33 @@ void ScrambleBuffer(void* buffer, size_t size, int direction, uint32_t seed) {
       ch1 = LoadU32LE(p + 4) ^ ks1;
       StoreU32LE(p, ch0);
       StoreU32LE(p + 4, ch1);
+    }
+  }
+}
+
+void ScrambleBuffer(void* buffer, size_t size, int direction, uint32_t seed) {
+  // The same chain as the scalar version, with both 32-bit lanes of a word in
+  // one register: fewer instructions per word on the serial path.
+  auto* p = static_cast<uint8_t*>(buffer);
+  const size_t words = size / 8;
+  if (words == 0) return;
+  const uint32_t key = (static_cast<uint32_t>(size) + seed) ^ kScrambleKeyMask;
+  const __m128i step = _mm_set1_epi32(static_cast<int>(kScrambleStep));
+  __m128i ks = _mm_set1_epi32(static_cast<int>(kScrambleStart));
+  __m128i ch = _mm_set1_epi32(static_cast<int>(key));
+  if (direction == 0) {
+    for (size_t w = 0; w < words; ++w, p += 8) {
+      const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      ks = _mm_xor_si128(_mm_add_epi32(ks, step), ch);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_xor_si128(d, ks));
+      ch = d;
+    }
+  } else {
+    for (size_t w = 0; w < words; ++w, p += 8) {
+      const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      ks = _mm_xor_si128(_mm_add_epi32(ks, step), ch);
+      ch = _mm_xor_si128(d, ks);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), ch);
     }
   }
 }

@@ -12,6 +12,8 @@ namespace vnrun {
 // direction 0 scrambles, 1 unscrambles. Only size div 8 whole 64-bit words
 // are touched.
 void ScrambleBuffer(void* buffer, size_t size, int direction, uint32_t seed);
+// The plain reference that the vector version is tested against.
+void ScrambleBufferScalar(void* buffer, size_t size, int direction, uint32_t seed);
 // Its own inverse: direction does not change the result.
 std::string ScrambleString(std::string_view text, int direction, uint32_t seed);
 

@@ -25,6 +25,20 @@ TEST(ScrambleTest, BufferRoundTripsAndLeavesTailAlone) {
   }
 }
 
+TEST(ScrambleTest, VectorMatchesScalar) {
+  std::mt19937 rng(9);
+  std::vector<uint8_t> plain(300);
+  for (auto& x : plain) x = static_cast<uint8_t>(rng());
+  for (size_t n = 0; n <= plain.size(); ++n) {
+    for (int direction : {0, 1}) {
+      auto a = plain, b = plain;
+      ScrambleBuffer(a.data(), n, direction, 0xDEADBEEF);
+      ScrambleBufferScalar(b.data(), n, direction, 0xDEADBEEF);
+      ASSERT_EQ(a, b) << n << " " << direction;
+    }
+  }
+}
+
 TEST(ScrambleTest, SeedAndChainingMatter) {
   std::vector<uint8_t> zeros(64, 0);
   auto a = zeros, b = zeros;
