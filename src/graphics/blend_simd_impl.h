@@ -89,9 +89,11 @@ inline R KernelPixels(TSplit s, R dRaw, R skip) {
     res = Join(s);
   } else {
     const TSplit d = Split(dRaw);
-    const R a2 = AlphaBoth(s.ga);
-    R f2 = V::template Srli16<1>(V::Sub16(V::Set16(255), a2));
-    if (HasSkip && kMixesTowardDestination<Kernel>) f2 = V::Max16(f2, V::And(skip, V::Set16(128)));
+    R a2 = AlphaBoth(s.ga);
+    // A skipped pixel takes alpha -1 (0xFFFF), so that f = 256 >> 1 = 128.
+    // Only the mixing kernels take this path, and they use a2 for f alone.
+    if (HasSkip && kMixesTowardDestination<Kernel>) a2 = V::Or(a2, skip);
+    const R f2 = V::template Srli16<1>(V::Sub16(V::Set16(255), a2));
     TSplit out;
     out.rb = KernelOne<Kernel>(s.rb, d.rb, a2, f2, false);
     out.ga = KernelOne<Kernel>(s.ga, d.ga, a2, f2, true);
