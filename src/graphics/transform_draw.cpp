@@ -228,7 +228,7 @@ void TARGB8888::DrawScaled(TARGB8888* dst, uint32_t addColour, float dstL, float
   srcB = std::clamp(srcB + 0.2f, 0.0f, sh - 0.7f);
   const int dL = ARGBRoundHalfAway(dstL), dR = ARGBRoundHalfAway(dstR);
   int dT = ARGBRoundHalfAway(dstT), dB = ARGBRoundHalfAway(dstB);
-  int64_t w = dR - dL, h = dB - dT;
+  int64_t w = static_cast<int64_t>(dR) - dL, h = static_cast<int64_t>(dB) - dT;
   if (w < 1 || h < 1) return;
   const int64_t u0 = static_cast<int64_t>(srcL * 4096.0f);
   int64_t v0 = static_cast<int64_t>(srcT * 4096.0f);
@@ -240,7 +240,7 @@ void TARGB8888::DrawScaled(TARGB8888* dst, uint32_t addColour, float dstL, float
     dT = clipTop;
   }
   dB = std::min({dB, clipBottom, dst->GetHeight()});
-  h = dB - dT;
+  h = static_cast<int64_t>(dB) - dT;
   if (h < 1) return;
   // The last sample of each direction stays inside the source.
   w = std::min(w, SamplesInside(u0, du, static_cast<int64_t>(sw) * 4096) + 1);

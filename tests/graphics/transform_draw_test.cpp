@@ -342,6 +342,7 @@ TEST(TransformDraw, MissingImagesAndBrokenQuadsDrawNothing) {
   src->DrawQuad(dst.get(), Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, 1, INT_MIN, INT_MIN);
   src->DrawQuad(dst.get(), Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, 1, 6, 2);
   src->DrawScaled(dst.get(), 0, 0, 0, 8, 8, 0, 0, 3, 3, 0xFFFFFF, 255, 1, INT_MAX, kAll);
+  src->DrawScaled(dst.get(), 0, 0, 1, 8, 8, 0, 0, 3, 3, 0xFFFFFF, 255, 1, 0, INT_MIN);
   EXPECT_EQ(Read(*dst), Pixels(64, 0));
 }
 
