@@ -255,3 +255,17 @@ TEST(DisplayPack, PreferredSizeNeedsASaneShape) {
   EXPECT_EQ(TDirectXPack::PreferredHeight(), 1024);
   TDirectXPack::SetPreferredSize(800, 600);
 }
+
+TEST(DisplayComponent, LostDeviceIsRestoredAndRepainted) {
+  TDisplayFixture f(Sizes({{1024, 768}}));
+  int restores = 0;
+  f.Display.OnRestore = [&] { ++restores; };
+  f.Display.Present(true);
+  f.Platform.LoseDevice();
+  TWindowEvent e;
+  while (f.Platform.PollEvent(e)) f.Display.HandleWindowEvent(e);
+  EXPECT_EQ(restores, 1);
+  f.Display.PresentRows(0, 0);
+  EXPECT_EQ(f.Platform.LastUploadBottom(), 600);
+  EXPECT_EQ(f.Platform.Shown(), f.Platform.BackBuffer());
+}
