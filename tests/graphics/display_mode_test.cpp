@@ -34,6 +34,7 @@ struct TDisplayFixture {
       : Platform(deskW, deskH, 32), Display(Platform) {
     Platform.SetDisplayModes(std::move(modes));
     Display.DebugOption = ddoHaltOnError;
+    Display.DebugLogPath = "/dev/null";
     Display.AutoDisplayModeInitialize = false;
     Display.InitialScreenWidth = 800;
     Display.InitialScreenHeight = 600;
@@ -63,6 +64,7 @@ TEST(DisplayComponent, StartUpFailureEndsStartUpButLaterFailureKeepsAWindow) {
   THeadlessDisplay platform;
   TDDDD7 display(platform);
   display.DebugOption = ddoHaltOnError;
+  display.DebugLogPath = "/dev/null";
   platform.FailNextSetups(1);
   EXPECT_FALSE(display.TryStartUp());
 
