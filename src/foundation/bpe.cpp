@@ -16,7 +16,6 @@ constexpr int kMaxDistinct = 200;       // distinct byte values per block at mos
 constexpr int kHashSize = 8192;         // pair-count slots
 constexpr uint8_t kMinPairCount = 3;    // a pair is replaced only this often or more
 constexpr size_t kStackSize = 256;      // pending bytes while expanding
-constexpr size_t kInitialOutput = 512 * 1024;
 
 // ------------------------------------------------------------------ compressor
 
@@ -283,7 +282,7 @@ class TExpander {
     const bool shortLengths = (flags & 1) != 0;
     // The stated size is trusted only as a bound; the buffer grows with the
     // bytes actually produced, so a lying header costs no memory.
-    out_.resize(std::min<size_t>(size_, std::max<size_t>(64 * 1024, n_ * 8)) + kShortMax);
+    out_.resize(std::min<size_t>(size_, std::max<size_t>(4096, n_ * 8)) + kShortMax);
     while (pos_ < n_) {
       if (!ReadTable()) return nullptr;
       size_t packed;
@@ -427,7 +426,8 @@ std::unique_ptr<TMemoryStream> BPECompress(std::unique_ptr<TStream> source) {
   size_t n = 0;
   const uint8_t* src = source ? StreamBytes(*source, copy, n) : nullptr;
   if (n > 0xFFFFFFFFu) throw EStreamError("byte-pair source too large");
-  out->Reserve(std::max(kInitialOutput, n + n / 64 + 1024));
+  // Room for the source and the block headers of data that does not pack.
+  out->Reserve(n + n / 16 + 1024);
   out->WriteU32(kBPEMagic);
   out->WriteU32(1);  // 16-bit block lengths
   out->WriteU32(static_cast<uint32_t>(n));
