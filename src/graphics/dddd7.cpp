@@ -145,6 +145,7 @@ void TDDDD7::Initialize(bool fullScreen, int width, int height, int bitDepth, in
   }
   if (bitDepth <= 0) bitDepth = DesktopBits;
   ProgressLog(Printf(kInitStart, width, height, bitDepth));
+  if (fullScreen) Platform.Show();
   UnderWay = true;
   ReleaseAll();
   ProgressLog(fullScreen ? kDefaultDriver : kWindowed);
