@@ -1,0 +1,34 @@
+// The table-driven random generator: 1024 entries and an index. A game that
+// ships "system\etc\RandomTable.dat" draws the same sequence on every run.
+#pragma once
+
+#include <cstdint>
+
+namespace vnrun {
+
+class TStream;
+
+inline constexpr int kRandomTableSize = 1024;
+inline constexpr const char* kRandomTableName = "system\\etc\\RandomTable.dat";
+
+// Fills the table with values 0..0x7FFFFFFE from the platform generator and
+// sets the index to 0.
+void RandomTableFill();
+// Reads 1024 little-endian i32 entries from the stream and sets the index to
+// 0. False (the table unchanged) without a stream or when it holds fewer than
+// 4096 bytes from its position.
+bool RandomTableLoad(TStream* stream);
+// The index, taken modulo 1024.
+void RandomTableSetIndex(int32_t index);
+int32_t RandomTableIndex();
+int32_t RandomTableEntry(int index);
+
+// Advances the index, then draws from the entry there: n = 0 gives 0; n > 0
+// gives 0..n-1; n < 0 gives a value centred on 0, from -(|n| div 2) to
+// |n| - 1 - |n| div 2 (-10 gives -5..4). Negative entries of a shipped table
+// count from the top, so the ranges hold for every table.
+int32_t TableRandom(int32_t n);
+// TableRandom(0xFFFFFF) * x / 16777215: 0 <= result < x for x > 0.
+double TableRandomFloat(double x);
+
+}  // namespace vnrun
