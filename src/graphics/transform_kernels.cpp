@@ -7,7 +7,7 @@
 namespace vnrun {
 namespace {
 
-void GatherRowScalar(uint32_t* out, const uint32_t* row0, ptrdiff_t rowStep, int32_t u, int32_t du,
+void GatherRowScalar(uint32_t* __restrict out, const uint32_t* __restrict row0, ptrdiff_t rowStep, int32_t u, int32_t du,
                      int32_t v, int32_t dv, int n) {
   for (int i = 0; i < n; ++i) {
     out[i] = row0[static_cast<ptrdiff_t>(v >> 12) * rowStep + (u >> 12)];

@@ -5,23 +5,22 @@
 namespace vnrun {
 namespace {
 
-// SSE2 has no gather: the sampling is plain address arithmetic, unrolled.
+// SSE2 has no gather: four plain loads, then one store. Loading before
+// storing matters: source rows 4 KB apart alias the row buffer's addresses,
+// and a load queued behind such a store waits for it.
 void GatherRowSse2(uint32_t* out, const uint32_t* row0, ptrdiff_t rowStep, int32_t u, int32_t du,
                    int32_t v, int32_t dv, int n) {
+  auto at = [&](int32_t uu, int32_t vv) {
+    return static_cast<int>(row0[static_cast<ptrdiff_t>(vv >> 12) * rowStep + (uu >> 12)]);
+  };
   int i = 0;
-  if (dv == 0) {
-    const uint32_t* row = row0 + static_cast<ptrdiff_t>(v >> 12) * rowStep;
-    for (; i + 4 <= n; i += 4) {
-      out[i] = row[u >> 12];
-      out[i + 1] = row[(u + du) >> 12];
-      out[i + 2] = row[(u + 2 * du) >> 12];
-      out[i + 3] = row[(u + 3 * du) >> 12];
-      u += 4 * du;
-    }
-    for (; i < n; ++i, u += du) out[i] = row[u >> 12];
-    return;
+  for (; i + 4 <= n; i += 4) {
+    const int a = at(u, v), b = at(u + du, v + dv), c = at(u + 2 * du, v + 2 * dv), d = at(u + 3 * du, v + 3 * dv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_setr_epi32(a, b, c, d));
+    u += 4 * du;
+    v += 4 * dv;
   }
-  for (; i < n; ++i, u += du, v += dv) out[i] = row0[static_cast<ptrdiff_t>(v >> 12) * rowStep + (u >> 12)];
+  for (; i < n; ++i, u += du, v += dv) out[i] = static_cast<uint32_t>(at(u, v));
 }
 
 inline __m128i ReplaceHidden(__m128i x, __m128i other) {
