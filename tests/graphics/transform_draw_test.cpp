@@ -350,3 +350,70 @@ VNRUN_INSTANTIATE_LEVELS(TransformLevels);
 
 }  // namespace
 }  // namespace vnrun
+
+namespace vnrun {
+namespace {
+
+using namespace testimg;
+
+// Whole draws at every level against the scalar path, on random images with
+// alpha 0 and 255 sprinkled in, odd sizes and one-pixel images.
+TEST(TransformDraw, SimdLevelsAgreeWithScalarOnRandomImages) {
+  struct Size { int sw, sh, dw, dh; };
+  const Size sizes[] = {{37, 23, 61, 47}, {1, 1, 9, 7}, {5, 3, 1, 1}, {64, 64, 33, 65}};
+  auto sprinkle = [](Pixels p) {
+    for (size_t i = 0; i < p.size(); ++i) {
+      if (i % 3 == 0) p[i] &= 0x00FFFFFF;
+      if (i % 5 == 0) p[i] |= 0xFF000000;
+      if (i % 7 == 0) p[i] = i % 2 ? 0xFFFFFFFF : 0;
+    }
+    return p;
+  };
+  for (const Size& s : sizes) {
+    const auto a = MakeImage(s.sw, s.sh, sprinkle(RandomPixels(s.sw * s.sh, 10)));
+    const auto b = MakeImage(s.sw, s.sh, sprinkle(RandomPixels(s.sw * s.sh, 11)));
+    const Pixels background = sprinkle(RandomPixels(s.dw * s.dh, 12));
+    TARGBQuad q;
+    const float qx[4] = {-3.3f, s.dw * 0.8f, s.dw + 2.5f, 1.7f}, qy[4] = {2.2f, -4.1f, s.dh * 0.9f, s.dh + 1.2f};
+    const float us[4] = {0, float(s.sw), float(s.sw), 0}, vs[4] = {0, 0, float(s.sh), float(s.sh)};
+    for (int i = 0; i < 4; ++i) {
+      q.x[i] = qx[i];
+      q.y[i] = qy[i];
+      q.u[i] = q.u2[i] = us[i];
+      q.v[i] = q.v2[i] = vs[i];
+    }
+    auto drawAll = [&] {
+      std::vector<Pixels> out;
+      auto run = [&](auto draw) {
+        auto dst = MakeImage(s.dw, s.dh, background);
+        draw(*dst);
+        out.push_back(Read(*dst));
+      };
+      run([&](TARGB8888& d) { a->DrawQuad(&d, q, 0x101010, 0xC0FFC0, 200, 2, 0, kAll); });
+      run([&](TARGB8888& d) { a->DrawQuad(&d, q, 0, 0xFFFFFF, 255, 6, 0, kAll); });
+      run([&](TARGB8888& d) { a->DrawQuadCrossfade(&d, b.get(), q, 0, 0xFFFFFF, 255, 77, 2, 0, kAll); });
+      run([&](TARGB8888& d) { a->DrawQuadRule(&d, b.get(), q, 0, 0xFFFFFF, 180, 140, 2, 3, 0, kAll); });
+      run([&](TARGB8888& d) { a->DrawQuadMasked(&d, b.get(), q, 0x203040, 0xFFFFFF, 255, 99, 8, 0, kAll); });
+      run([&](TARGB8888& d) { d.FillQuad(q, 0x010203, 0x405060, 128, 4, 0, kAll); });
+      run([&](TARGB8888& d) {
+        a->DrawScaled(&d, 0, -1.5f, 0.5f, s.dw * 1.3f, s.dh * 0.7f, 0, 0, float(s.sw), float(s.sh), 0xFFFFFF, 255, 2, 0, kAll);
+      });
+      return out;
+    };
+    std::vector<Pixels> reference;
+    {
+      TSimdLevelScope scalar(TSimdLevel::Scalar);
+      reference = drawAll();
+    }
+    for (TSimdLevel level : {TSimdLevel::Sse2, TSimdLevel::Avx2}) {
+      if (level > DetectedSimdLevel()) continue;
+      TSimdLevelScope scope(level);
+      const auto got = drawAll();
+      for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], reference[i]) << SimdLevelName(level) << " draw " << i << " size " << s.sw << "x" << s.sh;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vnrun
