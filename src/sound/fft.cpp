@@ -1,10 +1,45 @@
 #include "sound/fft.h"
 
+#include "sound/fft_kernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace vnrun {
+
+void FFTStagesScalar(float* re, float* im, const float* stageCos, const float* stageSin, size_t n, float sign) {
+  for (size_t len = 8; len <= n; len <<= 1) {
+    const size_t half = len / 2;
+    const float* __restrict wc = stageCos + half - 1;
+    const float* __restrict ws = stageSin + half - 1;
+    for (size_t j = 0; j < n; j += len) {
+      float* __restrict ar = re + j;
+      float* __restrict ai = im + j;
+      float* __restrict br = re + j + half;
+      float* __restrict bi = im + j + half;
+#pragma GCC ivdep
+      for (size_t k = 0; k < half; ++k) {
+        const float c = wc[k];
+        const float s = sign * ws[k];
+        const float xr = br[k] * c - bi[k] * s;
+        const float xi = br[k] * s + bi[k] * c;
+        br[k] = ar[k] - xr;
+        bi[k] = ai[k] - xi;
+        ar[k] += xr;
+        ai[k] += xi;
+      }
+    }
+  }
+}
+
+TFFTStagesFn SelectedFFTStages() {
+  static const TFFTStagesFn chosen = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? &FFTStagesAVX2 : &FFTStagesScalar;
+  }();
+  return chosen;
+}
 
 TFFT::TFFT(int n) : n_(n) {
   const double pi = std::numbers::pi;
@@ -81,28 +116,7 @@ void TFFT::Transform(bool forward) {
       im[j + 1] += xi;
     }
   }
-  for (size_t len = 8; len <= n; len <<= 1) {
-    const size_t half = len / 2;
-    const float* __restrict wc = stageCos_.data() + half - 1;
-    const float* __restrict ws = stageSin_.data() + half - 1;
-    for (size_t j = 0; j < n; j += len) {
-      float* __restrict ar = re + j;
-      float* __restrict ai = im + j;
-      float* __restrict br = re + j + half;
-      float* __restrict bi = im + j + half;
-#pragma GCC ivdep
-      for (size_t k = 0; k < half; ++k) {
-        const float c = wc[k];
-        const float s = sign * ws[k];
-        const float xr = br[k] * c - bi[k] * s;
-        const float xi = br[k] * s + bi[k] * c;
-        br[k] = ar[k] - xr;
-        bi[k] = ai[k] - xi;
-        ar[k] += xr;
-        ai[k] += xi;
-      }
-    }
-  }
+  SelectedFFTStages()(re, im, stageCos_.data(), stageSin_.data(), n, sign);
 }
 
 void TFFT::Scale(float factor) {
