@@ -166,6 +166,10 @@ class TARGB8888 {
   void MeasureText(const std::string& text, int glyphWidth, int glyphHeight, int fontSlot, bool vertical,
                    int& width, int& height) const;
   void ComposeOverColour(int dx, int dy, uint32_t colour);
+  // Source copy of the rectangle (left, top)-(right, bottom) to (x, y) of a
+  // window-side surface (the device context of the platform), converted to
+  // its pixel format; no blending.
+  void BitBltTo(const TSurfaceDesc& target, int x, int y, int left, int top, int right, int bottom) const;
 
   // ---- clipping (true = nothing to do) ----
   bool NormaliseRect(int& x1, int& y1, int& x2, int& y2) const;

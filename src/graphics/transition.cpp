@@ -186,6 +186,12 @@ bool TARGB8888::CopyToSurface(TDDDD7* display, int dx, int dy, int sL, int sT, i
   return true;
 }
 
+void TARGB8888::BitBltTo(const TSurfaceDesc& target, int x, int y, int left, int top, int right, int bottom) const {
+  // A blit is not a screen draw: every row, whatever the field parity.
+  TARGBAlternateLineScope off(false);
+  ARGBConvertSurfaceRows(this, target, x, y, left, top, right, bottom);
+}
+
 bool ARGBConvertSurfaceRows(const TARGB8888* image, const TSurfaceDesc& desc, int dx, int dy, int sL, int sT, int sR,
                             int sB) {
   if (!image || !image->HasPixels() || !desc.Bits || desc.Width <= 0 || desc.Height <= 0) return true;

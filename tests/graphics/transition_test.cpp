@@ -206,6 +206,20 @@ TEST_P(TransitionTest, CopyToSurfaceLocksConvertsAndUnlocks) {
   EXPECT_FALSE(img->CopyToSurface(&display, 0, 0, 0, 0, 2, 1));
 }
 
+TEST_P(TransitionTest, BitBltCopiesEveryRowWhateverTheField) {
+  auto img = MakeImage(2, 2, {0x00000001u, 0x00000002u, 0x00000003u, 0x00000004u});
+  std::vector<uint32_t> mem(4, 0);
+  TSurfaceDesc desc;
+  desc.Width = 2;
+  desc.Height = 2;
+  desc.Pitch = 8;
+  desc.Bits = reinterpret_cast<uint8_t*>(mem.data());
+  TARGBAlternateLineScope on(true);
+  img->BitBltTo(desc, 0, 0, 0, 0, 2, 2);
+  EXPECT_EQ(mem, (std::vector<uint32_t>{0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u}));
+  EXPECT_EQ(GARGBAlternateLine, 1);
+}
+
 VNRUN_INSTANTIATE_LEVELS(TransitionTest);
 
 }  // namespace
