@@ -7,34 +7,46 @@
 namespace vnrun {
 namespace {
 
-inline __m128i Load2(uint32_t a, uint32_t b) { return _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b))); }
+// A sample's two horizontal neighbours as 64 bits with their bytes
+// interleaved (b0 b1 g0 g1 r0 r1 a0 a1). At the right edge the pair
+// (width - 2, width - 1) with all the weight on the second gives the same sum
+// as the last column twice.
+inline __m128i InterleavedPair(const uint32_t* row, int x0) {
+  const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0));
+  return _mm_unpacklo_epi8(pair, _mm_srli_epi64(pair, 32));
+}
 
-// Two destination pixels per step, four 16-bit lanes per pixel; every
-// product stays below 2^15 because the weights sum to 127.
+// Two destination pixels per step: one madd with (127 - wx, wx) gives each
+// channel's horizontal sum, a second one over (top, bottom) the vertical mix.
 void StretchRowSse2(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int width, int32_t fx0,
                     int32_t stepX, int wy, int n) {
+  if (width < 2) return FilterKernelsScalar().StretchRow(out, r0, r1, width, fx0, stepX, wy, n);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i wyv = _mm_set1_epi16(static_cast<short>(wy)), wyi = _mm_set1_epi16(static_cast<short>(127 - wy));
-  const __m128i w127 = _mm_set1_epi16(127);
+  const __m128i wyPair = _mm_set1_epi32((127 - wy) | (wy << 16));
   int32_t fx = fx0;
   int i = 0;
-  for (; i + 2 <= n; i += 2, fx += 2 * stepX) {
-    int xa = fx >> 10, xa1 = xa + 1;
-    if (xa >= width - 1) xa = xa1 = width - 1;
-    const int32_t fxb = fx + stepX;
-    int xb = fxb >> 10, xb1 = xb + 1;
-    if (xb >= width - 1) xb = xb1 = width - 1;
-    const short wa = static_cast<short>((fx & 1023) >> 3), wb = static_cast<short>((fxb & 1023) >> 3);
-    const __m128i wx = _mm_setr_epi16(wa, wa, wa, wa, wb, wb, wb, wb);
-    const __m128i wxi = _mm_sub_epi16(w127, wx);
-    const __m128i p00 = _mm_unpacklo_epi8(Load2(r0[xa], r0[xb]), zero);
-    const __m128i p01 = _mm_unpacklo_epi8(Load2(r0[xa1], r0[xb1]), zero);
-    const __m128i p10 = _mm_unpacklo_epi8(Load2(r1[xa], r1[xb]), zero);
-    const __m128i p11 = _mm_unpacklo_epi8(Load2(r1[xa1], r1[xb1]), zero);
-    const __m128i top = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(p00, wxi), _mm_mullo_epi16(p01, wx)), 7);
-    const __m128i bot = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(p10, wxi), _mm_mullo_epi16(p11, wx)), 7);
-    const __m128i res = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wyi), _mm_mullo_epi16(bot, wyv)), 7);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(res, res));
+  for (; i + 2 <= n; i += 2) {
+    int x[2], w[2];
+    for (int k = 0; k < 2; ++k, fx += stepX) {
+      x[k] = fx >> 10;
+      int wx = (fx & 1023) >> 3;
+      if (x[k] >= width - 1) {
+        x[k] = width - 2;
+        wx = 127;
+      }
+      w[k] = (127 - wx) | (wx << 16);
+    }
+    const __m128i top = _mm_unpacklo_epi64(InterleavedPair(r0, x[0]), InterleavedPair(r0, x[1]));
+    const __m128i bot = _mm_unpacklo_epi64(InterleavedPair(r1, x[0]), InterleavedPair(r1, x[1]));
+    const __m128i wa = _mm_set1_epi32(w[0]), wb = _mm_set1_epi32(w[1]);
+    const __m128i ta = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(top, zero), wa), 7);
+    const __m128i tb = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(top, zero), wb), 7);
+    const __m128i ba = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(bot, zero), wa), 7);
+    const __m128i bb = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(bot, zero), wb), 7);
+    const __m128i ra = _mm_srli_epi32(_mm_madd_epi16(_mm_or_si128(ta, _mm_slli_epi32(ba, 16)), wyPair), 7);
+    const __m128i rb = _mm_srli_epi32(_mm_madd_epi16(_mm_or_si128(tb, _mm_slli_epi32(bb, 16)), wyPair), 7);
+    const __m128i words = _mm_packs_epi32(ra, rb);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
   }
   if (i < n) FilterKernelsScalar().StretchRow(out + i, r0, r1, width, fx, stepX, wy, n - i);
 }
