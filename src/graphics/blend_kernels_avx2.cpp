@@ -40,7 +40,6 @@ struct V {
   static reg MulhiU16(reg a, reg b) { return _mm256_mulhi_epu16(a, b); }
   static reg CmpEq32(reg a, reg b) { return _mm256_cmpeq_epi32(a, b); }
   static bool AllOnes(reg m) { return _mm256_movemask_epi8(m) == -1; }
-  static bool AllZero(reg m) { return _mm256_testz_si256(m, m) != 0; }
   static void StoreNarrow16(uint8_t* out, reg v) {
     reg p = _mm256_packus_epi32(v, v);  // per 128-bit lane: 4 values twice
     p = _mm256_permute4x64_epi64(p, 0x08);  // qwords 0 and 2 to the low half

@@ -38,7 +38,6 @@ struct V {
   static reg MulhiU16(reg a, reg b) { return _mm_mulhi_epu16(a, b); }
   static reg CmpEq32(reg a, reg b) { return _mm_cmpeq_epi32(a, b); }
   static bool AllOnes(reg m) { return _mm_movemask_epi8(m) == 0xFFFF; }
-  static bool AllZero(reg m) { return _mm_movemask_epi8(m) == 0; }
   // Values below 65536 in 32-bit lanes to 16-bit: biased into the signed
   // range so that the saturating pack keeps them exactly.
   static void StoreNarrow16(uint8_t* out, reg v) {

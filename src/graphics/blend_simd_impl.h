@@ -11,7 +11,7 @@
 // Requires (V::reg, V::N pixels per vector):
 //   Load, Store, Set32, Set16, Zero, And, Or, AndNot (~a & b), Add16, Sub16,
 //   Mullo16, Srli16<k>, Srai16<k>, Slli16<k>, Srli32<k>, Slli32<k>, Min16,
-//   Max16 (signed), MulhiU16, Sll16(reg, count), CmpEq32, AllOnes, AllZero,
+//   Max16 (signed), MulhiU16, Sll16(reg, count), CmpEq32, AllOnes,
 //   AlphaBoth (each pixel's high 16-bit lane copied into both of its lanes),
 //   StoreNarrow16 (N values < 65536 as 16-bit), StoreNarrow16x2 (2N values), Store24 (N pixels, 3 bytes).
 
