@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include <emmintrin.h>
-#include <vector>
 
 namespace vnrun {
 
@@ -366,6 +366,11 @@ class TExpander {
     bool ok = true;
     while (ok && p < end) {
       const uint8_t c = *p++;
+      // Literal codes are most packed bytes of data that does not pack well.
+      if (left_[c] == c && w < limit && w < cap) {
+        out[w++] = c;
+        continue;
+      }
       if (length[c]) {
         ok = put(c);
         continue;
