@@ -1,0 +1,60 @@
+// TRukObjectDataCustom: the base of every script-visible object kind. It
+// carries the object's name, kind number (1..37), layer (0..15) and the
+// camera transform it last received; the kinds override the operations
+// they need.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vnrun {
+
+class TStream;
+
+class TRukObjectDataCustom {
+ public:
+  explicit TRukObjectDataCustom(std::string name);
+  virtual ~TRukObjectDataCustom() = default;
+  TRukObjectDataCustom(const TRukObjectDataCustom&) = delete;
+  TRukObjectDataCustom& operator=(const TRukObjectDataCustom&) = delete;
+
+  // The operations in slot order, with the base behaviour.
+  virtual void Reset() { SetTransform(0.0f, 1.0f, 1.0f, 0.0f, 0.0f); }
+  virtual void Describe(std::string& text) { text.clear(); }
+  virtual bool SaveToStream(TStream&) { return true; }
+  virtual bool LoadFromStream(TStream&) { return true; }
+  virtual void Update(int32_t /*kindMask*/, int32_t /*elapsedMs*/) {}
+  virtual void Draw(void* /*target*/, int32_t /*drawKindMask*/) {}
+  virtual void MouseInput(int32_t /*kindMask*/, int32_t /*buttons*/, int32_t /*x*/, int32_t /*y*/) {}
+  virtual void Hook(int32_t /*value*/) {}
+  virtual bool Click(int32_t /*kindMask*/, int32_t /*x*/, int32_t /*y*/) { return false; }
+  virtual void AfterLoad() {}
+  virtual void BeforeSave() {}
+  virtual int32_t Priority() { return -10000; }
+  virtual bool HitTest(int32_t /*kindMask*/, int32_t /*x*/, int32_t /*y*/) { return false; }
+  virtual bool BlocksHitsBelow() { return false; }
+
+  void SetTransform(float angle, float scaleY, float scaleX, float offsetY, float offsetX);
+
+  const std::string& Name() const { return name_; }
+  int32_t NameHash() const { return nameHash_; }
+  uint8_t Kind() const { return kind_; }
+  uint8_t Layer() const { return layer_; }
+
+  float OffsetX = 0.0f;
+  float OffsetY = 0.0f;
+  float ScaleX = 1.0f;
+  float ScaleY = 1.0f;
+  float Angle = 0.0f;  // turns
+
+ protected:
+  uint8_t kind_ = 0;
+  uint8_t layer_ = 0;
+
+ private:
+  std::string name_;
+  int32_t nameHash_;
+};
+
+}  // namespace vnrun

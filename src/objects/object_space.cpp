@@ -1,0 +1,60 @@
+#include "objects/object_space.h"
+
+#include "objects/general_commands.h"
+#include "objects/object_kinds.h"
+#include "script/ruk_script.h"
+
+namespace vnrun {
+
+bool TRukObjectSpace::Create(const std::string& classKeyword, const std::string& objectName) {
+  const TObjectKind* kind = FindObjectKind(classKeyword);
+  if (!kind || !kind->Make) return false;
+  std::unique_ptr<TRukObjectDataCustom> object = kind->Make(objectName, script_);
+  return manager_.Add(object);
+}
+
+void TRukObjectSpace::Save(TStream& stream, const std::string& objectName) {
+  if (TRukObjectDataCustom* object = manager_.Find(objectName)) object->SaveToStream(stream);
+}
+
+bool TRukObjectSpace::Load(TStream& stream, const std::string& classKeyword, const std::string& objectName) {
+  const TObjectKind* kind = FindObjectKind(classKeyword);
+  if (!kind || !kind->Make) return false;
+  std::unique_ptr<TRukObjectDataCustom> object = kind->Make(objectName, script_);
+  if (!object || !object->LoadFromStream(stream)) return false;
+  return manager_.Add(object);
+}
+
+TObjectCommandResult TRukObjectSpace::Command(TRukScript& script, std::string_view objectName,
+                                              const TScriptCommand& command, std::string& kindKeyword) {
+  TRukObjectDataCustom* object = manager_.Find(objectName);
+  if (!object) return TObjectCommandResult::Missing;
+  const TObjectKind* kind = FindObjectKindByNumber(object->Kind());
+  if (kind && kind->Handler && kind->Handler(script, command, *object)) return TObjectCommandResult::Accepted;
+  kindKeyword = kind && kind->Handler ? kind->Keyword : "none";
+  return TObjectCommandResult::Declined;
+}
+
+bool TRukObjectSpace::Swap(std::string_view a, std::string_view b) {
+  TRukObjectDataCustom* x = manager_.Find(a);
+  TRukObjectDataCustom* y = manager_.Find(b);
+  if (!x || !y || x == y || x->Kind() != y->Kind()) return false;
+  const TObjectKind* kind = FindObjectKindByNumber(x->Kind());
+  return kind && kind->Swap && kind->Swap(*x, *y);
+}
+
+TRukObjectManager* ObjectManagerOf(TRukScript& script) {
+  auto* space = dynamic_cast<TRukObjectSpace*>(script.Objects());
+  return space ? &space->Manager() : nullptr;
+}
+
+void InstallScriptBindings() {
+  TScriptBindings b;
+  b.GeneralCommands = GeneralCommand;
+  b.NewObjectSpace = [](TRukScript& script) -> std::unique_ptr<TScriptObjectSpace> {
+    return std::make_unique<TRukObjectSpace>(script);
+  };
+  SetScriptBindings(std::move(b));
+}
+
+}  // namespace vnrun

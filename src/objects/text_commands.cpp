@@ -1,0 +1,173 @@
+// The text functions of the general commands; each writes its answer into
+// the result arrays from element 0.
+#include <algorithm>
+
+#include "foundation/sjis.h"
+#include "foundation/split_string.h"
+#include "foundation/text_convert.h"
+#include "objects/format_text.h"
+#include "objects/general_commands.h"
+#include "script/command_code.h"
+#include "script/ruk_script.h"
+#include "script/split_top_level.h"
+
+namespace vnrun {
+
+namespace {
+
+std::string TextArg(TRukScript& s, const TScriptCommand& c, size_t i) {
+  std::string text;
+  s.EvalTextArgument(c.Arg(i), text);
+  return text;
+}
+
+// ASCII letters to upper case; the second byte of a two-byte character is
+// never touched.
+std::string UpperCaseMBCS(std::string text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsMBCSLeadByte(text[i])) {
+      ++i;
+    } else if (text[i] >= 'a' && text[i] <= 'z') {
+      text[i] = static_cast<char>(text[i] - 32);
+    }
+  }
+  return text;
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  if (from.empty()) return text;
+  std::string out;
+  size_t start = 0;
+  for (size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
+    out.append(text, start, at - start);
+    out.append(to);
+  }
+  out.append(text, start, std::string::npos);
+  return out;
+}
+
+// Bytes first .. first + count - 1, counted from 1.
+std::string ByteCopy(const std::string& text, int32_t first, int32_t count) {
+  int64_t from = std::max<int64_t>(first, 1) - 1;
+  if (count <= 0 || from >= static_cast<int64_t>(text.size())) return {};
+  return text.substr(static_cast<size_t>(from), static_cast<size_t>(count));
+}
+
+}  // namespace
+
+bool TextCommand(TRukScript& s, const TScriptCommand& c) {
+  switch (c.Code) {
+    case CommandCode("len"): {
+      const std::string text = TextArg(s, c, 1);
+      s.ClearResults();
+      s.SetGameInt("ResultInt", 0, MBCSLength(text));
+      return true;
+    }
+    case CommandCode("copy"):
+    case CommandCode("cpy"): {
+      const std::string text = TextArg(s, c, 1);
+      const int32_t first = s.EvalInt(c.Arg(2));
+      const int32_t count = s.EvalInt(c.Arg(3));
+      s.ClearResults();
+      s.SetGameStr("ResultStr", 0, MBCSCopy(text, first, count));
+      return true;
+    }
+    case CommandCode("pos"):
+    case CommandCode("hpos"): {
+      const std::string text = LowerCaseMBCS(TextArg(s, c, 1));
+      const std::string sub = LowerCaseMBCS(TextArg(s, c, 2));
+      s.ClearResults();
+      int32_t at = 0;
+      if (c.Code == CommandCode("pos")) {
+        at = MBCSPos(text, sub);
+      } else if (!sub.empty()) {
+        size_t found = text.find(sub);
+        at = found == std::string::npos ? 0 : static_cast<int32_t>(found) + 1;
+      }
+      s.SetGameInt("ResultInt", 0, at);
+      return true;
+    }
+    case CommandCode("hlen"): {
+      const std::string text = TextArg(s, c, 1);
+      s.ClearResults();
+      s.SetGameInt("ResultInt", 0, static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)));
+      return true;
+    }
+    case CommandCode("hcpy"): {
+      const std::string text = TextArg(s, c, 1);
+      const int32_t first = s.EvalInt(c.Arg(2));
+      const int32_t count = s.EvalInt(c.Arg(3));
+      s.ClearResults();
+      s.SetGameStr("ResultStr", 0, ByteCopy(text, first, count));
+      return true;
+    }
+    case CommandCode("trim"):
+    case CommandCode("upc"):
+    case CommandCode("lowc"):
+    case CommandCode("zenc"):
+    case CommandCode("hanc"): {
+      const std::string text = TextArg(s, c, 1);
+      std::string result;
+      switch (c.Code) {
+        case CommandCode("trim"):
+          result = std::string(TrimBlanks(text));
+          break;
+        case CommandCode("upc"):
+          result = UpperCaseMBCS(text);
+          break;
+        case CommandCode("lowc"):
+          result = NormalizeName(text);
+          break;
+        case CommandCode("zenc"):
+          result = ToFullWidth(text);
+          break;
+        default:
+          result = ToHalfWidth(text);
+          break;
+      }
+      s.ClearResults();
+      s.SetGameStr("ResultStr", 0, std::move(result));
+      return true;
+    }
+    case CommandCode("rep"): {
+      const std::string text = TextArg(s, c, 1);
+      const std::string from = TextArg(s, c, 2);
+      const std::string to = TextArg(s, c, 3);
+      s.ClearResults();
+      s.SetGameStr("ResultStr", 0, ReplaceAll(text, from, to));
+      return true;
+    }
+    case CommandCode("div"): {
+      const std::string delimiter = TextArg(s, c, 1);
+      const std::string text = TextArg(s, c, 2);
+      const bool skipBlanks = !c.Arg(3).empty() && s.EvalInt(c.Arg(3)) == 1;
+      TStringList pieces;
+      if (delimiter.empty()) {
+        pieces.Add(text);
+      } else {
+        pieces = SplitString(delimiter, text, skipBlanks, false, 1);
+      }
+      s.ClearResults();
+      s.SetGameInt("ResultInt", 0, static_cast<int32_t>(pieces.Count()));
+      for (size_t i = 0; i < pieces.Count() && i < 16; ++i) s.SetGameStr("ResultStr", static_cast<int>(i), pieces[i]);
+      return true;
+    }
+    case CommandCode("fmt"): {
+      std::string result;
+      for (size_t i = 1; i < c.Args->Count(); i += 2) {
+        if (c.Arg(i).empty()) continue;
+        const std::string format = TextArg(s, c, i);
+        TReturnValue value;
+        s.EvalArgument(c.Arg(i + 1), value);
+        FormatValue(format, value, result);
+      }
+      s.ClearResults();
+      s.SetGameStr("ResultStr", 0, std::move(result));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace vnrun

@@ -1,0 +1,316 @@
+#include "script/ruk_script.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "foundation/error_log.h"
+#include "foundation/game_file.h"
+#include "foundation/loose_files.h"
+#include "foundation/sjis.h"
+#include "foundation/split_string.h"
+#include "foundation/system_data.h"
+#include "foundation/written_files.h"
+#include "script/builtin_variables.h"
+#include "script/interpreter_messages.h"
+#include "script/split_top_level.h"
+
+namespace vnrun {
+
+namespace {
+
+TScriptBindings& Bindings() {
+  static TScriptBindings bindings;
+  return bindings;
+}
+
+const std::string kEmpty;
+
+// The folder part of a backslash name, with its final backslash.
+std::string FolderOf(std::string_view name) {
+  size_t slash = std::string_view::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (IsMBCSLeadByte(name[i])) {
+      ++i;
+      continue;
+    }
+    if (name[i] == '\\' || name[i] == '/') slash = i;
+  }
+  return slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash + 1));
+}
+
+}  // namespace
+
+const std::string& TScriptCommand::Arg(size_t i) const {
+  return Args && i < Args->Count() ? (*Args)[i] : kEmpty;
+}
+
+void SetScriptBindings(TScriptBindings bindings) { Bindings() = std::move(bindings); }
+const TScriptBindings& ScriptBindings() { return Bindings(); }
+
+int32_t& GAutoPlayTimer() {
+  static int32_t timer = 0;
+  return timer;
+}
+
+TRukScript::TRukScript(std::string name) : name_(std::move(name)) { thread_.Name = name_; }
+
+TRukScript::~TRukScript() {
+  // The stores free their objects through the object space: empty them
+  // while it still exists.
+  if (calc_) {
+    calc_->OwnLocalStore().Clear();
+    calc_->OwnGameStore().Clear();
+    calc_->OwnSystemStore().Clear();
+  }
+}
+
+bool TRukScript::Initialize(const TScriptInitOptions& options) {
+  // Asking where a file inside it goes makes the folder.
+  if (WritePathFor("SaveData\\SaveData.tmp").empty()) {
+    if (options.ShowMessage) options.ShowMessage(MessageText("SaveDirectoryERROR"));
+    return false;
+  }
+  options_ = options;
+  parent_ = options.Parent;
+  thread_.Name = name_;
+  reader_ = std::make_unique<TRukReader>(options.Source);
+  reader_->SetLineVisit([this](const std::string& key, int32_t offset) { OnLineVisit(key, offset); });
+  calc_ = std::make_unique<TRukCalculation>();
+  const TScriptBindings& b = ScriptBindings();
+  general_ = b.GeneralCommands;
+  if (b.NewObjectSpace) objects_ = b.NewObjectSpace(*this);
+  if (objects_) {
+    TObjectCallbacks cb;
+    TScriptObjectSpace* space = objects_.get();
+    cb.Create = [space](const std::string& k, const std::string& n) { return space->Create(k, n); };
+    cb.Free = [space](const std::string& n) { return space->Free(n); };
+    cb.Save = [space](TStream& s, const std::string& n) { space->Save(s, n); };
+    cb.Load = [space](TStream& s, const std::string& k, const std::string& n) { return space->Load(s, k, n); };
+    calc_->OwnSystemStore().SetCallbacks(cb);
+    calc_->OwnGameStore().SetCallbacks(cb);
+    calc_->OwnLocalStore().SetCallbacks(cb);
+  }
+  if (parent_) calc_->SetOverrides(&Root().Calculator().OwnSystemStore(), nullptr, nullptr);
+  Reset();
+  initialized_ = true;
+  return true;
+}
+
+void TRukScript::RegisterReserved() {
+  calc_->OwnLocalStore().Clear();
+  calc_->OwnGameStore().Clear();
+  if (objects_) objects_->Clear();
+  RegisterReservedVariables(calc_->OwnGameStore(), options_.StreamChannels, options_.EffectChannels);
+}
+
+void TRukScript::Reset() {
+  if (OnReset) OnReset(*this);
+  FrameEventLabel.clear();
+  RegisterReserved();
+  reader_->Clear();
+  reader_->ClearReplace();
+  thread_.Clear();
+  thread_.Push().Push().Type = btRoutineBase;
+  PlayMode = 0;
+  PlayTime = 0;
+  ObjectLookup = 0;
+  PendingAction = 0;
+  PendingActionLabel.clear();
+  LogOff = false;
+  FilePatterns.Clear();
+  FrameWait = 0;
+  DiscardCounter = 0;
+  GAutoPlayTimer() = 0;
+  parsed_.clear();
+}
+
+void TRukScript::ExecuteLine(std::string_view text) {
+  TStringList pieces = SplitString("\\", text, false, false, 1);
+  for (size_t i = 1; i < pieces.Count(); ++i) {
+    if (pieces[i].empty()) continue;
+    ExecuteCommand("\\" + pieces[i]);
+  }
+}
+
+void TRukScript::EvalArgument(std::string_view text, TReturnValue& out) { calc_->Calculate(text, Level(), out); }
+
+void TRukScript::EvalLabelArgument(std::string_view text, std::string& out) {
+  if (text.size() > 2 && text[0] == '@' && text[1] == '@') {
+    out.assign(text);
+    return;
+  }
+  TReturnValue v;
+  EvalArgument(text, v);
+  out = v.Text();
+}
+
+void TRukScript::EvalTextArgument(std::string_view text, std::string& out) {
+  if (text.empty() || text[0] != '{') {
+    TReturnValue v;
+    EvalArgument(text, v);
+    out = v.Text();
+    return;
+  }
+  size_t i = 1;
+  while (i < text.size() && static_cast<uint8_t>(text[i]) < 33) ++i;
+  const size_t start = i;
+  int depth = 0;
+  bool quoted = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (IsMBCSLeadByte(c)) {
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted) {
+      if (c == '{' || c == '[' || c == '(') {
+        ++depth;
+      } else if (c == ']' || c == ')') {
+        if (depth > 0) --depth;
+      } else if (c == '}') {
+        if (depth == 0) break;
+        --depth;
+      }
+    }
+  }
+  out.assign(text.substr(start, std::min(i, text.size()) - start));
+}
+
+void TRukScript::ClearResults() {
+  TValue& game = calc_->OwnGameStore();
+  static const TReturnValue kZero = TReturnValue::Integer(0);
+  static const TReturnValue kBlank = TReturnValue::String({});
+  for (const char* name : {"ResultInt", "ResultStr", "ResultObj"}) {
+    int index = game.IndexOf(name, 0);
+    if (index < 0) continue;
+    TValueArrayCustom* array = game.Array(index);
+    const TReturnValue& value = array->ElementKind() == vkInteger ? kZero : kBlank;
+    for (int32_t i = 0; i < array->Count(); ++i) array->StoreConverted(i, value);
+  }
+}
+
+void TRukScript::SetGameInt(std::string_view name, int index, int32_t value) {
+  calc_->OwnGameStore().SetIntByName(name, 0, true, value, TSubscripts{index, 0, 0, 0});
+}
+
+void TRukScript::SetGameStr(std::string_view name, int index, std::string value) {
+  calc_->OwnGameStore().SetStrByName(name, 0, true, std::move(value), TSubscripts{index, 0, 0, 0});
+}
+
+void TRukScript::SetGameObj(std::string_view name, int index, std::string value) {
+  calc_->OwnGameStore().SetObjByName(name, 0, true, std::move(value), TSubscripts{index, 0, 0, 0});
+}
+
+int32_t TRukScript::ObjectIndex(std::string_view objectName) {
+  size_t comma = objectName.rfind(',');
+  if (comma == std::string_view::npos) return 0;
+  return TextToIntReading(objectName.substr(comma + 1));
+}
+
+bool TRukScript::SwapObjects(std::string_view a, std::string_view b) {
+  TScriptObjectSpace* space = LookupObjects();
+  return space && space->Swap(a, b);
+}
+
+std::string TRukScript::FindFile(std::string_view name, bool notify) {
+  if (name.empty()) return {};
+  std::string candidates[2];
+  std::string base = FolderOf(reader_->GetLabelFile(reader_->GetLabelName()));
+  if (!base.empty()) candidates[0] = NormalizePath(base + std::string(name));
+  candidates[1] = NormalizePath(name);
+  for (const std::string& c : candidates) {
+    if (c.empty() || ResolveGameFile(c).empty()) continue;
+    if (notify) OnFileOpened(c);
+    return c;
+  }
+  return {};
+}
+
+void TRukScript::OnLineVisit(const std::string& labelKey, int32_t lineOffset) {
+  if (LogOff || !options_.ReadLog) return;
+  if (options_.ReadLog->Add(labelKey, lineOffset, false) && PlayMode == 4) PlayMode = 0;
+}
+
+void TRukScript::OnFileOpened(std::string_view name) {
+  if (options_.FileLog) CountFileView(*options_.FileLog, FilePatterns, name);
+}
+
+bool TRukScript::CurrentPositionRead() {
+  if (!options_.ReadLog) return false;
+  std::string key;
+  int32_t offset = 0;
+  const int label = reader_->FindLabel(reader_->GetLabelName());
+  if (label >= 0 && !reader_->Label(static_cast<size_t>(label)).Untraced) {
+    const TScriptLabel& l = reader_->Label(static_cast<size_t>(label));
+    key = l.File + l.Name;
+    offset = reader_->GetLineOffset();
+  } else {
+    for (int r = thread_.Count() - 1; r >= 0 && key.empty(); --r) {
+      const TScriptBlock* base = thread_.Items(r)->Items(0);
+      if (!base || base->Label.empty()) continue;
+      const int i = reader_->FindLabel(base->Label);
+      if (i >= 0 && reader_->Label(static_cast<size_t>(i)).Untraced) continue;
+      key = base->File + base->Label;
+      offset = base->LineOffset;
+    }
+  }
+  return !key.empty() && options_.ReadLog->Get(key) > offset;
+}
+
+void TRukScript::SetFrameWait(int32_t n) {
+  const TSystemData& settings = GSystemData();
+  if (settings.SceneSkipping) return;
+  FrameWait = settings.Skipping ? 2 : n >= 2 ? n + 1 : 2;
+}
+
+void TRukScript::RefreshSelfFile() {
+  std::string file = reader_->GetLabelFile(reader_->GetLabelName());
+  std::string folder = FolderOf(file);
+  TValue& game = calc_->OwnGameStore();
+  game.SetStrByName("SelfFilePath", 0, true, folder);
+  game.SetStrByName("SelfFileName", 0, true, file.substr(folder.size()));
+}
+
+void TRukScript::DeleteLocalsAbove(int level) { calc_->Store(scLocal).DeleteAbove(level); }
+
+void TRukScript::WriteErrorReport() {
+  WriteErrorLogLine("");
+  WriteErrorLogLine(std::string(interp_msg::kReportThreadName) + name_);
+  const TRukReader& r = *reader_;
+  const std::string current = r.GetFileName();
+  const std::string resolved = NormalizeName(ResolveGameFile(current));
+  auto inCurrent = [&](const std::string& label) {
+    std::string f = r.GetLabelFile(label);
+    return !f.empty() && (f == resolved || f == NormalizeName(current));
+  };
+  int64_t line = 1;
+  const std::string label = r.GetLabelName();
+  if (!label.empty() && inCurrent(label)) {
+    line = int64_t{r.GetLabelLineInFile(label)} + r.GetLineOffset() + 1;
+  } else {
+    const TScriptRoutine& top = thread_.Top();
+    for (int i = top.Count() - 1; i >= 0; --i) {
+      const TScriptBlock& b = *top.Items(i);
+      if (b.Label.empty() || !inCurrent(b.Label)) continue;
+      line = int64_t{r.GetLabelLineInFile(b.Label)} + b.LineOffset + 1;
+      break;
+    }
+  }
+  std::string location = current;
+  for (int n = kPackSlotCount - 1; n >= 0; --n) {
+    std::string candidate = "GameData\\Data" + std::to_string(n) + "\\" + current;
+    if (LooseFileExists(candidate)) {
+      location = candidate;
+      break;
+    }
+  }
+  const std::string lineText = std::to_string(line);
+  char buffer[1024];
+  std::snprintf(buffer, sizeof buffer, interp_msg::kFmtReportFileLine, location.c_str(), lineText.c_str());
+  WriteErrorLogLine(std::string(interp_msg::kReportFilePosition) + buffer);
+  WriteErrorLogLine(std::string(interp_msg::kReportDetailedPosition) + r.GetPositionText());
+}
+
+}  // namespace vnrun

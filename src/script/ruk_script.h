@@ -1,0 +1,173 @@
+// TRukScript: one script interpreter ("GameThread", or its child
+// "SystemThread"). It owns the control-state thread, the reader and the
+// calculator, turns statements into command codes and dispatches them:
+// block commands, jumps and calls, label lines, the general commands, then
+// every object of the top routine's object list.
+//
+// Statement syntax: a trimmed statement that begins with '\' or '@' is
+// executed, anything else is ignored. It is split at top-level commas into
+// at least 9 items: item 0 the keyword with its backslash, items 1.. the
+// raw argument texts, which each handler evaluates when it uses them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "script/calculator.h"
+#include "script/label_log.h"
+#include "script/reader.h"
+#include "script/return_value.h"
+#include "script/script_bindings.h"
+#include "script/script_state.h"
+
+namespace vnrun {
+
+// What an interpreter is given at initialisation besides its bindings.
+struct TScriptInitOptions {
+  TRukScript* Parent = nullptr;  // none for the root
+  TLabelLog* ReadLog = nullptr;  // read-position log (not owned)
+  TLabelLog* FileLog = nullptr;  // file-view counter (not owned)
+  int StreamChannels = 16;       // one "snd" object each
+  int EffectChannels = 15;       // one "dsnd" object each
+  TScriptSource Source = TScriptSource::GameFiles();
+  // Shows a message box text; unset, the text goes nowhere.
+  std::function<void(const std::string& text)> ShowMessage;
+};
+
+// The auto-play timer of the engine (ms), shared by every interpreter.
+int32_t& GAutoPlayTimer();
+
+class TRukScript {
+ public:
+  explicit TRukScript(std::string name);
+  ~TRukScript();
+  TRukScript(const TRukScript&) = delete;
+  TRukScript& operator=(const TRukScript&) = delete;
+
+  // Makes sure "SaveData\" exists (false, with the SaveDirectoryERROR text
+  // shown, when it cannot be made), creates the object space through the
+  // bindings, registers the reserved variables and resets. A child shares
+  // its root's system store.
+  bool Initialize(const TScriptInitOptions& options);
+  bool Initialized() const { return initialized_; }
+  // Back to a fresh start: stores, objects, reader and thread emptied, one
+  // routine with its base block.
+  void Reset();
+
+  // Executes one statement.
+  void ExecuteCommand(std::string_view statement);
+  // Executes each non-empty piece after the first of text cut at '\', with
+  // the '\' put back: a way to inject commands ("\jmp,@@x").
+  void ExecuteLine(std::string_view text);
+
+  const std::string& Name() const { return name_; }
+  TRukScript* Parent() { return parent_; }
+  TRukScript& Root() { return parent_ ? parent_->Root() : *this; }
+  // The interpreter whose variables, routine level and reader the general
+  // commands use: the root while the object-lookup switch is set.
+  TRukScript& Target() { return ObjectLookup != 0 ? Root() : *this; }
+
+  TScriptThread& Thread() { return thread_; }
+  TRukReader& Reader() { return *reader_; }
+  TRukCalculation& Calculator() { return *calc_; }
+  // This interpreter's own objects (nullptr without bindings).
+  TScriptObjectSpace* Objects() { return objects_.get(); }
+  // Where object names are looked up: the root's objects while the
+  // object-lookup switch is set.
+  TScriptObjectSpace* LookupObjects() { return ObjectLookup != 0 ? Root().Objects() : Objects(); }
+  // The running routine's level: routines - 1.
+  int Level() const { return thread_.Count() - 1; }
+  TScriptRoutine& TopRoutine() { return thread_.Top(); }
+
+  // Argument evaluation at the running routine's level.
+  void EvalArgument(std::string_view text, TReturnValue& out);
+  // A text longer than two characters that begins "@@" is taken literally;
+  // anything else is evaluated and its text part taken.
+  void EvalLabelArgument(std::string_view text, std::string& out);
+  // A text that begins '{' gives what the braces enclose (leading bytes
+  // below 33 skipped); anything else is evaluated and its text part taken.
+  void EvalTextArgument(std::string_view text, std::string& out);
+  int32_t EvalInt(std::string_view text) {
+    TReturnValue v;
+    EvalArgument(text, v);
+    return v.Int;
+  }
+
+  // ResultStr, ResultInt and ResultObj back to empty and 0 (with force).
+  void ClearResults();
+  // Write an element of a game-store variable with force.
+  void SetGameInt(std::string_view name, int index, int32_t value);
+  void SetGameStr(std::string_view name, int index, std::string value);
+  void SetGameObj(std::string_view name, int index, std::string value);
+  // The number after the comma of an object-element name; 0 without one.
+  static int32_t ObjectIndex(std::string_view objectName);
+  bool SwapObjects(std::string_view a, std::string_view b);
+
+  // A data name through the script's lookup rules: the folder of the
+  // current label's file first, then the name alone. Empty when absent.
+  std::string FindFile(std::string_view name, bool notify);
+  // The reader's line-visit callback: logs the line in the read-position
+  // log; a line not read before ends the read-text-only skip mode.
+  void OnLineVisit(const std::string& labelKey, int32_t lineOffset);
+  // Counts a data name opened, in the file-view counter.
+  void OnFileOpened(std::string_view name);
+  // Whether the current position is in the read-position log.
+  bool CurrentPositionRead();
+
+  // Run fields the wait commands set and the run loop serves.
+  void SetFrameWait(int32_t n);
+  void DiscardElapsedTime() { DiscardCounter = 1; }
+
+  int32_t PlayTime = 0;      // play-time counter (ms)
+  uint8_t PlayMode = 0;      // 0 normal, 1 view, 2 auto, 3 skip, 4 skip read text only
+  int32_t ObjectLookup = 0;  // the object-lookup switch (\srct)
+  uint8_t PendingAction = 0;
+  std::string PendingActionLabel;
+  int32_t FrameWait = 0;
+  int32_t DiscardCounter = 0;
+  std::string FrameEventLabel;
+  bool LogOff = false;
+  TFilePatternBlock FilePatterns;
+  // Called first by Reset.
+  std::function<void(TRukScript&)> OnReset;
+
+ private:
+  struct TParsed {
+    TStringList Args;
+    int32_t Code = 0;
+  };
+  const TParsed& Parse(std::string_view statement);
+  bool BlockCommand(const TScriptCommand& c);
+  bool JumpCommand(const TScriptCommand& c);
+  bool LabelLine(const TScriptCommand& c);
+  void ObjectCommands(const TScriptCommand& c);
+  void WriteErrorReport();
+  // Pushes a block recording the reader's position.
+  TScriptBlock& PushBlock(uint8_t type);
+  // Evaluates a condition; assignments are reported with message.
+  int32_t EvalCondition(const std::string& text, const char* assignmentMessage, bool& ok);
+  // The file argument of go, jmp and sub: "self" or a found data name.
+  std::string JumpFileArgument(const std::string& item);
+  void AfterJump(int routinesBefore);
+  void RefreshSelfFile();
+  bool Return(int routineIndex);
+  void DeleteLocalsAbove(int level);
+  void RegisterReserved();
+
+  std::string name_;
+  bool initialized_ = false;
+  TRukScript* parent_ = nullptr;
+  TScriptInitOptions options_;
+  TScriptThread thread_;
+  std::unique_ptr<TRukReader> reader_;
+  std::unique_ptr<TRukCalculation> calc_;
+  std::unique_ptr<TScriptObjectSpace> objects_;
+  TGeneralCommandHandler general_ = nullptr;
+  std::unordered_map<std::string, TParsed> parsed_;
+};
+
+}  // namespace vnrun

@@ -1,0 +1,100 @@
+#include "script_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "foundation/error_log.h"
+#include "foundation/game_file.h"
+#include "foundation/loose_files.h"
+#include "foundation/written_files.h"
+#include "objects/object_space.h"
+#include "objects/object_stand_in.h"
+
+namespace vnrun::test {
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+TScriptRunner::TScriptRunner(const std::vector<TPackFile>& files) {
+  ResetErrorLogState();
+  ResetGameFileState();
+  previousFolder_ = GameFolder();
+  SetWriteLocationForTests(true);
+  SetGameFolder(folder_.Path());
+  EXPECT_FALSE(BuildPack(folder_.Path() + "/GameData", "data0.pack", files).empty());
+  EXPECT_TRUE(OpenPackSet("GameData\\"));
+  InstallScriptBindings();
+  game_ = std::make_unique<TRukScript>("GameThread");
+  system_ = std::make_unique<TRukScript>("SystemThread");
+  TScriptInitOptions options;
+  options.ReadLog = &readLog_;
+  options.FileLog = &fileLog_;
+  EXPECT_TRUE(game_->Initialize(options));
+  options.Parent = game_.get();
+  EXPECT_TRUE(system_->Initialize(options));
+  // Setting up must not report anything (every reserved object is made).
+  EXPECT_EQ(ScriptErrorCount(), 0u) << ScriptErrorList()[0];
+}
+
+TScriptRunner::~TScriptRunner() {
+  system_.reset();
+  game_.reset();
+  ResetGameFileState();
+  ResetErrorLogState();
+  SetGameFolder(previousFolder_);
+  SetWriteLocationForTests(std::nullopt);
+}
+
+int TScriptRunner::Run(int maxStatements) {
+  EXPECT_TRUE(game_->Reader().JumpFile("StartUp.s", "@@top"));
+  return Continue(maxStatements);
+}
+
+int TScriptRunner::Continue(int maxStatements) {
+  int n = 0;
+  TRukReader& reader = game_->Reader();
+  while (n < maxStatements && !ScriptErrorFlag() && game_->TopRoutine().WaitState == wsRunning &&
+         !reader.AtEnd()) {
+    game_->ExecuteCommand(reader.NextStatement());
+    ++n;
+  }
+  return n;
+}
+
+TReturnValue TScriptRunner::Eval(const std::string& expression) {
+  TReturnValue v;
+  game_->EvalArgument(expression, v);
+  return v;
+}
+
+std::vector<std::string> TScriptRunner::Errors() const {
+  std::vector<std::string> out;
+  TStringList lines = ScriptErrorList();
+  const std::string prefix = "[ERROR]:";
+  for (size_t i = 0; i < lines.Count(); ++i)
+    if (lines[i].rfind(prefix, 0) == 0) out.push_back(lines[i].substr(prefix.size()));
+  return out;
+}
+
+std::string TScriptRunner::ErrorLogFile() const {
+  std::string path = ReadPathFor(kErrorLogFileName);
+  if (path.empty()) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> TScriptRunner::Received(const std::string& objectName, bool system) {
+  TRukObjectManager* manager = ObjectManagerOf(system ? *system_ : *game_);
+  if (!manager) return {};
+  auto* standIn = dynamic_cast<TRukObjectStandIn*>(manager->Find(objectName));
+  return standIn ? standIn->Received : std::vector<std::string>{};
+}
+
+}  // namespace vnrun::test
