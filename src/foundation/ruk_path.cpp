@@ -113,6 +113,12 @@ int TRukPath::Add(std::string_view folder) { return AddDirectory(folder); }
 
 int TRukPath::AddDirectory(std::string_view folder) {
   std::string f(folder);
+  // A lead byte with no follower would swallow the separator appended to it.
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (!IsMBCSLeadByte(f[i])) continue;
+    if (i + 1 == f.size()) f.pop_back();
+    ++i;
+  }
   const auto at = BackslashOffsets(f);
   if (at.empty() || at.back() != f.size() - 1) f += '\\';
   return TRukStringList::Add(f);
@@ -143,6 +149,8 @@ std::string TRukPath::NormalizeScriptPath(std::string_view path, bool warn) cons
     if (say) ErrorLog(std::string(kPathDoubleBackslashWarning) + std::string(path));
     p = SingleBackslashes(p);
   }
+  // A path that began with two separators still begins with one here.
+  while (StartsWithBackslash(p)) p.erase(0, 1);
   if (p.find('/') != std::string::npos) {
     if (say) ErrorLog(std::string(kPathSlashWarning) + std::string(path));
     // Slashes may make the path absolute, double a separator or bring ".."

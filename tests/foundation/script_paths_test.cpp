@@ -66,6 +66,7 @@ TEST_F(ScriptPathTest, PathsAreCleanedAndNeverLeaveTheGameFolder) {
       {"..\\save.dat", "", 1},
       {"a/../../x", "", 2},
       {"/etc/passwd", "etc\\passwd", 1},
+      {"\\\\server\\x.txt", "server\\x.txt", 1},
       {"C:\\Windows\\win.ini", "", 1},
       {"c:boot.ini", "", 1},
       {"a..b\\c", "a..b\\c", 0},
@@ -166,13 +167,15 @@ TEST(RukPath, FoldersEndInABackslashAndSaveTheirFlag) {
   EXPECT_EQ(path.Add("\x95\x5c"), 1);  // 表: its last byte is no separator
   EXPECT_EQ(path[0], "Img\\");
   EXPECT_EQ(path[1], "\x95\x5c\\");
+  EXPECT_EQ(path.AddDirectory("ab\x95"), 2);  // a cut-off character is dropped, not joined to the "\"
+  EXPECT_EQ(path[2], "ab\\");
   path.SetFlag(1);
   TMemoryStream s;
   path.SaveToStream(s);
   s.SetPosition(0);
   TRukPath back;
   back.LoadFromStream(s);
-  EXPECT_EQ(back.Count(), 2u);
+  EXPECT_EQ(back.Count(), 3u);
   EXPECT_EQ(back.Flag(), 1);
   back.Clear();
   EXPECT_EQ(back.Flag(), 0);
