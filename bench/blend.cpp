@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/argb8888.h"
+#include "graphics/blend.h"
 #include "graphics/cpu_dispatch.h"
 #include "graphics/surface_convert.h"
 
@@ -95,6 +96,22 @@ void DrawArgs(benchmark::internal::Benchmark* b) {
   for (int level = 0; level <= 2; ++level) b->Args({level, 2, 2});  // the alpha blend with opacity
 }
 BENCHMARK(BM_Draw)->Apply(DrawArgs)->Unit(benchmark::kMicrosecond);
+
+// The pipeline alone on one 1024-pixel row that stays in the L1 cache: the
+// compute rate of the alpha blend with opacity, without the memory traffic.
+void BM_AlphaRowInCache(benchmark::State& state) {
+  std::unique_ptr<TSimdLevelScope> scope;
+  if (!UseLevel(state, scope)) return;
+  const uint32_t* src = Source().ScanLine(0);
+  std::vector<uint32_t> dst(kSrc, 0xFF336699u);
+  const TBlendRowFn row = BlendKernels().BlendRow[static_cast<int>(TColourKernel::Multiply)][kKernelAlpha];
+  for (auto _ : state) {
+    row(dst.data(), src, kSrc, ARGBMultiplyWord(0xFFFFFF, 200), 0);
+    benchmark::ClobberMemory();
+  }
+  Rate(state, kSrc);
+}
+BENCHMARK(BM_AlphaRowInCache)->ArgName("level")->DenseRange(0, 2);
 
 // The ceiling: one memcpy of the screen's size.
 void BM_MemcpyScreen(benchmark::State& state) {
