@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@
 using namespace vnrun;
 
 namespace {
+
+std::string gFolder;
 
 std::string Bytes(const TMemoryStream& s) {
   return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
@@ -50,8 +53,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The game folder and the error log live in a folder of their own.
   char folder[] = "/tmp/vnrun-fuzz-paths-XXXXXX";
   if (mkdtemp(folder)) {
+    gFolder = folder;
     SetGameFolder(folder);
     SetWriteLocationForTests(true);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(gFolder, ec);
+    });
   }
   return 0;
 }
