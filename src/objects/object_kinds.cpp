@@ -2,6 +2,7 @@
 
 #include "foundation/sjis.h"
 #include "objects/object_stand_in.h"
+#include "script/ruk_script.h"
 
 namespace vnrun {
 
@@ -9,9 +10,12 @@ namespace {
 
 // Stand-ins take every command except a keyword of five or more
 // characters, which no kind has; the tcp kind takes even that.
-bool StandInCommand(TRukScript&, const TScriptCommand& command, TRukObjectDataCustom& object) {
+bool StandInCommand(TRukScript& script, const TScriptCommand& command, TRukObjectDataCustom& object) {
   auto* standIn = dynamic_cast<TRukObjectStandIn*>(&object);
   if (command.Code == -1 && object.Kind() != 22) return false;
+  // A query answers from element 0 of the result arrays: a stand-in has no
+  // answer, so they are left empty.
+  if ((command.Code & 0xFF) == '?') script.ClearResults();
   if (standIn) {
     size_t n = command.Args ? command.Args->Count() : 0;
     while (n > 1 && command.Arg(n - 1).empty()) --n;

@@ -45,7 +45,7 @@ void Report(const char* text, std::string_view tail = {}) {
 }  // namespace
 
 const TRukScript::TParsed& TRukScript::Parse(std::string_view statement) {
-  auto it = parsed_.find(std::string(statement));
+  auto it = parsed_.find(statement);
   if (it != parsed_.end()) return it->second;
   TParsed p;
   p.Args = SplitTopLevel(statement, ',', 9);

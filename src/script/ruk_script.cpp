@@ -178,29 +178,43 @@ void TRukScript::EvalTextArgument(std::string_view text, std::string& out) {
   out.assign(text.substr(start, std::min(i, text.size()) - start));
 }
 
-void TRukScript::ClearResults() {
+TValueArrayCustom* TRukScript::GameArray(std::string_view name) {
   TValue& game = calc_->OwnGameStore();
+  for (TGameIndex& g : gameIndexes_) {
+    if (g.Name != name) continue;
+    if (g.Generation != game.Generation()) {
+      g.Index = game.IndexOf(name, 0);
+      g.Generation = game.Generation();
+    }
+    return g.Index < 0 ? nullptr : game.Array(g.Index);
+  }
+  TGameIndex g{std::string(name), game.Generation(), game.IndexOf(name, 0)};
+  gameIndexes_.push_back(g);
+  return g.Index < 0 ? nullptr : game.Array(g.Index);
+}
+
+void TRukScript::ClearResults() {
   static const TReturnValue kZero = TReturnValue::Integer(0);
   static const TReturnValue kBlank = TReturnValue::String({});
   for (const char* name : {"ResultInt", "ResultStr", "ResultObj"}) {
-    int index = game.IndexOf(name, 0);
-    if (index < 0) continue;
-    TValueArrayCustom* array = game.Array(index);
+    TValueArrayCustom* array = GameArray(name);
+    if (!array) continue;
     const TReturnValue& value = array->ElementKind() == vkInteger ? kZero : kBlank;
     for (int32_t i = 0; i < array->Count(); ++i) array->StoreConverted(i, value);
   }
 }
 
+// Forced writes: the value takes the element kind of the variable.
 void TRukScript::SetGameInt(std::string_view name, int index, int32_t value) {
-  calc_->OwnGameStore().SetIntByName(name, 0, true, value, TSubscripts{index, 0, 0, 0});
+  if (TValueArrayCustom* array = GameArray(name)) array->StoreConverted(index, TReturnValue::Integer(value));
 }
 
 void TRukScript::SetGameStr(std::string_view name, int index, std::string value) {
-  calc_->OwnGameStore().SetStrByName(name, 0, true, std::move(value), TSubscripts{index, 0, 0, 0});
+  if (TValueArrayCustom* array = GameArray(name)) array->StoreConverted(index, TReturnValue::String(std::move(value)));
 }
 
 void TRukScript::SetGameObj(std::string_view name, int index, std::string value) {
-  calc_->OwnGameStore().SetObjByName(name, 0, true, std::move(value), TSubscripts{index, 0, 0, 0});
+  if (TValueArrayCustom* array = GameArray(name)) array->StoreConverted(index, TReturnValue::Object(std::move(value)));
 }
 
 int32_t TRukScript::ObjectIndex(std::string_view objectName) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "script/calculator.h"
 #include "script/label_log.h"
@@ -157,6 +158,9 @@ class TRukScript {
   bool Return(int routineIndex);
   void DeleteLocalsAbove(int level);
   void RegisterReserved();
+  // The game-store variable of that name at level 0 (nullptr when absent);
+  // the indexes of the names asked for are kept while the store is unchanged.
+  TValueArrayCustom* GameArray(std::string_view name);
 
   std::string name_;
   bool initialized_ = false;
@@ -167,7 +171,13 @@ class TRukScript {
   std::unique_ptr<TRukCalculation> calc_;
   std::unique_ptr<TScriptObjectSpace> objects_;
   TGeneralCommandHandler general_ = nullptr;
-  std::unordered_map<std::string, TParsed> parsed_;
+  std::unordered_map<std::string, TParsed, calc_detail::TextHash, std::equal_to<>> parsed_;
+  struct TGameIndex {
+    std::string Name;
+    uint64_t Generation = 0;
+    int Index = -1;
+  };
+  std::vector<TGameIndex> gameIndexes_;
 };
 
 }  // namespace vnrun

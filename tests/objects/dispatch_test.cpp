@@ -92,7 +92,7 @@ TEST(DispatchTest, JumpsCallsAndReturnsAcrossFiles) {
   TScriptRunner run({
       {"StartUp.s", Lines({
                         "@@top",
-                        "\\gvar,int,x,count,seen,after,deep\\gvar,str,text,raw",
+                        "\\gvar,int,x,count,seen,after,deep\\gvar,str,text,raw,self",
                         "\\if,1\\sub,@@add,\"lib.s\",5,\"word\",nothing+1\\fi",
                         "\\cal,after=1",
                         "\\sub,@@outer,\"lib.s\"",
@@ -107,7 +107,7 @@ TEST(DispatchTest, JumpsCallsAndReturnsAcrossFiles) {
                     })},
       {"lib.s", Lines({
                     "@@add",
-                    "\\cal,x=ParamInt[0],text=ParamStr[1],raw=ParamStr[2],count=ParamCount",
+                    "\\cal,x=ParamInt[0],text=ParamStr[1],raw=ParamStr[2],count=ParamCount,self=SelfFileName",
                     "\\ret",
                     "@@outer",
                     "\\sub,@@inner",
@@ -127,6 +127,8 @@ TEST(DispatchTest, JumpsCallsAndReturnsAcrossFiles) {
   // An undefined name passes its raw text without a report.
   EXPECT_EQ(run.Str("raw"), "nothing+1");
   EXPECT_EQ(run.Int("count"), 3);
+  EXPECT_EQ(run.Str("self"), "lib.s");
+  EXPECT_EQ(run.Str("SelfFileName"), "startup.s");
   EXPECT_EQ(run.Int("after"), 1);
   EXPECT_EQ(run.Int("deep"), 101);
   EXPECT_EQ(run.Int("seen"), 1);
@@ -192,12 +194,15 @@ TEST(DispatchTest, StatementsGoToEveryObjectOfTheList) {
       "\\scp,t",
       "\\xyzzy5,1",
       "\\scp,b,a",
+      "\\cal,ResultInt[0]=5",
       "\\?hit,3",
       "\\xyzzy5,1",
   }));
   run.Run();
   EXPECT_EQ(run.Received("0_a,0"), (std::vector<std::string>{"\\show,1,{x,y}", "\\?hit,3", }));
   EXPECT_EQ(run.Received("0_b,0"), (std::vector<std::string>{"\\show,1,{x,y}", "\\?hit,3"}));
+  // A query leaves its answer from element 0: the stand-ins have none.
+  EXPECT_EQ(run.Int("ResultInt[0]"), 0);
   // tcp takes any command word.
   EXPECT_EQ(run.Received("0_t,0"), (std::vector<std::string>{"\\xyzzy5,1"}));
   // Both objects get the command even after the first refused it.

@@ -1,0 +1,92 @@
+// Statement dispatch throughput: a tight script loop run statement by
+// statement through the interpreter, as the run loop feeds it.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "foundation/error_log.h"
+#include "foundation/loose_files.h"
+#include "foundation/stream.h"
+#include "objects/object_space.h"
+#include "script/ruk_script.h"
+
+namespace {
+
+using namespace vnrun;
+
+// Scripts come straight from memory: the benchmark measures the dispatcher,
+// not the game-file layer.
+TScriptSource MemorySource(std::string text) {
+  TScriptSource source;
+  source.Resolve = [](std::string_view name) { return std::string(name); };
+  source.Open = [text](std::string_view) {
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->WriteBuffer(text.data(), text.size());
+    stream->SetPosition(0);
+    return stream;
+  };
+  return source;
+}
+
+// Runs "@@top" to its end; gives the number of statements executed.
+int64_t RunScript(TRukScript& script) {
+  TRukReader& reader = script.Reader();
+  reader.JumpFile("loop.s", "@@top");
+  int64_t n = 0;
+  while (!reader.AtEnd() && !ScriptErrorFlag() && script.TopRoutine().WaitState == wsRunning) {
+    script.ExecuteCommand(reader.NextStatement());
+    ++n;
+  }
+  return n;
+}
+
+void RunLoop(benchmark::State& state, const std::string& body) {
+  const std::string folder = (std::filesystem::temp_directory_path() / "vnrun_bench_dispatch").string();
+  std::filesystem::create_directories(folder);
+  SetGameFolder(folder);
+  InstallScriptBindings();
+  const std::string text = "@@top\r\n"
+                           "\\gvar,int,i,x\\gvar,str,s\\cal,s=\"abcdef\"\r\n"
+                           "\\for,i=0,i<" +
+                           std::to_string(state.range(0)) + ",i++\r\n" + body + "\\next\r\n";
+  TRukScript script("GameThread");
+  TScriptInitOptions options;
+  options.Source = MemorySource(text);
+  if (!script.Initialize(options)) {
+    state.SkipWithError("interpreter did not start");
+    return;
+  }
+  int64_t statements = 0;
+  for (auto _ : state) {
+    statements += RunScript(script);
+    if (ScriptErrorFlag()) {
+      state.SkipWithError("script error");
+      break;
+    }
+  }
+  state.counters["statements/s"] = benchmark::Counter(static_cast<double>(statements), benchmark::Counter::kIsRate);
+  std::filesystem::remove_all(folder);
+}
+
+// Each pass: an assignment, a text command and the loop's \next.
+void BM_ForLoopAssignmentAndText(benchmark::State& state) {
+  RunLoop(state, "\\cal,x=x+i\r\n\\len,s\r\n");
+}
+BENCHMARK(BM_ForLoopAssignmentAndText)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same three statements on one line.
+void BM_ForLoopOneLine(benchmark::State& state) { RunLoop(state, "\\cal,x=x+i\\len,s"); }
+BENCHMARK(BM_ForLoopOneLine)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A branch in the body: if/else/fi around an assignment.
+void BM_ForLoopIfElse(benchmark::State& state) {
+  RunLoop(state, "\\if,i%2==0\\cal,x=x+1\\else\\cal,x=x-1\\fi\r\n");
+}
+BENCHMARK(BM_ForLoopIfElse)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
