@@ -80,12 +80,15 @@ TEST(DispatchTest, CaseAnswersCompareDecodedValues) {
       // A value holding a double quote.
       "\\cal,q=\"a\"&#quot&\"b\"",
       "\\case,q\\ans,q\\cal,quoted=1\\end",
+      "\\case,q",
   }));
   run.Run();
   EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
   EXPECT_EQ(run.Int("r"), 10);
   EXPECT_EQ(run.Int("both"), 11);
   EXPECT_EQ(run.Int("quoted"), 1);
+  // The block keeps the value in its saved form.
+  EXPECT_EQ(run.Game().TopRoutine().Top().Data[0], "\"a\"b\"");
 }
 
 TEST(DispatchTest, JumpsCallsAndReturnsAcrossFiles) {
@@ -264,6 +267,43 @@ TEST(DispatchTest, ChildSharesOnlyTheSystemStore) {
   child.ExecuteCommand("\\show,1");
   EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
   EXPECT_EQ(run.Received("0_pic,0"), std::vector<std::string>{"\\show,1"});
+}
+
+TEST(DispatchTest, ReadPositionLogFollowsTracedLines) {
+  TScriptRunner run(StartUp({"@@top", "\\gvar,int,a", "\\sub,@@!quiet", "\\cal,a=1", "\\clk", "@@!quiet", "\\ret"}));
+  run.Run();
+  EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
+  // Lines under an untraced label are not logged.
+  EXPECT_EQ(run.ReadLog().Get("startup.s@@top"), 4);
+  EXPECT_EQ(run.ReadLog().Count(), 1);
+  // The click wait on offset 4 was reached, so it counts as read only once
+  // a later visit logged a larger offset.
+  EXPECT_FALSE(run.Game().CurrentPositionRead());
+  run.ReadLog().Add("startup.s@@top", 5, false);
+  EXPECT_TRUE(run.Game().CurrentPositionRead());
+  // A line not read before ends the read-text-only skip mode.
+  run.Game().PlayMode = 4;
+  run.Game().ExecuteLine("\\jmp,@@top");
+  EXPECT_EQ(run.Game().PlayMode, 4);  // offset 0 was logged already
+  run.ReadLog().Clear();
+  run.Game().ExecuteLine("\\jmp,@@top");
+  EXPECT_EQ(run.Game().PlayMode, 0);
+}
+
+TEST(DispatchTest, ResetStartsAfresh) {
+  TScriptRunner run(StartUp({"@@top", "\\gvar,img,pic\\gvar,int,n\\scp,pic", "\\sub,@@deep", "@@deep", "\\if,1\\clk"}));
+  run.Run();
+  ASSERT_EQ(run.Game().Thread().Count(), 2);
+  run.Game().Reset();
+  EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
+  EXPECT_EQ(run.Game().Thread().Count(), 1);
+  EXPECT_EQ(run.Game().TopRoutine().Count(), 1);
+  EXPECT_EQ(run.Game().TopRoutine().Top().Type, btRoutineBase);
+  EXPECT_EQ(run.Game().TopRoutine().Scope[0], "");
+  EXPECT_EQ(run.Game().Calculator().FindScope("n", 0), scNone);
+  EXPECT_FALSE(run.Game().Objects()->Exists("0_pic,0"));
+  EXPECT_TRUE(run.Game().Objects()->Exists("0_sys,0"));
+  EXPECT_EQ(run.Game().Reader().LineCount(), 0u);
 }
 
 }  // namespace

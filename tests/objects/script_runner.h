@@ -44,6 +44,8 @@ class TScriptRunner {
   std::vector<std::string> Received(const std::string& objectName, bool system = false);
 
   const TTempFolder& Folder() const { return folder_; }
+  TLabelLog& ReadLog() { return readLog_; }
+  TLabelLog& FileLog() { return fileLog_; }
 
  private:
   TTempFolder folder_;
