@@ -121,7 +121,6 @@ void TRukScript::Reset() {
   FrameWait = 0;
   DiscardCounter = 0;
   GAutoPlayTimer() = 0;
-  parsed_.clear();
 }
 
 void TRukScript::ExecuteLine(std::string_view text) {
