@@ -75,6 +75,10 @@ bool TRukScript::Initialize(const TScriptInitOptions& options) {
   thread_.Name = name_;
   reader_ = std::make_unique<TRukReader>(options.Source);
   reader_->SetLineVisit([this](const std::string& key, int32_t offset) { OnLineVisit(key, offset); });
+  path_.SetExistsCallback([](const std::string& path) { return !ResolveGameFile(path).empty(); });
+  path_.SetFoundCallback([this](const std::string& path) { OnFileOpened(path); });
+  path_.SetBasePathCallback([this] { return FolderOf(reader_->GetLabelFile(reader_->GetLabelName())); });
+  path_.SetQuiet(GSystemData().OldFileErrorLevel);
   calc_ = std::make_unique<TRukCalculation>();
   const TScriptBindings& b = ScriptBindings();
   general_ = b.GeneralCommands;
@@ -109,6 +113,7 @@ void TRukScript::Reset() {
   RegisterReserved();
   reader_->Clear();
   reader_->ClearReplace();
+  path_.Clear();
   thread_.Clear();
   thread_.Push().Push().Type = btRoutineBase;
   PlayMode = 0;
@@ -225,20 +230,6 @@ int32_t TRukScript::ObjectIndex(std::string_view objectName) {
 bool TRukScript::SwapObjects(std::string_view a, std::string_view b) {
   TScriptObjectSpace* space = LookupObjects();
   return space && space->Swap(a, b);
-}
-
-std::string TRukScript::FindFile(std::string_view name, bool notify) {
-  if (name.empty()) return {};
-  std::string candidates[2];
-  std::string base = FolderOf(reader_->GetLabelFile(reader_->GetLabelName()));
-  if (!base.empty()) candidates[0] = NormalizePath(base + std::string(name));
-  candidates[1] = NormalizePath(name);
-  for (const std::string& c : candidates) {
-    if (c.empty() || ResolveGameFile(c).empty()) continue;
-    if (notify) OnFileOpened(c);
-    return c;
-  }
-  return {};
 }
 
 void TRukScript::OnLineVisit(const std::string& labelKey, int32_t lineOffset) {

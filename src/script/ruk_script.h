@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/ruk_path.h"
 #include "script/calculator.h"
 #include "script/label_log.h"
 #include "script/reader.h"
@@ -108,9 +109,13 @@ class TRukScript {
   static int32_t ObjectIndex(std::string_view objectName);
   bool SwapObjects(std::string_view a, std::string_view b);
 
-  // A data name through the script's lookup rules: the folder of the
-  // current label's file first, then the name alone. Empty when absent.
-  std::string FindFile(std::string_view name, bool notify);
+  // A data name through the script's path list (TRukPath.FindFile): the
+  // folder of the current label's file first, then the name alone, then
+  // each search folder. Empty when absent.
+  std::string FindFile(std::string_view name, bool notify, bool warn = false) {
+    return path_.FindFile(name, notify, warn);
+  }
+  TRukPath& Path() { return path_; }
   // The reader's line-visit callback: logs the line in the read-position
   // log; a line not read before ends the read-text-only skip mode.
   void OnLineVisit(const std::string& labelKey, int32_t lineOffset);
@@ -167,6 +172,7 @@ class TRukScript {
   TRukScript* parent_ = nullptr;
   TScriptInitOptions options_;
   TScriptThread thread_;
+  TRukPath path_;
   std::unique_ptr<TRukReader> reader_;
   std::unique_ptr<TRukCalculation> calc_;
   std::unique_ptr<TScriptObjectSpace> objects_;

@@ -140,6 +140,20 @@ TEST(DispatchTest, JumpsCallsAndReturnsAcrossFiles) {
   EXPECT_EQ(run.Game().Calculator().FindScope("ParamCount", 1), scNone);
 }
 
+TEST(DispatchTest, FileNamesAreFoundBesideTheCurrentLabelFile) {
+  TScriptRunner run({
+      {"StartUp.s", Lines({"@@top", "\\gvar,int,step", "\\jmp,@@a,\"scene\\a.s\""})},
+      {"scene\\a.s", Lines({"@@a", "\\cal,step=1", "\\jmp,@@b,\"b.s\""})},
+      {"scene\\b.s", Lines({"@@b", "\\cal,step=step+1", "\\fexs,\"a.s\""})},
+  });
+  run.Run();
+  EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
+  EXPECT_EQ(run.Int("step"), 2);
+  EXPECT_EQ(run.Str("ResultStr[0]"), "scene\\a.s");
+  EXPECT_EQ(run.Str("SelfFilePath"), "scene\\");
+  EXPECT_EQ(run.Str("SelfFileName"), "b.s");
+}
+
 TEST(DispatchTest, MisuseIsReportedAndStopsTheScript) {
   const struct {
     std::vector<std::string> lines;
