@@ -73,7 +73,7 @@ void TRukScript::ExecuteCommand(std::string_view statement) {
 TScriptBlock& TRukScript::PushBlock(uint8_t type) {
   TScriptBlock& b = thread_.Top().Push();
   b.Type = type;
-  b.File = reader_->GetFileName();
+  b.File = CurrentFileName();
   b.Label = reader_->GetLabelName();
   b.LineOffset = reader_->GetLineOffset();
   b.Column = reader_->GetColumn();
@@ -215,7 +215,7 @@ bool TRukScript::BlockCommand(const TScriptCommand& c) {
           EvalArgument(b->Data[1], v);
           EvalArgument(b->Data[0], v);
           if (v.Kind == rvInteger && v.Int == 1) {
-            if (b->File != reader_->GetFileName()) reader_->Load(b->File, false);
+            if (b->File != CurrentFileName()) LoadFile(b->File);
             reader_->Jump(b->Label, b->LineOffset, b->Column);
             b->Type = btForRunning;
           } else {
@@ -230,6 +230,20 @@ bool TRukScript::BlockCommand(const TScriptCommand& c) {
     default:
       return skipping;
   }
+}
+
+std::string TRukScript::CurrentFileName() const {
+  const std::string& kept = reader_->GetFileName();
+  if (kept.size() + 2 >= kReaderShortStringMax && fullFileName_.size() > kept.size() &&
+      fullFileName_.compare(0, kept.size(), kept) == 0)
+    return fullFileName_;
+  return kept;
+}
+
+bool TRukScript::LoadFile(const std::string& file) {
+  if (!reader_->Load(file, true)) return false;
+  fullFileName_ = file;
+  return true;
 }
 
 std::string TRukScript::JumpFileArgument(const std::string& item) {
@@ -250,7 +264,7 @@ bool TRukScript::Return(int index) {
   const TScriptBlock* base = thread_.Items(index)->Items(0);
   if (!base) return false;
   const int before = thread_.Count();
-  if (!base->File.empty() && !reader_->Load(base->File, false)) return false;
+  if (!base->File.empty() && base->File != CurrentFileName() && !LoadFile(base->File)) return false;
   if (!reader_->Jump(base->Label, base->LineOffset, base->Column)) return false;
   thread_.Truncate(index - 1);
   AfterJump(before);
@@ -268,12 +282,12 @@ bool TRukScript::JumpCommand(const TScriptCommand& c) {
       // The return point of a call: where the reader stands now.
       TScriptBlock back;
       back.Type = btRoutineBase;
-      back.File = reader_->GetFileName();
+      back.File = CurrentFileName();
       back.Label = reader_->GetLabelName();
       back.LineOffset = reader_->GetLineOffset();
       back.Column = reader_->GetColumn();
       const std::string file = JumpFileArgument(c.Arg(2));
-      if (file.empty() || !reader_->JumpFile(file, label)) {
+      if (file.empty() || (file != "self" && !LoadFile(file)) || !reader_->Jump(label, 0, 0)) {
         const char* text = c.Code == CommandCode("jmp") ? msg::kJmpNotFound
                            : c.Code == CommandCode("go") ? msg::kGoNotFound
                                                          : msg::kSubNotFound;

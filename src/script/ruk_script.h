@@ -163,6 +163,10 @@ class TRukScript {
   bool Return(int routineIndex);
   void DeleteLocalsAbove(int level);
   void RegisterReserved();
+  // The reader's file name, whole: the reader keeps at most 127 bytes of it.
+  std::string CurrentFileName() const;
+  // Enters a file through the reader and remembers its whole name.
+  bool LoadFile(const std::string& file);
   // The game-store variable of that name at level 0 (nullptr when absent);
   // the indexes of the names asked for are kept while the store is unchanged.
   TValueArrayCustom* GameArray(std::string_view name);
@@ -173,6 +177,7 @@ class TRukScript {
   TScriptInitOptions options_;
   TScriptThread thread_;
   TRukPath path_;
+  std::string fullFileName_;  // the last file entered by name
   std::unique_ptr<TRukReader> reader_;
   std::unique_ptr<TRukCalculation> calc_;
   std::unique_ptr<TScriptObjectSpace> objects_;

@@ -154,6 +154,17 @@ TEST(DispatchTest, FileNamesAreFoundBesideTheCurrentLabelFile) {
   EXPECT_EQ(run.Str("SelfFileName"), "b.s");
 }
 
+TEST(DispatchTest, CallsReturnIntoFilesWithLongNames) {
+  const std::string longName = std::string(140, 'n') + ".s";
+  TScriptRunner run({
+      {"StartUp.s", Lines({"@@top", "\\gvar,int,done", "\\jmp,@@long,\"" + longName + "\"", "@@f", "\\ret"})},
+      {longName, Lines({"@@long", "\\for,1,1,\\sub,@@f,\"StartUp.s\"\\cal,done=done+1\\brk\\next"})},
+  });
+  run.Run();
+  EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
+  EXPECT_EQ(run.Int("done"), 1);
+}
+
 TEST(DispatchTest, MisuseIsReportedAndStopsTheScript) {
   const struct {
     std::vector<std::string> lines;
