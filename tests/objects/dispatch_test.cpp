@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/error_log.h"
+#include "foundation/loose_files.h"
 #include "objects/general_messages.h"
 #include "script/interpreter_messages.h"
 #include "script_runner.h"
@@ -204,12 +205,23 @@ TEST(DispatchTest, MisuseIsReportedAndStopsTheScript) {
 TEST(DispatchTest, ErrorReportNamesThreadFileLineAndPosition) {
   TScriptRunner run(StartUp({"@@top", "\\gvar,int,a", "", "\\brk"}));
   run.Run();
-  const std::string log = run.ErrorLogFile();
+  std::string log = run.ErrorLogFile();
   const std::string want = std::string("[ERROR]:") + msg::kBrkOutsideFor + "\r\n\r\n" + msg::kReportThreadName +
                            "GameThread\r\n" + msg::kReportFilePosition + "StartUp.s (4" +
                            std::string("\x8d\x73") + ")\r\n" + msg::kReportDetailedPosition;
   EXPECT_NE(log.find(want), std::string::npos) << log;
   EXPECT_NE(log.find("@@top(4"), std::string::npos) << log;
+
+  // The location names the highest data folder that holds the file.
+  run.Folder().WriteFile("GameData/Data1/StartUp.s", "x");
+  run.Folder().WriteFile("GameData/Data3/StartUp.s", "x");
+  ForgetFolderListings();
+  ClearErrorLog();
+  SetScriptErrorFlag(false);
+  run.Game().ExecuteCommand("\\brk");
+  log = run.ErrorLogFile();
+  EXPECT_NE(log.find(std::string(msg::kReportFilePosition) + "GameData\\Data3\\StartUp.s (4"), std::string::npos)
+      << log;
 }
 
 TEST(DispatchTest, StatementsGoToEveryObjectOfTheList) {
