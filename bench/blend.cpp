@@ -11,37 +11,16 @@
 #include <random>
 #include <vector>
 
+#include "bench_images.h"
 #include "graphics/argb8888.h"
 #include "graphics/blend.h"
 #include "graphics/cpu_dispatch.h"
 #include "graphics/surface_convert.h"
 
 using namespace vnrun;
+using namespace vnrun::bench;
 
 namespace {
-
-constexpr int kScreenW = 1920, kScreenH = 1080, kSrc = 1024;
-
-std::unique_ptr<TARGB8888> MixedSource(int w, int h, unsigned seed) {
-  auto img = std::make_unique<TARGB8888>(false);
-  img->SetSize(w, h);
-  std::mt19937 rng(seed);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint32_t colour = rng() & 0xFFFFFF, pick = rng() % 10;
-      const uint32_t alpha = pick < 6 ? 255 : pick < 9 ? 0 : 1 + rng() % 254;
-      img->ScanLine(y)[x] = alpha << 24 | colour;
-    }
-  img->UpdateTransparent();
-  return img;
-}
-
-std::unique_ptr<TARGB8888> Screen(uint32_t colour) {
-  auto img = std::make_unique<TARGB8888>(false);
-  img->SetSize(kScreenW, kScreenH);
-  img->FillRect(0, 0, kScreenW, kScreenH, colour);
-  return img;
-}
 
 TARGB8888& Source() {
   static auto src = MixedSource(kSrc, kSrc, 1);

@@ -17,9 +17,16 @@
 
 extern char** environ;
 
-#if defined(__has_include) && __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
+// The header is there in every build, the leak checker only in sanitizer builds.
+#if defined(__SANITIZE_ADDRESS__)
 #define VNRUN_HAVE_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VNRUN_HAVE_LSAN 1
+#endif
+#endif
+#ifdef VNRUN_HAVE_LSAN
+#include <sanitizer/lsan_interface.h>
 #endif
 
 // The X11 and D-Bus client libraries under SDL keep small allocations for the
