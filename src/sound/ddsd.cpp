@@ -47,15 +47,20 @@ void SetDDSDDebugFolder(const std::string& folder) {
   Debug().folder = folder;
 }
 
-void DDSDDebugLog(const std::string& text) {
+namespace {
+
+// A report: written down with the log bit, raised with the raise bit. Only a
+// failed call (halting) stops the sound; it is always written down, since the
+// game goes on without sound.
+void Report(const std::string& text, bool halting) {
   TDebugState& d = Debug();
   int option;
   std::vector<TDDSD7*> mute;
   {
     std::lock_guard guard(d.lock);
     option = d.option;
-    // A halting report is always written down: the game goes on without sound.
-    if (option & (kDDSDDebugLog | kDDSDDebugHalt)) {
+    halting = halting && (option & kDDSDDebugHalt) != 0;
+    if ((option & kDDSDDebugLog) || halting) {
       ++d.number;
       std::string path = d.folder.empty() ? "ddsd.debug" : d.folder + "/ddsd.debug";
       if (FILE* f = std::fopen(path.c_str(), d.firstWrite ? "wb" : "ab")) {
@@ -64,17 +69,21 @@ void DDSDDebugLog(const std::string& text) {
       }
       d.firstWrite = false;
     }
-    if (option & kDDSDDebugHalt) mute = d.components;
+    if (halting) mute = d.components;
   }
   for (TDDSD7* c : mute) c->Mute();
   if (option & kDDSDDebugRaise) throw EDDSD(text);
 }
 
+}  // namespace
+
+void DDSDDebugLog(const std::string& text) { Report(text, false); }
+
 bool DDSDCheck(bool ok, const std::string& message, uint32_t code) {
   if (ok) return true;
   char suffix[40];
   std::snprintf(suffix, sizeof suffix, "(Error Code(%x))", code);
-  DDSDDebugLog(message + suffix);
+  Report(message + suffix, true);
   return false;
 }
 

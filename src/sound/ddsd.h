@@ -30,15 +30,18 @@ class TDDSDWaveData;
 // Static waves get their own duplicate buffer per channel while this is on.
 extern bool GDuplicateSoundBuffers;
 
-// Bits of the debug option: 1 stop the sound after a report (logged, then the
-// component goes on muted), 2 append the report to "ddsd.debug", 4 throw EDDSD.
+// Bits of the debug option: 1 stop the sound after a failed call (logged, then
+// the component goes on muted), 2 append every report to "ddsd.debug", 4 throw
+// EDDSD.
 constexpr int kDDSDDebugHalt = 1;
 constexpr int kDDSDDebugLog = 2;
 constexpr int kDDSDDebugRaise = 4;
 
-// Reports text (with the option's effects). Process-wide like the option.
+// Reports text: written down under kDDSDDebugLog, raised under
+// kDDSDDebugRaise; a report alone never halts. Process-wide like the option.
 void DDSDDebugLog(const std::string& text);
-// ok false makes a report of message + "(Error Code(%x))"; returns ok.
+// ok false makes a report of message + "(Error Code(%x))" and then halts under
+// kDDSDDebugHalt; returns ok.
 bool DDSDCheck(bool ok, const std::string& message, uint32_t code = 0x80004005u);
 // Where "ddsd.debug" is written (the current folder by default).
 void SetDDSDDebugFolder(const std::string& folder);

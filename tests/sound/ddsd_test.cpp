@@ -128,7 +128,11 @@ TEST_F(DDSDTest, AHaltingReportMutesTheSoundInsteadOfEndingTheGame) {
   component_.GetChannel(0)->SetWaveData(&wave);
   component_.GetChannel(0)->PlayLoop();
   EXPECT_EQ(device_.Advance(1)[0], 100);
+  // A bad channel number is only reported: no failed call, no halt.
   EXPECT_EQ(component_.GetChannel(99), nullptr);
+  EXPECT_EQ(device_.Advance(1)[0], 100);
+  TDDSDWaveData refused(component_, 44100, 8, true, 8);  // the device takes 16-bit only
+  EXPECT_FALSE(refused.Valid());
   EXPECT_EQ(device_.Advance(1)[0], 0);
   EXPECT_EQ(component_.GetChannel(0)->GetStatus(), kAudioStatusPlaying | kAudioStatusLooping);
   SetDDSDDebugFolder("");
