@@ -1,5 +1,7 @@
 #include "foundation/sjis.h"
 
+#include <algorithm>
+
 #include "foundation/string_list.h"
 
 namespace vnrun {
@@ -68,7 +70,20 @@ std::string NormalizeName(std::string_view text) {
 }
 
 int CompareNames(std::string_view a, std::string_view b) {
-  return CompareTextASCII(NormalizeName(a), NormalizeName(b));
+  // Letters are folded to upper case before the bytes are compared, so the
+  // marks between the two ASCII alphabets ("[", "\\", "]", "^", "_", "`")
+  // sort after every letter, not before the lower-case ones.
+  const std::string x = NormalizeName(a), y = NormalizeName(b);
+  auto upper = [](char c) -> int {
+    const auto u = static_cast<uint8_t>(c);
+    return (u >= 'a' && u <= 'z') ? u - ('a' - 'A') : u;
+  };
+  const size_t n = std::min(x.size(), y.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int d = upper(x[i]) - upper(y[i]);
+    if (d != 0) return d;
+  }
+  return static_cast<int>(x.size()) - static_cast<int>(y.size());
 }
 
 bool StrToBoolDef(std::string_view text, bool def) {

@@ -54,6 +54,11 @@ TEST(SjisTest, CompareNamesIgnoresAsciiCase) {
   EXPECT_EQ(CompareNames("ABC.png", "abc.PNG"), 0);
   EXPECT_LT(CompareNames("a", "B"), 0);
   EXPECT_GT(CompareNames("b", "A"), 0);
+  // Letters compare as upper case: "_" (0x5F) sorts after every letter.
+  EXPECT_LT(CompareNames("a", "_"), 0);
+  EXPECT_GT(CompareNames("a_b", "ab"), 0);
+  EXPECT_LT(CompareNames("z", "["), 0);
+  EXPECT_LT(CompareNames("ab", "abc"), 0);
 }
 
 TEST(SjisTest, StrToBoolDef) {
