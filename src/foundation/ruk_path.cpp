@@ -52,10 +52,25 @@ std::vector<std::string> CancelDotDot(std::string_view path) {
 std::string Join(const std::vector<std::string>& parts) {
   std::string out;
   for (const auto& p : parts) {
+    if (p.empty()) continue;
     if (!out.empty()) out += '\\';
     out += p;
   }
   return out;
+}
+
+// The ".." step of a script path: empty parts (from a leading or doubled
+// "\") take part in the walk, so "a\\..\b" keeps "a" and "\..\b" is "b";
+// they are dropped only when the parts are joined.
+std::string CancelScriptDotDot(std::string_view path) {
+  std::vector<std::string> parts;
+  for (auto& p : SplitAtBackslash(path)) {
+    if (p == ".." && !parts.empty() && parts.back() != "..")
+      parts.pop_back();
+    else
+      parts.push_back(std::move(p));
+  }
+  return Join(parts);
 }
 
 bool HasDoubledBackslash(std::string_view path) {
@@ -140,7 +155,7 @@ void TRukPath::LoadFromStream(TStream& stream) {
 std::string TRukPath::NormalizeScriptPath(std::string_view path, bool warn) const {
   const bool say = warn && !quiet_;
   std::string p(path);
-  if (p.find("..") != std::string::npos) p = Join(CancelDotDot(p));
+  if (p.find("..") != std::string::npos) p = CancelScriptDotDot(p);
   if (StartsWithBackslash(p)) {
     if (say) ErrorLog(std::string(kPathLeadingBackslashWarning) + std::string(path));
     p.erase(0, 1);

@@ -73,6 +73,9 @@ TEST_F(ScriptPathTest, PathsAreCleanedAndNeverLeaveTheGameFolder) {
       // 表 ends in the byte of "\": neither a doubled nor a leading separator.
       {"\x95\x5c\\x.txt", "\x95\x5c\\x.txt", 0},
       {"\x95\x5c\\..\\x.txt", "x.txt", 0},
+      // The empty part before ".." is what it cancels.
+      {"\\..\\x.txt", "x.txt", 0},
+      {"a\\\\..\\b.txt", "a\\b.txt", 0},
   };
   TRukPath path;
   for (const auto& c : cases) {
