@@ -42,17 +42,19 @@ TStringList SplitString(std::string_view delimiter, std::string_view text, bool 
     }
     if (stopAtComment && c0 == '/' && i + 1 < n && text[i + 1] == '/') break;
 
-    lastWasDelim = false;
+    // A text that ends in the delimiter gets one empty field more, also when
+    // that delimiter sat inside quotes or brackets and did not split.
+    const bool isDelim = hasDelim && c0 == d0 && c1 == d1;
+    lastWasDelim = isDelim;
     if (c0 == '"') {
       inQuote = !inQuote;
     } else if (c0 == '{' || c0 == '(' || c0 == '[') {
       ++depth;
     } else if (c0 == '}' || c0 == ')' || c0 == ']') {
       --depth;
-    } else if (hasDelim && depth == 0 && !inQuote && c0 == d0 && c1 == d1) {
+    } else if (isDelim && depth == 0 && !inQuote) {
       list.Add(std::move(field));
       field.clear();
-      lastWasDelim = true;
       i += len;
       continue;
     }

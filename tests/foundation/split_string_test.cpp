@@ -44,6 +44,8 @@ const SplitCase kCases[] = {
     {"MinCountPads", ",", "a", false, false, 3, {"a", "", ""}},
     {"MinCountDoesNotCut", ",", "a,b,c", false, false, 2, {"a", "b", "c"}},
     {"LeadByteAtEnd", ",", "a,\x83", false, false, 0, {"a", "\x83"}},
+    {"UnclosedQuoteEndingInDelimiter", ",", "a,\"b,", false, false, 0, {"a", "\"b,", ""}},
+    {"UnclosedBracketEndingInDelimiter", ",", "(a,", false, false, 0, {"(a,", ""}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitStringTest, ::testing::ValuesIn(kCases),
