@@ -57,6 +57,26 @@ class TCloseGuard {
   bool keep_;
 };
 
+// The file itself when it exists, else a file of the same folder whose name
+// differs only in the case of ASCII letters ("DATA0.PACK" for "DATA0.pack"):
+// data copied from a case-insensitive disk keeps whatever case it had.
+std::string ExistingAnyCase(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(path, ec)) return path;
+  auto lower = [](const std::string& name) {
+    return FieldText(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+  };
+  const fs::path p(path);
+  const std::string wanted = lower(p.filename().string());
+  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (lower(name) == wanted) return (folder / name).string();
+  }
+  return path;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TFilePack
@@ -293,6 +313,8 @@ THashFilePack::THashFilePack(const std::string& fileName, bool keepOpen, bool cr
     hashIndex_ = std::make_unique<THashTable>(THashTable::kIndexBuckets);
     pack_ = std::make_unique<TFilePack>(packFileName_, keepOpen);
   } else {
+    hashFileName_ = ExistingAnyCase(hashFileName_);
+    packFileName_ = ExistingAnyCase(packFileName_);
     if (std::filesystem::exists(hashFileName_, ec)) {
       hashIndex_ = std::make_unique<THashTable>(THashTable::kIndexBuckets);
       try {

@@ -84,6 +84,16 @@ TEST_F(GameFileTest, TheHighestPackSlotWins) {
   EXPECT_EQ(Text(OpenGameFile("only3.txt")), "3");
 }
 
+TEST_F(GameFileTest, APackAndItsIndexAreFoundWhateverTheCaseOfTheirFileNames) {
+  test::TPackBuildOptions o;
+  o.hashNames = {"shown.txt"};
+  test::BuildPack(game_ / "GameData", "DATA0.PACK", {{"shown.txt", "s"}, {"hidden.txt", "h"}}, o);
+  std::filesystem::rename(game_ / "GameData/DATA0.hash", game_ / "GameData/DATA0.HASH");
+  ASSERT_TRUE(OpenPackSet("GameData\\"));
+  EXPECT_EQ(Text(OpenGameFile("shown.txt")), "s");
+  EXPECT_EQ(ResolveGameFile("hidden.txt"), "");  // the index lists only "shown.txt"
+}
+
 TEST_F(GameFileTest, LooseFilesAreFoundInAnyLetterCase) {
   game_.WriteFile("Img/Bg.PNG", "loose");
   EXPECT_EQ(ResolveGameFile("img\\bg.png"), "img\\bg.png");
