@@ -46,11 +46,14 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
   return out;
 }
 
-// Bytes first .. first + count - 1, counted from 1.
+// Bytes first .. first + count - 1, counted from 1; the part of that range
+// outside the text is dropped (a first below 1 shortens the result).
 std::string ByteCopy(const std::string& text, int32_t first, int32_t count) {
-  int64_t from = std::max<int64_t>(first, 1) - 1;
-  if (count <= 0 || from >= static_cast<int64_t>(text.size())) return {};
-  return text.substr(static_cast<size_t>(from), static_cast<size_t>(count));
+  if (count <= 0) return {};
+  const int64_t begin = std::max<int64_t>(first, 1);
+  const int64_t end = std::min<int64_t>(int64_t{first} + count, static_cast<int64_t>(text.size()) + 1);
+  if (begin >= end) return {};
+  return text.substr(static_cast<size_t>(begin - 1), static_cast<size_t>(end - begin));
 }
 
 }  // namespace

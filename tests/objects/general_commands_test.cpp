@@ -69,6 +69,9 @@ TEST(GeneralCommandsTest, TextFunctions) {
       {"\\cpy,{" + a + i + u + "},3,5", u, false},
       {"\\hcpy,\"abcdef\",2,3", "bcd", false},
       {"\\hcpy,\"abc\",5,1", "", false},
+      // The range first .. first + count - 1 is cut to the text, as copy does.
+      {"\\hcpy,\"abcdef\",0,3", "ab", false},
+      {"\\hcpy,\"abcdef\",-5,3", "", false},
       {"\\pos,\"" + a + "ABCdef\",\"cD\"", "4", true},
       {"\\hpos,\"" + a + "ABCdef\",\"cD\"", "5", true},
       {"\\pos,\"abc\",\"x\"", "0", true},
