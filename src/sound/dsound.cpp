@@ -90,7 +90,11 @@ bool TDSound::LoadFromStream(int channel, TStream& stream, std::string_view name
   TEffectRecord& rec = records_[c];
   if (!force && name.find("$$$") == std::string_view::npos && !rec.name.empty() &&
       NormalizeName(rec.name) == NormalizeName(name) && waves_[c]) {
+    // The sound now belongs to the bank, even when a file of that name was
+    // loaded first: a restored save must not replay it from a file.
     rec.group = std::clamp(group, 0, 255);
+    rec.option = 0;
+    rec.fromStream = 1;
     return true;
   }
   FreeChannel(channel);

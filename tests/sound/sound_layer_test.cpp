@@ -193,6 +193,29 @@ TEST_F(SoundLayerTest, SavedEffectsReplayOnlyWhatIsStillAudible) {
   EXPECT_EQ(fx.Record(2)->group, 4);
 }
 
+TEST_F(SoundLayerTest, BankSoundsAreMarkedAndFreedWhenASaveIsLoaded) {
+  TDSound& fx = sound_->Effects();
+  const std::string wav = test::MakeWav(Constant(4410, 700), 44100, 2);
+  TMemoryStream bank(std::vector<uint8_t>(wav.begin(), wav.end()));
+  ASSERT_TRUE(fx.LoadFromStream(1, bank, "se\\tone.wav", 2, false));
+  EXPECT_EQ(fx.Record(1)->fromStream, 1);
+  // A file of the same name first, then the bank's sound: the channel keeps
+  // its buffer but the sound is the bank's now.
+  ASSERT_TRUE(fx.Load(0, "se\\tone.wav", 0, false, 7));
+  bank.SetPosition(0);
+  ASSERT_TRUE(fx.LoadFromStream(0, bank, "se\\tone.wav", 3, false));
+  EXPECT_EQ(fx.Record(0)->fromStream, 1);
+  EXPECT_EQ(fx.Record(0)->option, 0);
+  EXPECT_EQ(fx.Record(0)->group, 3);
+  fx.Play(0, true, 0);
+  TMemoryStream saved;
+  sound_->SaveState(saved);
+  saved.SetPosition(0);
+  ASSERT_TRUE(sound_->LoadState(saved));
+  EXPECT_EQ(fx.GetState(0), 0);
+  EXPECT_EQ(fx.GetState(1), 0);
+}
+
 TEST_F(SoundLayerTest, OutOfRangeRecordsLeaveTheirChannelEmpty) {
   auto withStream = [](auto patch) {
     TMemoryStream m;
