@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "foundation/pack_writer.h"
 #include "foundation/sjis_utf8.h"
@@ -19,6 +20,25 @@ namespace {
 bool SamePath(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   return fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+std::string LowerASCII(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return s;
+}
+
+// Removes the file and every file of its folder whose name differs from it
+// only in letter case: the pack reader takes an index of any case.
+void RemoveAnyCase(const fs::path& file) {
+  std::error_code ec;
+  const std::string wanted = LowerASCII(file.filename().string());
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::vector<fs::path> doomed;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (LowerASCII(it->path().filename().string()) == wanted) doomed.push_back(it->path());
+  for (const auto& p : doomed) fs::remove(p, ec);
+  fs::remove(file, ec);
 }
 
 }  // namespace
@@ -69,7 +89,7 @@ bool BuildPackFromFolder(const std::string& sourceFolder, const std::string& pac
     if (options.writeHash) {
       WritePackHashFile(hashFileName, writer);
     } else {
-      fs::remove(hashFileName, ec);  // a stale index would hide entries
+      RemoveAnyCase(hashFileName);  // a stale index would hide entries
     }
     if (names) *names = writer.Names();
   } catch (const std::exception& e) {

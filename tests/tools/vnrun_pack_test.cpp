@@ -64,8 +64,10 @@ TEST(VnrunPack, NoHashRemovesAStaleIndexAndBadArgumentsAreRefused) {
   TTempFolder out;
   const std::string pack = out / "data0.pack";
   out.WriteFile("data0.hash", "stale");
+  out.WriteFile("DATA0.HASH", "stale");  // the reader takes an index of any letter case
   ASSERT_EQ(RunTool("--no-hash " + Quote(src.Path()) + " " + Quote(pack)), 0);
   EXPECT_FALSE(std::filesystem::exists(out / "data0.hash"));
+  EXPECT_FALSE(std::filesystem::exists(out / "DATA0.HASH"));
   THashFilePack p(pack, false);
   EXPECT_FALSE(p.Invalid());
   EXPECT_EQ(Text(p.Open("B.TXT")), "B");
