@@ -217,7 +217,10 @@ bool TRukCalculation::IncrementOperand(const TOperand& target, int level, int32_
   TSubscripts subs;
   if (!ResolveReference(target, level, where, subs)) return false;
   TReturnValue v;
-  if (!where.Store->GetValueFast(where.Index, subs, false, v, true)) return false;
+  // An element outside the array reads as 0 and the write back is reported
+  // too; only a read lock stops the increment before it writes.
+  where.Store->GetValueFast(where.Index, subs, false, v, true);
+  if (v.Kind == rvError) return false;
   v.Int = Wrap(int64_t{v.Int} + delta);
   if (v.Kind == rvInteger) v.Str.clear();
   return where.Store->SetValue(where.Index, subs, false, v);

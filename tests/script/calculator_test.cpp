@@ -151,10 +151,15 @@ TEST_F(CalculatorTest, SubscriptsAddressRowMajorAndCheckRange) {
   EXPECT_EQ(Int("a[1073741824,1]"), 0);
   EXPECT_TRUE(Eval("a[12]=1").IsError());
   EXPECT_EQ(Int("a[-1]"), 0);
+  // An increment outside the array reads 0 and still tries to write it back.
+  EXPECT_EQ(Int("a[12]++"), 0);
   std::vector<std::string> want = {
       std::string(msg::kReadOutOfRange) + "a",
       std::string(msg::kWriteOutOfRange) + "a",
       msg::kBadExpression,
+      std::string(msg::kReadOutOfRange) + "a",
+      std::string(msg::kReadOutOfRange) + "a",
+      std::string(msg::kWriteOutOfRange) + "a",
       std::string(msg::kReadOutOfRange) + "a",
   };
   EXPECT_EQ(ErrorTexts(), want);
