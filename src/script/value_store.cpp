@@ -239,15 +239,8 @@ bool TValue::LoadFromStream(TStream& stream) {
         int32_t owner = stream.ReadI32();
         std::string name = ReadShortString(stream);
         std::string className = ReadShortString(stream);
-        if (kind == 3) {
-          // A record without an array, in the one form it is written.
-          if (untyped != 1 || owner != 0 || !name.empty() || !className.empty()) {
-            ok = false;
-            break;
-          }
-          items_.push_back(std::move(d));
-          continue;
-        }
+        // Only records of the three element kinds can be loaded; a record
+        // written for a variable without an array (kind 3) fails the load.
         std::string normalized = NormalizeName(name);
         if (kind > vkObject || untyped > 1 || name.empty() ||
             d->Hash != static_cast<int32_t>(StringHash(normalized)) ||

@@ -149,6 +149,23 @@ TEST_F(ValueStoreTest, TruncatedOrAlteredStreamsAreRefused) {
   EXPECT_FALSE(altered(0, 0xFFFFFFFF)) << "negative variable count";
   EXPECT_FALSE(altered(8, 0x12345678)) << "hash that does not match the name";
   EXPECT_FALSE(altered(12, 9)) << "unknown element kind";
+  {
+    // A record that holds no array (kind 3) is not one the store can load.
+    TMemoryStream s;
+    s.WriteI32(1);
+    s.WriteU16(0);
+    s.WriteU16(7);
+    s.WriteI32(0);
+    s.WriteU8(3);
+    s.WriteU8(1);
+    s.WriteI32(0);
+    s.WriteU16(0);
+    s.WriteU16(0);
+    s.SetPosition(0);
+    TValue store;
+    EXPECT_FALSE(store.LoadFromStream(s)) << "record without an array";
+    EXPECT_EQ(store.Count(), 0);
+  }
   // The first array: its sizes start after the 25-byte header and name.
   const size_t sizes = 4 + 2 + 2 + 4 + 1 + 1 + 4 + 2 + 3 + 2;
   EXPECT_FALSE(altered(sizes, 0)) << "size below 1";
