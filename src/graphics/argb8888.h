@@ -307,12 +307,15 @@ inline uint32_t MakeARGB(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 uint32_t ARGBAddSat(uint32_t c1, uint32_t c2);
 uint32_t ARGBLerp(uint32_t c1, uint32_t c2, int t);
 // Half away from zero; NaN gives 0 and huge values saturate at +-2^30 so
-// that clipping arithmetic stays in range.
+// that clipping arithmetic stays in range. The half is added in double: in
+// float, 0.49999997 + 0.5 rounds up to 1 and odd integers from 2^23 on
+// round to the next even one.
 inline int ARGBRoundHalfAway(float x) {
   if (!(x == x)) return 0;
   if (x >= 1073741824.0f) return 1073741824;
   if (x <= -1073741824.0f) return -1073741824;
-  return x >= 0 ? static_cast<int>(x + 0.5f) : static_cast<int>(x - 0.5f);
+  const double v = x;
+  return v >= 0 ? static_cast<int>(v + 0.5) : static_cast<int>(v - 0.5);
 }
 uint32_t ARGBNextSerial();
 // The 1:1 blit clip on bare sizes (ClipBlit is this with the two images'

@@ -142,7 +142,11 @@ TEST(ARGB8888, SavesA32BitBottomUpBmpAndHashesTopRowFirst) {
 }
 
 TEST(ARGB8888, RoundingAndPixelQueries) {
-  const std::pair<float, int> cases[] = {{0.5f, 1}, {-0.5f, -1}, {1.5f, 2}, {0.49f, 0}, {-1.5f, -2}, {2.4f, 2}};
+  // The last rows are where x + 0.5 is not exact in single precision.
+  const std::pair<float, int> cases[] = {{0.5f, 1},         {-0.5f, -1},        {1.5f, 2},
+                                         {0.49f, 0},        {-1.5f, -2},        {2.4f, 2},
+                                         {0.49999997f, 0},  {-0.49999997f, 0},  {8388609.0f, 8388609},
+                                         {-8388609.0f, -8388609}};
   for (auto [x, want] : cases) EXPECT_EQ(ARGBRoundHalfAway(x), want) << x;
   EXPECT_EQ(ARGBRoundHalfAway(1e20f), 1 << 30);  // saturates instead of overflowing
 
