@@ -99,10 +99,12 @@ void CallFrameHook(const TARGB8888* image, int frame) {
 }  // namespace
 
 int RoundHalfUp(float x) {
-  if (x >= 0) return ClampInt(TruncSat(static_cast<double>(x + 0.5f)));
-  float y = x + 65536.0f;
-  if (y >= 0) return ClampInt(TruncSat(static_cast<double>(y + 0.5f)) - 65536);
-  return ClampInt(TruncSat(static_cast<double>(y - 0.5f)) - 65536);
+  // Only the shift by 65536 is single precision; the half is added exactly
+  // (a float sum would round odd values above 2^23 up by one).
+  if (x >= 0) return ClampInt(TruncSat(static_cast<double>(x) + 0.5));
+  const float y = x + 65536.0f;
+  if (y >= 0) return ClampInt(TruncSat(static_cast<double>(y) + 0.5) - 65536);
+  return ClampInt(TruncSat(static_cast<double>(y) - 0.5) - 65536);
 }
 
 TARGB8888CellDraw::TARGB8888CellDraw() {

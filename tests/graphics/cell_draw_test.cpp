@@ -39,7 +39,9 @@ TEST(CellDraw, RoundHalfUp) {
     float in;
     int out;
   } cases[] = {{0.5f, 1}, {0.49f, 0}, {-0.5f, 0}, {-1.5f, -1}, {-2.6f, -3}, {2.5f, 3}, {-65537.0f, -65537},
-               {1e20f, INT32_MAX}, {-1e20f, INT32_MIN}};
+               {1e20f, INT32_MAX}, {-1e20f, INT32_MIN},
+               // The half is added exactly: no float rounding of the sum.
+               {0.49999997f, 0}, {8388609.0f, 8388609}, {-8454145.0f, -8454145}};
   for (auto c : cases) EXPECT_EQ(RoundHalfUp(c.in), c.out) << c.in;
 }
 
