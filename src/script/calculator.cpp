@@ -37,6 +37,18 @@ int32_t Remainder(int32_t a, int32_t b) {
   return a % b;
 }
 
+// "+" and "&" with a text on the left join the texts; an integer on the
+// right joins as its decimal reading.
+void JoinText(TReturnValue& v, TReturnValue& a, const TReturnValue& b) {
+  v.Kind = a.Kind;
+  v.Str = std::move(a.Str);
+  if (b.Kind == rvInteger) {
+    v.Str += std::to_string(b.Int);
+  } else {
+    v.Str += b.Str;
+  }
+}
+
 }  // namespace
 
 TRukCalculation::TRukCalculation(TObjectCallbacks callbacks)
@@ -283,15 +295,7 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
         break;
       case TOp::Add:
         v.Int = static_cast<int32_t>(ua + ub);
-        if (a.Kind != rvInteger) {
-          v.Kind = a.Kind;
-          v.Str = std::move(a.Str);
-          if (b.Kind == rvInteger) {
-            v.Str += std::to_string(b.Int);
-          } else {
-            v.Str += b.Str;
-          }
-        }
+        if (a.Kind != rvInteger) JoinText(v, a, b);
         break;
       case TOp::Sub:
         v.Int = static_cast<int32_t>(ua - ub);
@@ -304,15 +308,7 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
         break;
       case TOp::And:
         v.Int = static_cast<int32_t>(ua & ub);
-        if (a.Kind != rvInteger) {
-          v.Kind = a.Kind;
-          v.Str = std::move(a.Str);
-          if (b.Kind == rvInteger) {
-            v.Str += std::to_string(b.Int);
-          } else {
-            v.Str += b.Str;
-          }
-        }
+        if (a.Kind != rvInteger) JoinText(v, a, b);
         break;
       case TOp::Or:
         v.Int = static_cast<int32_t>(ua | ub);
