@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "bench_images.h"
+#include "bench_pixels.h"
 #include "graphics/argb8888.h"
 #include "graphics/blend.h"
 #include "graphics/cpu_dispatch.h"
@@ -25,22 +25,6 @@ namespace {
 TARGB8888& Source() {
   static auto src = MixedSource(kSrc, kSrc, 1);
   return *src;
-}
-
-bool UseLevel(benchmark::State& state, std::unique_ptr<TSimdLevelScope>& scope) {
-  const auto level = static_cast<TSimdLevel>(state.range(0));
-  if (level > DetectedSimdLevel()) {
-    state.SkipWithError("level not available on this processor");
-    return false;
-  }
-  scope = std::make_unique<TSimdLevelScope>(level);
-  state.SetLabel(SimdLevelName(level));
-  return true;
-}
-
-void Rate(benchmark::State& state, double pixelsPerIteration) {
-  state.counters["MP/s"] =
-      benchmark::Counter(pixelsPerIteration * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Arguments: level, mode, colour stage (0 none, 1 multiply colour with

@@ -10,7 +10,7 @@
 #include <memory>
 #include <random>
 
-#include "bench_images.h"
+#include "bench_pixels.h"
 #include "graphics/argb8888.h"
 #include "graphics/cpu_dispatch.h"
 
@@ -39,23 +39,6 @@ TARGBQuad RotatedQuad(float angle, float scale) {
     q.v[i] = q.v2[i] = vs[i];
   }
   return q;
-}
-
-// Forces the level of the argument; false (and the benchmark skipped) when
-// the processor lacks it.
-bool UseLevel(benchmark::State& state, std::unique_ptr<TSimdLevelScope>& scope) {
-  const auto level = static_cast<TSimdLevel>(state.range(0));
-  if (level > DetectedSimdLevel()) {
-    state.SkipWithError("level not available on this processor");
-    return false;
-  }
-  scope = std::make_unique<TSimdLevelScope>(level);
-  state.SetLabel(SimdLevelName(level));
-  return true;
-}
-
-void Rate(benchmark::State& state, double pixelsPerIteration) {
-  state.counters["MP/s"] = benchmark::Counter(pixelsPerIteration * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_MemcpyScreen(benchmark::State& state) {

@@ -1,12 +1,16 @@
-// Images shared by the pixel benchmarks: a source with the usual mix of
-// opaque, hidden and translucent pixels, and a filled screen.
+// Shared by the pixel benchmarks: a source with the usual mix of opaque,
+// hidden and translucent pixels, a filled screen, the SIMD level argument and
+// the megapixel rate.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <random>
 
+#include <benchmark/benchmark.h>
+
 #include "graphics/argb8888.h"
+#include "graphics/cpu_dispatch.h"
 
 namespace vnrun::bench {
 
@@ -32,6 +36,24 @@ inline std::unique_ptr<TARGB8888> Screen(uint32_t colour = 0xFF336699) {
   img->SetSize(kScreenW, kScreenH);
   img->FillRect(0, 0, kScreenW, kScreenH, colour);
   return img;
+}
+
+// Forces the level of the argument; false (and the benchmark skipped) when
+// the processor lacks it.
+inline bool UseLevel(benchmark::State& state, std::unique_ptr<TSimdLevelScope>& scope) {
+  const auto level = static_cast<TSimdLevel>(state.range(0));
+  if (level > DetectedSimdLevel()) {
+    state.SkipWithError("level not available on this processor");
+    return false;
+  }
+  scope = std::make_unique<TSimdLevelScope>(level);
+  state.SetLabel(SimdLevelName(level));
+  return true;
+}
+
+inline void Rate(benchmark::State& state, double pixelsPerIteration) {
+  state.counters["MP/s"] =
+      benchmark::Counter(pixelsPerIteration * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace vnrun::bench
