@@ -52,8 +52,7 @@ inline bool UseLevel(benchmark::State& state, std::unique_ptr<TSimdLevelScope>& 
 }
 
 inline void Rate(benchmark::State& state, double pixelsPerIteration) {
-  state.counters["MP/s"] =
-      benchmark::Counter(pixelsPerIteration * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MP/s"] = benchmark::Counter(pixelsPerIteration * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace vnrun::bench

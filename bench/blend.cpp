@@ -98,10 +98,18 @@ void BM_Transition(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(1));
   for (auto _ : state) {
     switch (kind) {
-      case 0: a->CrossfadeTo(out.get(), b.get(), 0, 0, 0, 0, kScreenW, kScreenH, 100); break;
-      case 1: a->RuleDissolveTo(out.get(), b.get(), 0, 0, 0, 0, kScreenW, kScreenH, 100, 4); break;
-      case 2: a->AverageTo(out.get(), 0, 0, 0, 0, kScreenW, kScreenH); break;
-      default: a->ColourBlendTo(out.get(), 0, 0, kScreenW, kScreenH, 0x80FF8040u, 2); break;
+      case 0:
+        a->CrossfadeTo(out.get(), b.get(), 0, 0, 0, 0, kScreenW, kScreenH, 100);
+        break;
+      case 1:
+        a->RuleDissolveTo(out.get(), b.get(), 0, 0, 0, 0, kScreenW, kScreenH, 100, 4);
+        break;
+      case 2:
+        a->AverageTo(out.get(), 0, 0, 0, 0, kScreenW, kScreenH);
+        break;
+      default:
+        a->ColourBlendTo(out.get(), 0, 0, kScreenW, kScreenH, 0x80FF8040u, 2);
+        break;
     }
     benchmark::ClobberMemory();
   }

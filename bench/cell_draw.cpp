@@ -71,8 +71,8 @@ struct TScene {
     Cell.AddImageRect(Panel.get(), 0, (W - pw) / 2, H - ph - H / 40, 0, 0, pw, ph, 100, 200, 0, 0xFFFFFF, 2);
     const int iw = Icon->GetWidth();
     for (int i = 0; i < 30; ++i)
-      Cell.AddImageRect(Icon.get(), 0, (i % 15) * (iw + 8) + 16, (i / 15) * (iw + 8) + 16, 0, 0, iw, iw,
-                        200.0f + i, 255, 0, 0xFFFFFF, 2);
+      Cell.AddImageRect(Icon.get(), 0, (i % 15) * (iw + 8) + 16, (i / 15) * (iw + 8) + 16, 0, 0, iw, iw, 200.0f + i,
+                        255, 0, 0xFFFFFF, 2);
   }
 
   void Frame(int frame, TCase c) {

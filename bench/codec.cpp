@@ -19,8 +19,9 @@ constexpr size_t kSize = 4 << 20;
 
 // Script-like text: what archives mostly hold besides images.
 std::vector<uint8_t> TextLike(size_t n) {
-  const std::string words[] = {"@@label ", "image ", "show ", "wait 100\r\n", "msg \"", "\x82\xa0\x82\xa2",
-                               "\",0\r\n", "sound bgm01.ogg\r\n", "x = x + 1\r\n", "if (flag) {\r\n", "}\r\n"};
+  const std::string words[] = {"@@label ",      "image ",           "show ",    "wait 100\r\n",
+                               "msg \"",        "\x82\xa0\x82\xa2", "\",0\r\n", "sound bgm01.ogg\r\n",
+                               "x = x + 1\r\n", "if (flag) {\r\n",  "}\r\n"};
   std::mt19937 rng(1);
   std::vector<uint8_t> b;
   b.reserve(n);

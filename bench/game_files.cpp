@@ -60,7 +60,8 @@ void Open(benchmark::State& state, const char* name, uint32_t cacheLimit) {
     if (!stream) state.SkipWithError("not found");
     benchmark::DoNotOptimize(stream);
   }
-  state.counters["lookups/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["lookups/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_PackedInTopSlot(benchmark::State& s) { Open(s, "Pack15\\IMG\\entry150.png", 0); }

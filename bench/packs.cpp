@@ -37,8 +37,9 @@ std::string EntryBytes(int seed) {
 }
 
 std::string BuildBenchPack(const std::string& label, int version, bool compress, bool scramble) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("vnrun_bench_" + label + "_" + std::to_string(::getpid()) + ".pack")).string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("vnrun_bench_" + label + "_" + std::to_string(::getpid()) + ".pack"))
+          .string();
   TFilePackWriter w(path, version);
   for (int i = 0; i < kEntries; ++i) w.Add("entry" + std::to_string(i), EntryBytes(i), {compress, scramble});
   w.Finish();

@@ -6,8 +6,8 @@
 
 namespace {
 
-using vnrun::TRukCalculation;
 using vnrun::TReturnValue;
+using vnrun::TRukCalculation;
 
 void DeclareLoopVariables(TRukCalculation& calc) {
   calc.Declare("i", "", false, 7, vnrun::scGame, vnrun::vkInteger, 0);

@@ -48,10 +48,11 @@ void RunLoop(benchmark::State& state, const std::string& body) {
   std::filesystem::create_directories(folder);
   SetGameFolder(folder);
   InstallScriptBindings();
-  const std::string text = "@@top\r\n"
-                           "\\gvar,int,i,x\\gvar,str,s\\cal,s=\"abcdef\"\r\n"
-                           "\\for,i=0,i<" +
-                           std::to_string(state.range(0)) + ",i++\r\n" + body + "\\next\r\n";
+  const std::string text =
+      "@@top\r\n"
+      "\\gvar,int,i,x\\gvar,str,s\\cal,s=\"abcdef\"\r\n"
+      "\\for,i=0,i<" +
+      std::to_string(state.range(0)) + ",i++\r\n" + body + "\\next\r\n";
   TRukScript script("GameThread");
   TScriptInitOptions options;
   options.Source = MemorySource(text);
@@ -72,9 +73,7 @@ void RunLoop(benchmark::State& state, const std::string& body) {
 }
 
 // Each pass: an assignment, a text command and the loop's \next.
-void BM_ForLoopAssignmentAndText(benchmark::State& state) {
-  RunLoop(state, "\\cal,x=x+i\r\n\\len,s\r\n");
-}
+void BM_ForLoopAssignmentAndText(benchmark::State& state) { RunLoop(state, "\\cal,x=x+i\r\n\\len,s\r\n"); }
 BENCHMARK(BM_ForLoopAssignmentAndText)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The same three statements on one line.
@@ -82,9 +81,7 @@ void BM_ForLoopOneLine(benchmark::State& state) { RunLoop(state, "\\cal,x=x+i\\l
 BENCHMARK(BM_ForLoopOneLine)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // A branch in the body: if/else/fi around an assignment.
-void BM_ForLoopIfElse(benchmark::State& state) {
-  RunLoop(state, "\\if,i%2==0\\cal,x=x+1\\else\\cal,x=x-1\\fi\r\n");
-}
+void BM_ForLoopIfElse(benchmark::State& state) { RunLoop(state, "\\if,i%2==0\\cal,x=x+1\\else\\cal,x=x-1\\fi\r\n"); }
 BENCHMARK(BM_ForLoopIfElse)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -77,8 +77,7 @@ void BM_DrawQuadCrossfade(benchmark::State& state) {
   if (!UseLevel(state, scope)) return;
   auto dst = Screen();
   const TARGBQuad q = RotatedQuad(0.5236f, 1.0f);
-  for (auto _ : state)
-    Source().DrawQuadCrossfade(dst.get(), &Second(), q, 0, 0xFFFFFF, 255, 100, 2, 0, kARGBAllRows);
+  for (auto _ : state) Source().DrawQuadCrossfade(dst.get(), &Second(), q, 0, 0xFFFFFF, 255, 100, 2, 0, kARGBAllRows);
   Rate(state, double(kSrc) * kSrc);
 }
 
@@ -87,8 +86,7 @@ void BM_DrawQuadRule(benchmark::State& state) {
   if (!UseLevel(state, scope)) return;
   auto dst = Screen();
   const TARGBQuad q = RotatedQuad(0.5236f, 1.0f);
-  for (auto _ : state)
-    Source().DrawQuadRule(dst.get(), &Second(), q, 0, 0xFFFFFF, 255, 100, 3, 2, 0, kARGBAllRows);
+  for (auto _ : state) Source().DrawQuadRule(dst.get(), &Second(), q, 0, 0xFFFFFF, 255, 100, 3, 2, 0, kARGBAllRows);
   Rate(state, double(kSrc) * kSrc);
 }
 
@@ -126,10 +124,18 @@ void BM_StretchCopy(benchmark::State& state) {
   Rate(state, double(kSrc) * kSrc);
 }
 
-void BM_Zoom(benchmark::State& state) { Filter(state, [](TARGB8888& m) { m.Zoom(512, 512, 1.3f, 1.3f); }); }
-void BM_Blur(benchmark::State& state) { Filter(state, [](TARGB8888& m) { m.Blur(9, 9); }); }
-void BM_Gamma(benchmark::State& state) { Filter(state, [](TARGB8888& m) { m.Gamma(1.8f); }); }
-void BM_Chroma(benchmark::State& state) { Filter(state, [](TARGB8888& m) { m.Chroma(-0.5f); }); }
+void BM_Zoom(benchmark::State& state) {
+  Filter(state, [](TARGB8888& m) { m.Zoom(512, 512, 1.3f, 1.3f); });
+}
+void BM_Blur(benchmark::State& state) {
+  Filter(state, [](TARGB8888& m) { m.Blur(9, 9); });
+}
+void BM_Gamma(benchmark::State& state) {
+  Filter(state, [](TARGB8888& m) { m.Gamma(1.8f); });
+}
+void BM_Chroma(benchmark::State& state) {
+  Filter(state, [](TARGB8888& m) { m.Chroma(-0.5f); });
+}
 void BM_ShrinkDraw(benchmark::State& state) {
   std::unique_ptr<TSimdLevelScope> scope;
   if (!UseLevel(state, scope)) return;

@@ -31,18 +31,26 @@ struct TReader {
   }
   int Int() {
     switch (Byte() & 7) {
-      case 0: return static_cast<int8_t>(Byte());
-      case 1: return std::numeric_limits<int>::max() - Byte();
-      case 2: return std::numeric_limits<int>::min() + Byte();
-      default: return static_cast<int>(static_cast<int16_t>(U32() & 0xFFFF)) / 64;
+      case 0:
+        return static_cast<int8_t>(Byte());
+      case 1:
+        return std::numeric_limits<int>::max() - Byte();
+      case 2:
+        return std::numeric_limits<int>::min() + Byte();
+      default:
+        return static_cast<int>(static_cast<int16_t>(U32() & 0xFFFF)) / 64;
     }
   }
   float Float() {
     switch (Byte() & 7) {
-      case 0: return std::numeric_limits<float>::quiet_NaN();
-      case 1: return (Byte() & 1) ? 1e30f : -1e30f;
-      case 2: return std::numeric_limits<float>::infinity();
-      default: return static_cast<float>(static_cast<int16_t>(U32() & 0xFFFF)) / 256.0f;
+      case 0:
+        return std::numeric_limits<float>::quiet_NaN();
+      case 1:
+        return (Byte() & 1) ? 1e30f : -1e30f;
+      case 2:
+        return std::numeric_limits<float>::infinity();
+      default:
+        return static_cast<float>(static_cast<int16_t>(U32() & 0xFFFF)) / 256.0f;
     }
   }
 };
@@ -74,15 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TARGB8888* src = (r.Byte() & 1) ? &a : &b;
     switch (r.Byte() % 11) {
       case 0:
-        src->Draw(dst, r.U32(), r.Float(), r.Float(), r.Float(), r.Float(), r.Float(), r.Float(), r.U32(),
-                  r.Int(), r.Byte(), r.Int(), r.Int());
+        src->Draw(dst, r.U32(), r.Float(), r.Float(), r.Float(), r.Float(), r.Float(), r.Float(), r.U32(), r.Int(),
+                  r.Byte(), r.Int(), r.Int());
         break;
-      case 1: dst->FillRectMode(r.U32(), r.Byte(), r.Float(), r.Float(), r.Float(), r.Float(), r.Int(), r.Int()); break;
+      case 1:
+        dst->FillRectMode(r.U32(), r.Byte(), r.Float(), r.Float(), r.Float(), r.Float(), r.Int(), r.Int());
+        break;
       case 2:
         dst->FillRectColoured(r.U32(), r.U32(), r.Float(), r.Float(), r.Float(), r.Float(), r.Int(), r.Byte(), r.Int(),
                               r.Int());
         break;
-      case 3: src->CrossfadeTo(dst, &b, r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int()); break;
+      case 3:
+        src->CrossfadeTo(dst, &b, r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int());
+        break;
       case 4:
         src->RuleDissolveTo(dst, &a, r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int());
         break;
@@ -90,10 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         src->DrawRule(dst, r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), 0, 0, r.Int(), r.Int(), r.Byte(),
                       r.Int(), r.Int());
         break;
-      case 6: src->ColourBlendTo(dst, r.Int(), r.Int(), r.Int(), r.Int(), r.U32(), r.Byte()); break;
-      case 7: src->AverageTo(dst, r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int()); break;
-      case 8: dst->SetAlphaRect(r.Int(), r.Int(), r.Int(), r.Int(), r.Int()); break;
-      case 9: dst->CopyBlueToAlpha(src); break;
+      case 6:
+        src->ColourBlendTo(dst, r.Int(), r.Int(), r.Int(), r.Int(), r.U32(), r.Byte());
+        break;
+      case 7:
+        src->AverageTo(dst, r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int());
+        break;
+      case 8:
+        dst->SetAlphaRect(r.Int(), r.Int(), r.Int(), r.Int(), r.Int());
+        break;
+      case 9:
+        dst->CopyBlueToAlpha(src);
+        break;
       default: {
         static const int kDepths[] = {32, 24, 16, 15, 8};
         const int depth = kDepths[r.Byte() % 5];

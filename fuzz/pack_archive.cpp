@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       table.SaveToStream(&hash);
       file.append(reinterpret_cast<const char*>(hash.Memory()), static_cast<size_t>(hash.Size()));
       uint8_t trailer[kPackTrailerSize] = {};
-      for (size_t i = 0; i < kPackKeyTableSize; ++i) trailer[kPackTrailerKeyTableOffset + i] = static_cast<uint8_t>(i * 7);
+      for (size_t i = 0; i < kPackKeyTableSize; ++i)
+        trailer[kPackTrailerKeyTableOffset + i] = static_cast<uint8_t>(i * 7);
       std::memcpy(trailer, kPackKeyString.data(), kPackKeyString.size());
       ScrambleBuffer(trailer, 32, 0,
                      version == 2 ? kPackTrailerSeed : PackSeedFromKeyTable(trailer + kPackTrailerKeyTableOffset));

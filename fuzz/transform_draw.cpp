@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   src.DrawQuadRule(&dst, &second, q, add, mul, opacity, amount, r.Int(), mode, clipTop, clipBottom);
   src.DrawQuadMasked(&dst, &second, q, add, mul, opacity, amount, mode, clipTop, clipBottom);
   dst.FillQuad(q, add, mul, opacity, mode, clipTop, clipBottom);
-  src.DrawScaled(&dst, add, q.x[0], q.y[0], q.x[2], q.y[2], q.u[0], q.v[0], q.u[2], q.v[2], mul, opacity, mode,
-                 clipTop, clipBottom);
+  src.DrawScaled(&dst, add, q.x[0], q.y[0], q.x[2], q.y[2], q.u[0], q.v[0], q.u[2], q.v[2], mul, opacity, mode, clipTop,
+                 clipBottom);
   GARGBAlternateLine = 0;
 
   src.StretchCopy(&dst, r.Int() % 100, r.Int() % 100, r.Int() % 100, r.Int() % 100, r.Int() % 60, r.Int() % 60,
@@ -86,16 +86,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   src.ShrinkDraw(&dst, r.Int() % 100, r.Int() % 100, r.Int() % 100, r.Int() % 100, r.Int() % 60, r.Int() % 60,
                  r.Int() % 60, r.Int() % 60);
   switch (r.Byte() % 10) {
-    case 0: src.Zoom(r.Int(), r.Int(), r.Coord(), r.Coord()); break;
-    case 1: src.Zoom2(r.Int(), r.Int(), r.Coord(), r.Coord()); break;
-    case 2: src.Stretch(r.Int(), r.Int(), r.Int(), r.Int()); break;
-    case 3: src.Blur(r.Int() % 300, r.Int() % 300); break;
-    case 4: src.Bright(r.Coord(), r.Coord()); break;
-    case 5: src.Gamma(r.Coord()); break;
-    case 6: src.LinearLut(r.Int(), r.Int(), r.Int(), r.Int()); break;
-    case 7: src.ColorFilter(r.U32(), r.Byte() % 9); break;
-    case 8: src.Chroma(r.Coord()); break;
-    case 9: src.Mirror(r.Byte() & 1, r.Byte() & 1); break;
+    case 0:
+      src.Zoom(r.Int(), r.Int(), r.Coord(), r.Coord());
+      break;
+    case 1:
+      src.Zoom2(r.Int(), r.Int(), r.Coord(), r.Coord());
+      break;
+    case 2:
+      src.Stretch(r.Int(), r.Int(), r.Int(), r.Int());
+      break;
+    case 3:
+      src.Blur(r.Int() % 300, r.Int() % 300);
+      break;
+    case 4:
+      src.Bright(r.Coord(), r.Coord());
+      break;
+    case 5:
+      src.Gamma(r.Coord());
+      break;
+    case 6:
+      src.LinearLut(r.Int(), r.Int(), r.Int(), r.Int());
+      break;
+    case 7:
+      src.ColorFilter(r.U32(), r.Byte() % 9);
+      break;
+    case 8:
+      src.Chroma(r.Coord());
+      break;
+    case 9:
+      src.Mirror(r.Byte() & 1, r.Byte() & 1);
+      break;
   }
   return 0;
 }

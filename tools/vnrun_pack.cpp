@@ -28,10 +28,14 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--version" && i + 1 < argc) {
       const std::string v = argv[++i];
-      if (v == "1" || v == "10") options.version = 10;
-      else if (v == "2" || v == "20") options.version = 20;
-      else if (v == "3" || v == "30") options.version = 30;
-      else return Usage();
+      if (v == "1" || v == "10")
+        options.version = 10;
+      else if (v == "2" || v == "20")
+        options.version = 20;
+      else if (v == "3" || v == "30")
+        options.version = 30;
+      else
+        return Usage();
     } else if (arg == "--no-hash") {
       options.writeHash = false;
     } else if (arg == "--no-compress") {

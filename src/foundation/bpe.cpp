@@ -11,11 +11,11 @@ namespace vnrun {
 
 namespace {
 
-constexpr size_t kBlockSize = 8192;     // input bytes per block at most
-constexpr int kMaxDistinct = 200;       // distinct byte values per block at most
-constexpr int kHashSize = 8192;         // pair-count slots
-constexpr uint8_t kMinPairCount = 3;    // a pair is replaced only this often or more
-constexpr size_t kStackSize = 256;      // pending bytes while expanding
+constexpr size_t kBlockSize = 8192;   // input bytes per block at most
+constexpr int kMaxDistinct = 200;     // distinct byte values per block at most
+constexpr int kHashSize = 8192;       // pair-count slots
+constexpr uint8_t kMinPairCount = 3;  // a pair is replaced only this often or more
+constexpr size_t kStackSize = 256;    // pending bytes while expanding
 
 // ------------------------------------------------------------------ compressor
 
@@ -117,7 +117,8 @@ struct TCompressor {
   void Compress() {
     int code = 256;
     for (;;) {
-      do --code; while (code >= 0 && used[static_cast<size_t>(code)]);
+      do --code;
+      while (code >= 0 && used[static_cast<size_t>(code)]);
       if (code < 0) return;
       uint8_t a, b;
       if (!hash.Best(a, b)) return;
@@ -185,8 +186,7 @@ struct TCompressor {
       } else {
         ++c;
         // Runs of pair codes may swallow a single literal code between them.
-        while ((len < 127 && c < 256 && !isLiteral(c)) ||
-               (len < 125 && c < 254 && !isLiteral(c + 1))) {
+        while ((len < 127 && c < 256 && !isLiteral(c)) || (len < 125 && c < 254 && !isLiteral(c + 1))) {
           ++len;
           ++c;
         }

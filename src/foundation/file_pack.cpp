@@ -21,9 +21,7 @@ const char kPackReadFailedMessage[] =
     "\x83\x70\x83\x62\x83\x50\x81\x5b\x83\x57\x82\xa9\x82\xe7\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9"
     "\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd:";
 
-uint32_t PackSeedFromKeyTable(const uint8_t* keyTable) {
-  return Checksum64(keyTable, kPackKeyTableSize) & 0x0FFFFFFFu;
-}
+uint32_t PackSeedFromKeyTable(const uint8_t* keyTable) { return Checksum64(keyTable, kPackKeyTableSize) & 0x0FFFFFFFu; }
 
 namespace {
 
@@ -188,7 +186,8 @@ bool TFilePack::Open(const std::string& fileName, uint64_t base, uint64_t end) {
       uint8_t check[32];
       std::memcpy(check, trailer, sizeof check);
       ScrambleBuffer(check, sizeof check, 1, checkSeed);
-      const std::string checkText(reinterpret_cast<const char*>(check), strnlen(reinterpret_cast<const char*>(check), sizeof check));
+      const std::string checkText(reinterpret_cast<const char*>(check),
+                                  strnlen(reinterpret_cast<const char*>(check), sizeof check));
       if (checkText != kPackKeyString) return Fail("pack key check failed");
 
       const uint32_t hashSize = LoadU32LE(trailer + 32);

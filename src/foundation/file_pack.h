@@ -30,7 +30,7 @@ class EFilePackError : public std::runtime_error {
 using TCrcErrorProc = std::function<void(const std::string& name)>;
 
 struct TPackEntryRecord {
-  uint64_t offset = 0;      // of the stored bytes, relative to base
+  uint64_t offset = 0;  // of the stored bytes, relative to base
   uint32_t storedSize = 0;
   uint32_t expandedSize = 0;
   uint32_t compressed = 0;  // nonzero: a byte-pair stream

@@ -61,9 +61,7 @@ std::string PackFolderOnDisk(std::string_view folder) {
   return ResolveUnder(GameFolder(), rel, true);
 }
 
-void LogPackFailure(const std::string& packFile, const std::string& why) {
-  ErrorLog(UTF8ToSJIS(packFile) + ":" + why);
-}
+void LogPackFailure(const std::string& packFile, const std::string& why) { ErrorLog(UTF8ToSJIS(packFile) + ":" + why); }
 
 }  // namespace
 

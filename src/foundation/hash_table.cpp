@@ -150,9 +150,12 @@ bool THashTable::LoadFromStream(TStream& stream) {
     std::string text(reinterpret_cast<const char*>(header), 16);
     text.resize(std::strlen(text.c_str()));
     text = AsciiLower(text);
-    if (text == AsciiLower(std::string(kHashSignature12))) version = 12;
-    else if (text == AsciiLower(std::string(kHashSignature13))) version = 13;
-    else throw EHashTableError(kWrongHeaderMessage);
+    if (text == AsciiLower(std::string(kHashSignature12)))
+      version = 12;
+    else if (text == AsciiLower(std::string(kHashSignature13)))
+      version = 13;
+    else
+      throw EHashTableError(kWrongHeaderMessage);
     if (LoadU32LE(header + 16) != static_cast<uint32_t>(bucketCount_)) throw EHashTableError(kWrongSizeMessage);
     entryCount = LoadU32LE(header + 20);
     const uint32_t dataSize = LoadU32LE(header + 24);

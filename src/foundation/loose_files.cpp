@@ -81,7 +81,7 @@ std::shared_ptr<const TListing> Listing(const std::string& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code kindError;
-    TKind kind = it->is_directory(kindError) ? TKind::Folder
+    TKind kind = it->is_directory(kindError)      ? TKind::Folder
                  : it->is_regular_file(kindError) ? TKind::File
                                                   : TKind::None;
     std::string name = it->path().filename().string();

@@ -50,10 +50,14 @@ float FineCos(int i) { return Tables().fineCos[static_cast<unsigned>(i) & (kFine
 TFinePair FinePair(TFinePairOrder order, int i) {
   const float c = FineCos(i), s = FineSin(i);
   switch (order) {
-    case TFinePairOrder::CosSin: return {c, s};
-    case TFinePairOrder::SinCos: return {s, c};
-    case TFinePairOrder::CosNegSin: return {c, -s};
-    case TFinePairOrder::NegSinCos: return {-s, c};
+    case TFinePairOrder::CosSin:
+      return {c, s};
+    case TFinePairOrder::SinCos:
+      return {s, c};
+    case TFinePairOrder::CosNegSin:
+      return {c, -s};
+    case TFinePairOrder::NegSinCos:
+      return {-s, c};
   }
   return {c, s};
 }

@@ -45,7 +45,8 @@ std::string NormalizePath(std::string_view name) {
   size_t i = 0;
   while (i < parts.size()) {
     if (i >= 1 && parts[i] == ".." && parts[i - 1] != "..") {
-      parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i - 1), parts.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i - 1),
+                  parts.begin() + static_cast<std::ptrdiff_t>(i + 1));
       i = i - 1;
     } else {
       ++i;

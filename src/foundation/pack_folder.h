@@ -7,8 +7,8 @@
 namespace vnrun {
 
 struct TPackFolderOptions {
-  int version = 30;         // 10, 20 or 30
-  bool writeHash = true;    // also write the ".hash" index beside the pack
+  int version = 30;       // 10, 20 or 30
+  bool writeHash = true;  // also write the ".hash" index beside the pack
   bool compress = true;
   bool scramble = true;
 };

@@ -9,9 +9,9 @@
 namespace vnrun {
 
 // Seeds of the scrambler for the parts of the formats that carry no key.
-constexpr uint32_t kHashIndexSeed = 0x5A3C9E71u;   // packed block of a hash block
-constexpr uint32_t kPackNameSeed = 0x1F2E3D4Cu;    // entry names of version 1.0 and 2.0
-constexpr uint32_t kPackTrailerSeed = 0x6B8D0A53u; // check field of version 2.0
+constexpr uint32_t kHashIndexSeed = 0x5A3C9E71u;    // packed block of a hash block
+constexpr uint32_t kPackNameSeed = 0x1F2E3D4Cu;     // entry names of version 1.0 and 2.0
+constexpr uint32_t kPackTrailerSeed = 0x6B8D0A53u;  // check field of version 2.0
 
 // 8 characters, a comma and 23 characters; the trailer's check field must
 // unscramble to exactly this text.

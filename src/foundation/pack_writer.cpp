@@ -18,10 +18,17 @@ namespace {
 
 int NormalVersion(int version) {
   switch (version) {
-    case 1: case 10: return 10;
-    case 2: case 20: return 20;
-    case 3: case 30: return 30;
-    default: throw std::invalid_argument("pack version must be 10, 20 or 30");
+    case 1:
+    case 10:
+      return 10;
+    case 2:
+    case 20:
+      return 20;
+    case 3:
+    case 30:
+      return 30;
+    default:
+      throw std::invalid_argument("pack version must be 10, 20 or 30");
   }
 }
 

@@ -16,8 +16,8 @@
 namespace vnrun {
 
 struct TPackEntryOptions {
-  bool compress = true;   // stored as a byte-pair stream when that is smaller
-  bool scramble = true;   // scrambled with the pack seed
+  bool compress = true;  // stored as a byte-pair stream when that is smaller
+  bool scramble = true;  // scrambled with the pack seed
 };
 
 class TFilePackWriter {

@@ -34,7 +34,8 @@ void TRukStringList::SaveToStream(TStream& stream) const {
 TStringList TRukStringList::ReadStrings(TStream& stream) {
   const uint32_t count = stream.ReadU32();
   // Every string takes at least its two length bytes.
-  if (count > static_cast<uint64_t>(stream.Remaining()) / 2) throw EStreamError("string list count past the stream end");
+  if (count > static_cast<uint64_t>(stream.Remaining()) / 2)
+    throw EStreamError("string list count past the stream end");
   TStringList strings;
   for (uint32_t i = 0; i < count; ++i) strings.Add(ReadShortString(stream));
   return strings;

@@ -10,10 +10,10 @@ namespace {
 
 // The scrambler's constants. Data scrambled with other values is not
 // readable, so these never change once archives and saves exist.
-constexpr uint32_t kScrambleKeyMask = 0x5A3C96E1u;   // mixed into size + seed
-constexpr uint32_t kScrambleStart = 0x9E3779B9u;     // both keystream lanes at the start
-constexpr uint32_t kScrambleStep = 0x7F4A7C15u;      // added to each keystream lane per word
-constexpr uint8_t kStringKeyMask = 0xA7u;            // mixed into the name seed
+constexpr uint32_t kScrambleKeyMask = 0x5A3C96E1u;  // mixed into size + seed
+constexpr uint32_t kScrambleStart = 0x9E3779B9u;    // both keystream lanes at the start
+constexpr uint32_t kScrambleStep = 0x7F4A7C15u;     // added to each keystream lane per word
+constexpr uint8_t kStringKeyMask = 0xA7u;           // mixed into the name seed
 
 }  // namespace
 

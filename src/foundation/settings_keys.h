@@ -11,18 +11,18 @@
 namespace vnrun::settings_detail {
 
 enum class TUserKeyKind {
-  Int,         // decimal
-  FontName,    // "none" stands for an empty name
-  StyleColor,  // written "$" + at least six uppercase hexadecimal digits
-  ActorVolume, // left out of the file at 255
-  ActorMute,   // left out of the file at 0
+  Int,          // decimal
+  FontName,     // "none" stands for an empty name
+  StyleColor,   // written "$" + at least six uppercase hexadecimal digits
+  ActorVolume,  // left out of the file at 255
+  ActorMute,    // left out of the file at 0
 };
 
 struct TUserKey {
   std::string name;
   TUserKeyKind kind = TUserKeyKind::Int;
-  int32_t* value = nullptr;       // every kind but FontName
-  std::string* text = nullptr;    // FontName
+  int32_t* value = nullptr;     // every kind but FontName
+  std::string* text = nullptr;  // FontName
   int32_t defaultValue = 0;
 };
 

@@ -2,8 +2,8 @@
 
 #include "foundation/settings_files.h"
 #include "foundation/settings_keys.h"
-#include "foundation/split_string.h"
 #include "foundation/sjis.h"
+#include "foundation/split_string.h"
 #include "foundation/stream.h"
 
 namespace vnrun {

@@ -4,8 +4,8 @@
 
 namespace vnrun {
 
-TStringList SplitString(std::string_view delimiter, std::string_view text, bool skipBlanks,
-                        bool stopAtComment, int minCount) {
+TStringList SplitString(std::string_view delimiter, std::string_view text, bool skipBlanks, bool stopAtComment,
+                        int minCount) {
   TStringList list;
 
   // The delimiter is one character; a one-byte character carries a zero

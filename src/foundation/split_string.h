@@ -9,7 +9,7 @@
 namespace vnrun {
 
 // delimiter: one character (one byte, or a lead byte and its follower).
-TStringList SplitString(std::string_view delimiter, std::string_view text, bool skipBlanks,
-                        bool stopAtComment, int minCount);
+TStringList SplitString(std::string_view delimiter, std::string_view text, bool skipBlanks, bool stopAtComment,
+                        int minCount);
 
 }  // namespace vnrun

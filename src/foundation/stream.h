@@ -85,12 +85,18 @@ class TMemoryStream : public TStream {
   // Sets the size; new bytes are zero. The position is kept, clamped to the size.
   void SetSize(size_t size);
   void Reserve(size_t capacity) { data_.reserve(capacity); }
-  void Clear() { data_.clear(); pos_ = 0; }
+  void Clear() {
+    data_.clear();
+    pos_ = 0;
+  }
   uint8_t* Memory() { return data_.data(); }
   const uint8_t* Memory() const { return data_.data(); }
   std::vector<uint8_t>& Data() { return data_; }
   const std::vector<uint8_t>& Data() const { return data_; }
-  std::vector<uint8_t> TakeData() { pos_ = 0; return std::move(data_); }
+  std::vector<uint8_t> TakeData() {
+    pos_ = 0;
+    return std::move(data_);
+  }
 
   // Loads the whole file (throws EStreamError when it cannot be read).
   void LoadFromFile(const std::string& path);
@@ -132,8 +138,8 @@ inline uint16_t LoadU16LE(const void* p) {
 }
 inline uint32_t LoadU32LE(const void* p) {
   const auto* b = static_cast<const uint8_t*>(p);
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+         (static_cast<uint32_t>(b[3]) << 24);
 }
 inline uint64_t LoadU64LE(const void* p) {
   const auto* b = static_cast<const uint8_t*>(p);

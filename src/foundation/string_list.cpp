@@ -75,8 +75,7 @@ int TStringList::IndexOfName(std::string_view name) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
     const std::string& l = lines_[i];
     size_t eq = l.find('=');
-    if (eq != std::string::npos && SameTextASCII(std::string_view(l).substr(0, eq), name))
-      return static_cast<int>(i);
+    if (eq != std::string::npos && SameTextASCII(std::string_view(l).substr(0, eq), name)) return static_cast<int>(i);
   }
   return -1;
 }

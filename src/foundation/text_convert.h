@@ -10,7 +10,7 @@ namespace vnrun {
 std::string HexEncode(std::string_view bytes);  // low nibble first
 std::string HexDecode(std::string_view text);   // first character = low nibble
 std::string HexConvert(std::string_view text, bool decode);
-std::string CRC16Hex(std::string_view bytes);   // four uppercase digits
+std::string CRC16Hex(std::string_view bytes);  // four uppercase digits
 std::string ToFullWidth(std::string_view text);
 std::string ToHalfWidth(std::string_view text);
 

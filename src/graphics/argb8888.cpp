@@ -2,8 +2,8 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <cpuid.h>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -50,8 +50,7 @@ constinit TARGBImageList GARGBImageList;
 
 // ---------------------------------------------------------------- bitmap
 
-TARGBBitmap::TARGBBitmap(int width, int height)
-    : Width_(std::max(width, 0)), Height_(std::max(height, 0)) {
+TARGBBitmap::TARGBBitmap(int width, int height) : Width_(std::max(width, 0)), Height_(std::max(height, 0)) {
   if (Width_ == 0 || Height_ == 0) {
     Width_ = std::max(width, 0);
     Height_ = std::max(height, 0);
@@ -307,8 +306,8 @@ bool TARGB8888::ClipBlit(const TARGB8888* dst, int& dx, int& dy, int& sl, int& s
   return ARGBClipBlit(GetWidth(), GetHeight(), dst->GetWidth(), dst->GetHeight(), dx, dy, sl, st, sr, sb);
 }
 
-bool ARGBClipBlit(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int& dx, int& dy, int& sl, int& st,
-                  int& sr, int& sb) {
+bool ARGBClipBlit(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int& dx, int& dy, int& sl, int& st, int& sr,
+                  int& sb) {
   const int64_t sw = srcWidth, sh = srcHeight, dw = dstWidth, dh = dstHeight;
   int64_t x = dx, y = dy, l = sl, t = st, r = sr, b = sb;
   if (l > r) std::swap(l, r);
@@ -345,8 +344,8 @@ bool ARGBClipBlit(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int&
   return r - l < 1 || b - t < 1;
 }
 
-bool TARGB8888::ClipStretch(const TARGB8888* dst, float& dL, float& dT, float& dR, float& dB, float& sL,
-                            float& sT, float& sR, float& sB) const {
+bool TARGB8888::ClipStretch(const TARGB8888* dst, float& dL, float& dT, float& dR, float& dB, float& sL, float& sT,
+                            float& sR, float& sB) const {
   if (!dst) return true;
   if (dL > dR) std::swap(dL, dR);
   if (dT > dB) std::swap(dT, dB);
@@ -383,8 +382,8 @@ bool TARGB8888::ClipStretch(const TARGB8888* dst, float& dL, float& dT, float& d
   return tooSmall();
 }
 
-bool TARGB8888::ClipStretchRect(const TARGB8888* dst, int& dL, int& dT, int& dR, int& dB, int& sL, int& sT,
-                                int& sR, int& sB) const {
+bool TARGB8888::ClipStretchRect(const TARGB8888* dst, int& dL, int& dT, int& dR, int& dB, int& sL, int& sT, int& sR,
+                                int& sB) const {
   if (!dst) return true;
   int64_t a[4] = {dL, dT, dR, dB}, s[4] = {sL, sT, sR, sB};
   if (a[0] > a[2]) std::swap(a[0], a[2]);

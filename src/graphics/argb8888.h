@@ -62,9 +62,7 @@ class TARGBBitmap {
   bool Empty() const { return Width_ <= 0 || Height_ <= 0; }
   // Row y of the picture (0 = top); y must lie in [0, Height).
   uint32_t* ScanLine(int y) { return Pixels_.data() + static_cast<size_t>(Height_ - 1 - y) * Width_; }
-  const uint32_t* ScanLine(int y) const {
-    return Pixels_.data() + static_cast<size_t>(Height_ - 1 - y) * Width_;
-  }
+  const uint32_t* ScanLine(int y) const { return Pixels_.data() + static_cast<size_t>(Height_ - 1 - y) * Width_; }
   // Pixels from one row to the next one below it.
   ptrdiff_t RowStep() const { return -static_cast<ptrdiff_t>(Width_); }
   // The whole store in memory order (bottom row first).
@@ -161,10 +159,10 @@ class TARGB8888 {
   uint32_t GetPixel(float x, float y) const;
   // SHA-256 of the rows, top row first, as 64 uppercase hex digits; "" when empty.
   std::string PixelHash() const;
-  void DrawText(int x, int y, const std::string& text, int glyphWidth, int glyphHeight, uint32_t colour,
-                int fontSlot, bool vertical);
-  void MeasureText(const std::string& text, int glyphWidth, int glyphHeight, int fontSlot, bool vertical,
-                   int& width, int& height) const;
+  void DrawText(int x, int y, const std::string& text, int glyphWidth, int glyphHeight, uint32_t colour, int fontSlot,
+                bool vertical);
+  void MeasureText(const std::string& text, int glyphWidth, int glyphHeight, int fontSlot, bool vertical, int& width,
+                   int& height) const;
   void ComposeOverColour(int dx, int dy, uint32_t colour);
   // Source copy of the rectangle (left, top)-(right, bottom) to (x, y) of a
   // window-side surface (the device context of the platform), converted to
@@ -174,29 +172,29 @@ class TARGB8888 {
   // ---- clipping (true = nothing to do) ----
   bool NormaliseRect(int& x1, int& y1, int& x2, int& y2) const;
   bool ClipBlit(const TARGB8888* dst, int& dx, int& dy, int& sl, int& st, int& sr, int& sb) const;
-  bool ClipStretch(const TARGB8888* dst, float& dL, float& dT, float& dR, float& dB, float& sL, float& sT,
-                   float& sR, float& sB) const;
+  bool ClipStretch(const TARGB8888* dst, float& dL, float& dT, float& dR, float& dB, float& sL, float& sT, float& sR,
+                   float& sB) const;
   bool ClipStretchRect(const TARGB8888* dst, int& dL, int& dT, int& dR, int& dB, int& sL, int& sT, int& sR,
                        int& sB) const;
 
   // ---- 1:1 draws and fills (blend.cpp) ----
-  void Draw(TARGB8888* dst, uint32_t addColour, float dx, float dy, float srcL, float srcT, float srcR,
-            float srcB, uint32_t mulColour, int opacity, TBlendMode mode, int clipTop, int clipBottom) const;
+  void Draw(TARGB8888* dst, uint32_t addColour, float dx, float dy, float srcL, float srcT, float srcR, float srcB,
+            uint32_t mulColour, int opacity, TBlendMode mode, int clipTop, int clipBottom) const;
   void DrawSimple(TARGB8888* dst, int dx, int dy, int srcL, int srcT, int srcR, int srcB) const;
   void FillRectMode(uint32_t colour, TBlendMode mode, float x1, float y1, float x2, float y2, int clipTop,
                     int clipBottom);
   void FillRect(int x1, int y1, int x2, int y2, uint32_t colour);
-  void FillRectColoured(uint32_t addColour, uint32_t colour, float x1, float y1, float x2, float y2,
-                        int opacity, TBlendMode mode, int clipTop, int clipBottom);
+  void FillRectColoured(uint32_t addColour, uint32_t colour, float x1, float y1, float x2, float y2, int opacity,
+                        TBlendMode mode, int clipTop, int clipBottom);
 
   // ---- transformed draws (transform_draw*.cpp) ----
-  void DrawScaled(TARGB8888* dst, uint32_t addColour, float dstL, float dstT, float dstR, float dstB,
-                  float srcL, float srcT, float srcR, float srcB, uint32_t mulColour, int opacity,
-                  TBlendMode mode, int clipTop, int clipBottom) const;
+  void DrawScaled(TARGB8888* dst, uint32_t addColour, float dstL, float dstT, float dstR, float dstB, float srcL,
+                  float srcT, float srcR, float srcB, uint32_t mulColour, int opacity, TBlendMode mode, int clipTop,
+                  int clipBottom) const;
   void DrawQuad(TARGB8888* dst, const TARGBQuad& quad, uint32_t addColour, uint32_t mulColour, int opacity,
                 TBlendMode mode, int clipTop, int clipBottom) const;
-  void FillQuad(const TARGBQuad& quad, uint32_t addColour, uint32_t colour, int opacity, TBlendMode mode,
-                int clipTop, int clipBottom);
+  void FillQuad(const TARGBQuad& quad, uint32_t addColour, uint32_t colour, int opacity, TBlendMode mode, int clipTop,
+                int clipBottom);
   void DrawQuadCrossfade(TARGB8888* dst, const TARGB8888* second, const TARGBQuad& quad, uint32_t addColour,
                          uint32_t mulColour, int opacity, int ratio, TBlendMode mode, int clipTop,
                          int clipBottom) const;
@@ -204,8 +202,7 @@ class TARGB8888 {
                     uint32_t mulColour, int opacity, int progress, int vagueness, TBlendMode mode, int clipTop,
                     int clipBottom) const;
   void DrawQuadMasked(TARGB8888* dst, const TARGB8888* mask, const TARGBQuad& quad, uint32_t addColour,
-                      uint32_t mulColour, int opacity, int factor, TBlendMode mode, int clipTop,
-                      int clipBottom) const;
+                      uint32_t mulColour, int opacity, int factor, TBlendMode mode, int clipTop, int clipBottom) const;
 
   // ---- filters (filters*.cpp) ----
   void Zoom(int x, int y, float sx, float sy);
@@ -225,13 +222,11 @@ class TARGB8888 {
   void ShrinkDraw(TARGB8888* dst, int dL, int dT, int dR, int dB, int sL, int sT, int sR, int sB) const;
 
   // ---- transition blends, alpha operations, surface output (transition.cpp) ----
-  void CrossfadeTo(TARGB8888* dst, const TARGB8888* b, int dx, int dy, int sL, int sT, int sR, int sB,
-                   int ratio) const;
-  void RuleDissolveTo(TARGB8888* dst, const TARGB8888* b, int dx, int dy, int sL, int sT, int sR, int sB,
-                      int progress, int vagueness) const;
-  void DrawRule(TARGB8888* dst, int dx, int dy, int sL, int sT, int sR, int sB, uint32_t addColour,
-                uint32_t mulColour, int progress, int vagueness, TBlendMode mode, int clipTop,
-                int clipBottom) const;
+  void CrossfadeTo(TARGB8888* dst, const TARGB8888* b, int dx, int dy, int sL, int sT, int sR, int sB, int ratio) const;
+  void RuleDissolveTo(TARGB8888* dst, const TARGB8888* b, int dx, int dy, int sL, int sT, int sR, int sB, int progress,
+                      int vagueness) const;
+  void DrawRule(TARGB8888* dst, int dx, int dy, int sL, int sT, int sR, int sB, uint32_t addColour, uint32_t mulColour,
+                int progress, int vagueness, TBlendMode mode, int clipTop, int clipBottom) const;
   void ColourBlendTo(TARGB8888* b, int x1, int y1, int x2, int y2, uint32_t colour, TBlendMode mode) const;
   void AverageTo(TARGB8888* dst, int dx, int dy, int sL, int sT, int sR, int sB) const;
   void SetAlphaRect(int x1, int y1, int x2, int y2, int alpha);
@@ -298,9 +293,7 @@ class TARGBAlternateLineScope {
 };
 
 // ---- shared colour routines ----
-inline uint32_t ARGBSwapRB(uint32_t c) {
-  return (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
-}
+inline uint32_t ARGBSwapRB(uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16); }
 inline uint32_t MakeARGB(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
   return (a << 24) | (r & 255) << 16 | (g & 255) << 8 | (b & 255);
 }
@@ -320,8 +313,8 @@ inline int ARGBRoundHalfAway(float x) {
 uint32_t ARGBNextSerial();
 // The 1:1 blit clip on bare sizes (ClipBlit is this with the two images'
 // sizes); true = nothing to do.
-bool ARGBClipBlit(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int& dx, int& dy, int& sl, int& st,
-                  int& sr, int& sb);
+bool ARGBClipBlit(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int& dx, int& dy, int& sl, int& st, int& sr,
+                  int& sb);
 bool CpuHasMMX();
 void ARGBForce32WithAlpha(TARGBBitmap& bitmap, uint32_t orMask);
 
@@ -339,8 +332,8 @@ struct TARGBFontHooks {
   std::function<void(int slot, const std::string& text, int glyphWidth, int glyphHeight, bool vertical, int& width,
                      int& height)>
       TextExtent;
-  std::function<void(TARGB8888& dst, int slot, int x, int y, const std::string& ch, int glyphWidth,
-                     int glyphHeight, uint32_t colour, bool vertical)>
+  std::function<void(TARGB8888& dst, int slot, int x, int y, const std::string& ch, int glyphWidth, int glyphHeight,
+                     uint32_t colour, bool vertical)>
       DrawGlyph;
 };
 void ARGBSetFontHooks(TARGBFontHooks hooks);

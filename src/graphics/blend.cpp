@@ -21,8 +21,7 @@ void ClipRows(int top, int height, int clipTop, int clipBottom, int& from, int& 
 }  // namespace
 
 void TARGB8888::Draw(TARGB8888* dst, uint32_t addColour, float dx, float dy, float srcL, float srcT, float srcR,
-                     float srcB, uint32_t mulColour, int opacity, TBlendMode mode, int clipTop,
-                     int clipBottom) const {
+                     float srcB, uint32_t mulColour, int opacity, TBlendMode mode, int clipTop, int clipBottom) const {
   if (!HasPixels() || !dst || !dst->HasPixels() || opacity < 1) return;
   int x = ARGBRoundHalfAway(dx), y = ARGBRoundHalfAway(dy);
   int sl = ARGBRoundHalfAway(srcL), st = ARGBRoundHalfAway(srcT);

@@ -85,14 +85,16 @@ void ToSurface24Scalar(uint8_t* out, const uint32_t* src, int n) {
 void ToSurface565Scalar(uint8_t* out, const uint32_t* src, int n) {
   for (int i = 0; i < n; ++i) {
     uint32_t p = src[i];
-    uint16_t v = static_cast<uint16_t>(((p & 255) >> 3) | (((p >> 8) & 255) >> 2) << 5 | (((p >> 16) & 255) >> 3) << 11);
+    uint16_t v =
+        static_cast<uint16_t>(((p & 255) >> 3) | (((p >> 8) & 255) >> 2) << 5 | (((p >> 16) & 255) >> 3) << 11);
     std::memcpy(out + i * 2, &v, 2);
   }
 }
 void ToSurface555Scalar(uint8_t* out, const uint32_t* src, int n) {
   for (int i = 0; i < n; ++i) {
     uint32_t p = src[i];
-    uint16_t v = static_cast<uint16_t>(((p & 255) >> 3) | (((p >> 8) & 255) >> 3) << 5 | (((p >> 16) & 255) >> 3) << 10);
+    uint16_t v =
+        static_cast<uint16_t>(((p & 255) >> 3) | (((p >> 8) & 255) >> 3) << 5 | (((p >> 16) & 255) >> 3) << 10);
     std::memcpy(out + i * 2, &v, 2);
   }
 }
@@ -176,24 +178,38 @@ uint32_t ARGBBlendPixel(int kernel, uint32_t s, uint32_t d) {
     auto mix = [&](int x) { return x + (((dc - x) * f) >> 7); };
     int r = 0;
     switch (kernel) {
-      case kKernelAlpha: r = mix(sc); break;
+      case kKernelAlpha:
+        r = mix(sc);
+        break;
       case kKernelScreen: {
         int p = (sc * a) >> 8;
         r = p + dc - ((p * dc) >> 8);
         break;
       }
-      case kKernelMultiply: r = mix((sc * dc) >> 8); break;
+      case kKernelMultiply:
+        r = mix((sc * dc) >> 8);
+        break;
       case kKernelDifference: {
         if (c == 3) dc = 0;
         int x = std::abs(sc - dc);
         r = x + (((dc - x) * f) >> 7);
         break;
       }
-      case kKernelLighten: r = mix(std::max(sc, dc)); break;
-      case kKernelDarken: r = mix(std::min(sc, dc)); break;
-      case kKernelAdd: r = ((sc * a) >> 8) + dc; break;
-      case kKernelSubtract: r = dc - ((sc * a) >> 8); break;
-      default: r = sc; break;
+      case kKernelLighten:
+        r = mix(std::max(sc, dc));
+        break;
+      case kKernelDarken:
+        r = mix(std::min(sc, dc));
+        break;
+      case kKernelAdd:
+        r = ((sc * a) >> 8) + dc;
+        break;
+      case kKernelSubtract:
+        r = dc - ((sc * a) >> 8);
+        break;
+      default:
+        r = sc;
+        break;
     }
     out |= Sat(r) << (c * 8);
   }
@@ -207,9 +223,12 @@ const TBlendKernels& BlendKernelsScalar() {
 
 const TBlendKernels& BlendKernels() {
   switch (ActiveSimdLevel()) {
-    case TSimdLevel::Avx2: return BlendKernelsAvx2();
-    case TSimdLevel::Sse2: return BlendKernelsSse2();
-    default: return BlendKernelsScalar();
+    case TSimdLevel::Avx2:
+      return BlendKernelsAvx2();
+    case TSimdLevel::Sse2:
+      return BlendKernelsSse2();
+    default:
+      return BlendKernelsScalar();
   }
 }
 

@@ -24,11 +24,26 @@ struct V {
   static reg Add16(reg a, reg b) { return _mm256_add_epi16(a, b); }
   static reg Sub16(reg a, reg b) { return _mm256_sub_epi16(a, b); }
   static reg Mullo16(reg a, reg b) { return _mm256_mullo_epi16(a, b); }
-  template <int k> static reg Srli16(reg a) { return _mm256_srli_epi16(a, k); }
-  template <int k> static reg Srai16(reg a) { return _mm256_srai_epi16(a, k); }
-  template <int k> static reg Slli16(reg a) { return _mm256_slli_epi16(a, k); }
-  template <int k> static reg Srli32(reg a) { return _mm256_srli_epi32(a, k); }
-  template <int k> static reg Slli32(reg a) { return _mm256_slli_epi32(a, k); }
+  template <int k>
+  static reg Srli16(reg a) {
+    return _mm256_srli_epi16(a, k);
+  }
+  template <int k>
+  static reg Srai16(reg a) {
+    return _mm256_srai_epi16(a, k);
+  }
+  template <int k>
+  static reg Slli16(reg a) {
+    return _mm256_slli_epi16(a, k);
+  }
+  template <int k>
+  static reg Srli32(reg a) {
+    return _mm256_srli_epi32(a, k);
+  }
+  template <int k>
+  static reg Slli32(reg a) {
+    return _mm256_slli_epi32(a, k);
+  }
   static reg Sll16(reg a, int k) { return _mm256_sll_epi16(a, _mm_cvtsi32_si128(k)); }
   static reg Min16(reg a, reg b) { return _mm256_min_epi16(a, b); }
   static reg Max16(reg a, reg b) { return _mm256_max_epi16(a, b); }
@@ -41,7 +56,7 @@ struct V {
   static reg CmpEq32(reg a, reg b) { return _mm256_cmpeq_epi32(a, b); }
   static bool AllOnes(reg m) { return _mm256_movemask_epi8(m) == -1; }
   static void StoreNarrow16(uint8_t* out, reg v) {
-    reg p = _mm256_packus_epi32(v, v);  // per 128-bit lane: 4 values twice
+    reg p = _mm256_packus_epi32(v, v);      // per 128-bit lane: 4 values twice
     p = _mm256_permute4x64_epi64(p, 0x08);  // qwords 0 and 2 to the low half
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(p));
   }

@@ -24,11 +24,26 @@ struct V {
   static reg Add16(reg a, reg b) { return _mm_add_epi16(a, b); }
   static reg Sub16(reg a, reg b) { return _mm_sub_epi16(a, b); }
   static reg Mullo16(reg a, reg b) { return _mm_mullo_epi16(a, b); }
-  template <int k> static reg Srli16(reg a) { return _mm_srli_epi16(a, k); }
-  template <int k> static reg Srai16(reg a) { return _mm_srai_epi16(a, k); }
-  template <int k> static reg Slli16(reg a) { return _mm_slli_epi16(a, k); }
-  template <int k> static reg Srli32(reg a) { return _mm_srli_epi32(a, k); }
-  template <int k> static reg Slli32(reg a) { return _mm_slli_epi32(a, k); }
+  template <int k>
+  static reg Srli16(reg a) {
+    return _mm_srli_epi16(a, k);
+  }
+  template <int k>
+  static reg Srai16(reg a) {
+    return _mm_srai_epi16(a, k);
+  }
+  template <int k>
+  static reg Slli16(reg a) {
+    return _mm_slli_epi16(a, k);
+  }
+  template <int k>
+  static reg Srli32(reg a) {
+    return _mm_srli_epi32(a, k);
+  }
+  template <int k>
+  static reg Slli32(reg a) {
+    return _mm_slli_epi32(a, k);
+  }
   static reg Sll16(reg a, int k) { return _mm_sll_epi16(a, _mm_cvtsi32_si128(k)); }
   static reg Min16(reg a, reg b) { return _mm_min_epi16(a, b); }
   static reg Max16(reg a, reg b) { return _mm_max_epi16(a, b); }

@@ -61,22 +61,29 @@ template <int Kernel>
 inline R KernelOne(R s, R d, R a2, R f2, bool alphaLanes) {
   const R c255 = V::Set16(255);
   switch (Kernel) {
-    case 2: return Mix(s, d, f2);
+    case 2:
+      return Mix(s, d, f2);
     case 3: {
       R p = Mul8(s, a2);
       return V::Min16(V::Sub16(V::Add16(p, d), Mul8(p, d)), c255);
     }
-    case 4: return Mix(Mul8(s, d), d, f2);
+    case 4:
+      return Mix(Mul8(s, d), d, f2);
     case 5: {
       if (alphaLanes) d = V::And(d, V::Set32(0x000000FFu));
       R x = V::Sub16(V::Max16(s, d), V::Min16(s, d));
       return Mix(x, d, f2);
     }
-    case 6: return Mix(V::Max16(s, d), d, f2);
-    case 7: return Mix(V::Min16(s, d), d, f2);
-    case 8: return V::Min16(V::Add16(Mul8(s, a2), d), c255);
-    case 9: return V::Max16(V::Sub16(d, Mul8(s, a2)), V::Zero());
-    default: return s;
+    case 6:
+      return Mix(V::Max16(s, d), d, f2);
+    case 7:
+      return Mix(V::Min16(s, d), d, f2);
+    case 8:
+      return V::Min16(V::Add16(Mul8(s, a2), d), c255);
+    case 9:
+      return V::Max16(V::Sub16(d, Mul8(s, a2)), V::Zero());
+    default:
+      return s;
   }
 }
 
@@ -201,9 +208,8 @@ void RuleRowV(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, int of
 
 void AverageRowV(uint32_t* dst, const uint32_t* src, int n) {
   const R m = V::Set32(0x7F7F7F7Fu);
-  Rows2(dst, src, dst, n, [&](R s, R d) {
-    return V::Add16(V::And(V::template Srli32<1>(s), m), V::And(V::template Srli32<1>(d), m));
-  });
+  Rows2(dst, src, dst, n,
+        [&](R s, R d) { return V::Add16(V::And(V::template Srli32<1>(s), m), V::And(V::template Srli32<1>(d), m)); });
 }
 
 void SetAlphaRowV(uint32_t* dst, int n, uint32_t alpha) {
@@ -242,8 +248,8 @@ void ToSurface24V(uint8_t* out, const uint32_t* src, int n) {
 template <int GreenBits>
 inline R Pack16(R x) {
   const R b = V::template Srli32<3>(V::And(x, V::Set32(0x000000F8u)));
-  const R g = V::template Srli32<(8 - GreenBits) + 8 - 5>(
-      V::And(x, V::Set32(GreenBits == 6 ? 0x0000FC00u : 0x0000F800u)));
+  const R g =
+      V::template Srli32<(8 - GreenBits) + 8 - 5>(V::And(x, V::Set32(GreenBits == 6 ? 0x0000FC00u : 0x0000F800u)));
   const R r = V::template Srli32<(GreenBits == 6 ? 8 : 9)>(V::And(x, V::Set32(0x00F80000u)));
   return V::Or(V::Or(b, g), r);
 }

@@ -28,9 +28,7 @@ int64_t TruncSat(double v) {
   return static_cast<int64_t>(v);
 }
 
-int ClampInt(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 int64_t MakeKey(float depth, size_t sequence) {
   return static_cast<int64_t>(RoundHalfUp(depth)) * kDepthUnit + static_cast<int64_t>(sequence);
@@ -204,8 +202,8 @@ void TARGB8888CellDraw::AddCrossfade(const TARGBQuad& quad, const TARGB8888* ima
 }
 
 void TARGB8888CellDraw::AddRuleMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth,
-                                           const TARGB8888* image2, int frame, int opacity, int progress,
-                                           int vagueness, uint32_t addColour, uint32_t mulColour, int mode) {
+                                           const TARGB8888* image2, int frame, int opacity, int progress, int vagueness,
+                                           uint32_t addColour, uint32_t mulColour, int mode) {
   if (!image2) {
     AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
     return;
@@ -218,8 +216,8 @@ void TARGB8888CellDraw::AddRuleMaskedImage(const TARGBQuad& quad, const TARGB888
 }
 
 void TARGB8888CellDraw::AddMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth,
-                                       const TARGB8888* image2, int frame, int opacity, int factor,
-                                       uint32_t addColour, uint32_t mulColour, int mode) {
+                                       const TARGB8888* image2, int frame, int opacity, int factor, uint32_t addColour,
+                                       uint32_t mulColour, int mode) {
   if (!image2) {
     AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
     return;
@@ -279,10 +277,23 @@ int TARGB8888CellDraw::OpacityClass(const TCellCommand& c) const {
   if (c.Image) {
     if (c.Image->IsTransparent()) return 2;
     switch (mode) {
-      case 1: case 2: cls = full ? 1 : 2; break;
-      case 3: case 6: case 8: case 9: cls = full && c.AddColour == 0xFFFFFF ? 1 : 2; break;
-      case 4: case 7: cls = full && c.MulColour == 0 && c.AddColour == 0 ? 1 : 2; break;
-      default: cls = 2; break;
+      case 1:
+      case 2:
+        cls = full ? 1 : 2;
+        break;
+      case 3:
+      case 6:
+      case 8:
+      case 9:
+        cls = full && c.AddColour == 0xFFFFFF ? 1 : 2;
+        break;
+      case 4:
+      case 7:
+        cls = full && c.MulColour == 0 && c.AddColour == 0 ? 1 : 2;
+        break;
+      default:
+        cls = 2;
+        break;
     }
     if (cls == 1) {
       const float iw = static_cast<float>(c.Image->GetWidth()), ih = static_cast<float>(c.Image->GetHeight());
@@ -293,10 +304,19 @@ int TARGB8888CellDraw::OpacityClass(const TCellCommand& c) const {
   }
   const uint32_t colour = AddSat24(c.MulColour, c.AddColour);
   switch (mode) {
-    case 1: case 2: return full ? 1 : 2;
-    case 3: case 6: case 8: case 9: return full && colour == 0xFFFFFF ? 1 : 2;
-    case 4: case 7: return full && colour == 0 ? 1 : 2;
-    default: return 2;
+    case 1:
+    case 2:
+      return full ? 1 : 2;
+    case 3:
+    case 6:
+    case 8:
+    case 9:
+      return full && colour == 0xFFFFFF ? 1 : 2;
+    case 4:
+    case 7:
+      return full && colour == 0 ? 1 : 2;
+    default:
+      return 2;
   }
 }
 
@@ -328,21 +348,21 @@ void TARGB8888CellDraw::DrawEntry(TCellCommand e, TARGB8888* target, int offset,
       break;
     case ckRuleMaskedImage:
       if (e.Image)
-        e.Image->DrawQuadRule(target, e.Image2, e.Quad, e.AddColour, e.MulColour, e.Opacity, e.ParamA, e.ParamB,
-                              mode, clipTop, clipBottom);
+        e.Image->DrawQuadRule(target, e.Image2, e.Quad, e.AddColour, e.MulColour, e.Opacity, e.ParamA, e.ParamB, mode,
+                              clipTop, clipBottom);
       break;
     case ckMaskedImage:
       if (e.Image)
-        e.Image->DrawQuadMasked(target, e.Image2, e.Quad, e.AddColour, e.MulColour, e.Opacity, e.ParamA, mode,
-                                clipTop, clipBottom);
+        e.Image->DrawQuadMasked(target, e.Image2, e.Quad, e.AddColour, e.MulColour, e.Opacity, e.ParamA, mode, clipTop,
+                                clipBottom);
       break;
     default:
       break;
   }
 }
 
-void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r1, float r2, float scaleX,
-                               float scaleY, int depthLimit) {
+void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r1, float r2, float scaleX, float scaleY,
+                               int depthLimit) {
   TARGBAlternateLineScope alternate(alternateLines);
 
   // 2. The back colour: opaque and screen-sized, it empties every band.

@@ -77,8 +77,8 @@ class TARGB8888CellDraw {
   void AddCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity, uint32_t addColour,
                   uint32_t mulColour, const TARGB8888* image, const TARGB8888* image2, int frame1, int frame2,
                   int paramA, int paramB);
-  void AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
-                uint32_t addColour, uint32_t mulColour, int mode);
+  void AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity, uint32_t addColour,
+                uint32_t mulColour, int mode);
   void AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, float srcX1, float srcY1, float srcX2,
                     float srcY2, float depth, int opacity, uint32_t addColour, uint32_t mulColour, int mode);
   void AddColourRect(uint32_t argb, int mode, float x1, float y1, float x2, float y2, float depth);
@@ -90,10 +90,10 @@ class TARGB8888CellDraw {
   void AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2, int frame,
                     int opacity, int amount, uint32_t addColour, uint32_t mulColour, int mode);
   void AddRuleMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2,
-                          int frame, int opacity, int progress, int vagueness, uint32_t addColour,
-                          uint32_t mulColour, int mode);
-  void AddMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2,
-                      int frame, int opacity, int factor, uint32_t addColour, uint32_t mulColour, int mode);
+                          int frame, int opacity, int progress, int vagueness, uint32_t addColour, uint32_t mulColour,
+                          int mode);
+  void AddMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2, int frame,
+                      int opacity, int factor, uint32_t addColour, uint32_t mulColour, int mode);
   int CommandCount() const { return static_cast<int>(Commands.size()); }
   const std::vector<TCellCommand>& QueuedCommands() const { return Commands; }
 
@@ -107,8 +107,7 @@ class TARGB8888CellDraw {
   // depthLimit: only commands of depth below it are drawn (65536 or more:
   // every depth).
   // scaleX, scaleY: camera zoom about the screen centre. r1, r2: unused.
-  void Render(uint32_t backColour, bool alternateLines, float r1, float r2, float scaleX, float scaleY,
-              int depthLimit);
+  void Render(uint32_t backColour, bool alternateLines, float r1, float r2, float scaleX, float scaleY, int depthLimit);
   // Converts the bands to present (or the whole screen) into the display's
   // back buffer at (x, y) and presents it. A frame whose lock fails is sent
   // whole by the next present that succeeds.

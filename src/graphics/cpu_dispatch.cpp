@@ -37,9 +37,12 @@ void ResetSimdLevel() { GForced = -1; }
 
 const char* SimdLevelName(TSimdLevel level) {
   switch (level) {
-    case TSimdLevel::Avx2: return "avx2";
-    case TSimdLevel::Sse2: return "sse2";
-    default: return "scalar";
+    case TSimdLevel::Avx2:
+      return "avx2";
+    case TSimdLevel::Sse2:
+      return "sse2";
+    default:
+      return "scalar";
   }
 }
 

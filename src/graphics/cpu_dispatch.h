@@ -21,9 +21,12 @@ const char* SimdLevelName(TSimdLevel level);
 template <class T>
 const T& PickKernels(const T& scalar, const T& sse2, const T& avx2) {
   switch (ActiveSimdLevel()) {
-    case TSimdLevel::Avx2: return avx2;
-    case TSimdLevel::Sse2: return sse2;
-    default: return scalar;
+    case TSimdLevel::Avx2:
+      return avx2;
+    case TSimdLevel::Sse2:
+      return sse2;
+    default:
+      return scalar;
   }
 }
 

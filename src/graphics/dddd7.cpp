@@ -55,8 +55,7 @@ TDDDDGenSurface::TDDDDGenSurface(TDDDD7& owner, const TSurfaceFormat& format, in
   R = Analyse(format.RMask);
   G = Analyse(format.GMask);
   B = Analyse(format.BMask);
-  Owner.ProgressLog(Printf("PixelFormat: AMask=%.8x RMask=%.8x GMask=%.8x BMask=%.8x", A.Mask, R.Mask, G.Mask,
-                           B.Mask));
+  Owner.ProgressLog(Printf("PixelFormat: AMask=%.8x RMask=%.8x GMask=%.8x BMask=%.8x", A.Mask, R.Mask, G.Mask, B.Mask));
 }
 
 bool TDDDDGenSurface::Lock(TSurfaceDesc& desc) {

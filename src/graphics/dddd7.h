@@ -106,8 +106,7 @@ class TDDDD7 {
   void InitWindowed(int width, int height);
   // The set-up proper. Throws EDDDD when a step fails during start-up; a
   // later failure is logged and the display falls back to a window.
-  void Initialize(bool fullScreen, int width, int height, int bitDepth, int refreshRate,
-                  const std::string& driverName);
+  void Initialize(bool fullScreen, int width, int height, int bitDepth, int refreshRate, const std::string& driverName);
 
   // Shows the whole back buffer stretched into the window.
   void Present(bool forceBlit = true);

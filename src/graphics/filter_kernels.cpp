@@ -9,8 +9,8 @@ namespace {
 
 inline uint32_t Ch(uint32_t p, int c) { return (p >> (8 * c)) & 255; }
 
-void StretchRowScalar(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int width, int32_t fx0,
-                      int32_t stepX, int wy, int n) {
+void StretchRowScalar(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int width, int32_t fx0, int32_t stepX,
+                      int wy, int n) {
   int32_t fx = fx0;
   for (int i = 0; i < n; ++i, fx += stepX) {
     int x0 = fx >> 10, x1 = x0 + 1;
@@ -64,7 +64,8 @@ void LutRowScalar(uint32_t* px, int n, const uint32_t* lut) {
 void ChromaRowScalar(uint32_t* px, int n, int p, int q) {
   for (int i = 0; i < n; ++i) {
     const uint32_t v = px[i];
-    const int b = static_cast<int>(v & 255), g = static_cast<int>((v >> 8) & 255), r = static_cast<int>((v >> 16) & 255);
+    const int b = static_cast<int>(v & 255), g = static_cast<int>((v >> 8) & 255),
+              r = static_cast<int>((v >> 16) & 255);
     // A negative numerator clamps to 0 whichever way the shift rounds.
     const int nr = std::clamp((r * q + (g + b) * p) >> 8, 0, 255);
     const int ng = std::clamp((g * q + (r + b) * p) >> 8, 0, 255);
@@ -73,8 +74,8 @@ void ChromaRowScalar(uint32_t* px, int n, int p, int q) {
   }
 }
 
-void BlockSumsScalar(uint64_t* sums, const uint32_t* top, ptrdiff_t rowStep, int col0, int32_t stepX,
-                     int bw, int bh, int n) {
+void BlockSumsScalar(uint64_t* sums, const uint32_t* top, ptrdiff_t rowStep, int col0, int32_t stepX, int bw, int bh,
+                     int n) {
   for (int i = 0; i < n; ++i) {
     const uint32_t* start = top + col0 + ((static_cast<int64_t>(i) * stepX) >> 10);
     uint64_t s[4] = {0, 0, 0, 0};
@@ -87,8 +88,8 @@ void BlockSumsScalar(uint64_t* sums, const uint32_t* top, ptrdiff_t rowStep, int
   }
 }
 
-const TFilterKernels kScalar = {"scalar",        StretchRowScalar, ColumnAddScalar, ColumnUpdateScalar,
-                                BoxRowScalar,    LutRowScalar,     ChromaRowScalar, BlockSumsScalar};
+const TFilterKernels kScalar = {"scalar",     StretchRowScalar, ColumnAddScalar, ColumnUpdateScalar,
+                                BoxRowScalar, LutRowScalar,     ChromaRowScalar, BlockSumsScalar};
 
 }  // namespace
 

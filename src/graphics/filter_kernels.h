@@ -14,8 +14,8 @@ struct TFilterKernels {
   // (22.10 fixed point), neighbours x0 = fx >> 10 and x0 + 1 (both the last
   // column when x0 >= width - 1) of rows r0 and r1, 7-bit weights; wy is the
   // row weight 0..127.
-  void (*StretchRow)(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int width, int32_t fx0,
-                     int32_t stepX, int wy, int n);
+  void (*StretchRow)(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int width, int32_t fx0, int32_t stepX,
+                     int wy, int n);
   // sums[4 x + c] += mult x channel c of row[x] (channels in memory order B, G, R, A).
   void (*ColumnAdd)(int32_t* sums, const uint32_t* row, int width, int mult);
   // sums[4 x + c] += channel c of add[x] - channel c of sub[x].
@@ -33,8 +33,8 @@ struct TFilterKernels {
   // Sum of a block of bw x bh pixels per channel, for n blocks: block i
   // starts at column col0 + (i stepX >> 10) of the row top (rows below it are
   // top + k rowStep). sums receives 4 x n 64-bit sums (B, G, R, A order).
-  void (*BlockSums)(uint64_t* sums, const uint32_t* top, ptrdiff_t rowStep, int col0, int32_t stepX,
-                    int bw, int bh, int n);
+  void (*BlockSums)(uint64_t* sums, const uint32_t* top, ptrdiff_t rowStep, int col0, int32_t stepX, int bw, int bh,
+                    int n);
 };
 
 const TFilterKernels& FilterKernelsScalar();

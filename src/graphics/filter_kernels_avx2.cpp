@@ -14,14 +14,15 @@ namespace {
 // The pair's bytes are interleaved (b0 b1 g0 g1 ...) so that one madd with
 // (127 - wx, wx) gives a channel's horizontal sum; the vertical stage is a
 // second madd over (top, bottom).
-void StretchRowAvx2(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int width, int32_t fx0,
-                    int32_t stepX, int wy, int n) {
+void StretchRowAvx2(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int width, int32_t fx0, int32_t stepX,
+                    int wy, int n) {
   if (width < 2) return FilterKernelsScalar().StretchRow(out, r0, r1, width, fx0, stepX, wy, n);
-  const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
-                                              0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3,
+                                              7, 8, 12, 9, 13, 10, 14, 11, 15);
   const __m256i wyPair = _mm256_set1_epi32((127 - wy) | (wy << 16));
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
-  const __m256i spreadAB = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), spreadCD = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  const __m256i spreadAB = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
+                spreadCD = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
   const __m128i lastPair = _mm_set1_epi32(width - 2), edge = _mm_set1_epi32(width - 2);
   const __m128i frac = _mm_set1_epi32(1023), w127 = _mm_set1_epi32(127), step4 = _mm_set1_epi32(stepX * 4);
   const long long* row0 = reinterpret_cast<const long long*>(r0);
@@ -31,8 +32,8 @@ void StretchRowAvx2(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int w
   for (; i + 4 <= n; i += 4, fx = _mm_add_epi32(fx, step4)) {
     const __m128i x = _mm_srai_epi32(fx, 10);
     const __m128i atEdge = _mm_cmpgt_epi32(x, edge);
-    const __m128i wx = _mm_or_si128(_mm_andnot_si128(atEdge, _mm_srli_epi32(_mm_and_si128(fx, frac), 3)),
-                                    _mm_and_si128(atEdge, w127));
+    const __m128i wx =
+        _mm_or_si128(_mm_andnot_si128(atEdge, _mm_srli_epi32(_mm_and_si128(fx, frac), 3)), _mm_and_si128(atEdge, w127));
     const __m128i idx = _mm_min_epi32(x, lastPair);
     const __m256i w = _mm256_castsi128_si256(_mm_or_si128(_mm_sub_epi32(w127, wx), _mm_slli_epi32(wx, 16)));
     const __m256i wAB = _mm256_permutevar8x32_epi32(w, spreadAB), wCD = _mm256_permutevar8x32_epi32(w, spreadCD);
@@ -42,10 +43,14 @@ void StretchRowAvx2(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int w
     auto horizontal = [](__m128i half, __m256i weights) {
       return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_cvtepu8_epi16(half), weights), 7);
     };
-    const __m256i tAB = horizontal(_mm256_castsi256_si128(top), wAB), tCD = horizontal(_mm256_extracti128_si256(top, 1), wCD);
-    const __m256i bAB = horizontal(_mm256_castsi256_si128(bot), wAB), bCD = horizontal(_mm256_extracti128_si256(bot, 1), wCD);
-    const __m256i rAB = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(tAB, _mm256_slli_epi32(bAB, 16)), wyPair), 7);
-    const __m256i rCD = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(tCD, _mm256_slli_epi32(bCD, 16)), wyPair), 7);
+    const __m256i tAB = horizontal(_mm256_castsi256_si128(top), wAB),
+                  tCD = horizontal(_mm256_extracti128_si256(top, 1), wCD);
+    const __m256i bAB = horizontal(_mm256_castsi256_si128(bot), wAB),
+                  bCD = horizontal(_mm256_extracti128_si256(bot, 1), wCD);
+    const __m256i rAB =
+        _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(tAB, _mm256_slli_epi32(bAB, 16)), wyPair), 7);
+    const __m256i rCD =
+        _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(tCD, _mm256_slli_epi32(bCD, 16)), wyPair), 7);
     const __m256i words = _mm256_packus_epi32(rAB, rCD);                // lanes: A C | B D
     const __m256i bytes = _mm256_packus_epi16(words, words);            // A C A C | B D B D
     const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, order);  // A B C D
@@ -78,7 +83,9 @@ void ColumnUpdateAvx2(int32_t* sums, const uint32_t* add, const uint32_t* sub, i
   if (x < width) FilterKernelsScalar().ColumnUpdate(sums + 4 * x, add + x, sub + x, width - x);
 }
 
-inline __m128i LoadSum(const int32_t* sums, int x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x)); }
+inline __m128i LoadSum(const int32_t* sums, int x) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x));
+}
 
 // floor(s / count) through doubles (see the SSE2 version for why it is exact).
 void BoxRowAvx2(uint32_t* out, const int32_t* sums, int width, int rx, int count) {
@@ -105,7 +112,8 @@ void LutRowAvx2(uint32_t* px, int n, const uint32_t* lut) {
   for (; i + 8 <= n; i += 8) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i));
     const __m256i r = _mm256_i32gather_epi32(t, _mm256_and_si256(_mm256_srli_epi32(v, 16), m255), 4);
-    const __m256i g = _mm256_i32gather_epi32(t, _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(v, 8), m255), g0), 4);
+    const __m256i g =
+        _mm256_i32gather_epi32(t, _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(v, 8), m255), g0), 4);
     const __m256i b = _mm256_i32gather_epi32(t, _mm256_add_epi32(_mm256_and_si256(v, m255), b0), 4);
     const __m256i res = _mm256_or_si256(_mm256_and_si256(v, alpha), _mm256_or_si256(r, _mm256_or_si256(g, b)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + i), res);
@@ -127,15 +135,16 @@ void ChromaRowAvx2(uint32_t* px, int n, int p, int q) {
     };
     const __m256i nb = mix(b, _mm256_add_epi32(r, g)), ng = mix(g, _mm256_add_epi32(r, b));
     const __m256i nr = mix(r, _mm256_add_epi32(g, b));
-    const __m256i res = _mm256_or_si256(_mm256_andnot_si256(_mm256_set1_epi32(0x00FFFFFF), v),
-                                        _mm256_or_si256(_mm256_slli_epi32(nr, 16), _mm256_or_si256(_mm256_slli_epi32(ng, 8), nb)));
+    const __m256i res =
+        _mm256_or_si256(_mm256_andnot_si256(_mm256_set1_epi32(0x00FFFFFF), v),
+                        _mm256_or_si256(_mm256_slli_epi32(nr, 16), _mm256_or_si256(_mm256_slli_epi32(ng, 8), nb)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + i), res);
   }
   if (i < n) FilterKernelsScalar().ChromaRow(px + i, n - i, p, q);
 }
 
-void BlockSumsAvx2(uint64_t* sums, const uint32_t* top, ptrdiff_t rowStep, int col0, int32_t stepX,
-                   int bw, int bh, int n) {
+void BlockSumsAvx2(uint64_t* sums, const uint32_t* top, ptrdiff_t rowStep, int col0, int32_t stepX, int bw, int bh,
+                   int n) {
   if (bw > (1 << 23)) {
     FilterKernelsScalar().BlockSums(sums, top, rowStep, col0, stepX, bw, bh, n);
     return;

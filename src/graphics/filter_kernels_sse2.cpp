@@ -18,8 +18,8 @@ inline __m128i InterleavedPair(const uint32_t* row, int x0) {
 
 // Two destination pixels per step: one madd with (127 - wx, wx) gives each
 // channel's horizontal sum, a second one over (top, bottom) the vertical mix.
-void StretchRowSse2(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int width, int32_t fx0,
-                    int32_t stepX, int wy, int n) {
+void StretchRowSse2(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int width, int32_t fx0, int32_t stepX,
+                    int wy, int n) {
   if (width < 2) return FilterKernelsScalar().StretchRow(out, r0, r1, width, fx0, stepX, wy, n);
   const __m128i zero = _mm_setzero_si128();
   const __m128i wyPair = _mm_set1_epi32((127 - wy) | (wy << 16));
@@ -108,7 +108,9 @@ inline __m128i Divide(__m128i s, __m128d inv) {
   return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
 }
 
-inline __m128i LoadSum(const int32_t* sums, int x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x)); }
+inline __m128i LoadSum(const int32_t* sums, int x) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x));
+}
 
 void BoxRowSse2(uint32_t* out, const int32_t* sums, int width, int rx, int count) {
   const int inside = std::min(rx, width - 1);
@@ -133,7 +135,8 @@ void LutRowSse2(uint32_t* px, int n, const uint32_t* lut) { FilterKernelsScalar(
 // 32-bit lanes hold (X, T) as a pair of 16-bit values, T = R + G + B; one
 // madd with (q - p, p) then gives X q + (T - X) p.
 void ChromaRowSse2(uint32_t* px, int n, int p, int q) {
-  const __m128i coef = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(q - p) & 0xFFFF) | (static_cast<uint32_t>(p) << 16)));
+  const __m128i coef =
+      _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(q - p) & 0xFFFF) | (static_cast<uint32_t>(p) << 16)));
   const __m128i m255 = _mm_set1_epi32(255), zero = _mm_setzero_si128();
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -146,8 +149,8 @@ void ChromaRowSse2(uint32_t* px, int n, int p, int q) {
     const __m128i nr = _mm_srai_epi32(_mm_madd_epi16(_mm_or_si128(r, t), coef), 8);
     // Saturating packs clamp to 0..255 and interleave: (b, g) and (r, a).
     const __m128i bg = _mm_packs_epi32(nb, ng), ra = _mm_packs_epi32(nr, _mm_srli_epi32(v, 24));
-    const __m128i bytes = _mm_packus_epi16(bg, ra);  // b0..b3 g0..g3 r0..r3 a0..a3
-    const __m128i bgi = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));   // b0 g0 b1 g1 ...
+    const __m128i bytes = _mm_packus_epi16(bg, ra);                          // b0..b3 g0..g3 r0..r3 a0..a3
+    const __m128i bgi = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));  // b0 g0 b1 g1 ...
     const __m128i rai = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), _mm_unpacklo_epi16(bgi, rai));
   }
@@ -155,8 +158,8 @@ void ChromaRowSse2(uint32_t* px, int n, int p, int q) {
   if (i < n) FilterKernelsScalar().ChromaRow(px + i, n - i, p, q);
 }
 
-void BlockSumsSse2(uint64_t* sums, const uint32_t* top, ptrdiff_t rowStep, int col0, int32_t stepX,
-                   int bw, int bh, int n) {
+void BlockSumsSse2(uint64_t* sums, const uint32_t* top, ptrdiff_t rowStep, int col0, int32_t stepX, int bw, int bh,
+                   int n) {
   const __m128i zero = _mm_setzero_si128();
   // A row of a block sums to at most bw x 255 per channel: kept in 32 bits
   // while that fits, then added into 64-bit totals.

@@ -187,12 +187,24 @@ void TARGB8888::ColorFilter(uint32_t colour, int kind) {
       switch (kind) {
         // The colour's alpha is the tint's strength: alpha 0 leaves the
         // channel as it was, alpha 255 gives (i + 255 X) >> 8.
-        case 2: v = (i * (256 - a) + x * a) >> 8; break;
-        case 3: v = cx + i - (i * cx) / 255; break;
-        case 4: v = (i * cx) >> 8; break;
-        case 5: v = std::abs(i - cx); break;
-        case 6: v = std::max(i, cx); break;
-        case 7: v = std::min(i, cx); break;
+        case 2:
+          v = (i * (256 - a) + x * a) >> 8;
+          break;
+        case 3:
+          v = cx + i - (i * cx) / 255;
+          break;
+        case 4:
+          v = (i * cx) >> 8;
+          break;
+        case 5:
+          v = std::abs(i - cx);
+          break;
+        case 6:
+          v = std::max(i, cx);
+          break;
+        case 7:
+          v = std::min(i, cx);
+          break;
       }
       tables[ch][i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
     }

@@ -276,8 +276,8 @@ void TARGB8888::DrawQuad(TARGB8888* dst, const TARGBQuad& quad, uint32_t addColo
       Draw(dst, addColour, quad.x[0], quad.y[0], quad.u[0], quad.v[0], quad.u[2], quad.v[2], mulColour, opacity, mode,
            clipTop, clipBottom);
     else
-      DrawScaled(dst, addColour, quad.x[0], quad.y[0], quad.x[2], quad.y[2], quad.u[0], quad.v[0], quad.u[2],
-                 quad.v[2], mulColour, opacity, mode, clipTop, clipBottom);
+      DrawScaled(dst, addColour, quad.x[0], quad.y[0], quad.x[2], quad.y[2], quad.u[0], quad.v[0], quad.u[2], quad.v[2],
+                 mulColour, opacity, mode, clipTop, clipBottom);
     return;
   }
   TARGBQuad q = quad;
@@ -314,8 +314,7 @@ void TARGB8888::FillQuad(const TARGBQuad& quad, uint32_t addColour, uint32_t col
     y[i] = Trunc(quad.y[i]);
   }
   if (y[0] == y[1] && y[3] == y[2] && x[0] == x[3] && x[1] == x[2]) {
-    FillRectColoured(addColour, colour, quad.x[0], quad.y[0], quad.x[2], quad.y[2], opacity, mode, clipTop,
-                     clipBottom);
+    FillRectColoured(addColour, colour, quad.x[0], quad.y[0], quad.x[2], quad.y[2], opacity, mode, clipTop, clipBottom);
     return;
   }
   const int w = GetWidth(), h = GetHeight();
@@ -384,9 +383,15 @@ void DrawTwoImages(const TARGB8888& first, TARGB8888* dst, const TARGB8888& seco
     GatherSpan(k, p.data(), first, w, 0);
     GatherSpan(k, s.data(), second, w, 1);
     switch (params.kind) {
-      case TTwoImageKind::Crossfade: k.CrossfadeRow(p.data(), s.data(), w.count, params.amount); break;
-      case TTwoImageKind::Rule: k.RuleRow(p.data(), s.data(), w.count, params.offset, params.shift); break;
-      case TTwoImageKind::Masked: k.MaskedRow(p.data(), s.data(), w.count, params.amount); break;
+      case TTwoImageKind::Crossfade:
+        k.CrossfadeRow(p.data(), s.data(), w.count, params.amount);
+        break;
+      case TTwoImageKind::Rule:
+        k.RuleRow(p.data(), s.data(), w.count, params.offset, params.shift);
+        break;
+      case TTwoImageKind::Masked:
+        k.MaskedRow(p.data(), s.data(), w.count, params.amount);
+        break;
     }
     blend.Blend(dst->ScanLine(row) + w.x0, p.data(), w.count);
   }
@@ -412,8 +417,8 @@ void TARGB8888::DrawQuadCrossfade(TARGB8888* dst, const TARGB8888* second, const
 }
 
 void TARGB8888::DrawQuadRule(TARGB8888* dst, const TARGB8888* rule, const TARGBQuad& quad, uint32_t addColour,
-                             uint32_t mulColour, int opacity, int progress, int vagueness, TBlendMode mode,
-                             int clipTop, int clipBottom) const {
+                             uint32_t mulColour, int opacity, int progress, int vagueness, TBlendMode mode, int clipTop,
+                             int clipBottom) const {
   if (!TwoImagesDrawable(*this, dst, rule, quad, opacity)) return;
   progress = ClampByte(progress);
   if (progress == 0) return;

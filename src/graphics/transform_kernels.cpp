@@ -7,8 +7,8 @@
 namespace vnrun {
 namespace {
 
-void GatherRowScalar(uint32_t* __restrict out, const uint32_t* __restrict row0, ptrdiff_t rowStep, int32_t u, int32_t du,
-                     int32_t v, int32_t dv, int n) {
+void GatherRowScalar(uint32_t* __restrict out, const uint32_t* __restrict row0, ptrdiff_t rowStep, int32_t u,
+                     int32_t du, int32_t v, int32_t dv, int n) {
   for (int i = 0; i < n; ++i) {
     out[i] = row0[static_cast<ptrdiff_t>(v >> 12) * rowStep + (u >> 12)];
     u += du;
@@ -53,8 +53,7 @@ void MaskedRowScalar(uint32_t* p, const uint32_t* q, int n, int factor) {
   }
 }
 
-const TTransformKernels kScalar = {"scalar", GatherRowScalar, CrossfadeRowScalar, RuleRowScalar,
-                                   MaskedRowScalar};
+const TTransformKernels kScalar = {"scalar", GatherRowScalar, CrossfadeRowScalar, RuleRowScalar, MaskedRowScalar};
 
 }  // namespace
 

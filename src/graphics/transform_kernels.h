@@ -14,8 +14,8 @@ struct TTransformKernels {
   // out[i] := row0[((v + i dv) >> 12) * rowStep + ((u + i du) >> 12)].
   // Positions are 20.12 fixed point; rowStep is in pixels (negative for
   // bottom-up rows). Every sampled position must lie inside the image.
-  void (*GatherRow)(uint32_t* out, const uint32_t* row0, ptrdiff_t rowStep, int32_t u, int32_t du,
-                    int32_t v, int32_t dv, int n);
+  void (*GatherRow)(uint32_t* out, const uint32_t* row0, ptrdiff_t rowStep, int32_t u, int32_t du, int32_t v,
+                    int32_t dv, int n);
   // In place over p: crossfade of p (first image) with q at ratio 0..255.
   void (*CrossfadeRow)(uint32_t* p, const uint32_t* q, int n, int ratio);
   // In place over p: alpha cut by the rule image q (its blue byte) with the

@@ -5,8 +5,8 @@
 namespace vnrun {
 namespace {
 
-void GatherRowAvx2(uint32_t* out, const uint32_t* row0, ptrdiff_t rowStep, int32_t u, int32_t du,
-                   int32_t v, int32_t dv, int n) {
+void GatherRowAvx2(uint32_t* out, const uint32_t* row0, ptrdiff_t rowStep, int32_t u, int32_t du, int32_t v, int32_t dv,
+                   int n) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du)));
   __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
@@ -15,7 +15,8 @@ void GatherRowAvx2(uint32_t* out, const uint32_t* row0, ptrdiff_t rowStep, int32
   const int* base = reinterpret_cast<const int*>(row0);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vv, 12), step), _mm256_srai_epi32(uu, 12));
+    const __m256i idx =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vv, 12), step), _mm256_srai_epi32(uu, 12));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(base, idx, 4));
     uu = _mm256_add_epi32(uu, du8);
     vv = _mm256_add_epi32(vv, dv8);

@@ -8,8 +8,8 @@ namespace {
 // SSE2 has no gather: four plain loads, then one store. Loading before
 // storing matters: source rows 4 KB apart alias the row buffer's addresses,
 // and a load queued behind such a store waits for it.
-void GatherRowSse2(uint32_t* out, const uint32_t* row0, ptrdiff_t rowStep, int32_t u, int32_t du,
-                   int32_t v, int32_t dv, int n) {
+void GatherRowSse2(uint32_t* out, const uint32_t* row0, ptrdiff_t rowStep, int32_t u, int32_t du, int32_t v, int32_t dv,
+                   int n) {
   auto at = [&](int32_t uu, int32_t vv) {
     return static_cast<int>(row0[static_cast<ptrdiff_t>(vv >> 12) * rowStep + (uu >> 12)]);
   };

@@ -32,7 +32,8 @@ class TSourceRows {
   TSourceRows(const TARGB8888* img, const TARGB8888* dst, int sl, int st, int w, int h) : Img(img), L(sl), T(st), W(w) {
     if (img && dst && img->Bitmap() == dst->Bitmap()) {
       Copy.resize(static_cast<size_t>(w) * h);
-      for (int r = 0; r < h; ++r) std::copy_n(img->ScanLine(st + r) + sl, w, Copy.begin() + static_cast<ptrdiff_t>(r) * w);
+      for (int r = 0; r < h; ++r)
+        std::copy_n(img->ScanLine(st + r) + sl, w, Copy.begin() + static_cast<ptrdiff_t>(r) * w);
     }
   }
   const uint32_t* Row(int r) const {
@@ -99,9 +100,9 @@ void TARGB8888::RuleDissolveTo(TARGB8888* dst, const TARGB8888* b, int dx, int d
   const int shift = ClampVagueness(vagueness);
   const int offset = RuleOffset(std::min(progress, 255), shift);
   const TBlendKernels& k = BlendKernels();
-  BlendRect(this, b, dst, dx, dy, sL, sT, w, h, 0, h, [&](uint32_t* out, const uint32_t* pa, const uint32_t* pb, int n) {
-    k.RuleRow(out, pa, pb, n, offset, shift);
-  });
+  BlendRect(
+      this, b, dst, dx, dy, sL, sT, w, h, 0, h,
+      [&](uint32_t* out, const uint32_t* pa, const uint32_t* pb, int n) { k.RuleRow(out, pa, pb, n, offset, shift); });
 }
 
 void TARGB8888::DrawRule(TARGB8888* dst, int dx, int dy, int sL, int sT, int sR, int sB, uint32_t addColour,
@@ -120,10 +121,9 @@ void TARGB8888::DrawRule(TARGB8888* dst, int dx, int dy, int sL, int sT, int sR,
   const int shift = ClampVagueness(vagueness);
   const int offset = RuleOffset(std::min(progress, 255), shift);
   const TBlendKernels& k = BlendKernels();
-  BlendRect(this, nullptr, dst, dx, dy, sL, sT, sR - sL, h, from, to,
-            [&](uint32_t* out, const uint32_t* pa, const uint32_t*, int n) {
-              k.RuleRow(out, pa, out, n, offset, shift);
-            });
+  BlendRect(
+      this, nullptr, dst, dx, dy, sL, sT, sR - sL, h, from, to,
+      [&](uint32_t* out, const uint32_t* pa, const uint32_t*, int n) { k.RuleRow(out, pa, out, n, offset, shift); });
 }
 
 void TARGB8888::ColourBlendTo(TARGB8888* b, int x1, int y1, int x2, int y2, uint32_t colour, TBlendMode mode) const {
@@ -195,20 +195,24 @@ void TARGB8888::BitBltTo(const TSurfaceDesc& target, int x, int y, int left, int
 bool ARGBConvertSurfaceRows(const TARGB8888* image, const TSurfaceDesc& desc, int dx, int dy, int sL, int sT, int sR,
                             int sB) {
   if (!image || !image->HasPixels() || !desc.Bits || desc.Width <= 0 || desc.Height <= 0) return true;
-  if (ARGBClipBlit(image->GetWidth(), image->GetHeight(), desc.Width, desc.Height, dx, dy, sL, sT, sR, sB))
-    return true;
+  if (ARGBClipBlit(image->GetWidth(), image->GetHeight(), desc.Width, desc.Height, dx, dy, sL, sT, sR, sB)) return true;
   const int w = sR - sL, h = sB - sT;
   const TBlendKernels& k = BlendKernels();
   void (*row)(uint8_t*, const uint32_t*, int) = nullptr;
   int bytes = 0;
   switch (desc.Format.BitCount) {
-    case 32: row = k.ToSurface32, bytes = 4; break;
-    case 24: row = k.ToSurface24, bytes = 3; break;
+    case 32:
+      row = k.ToSurface32, bytes = 4;
+      break;
+    case 24:
+      row = k.ToSurface24, bytes = 3;
+      break;
     case 16:
       row = desc.Format.GMask == 0x07E0 ? k.ToSurface565 : k.ToSurface555;
       bytes = 2;
       break;
-    default: return true;
+    default:
+      return true;
   }
   const TARGBRowPlan plan = ARGBPlanRows(dy, h);
   for (int i = 0, j = plan.First; i < plan.Count; ++i, j += plan.Step) {

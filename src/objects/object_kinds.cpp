@@ -44,15 +44,15 @@ std::vector<TObjectKind> MakeTable() {
     uint8_t layer;
     bool swaps;
   } kKinds[] = {
-      {"sys", 1, 0, false},    {"dat", 2, 0, false},    {"sdat", 3, 0, false},  {"snd", 4, 0, true},
-      {"dsnd", 5, 0, true},    {"eff", 10, 4, false},   {"scsr", 11, 5, false}, {"csr", 12, 6, false},
-      {"log", 13, 0, false},   {"cam", 14, 10, false},  {"rep", 15, 0, false},  {"path", 16, 0, false},
-      {"show", 17, 11, false}, {"flash", 18, 11, false}, {"tcp", 22, 0, false}, {"dlg", 23, 0, false},
-      {"slog", 24, 0, false},  {"flog", 25, 0, false},  {"math", 27, 0, false}, {"cfg", 29, 0, false},
-      {"misc", 30, 0, false},  {"inp", 31, 0, false},   {"skey", 32, 0, false}, {"clip", 33, 0, false},
-      {"dlgs", 34, 0, false},  {"reg", 36, 0, false},   {"ext", 37, 9, false},  {"img", 6, 1, true},
-      {"msg", 7, 2, true},     {"btn", 8, 3, true},     {"bar", 9, 3, true},    {"simg", 19, 7, true},
-      {"sbtn", 20, 8, true},   {"file", 21, 0, true},   {"list", 28, 0, true},
+      {"sys", 1, 0, false},    {"dat", 2, 0, false},     {"sdat", 3, 0, false},  {"snd", 4, 0, true},
+      {"dsnd", 5, 0, true},    {"eff", 10, 4, false},    {"scsr", 11, 5, false}, {"csr", 12, 6, false},
+      {"log", 13, 0, false},   {"cam", 14, 10, false},   {"rep", 15, 0, false},  {"path", 16, 0, false},
+      {"show", 17, 11, false}, {"flash", 18, 11, false}, {"tcp", 22, 0, false},  {"dlg", 23, 0, false},
+      {"slog", 24, 0, false},  {"flog", 25, 0, false},   {"math", 27, 0, false}, {"cfg", 29, 0, false},
+      {"misc", 30, 0, false},  {"inp", 31, 0, false},    {"skey", 32, 0, false}, {"clip", 33, 0, false},
+      {"dlgs", 34, 0, false},  {"reg", 36, 0, false},    {"ext", 37, 9, false},  {"img", 6, 1, true},
+      {"msg", 7, 2, true},     {"btn", 8, 3, true},      {"bar", 9, 3, true},    {"simg", 19, 7, true},
+      {"sbtn", 20, 8, true},   {"file", 21, 0, true},    {"list", 28, 0, true},
   };
   std::vector<TObjectKind> table;
   for (const auto& k : kKinds) {

@@ -19,8 +19,7 @@ namespace vnrun {
 class TRukScript;
 
 // Takes a command for an object; false when the kind has no such command.
-using TObjectCommandHandler = bool (*)(TRukScript& script, const TScriptCommand& command,
-                                       TRukObjectDataCustom& object);
+using TObjectCommandHandler = bool (*)(TRukScript& script, const TScriptCommand& command, TRukObjectDataCustom& object);
 using TObjectFactory =
     std::function<std::unique_ptr<TRukObjectDataCustom>(const std::string& objectName, TRukScript& script)>;
 

@@ -25,7 +25,7 @@ class TRukObjectManager {
   TRukObjectDataCustom& Item(int index) { return *objects_[static_cast<size_t>(index)]; }
 
  private:
-  std::vector<std::unique_ptr<TRukObjectDataCustom>> objects_;  // creation order
+  std::vector<std::unique_ptr<TRukObjectDataCustom>> objects_;     // creation order
   std::unordered_map<std::string, TRukObjectDataCustom*> byName_;  // by normalised name
 };
 

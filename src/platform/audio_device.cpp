@@ -14,9 +14,7 @@ int32_t DecibelGain(int hundredths) {
   return static_cast<int32_t>(std::lround(std::pow(10.0, hundredths / 2000.0) * 65536.0));
 }
 
-int16_t Clamp16(int32_t v) {
-  return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767));
-}
+int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
 
 }  // namespace
 
@@ -223,8 +221,7 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
   for (size_t i = 0; i < frames * 2; ++i) out[i] = Clamp16(sum_[i]);
 }
 
-TAudioDevice::TAudioDevice(std::string name)
-    : mixer_(std::make_shared<TAudioMixer>()), name_(std::move(name)) {}
+TAudioDevice::TAudioDevice(std::string name) : mixer_(std::make_shared<TAudioMixer>()), name_(std::move(name)) {}
 
 TAudioDevice::~TAudioDevice() = default;
 

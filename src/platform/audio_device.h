@@ -65,17 +65,16 @@ class TAudioBuffer {
 
  private:
   friend class TAudioMixer;
-  TAudioBuffer(std::shared_ptr<TAudioMixer> mixer, TAudioFormat format,
-               std::shared_ptr<std::vector<uint8_t>> data);
+  TAudioBuffer(std::shared_ptr<TAudioMixer> mixer, TAudioFormat format, std::shared_ptr<std::vector<uint8_t>> data);
   void UpdateGains();
 
   std::shared_ptr<TAudioMixer> mixer_;
   TAudioFormat format_;
   std::shared_ptr<std::vector<uint8_t>> data_;
   // Guarded by the mixer's lock.
-  size_t frame_ = 0;        // play cursor in frames
-  uint32_t frac_ = 0;       // 16.16 fraction of the next frame
-  uint32_t step_ = 0x10000; // 16.16 frames per output frame
+  size_t frame_ = 0;         // play cursor in frames
+  uint32_t frac_ = 0;        // 16.16 fraction of the next frame
+  uint32_t step_ = 0x10000;  // 16.16 frames per output frame
   bool playing_ = false;
   bool looping_ = false;
   int volume_ = 0;

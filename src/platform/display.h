@@ -53,27 +53,27 @@ struct TDisplayMode {
 // What the display was asked to become by Setup.
 struct TDisplaySetup {
   bool FullScreen = false;
-  int Width = 800;   // back-buffer size; in a window also the client size
+  int Width = 800;  // back-buffer size; in a window also the client size
   int Height = 600;
   TSurfaceFormat Format;
 };
 
 enum class TWindowEventKind {
-  Close,        // the user asked to close the window
+  Close,  // the user asked to close the window
   FocusGained,
   FocusLost,
-  Resized,      // Width, Height: new client size in window pixels
-  Exposed,      // the window must be painted again
+  Resized,  // Width, Height: new client size in window pixels
+  Exposed,  // the window must be painted again
   Minimized,
   Restored,
-  DeviceLost,   // the presentation resources were lost and have been rebuilt
-  KeyDown,      // Key: virtual-key code; Repeat: auto-repeat
+  DeviceLost,  // the presentation resources were lost and have been rebuilt
+  KeyDown,     // Key: virtual-key code; Repeat: auto-repeat
   KeyUp,
-  MouseMove,    // X, Y: back-buffer coordinates
-  MouseDown,    // Button: 1 left, 2 right, 3 middle; X, Y as above
+  MouseMove,  // X, Y: back-buffer coordinates
+  MouseDown,  // Button: 1 left, 2 right, 3 middle; X, Y as above
   MouseUp,
-  MouseWheel,   // Y: +1 away from the user, -1 toward
-  TextInput,    // Text: UTF-8
+  MouseWheel,  // Y: +1 away from the user, -1 toward
+  TextInput,   // Text: UTF-8
 };
 
 struct TWindowEvent {

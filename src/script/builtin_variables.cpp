@@ -28,8 +28,8 @@ void ConstStr(TValue& game, const char* name, const char* value) {
 
 void RegisterReservedVariables(TValue& game, int streamChannelCount, int effectChannelCount) {
   static const char* const kSystemObjects[] = {
-      "sys", "dat", "sdat", "eff", "csr", "scsr", "log", "cam", "rep", "path", "show", "flash",
-      "tcp", "dlg", "flog", "math", "cfg", "misc", "inp", "skey", "clip", "dlgs", "reg", "ext",
+      "sys", "dat", "sdat", "eff",  "csr", "scsr", "log", "cam",  "rep",  "path", "show", "flash",
+      "tcp", "dlg", "flog", "math", "cfg", "misc", "inp", "skey", "clip", "dlgs", "reg",  "ext",
   };
   for (const char* name : kSystemObjects) Declare(game, name, name, false, kReadOnly, vkObject);
   Declare(game, "llog", "slog", false, kReadOnly, vkObject);
@@ -58,9 +58,9 @@ void RegisterReservedVariables(TValue& game, int streamChannelCount, int effectC
     const char* name;
     int32_t value;
   } kConstants[] = {
-      {"_lkScreen", 1},   {"_lkSave", 2},    {"_lkLoad", 4},    {"_lkConfig", 8},    {"_lkLog", 16},
-      {"_lkView", 32},    {"_lkAuto", 64},   {"_lkSkip", 128},  {"_lkJump", 256},    {"_lkMenu", 512},
-      {"_lkReset", 1024}, {"_lkMinimize", 2048}, {"_stBGM", 0}, {"_stVOICE", 1},     {"_stSE", 2},
+      {"_lkScreen", 1},   {"_lkSave", 2},        {"_lkLoad", 4},   {"_lkConfig", 8}, {"_lkLog", 16},
+      {"_lkView", 32},    {"_lkAuto", 64},       {"_lkSkip", 128}, {"_lkJump", 256}, {"_lkMenu", 512},
+      {"_lkReset", 1024}, {"_lkMinimize", 2048}, {"_stBGM", 0},    {"_stVOICE", 1},  {"_stSE", 2},
   };
   for (const auto& c : kConstants) ConstInt(game, c.name, c.value);
 }

@@ -316,7 +316,12 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
       case TOp::Xor:
         v.Int = static_cast<int32_t>(ua ^ ub);
         break;
-      case TOp::Eq: case TOp::Ne: case TOp::Le: case TOp::Ge: case TOp::Gt: case TOp::Lt: {
+      case TOp::Eq:
+      case TOp::Ne:
+      case TOp::Le:
+      case TOp::Ge:
+      case TOp::Gt:
+      case TOp::Lt: {
         int cmp;
         if (a.Kind == rvString || a.Kind == rvObject) {
           cmp = CompareNames(a.Str, b.Text());
@@ -325,12 +330,24 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
         }
         bool t = false;
         switch (ins.Op) {
-          case TOp::Eq: t = cmp == 0; break;
-          case TOp::Ne: t = cmp != 0; break;
-          case TOp::Le: t = cmp <= 0; break;
-          case TOp::Ge: t = cmp >= 0; break;
-          case TOp::Gt: t = cmp > 0; break;
-          default: t = cmp < 0; break;
+          case TOp::Eq:
+            t = cmp == 0;
+            break;
+          case TOp::Ne:
+            t = cmp != 0;
+            break;
+          case TOp::Le:
+            t = cmp <= 0;
+            break;
+          case TOp::Ge:
+            t = cmp >= 0;
+            break;
+          case TOp::Gt:
+            t = cmp > 0;
+            break;
+          default:
+            t = cmp < 0;
+            break;
         }
         v.Int = t ? 1 : 0;
         break;
@@ -429,8 +446,8 @@ bool TRukCalculation::Increment(std::string_view name, int level, int32_t delta)
   return ok;
 }
 
-bool TRukCalculation::Declare(std::string_view nameWithSizes, std::string_view className, bool untyped,
-                              uint16_t lock, int scope, uint8_t elementKind, int level) {
+bool TRukCalculation::Declare(std::string_view nameWithSizes, std::string_view className, bool untyped, uint16_t lock,
+                              int scope, uint8_t elementKind, int level) {
   if (scope != scSystem && scope != scGame && scope != scLocal) return false;
   ++nesting_;
   const TOperand& ref = OperandFor(nameWithSizes);
@@ -450,8 +467,7 @@ bool TRukCalculation::Declare(std::string_view nameWithSizes, std::string_view c
   for (auto& z : sizes) {
     if (z < 1) z = 1;
   }
-  return Store(scope).Declare(ref.Name, className, untyped, lock, elementKind, scope == scLocal ? level : 0,
-                              sizes);
+  return Store(scope).Declare(ref.Name, className, untyped, lock, elementKind, scope == scLocal ? level : 0, sizes);
 }
 
 bool TRukCalculation::Delete(std::string_view name, int level) {

@@ -123,10 +123,10 @@ class TRukCalculation {
 
  private:
   friend struct calc_detail::TCompiled;
-  using TCache = std::unordered_map<std::string, std::unique_ptr<calc_detail::TCompiled>, calc_detail::TextHash,
-                                    std::equal_to<>>;
-  using TOperandCache = std::unordered_map<std::string, std::unique_ptr<calc_detail::TOperand>,
-                                           calc_detail::TextHash, std::equal_to<>>;
+  using TCache =
+      std::unordered_map<std::string, std::unique_ptr<calc_detail::TCompiled>, calc_detail::TextHash, std::equal_to<>>;
+  using TOperandCache =
+      std::unordered_map<std::string, std::unique_ptr<calc_detail::TOperand>, calc_detail::TextHash, std::equal_to<>>;
 
   void Report(std::string_view text) const;
   const calc_detail::TCompiled& CompiledFor(std::string_view text);

@@ -288,7 +288,7 @@ bool TRukScript::JumpCommand(const TScriptCommand& c) {
       back.Column = reader_->GetColumn();
       const std::string file = JumpFileArgument(c.Arg(2));
       if (file.empty() || (file != "self" && !LoadFile(file)) || !reader_->Jump(label, 0, 0)) {
-        const char* text = c.Code == CommandCode("jmp") ? msg::kJmpNotFound
+        const char* text = c.Code == CommandCode("jmp")  ? msg::kJmpNotFound
                            : c.Code == CommandCode("go") ? msg::kGoNotFound
                                                          : msg::kSubNotFound;
         Report(text, c.Arg(1) + ":" + c.Arg(2));

@@ -27,8 +27,18 @@ constexpr char kJoin = '\x01';
 
 bool IsOperatorChar(char c) {
   switch (c) {
-    case '+': case '-': case '*': case '/': case '%': case '&': case '|':
-    case '^': case '>': case '<': case '=': case '!':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '&':
+    case '|':
+    case '^':
+    case '>':
+    case '<':
+    case '=':
+    case '!':
       return true;
     default:
       return false;
@@ -102,9 +112,12 @@ std::vector<std::string> Tokenise(std::string_view text, int depth, TParseState&
     }
     if (nesting != 0) {
       cur += c;
-      if (c == '(' || c == '[') ++nesting;
-      else if (c == ')' || c == ']') --nesting;
-      else if (c == '"') quoted = true;
+      if (c == '(' || c == '[')
+        ++nesting;
+      else if (c == ')' || c == ']')
+        --nesting;
+      else if (c == '"')
+        quoted = true;
       ++i;
       continue;
     }
@@ -184,9 +197,7 @@ std::string JoinPieces(const TPieces& pieces) {
   return out;
 }
 
-bool BeginsWithParenthesis(const TPieces& token) {
-  return !token.empty() && !token[0].empty() && token[0][0] == '(';
-}
+bool BeginsWithParenthesis(const TPieces& token) { return !token.empty() && !token[0].empty() && token[0][0] == '('; }
 
 // The rewritten text inside the parentheses of an operand that begins with
 // '(': its first character and, when it ends with ')', its last are cut.
@@ -200,13 +211,8 @@ TPieces RewriteParenthesised(const TPieces& token, int depth, TParseState& st) {
 }
 
 const char* const kLevels[7][6] = {
-    {"*", "/", "%", nullptr},
-    {"+", "-", nullptr},
-    {"<<", ">>", nullptr},
-    {"&", "|", "^", nullptr},
-    {"==", "!=", "<=", ">=", ">", "<"},
-    {"&&", "||", nullptr},
-    {"=", nullptr},
+    {"*", "/", "%", nullptr},           {"+", "-", nullptr},   {"<<", ">>", nullptr}, {"&", "|", "^", nullptr},
+    {"==", "!=", "<=", ">=", ">", "<"}, {"&&", "||", nullptr}, {"=", nullptr},
 };
 
 bool IsLevelOperator(const TPieces& token, int level) {
@@ -266,10 +272,10 @@ bool OperatorOf(std::string_view piece, TOp& op) {
     const char* text;
     TOp op;
   } kOps[] = {
-      {"*", TOp::Mul}, {"/", TOp::Div}, {"%", TOp::Mod}, {"+", TOp::Add}, {"-", TOp::Sub},
-      {"<<", TOp::Shl}, {">>", TOp::Shr}, {"&", TOp::And}, {"|", TOp::Or}, {"^", TOp::Xor},
-      {"==", TOp::Eq}, {"!=", TOp::Ne}, {"<=", TOp::Le}, {">=", TOp::Ge}, {">", TOp::Gt},
-      {"<", TOp::Lt}, {"&&", TOp::LAnd}, {"||", TOp::LOr}, {"=", TOp::Assign},
+      {"*", TOp::Mul},  {"/", TOp::Div},   {"%", TOp::Mod},  {"+", TOp::Add},    {"-", TOp::Sub},
+      {"<<", TOp::Shl}, {">>", TOp::Shr},  {"&", TOp::And},  {"|", TOp::Or},     {"^", TOp::Xor},
+      {"==", TOp::Eq},  {"!=", TOp::Ne},   {"<=", TOp::Le},  {">=", TOp::Ge},    {">", TOp::Gt},
+      {"<", TOp::Lt},   {"&&", TOp::LAnd}, {"||", TOp::LOr}, {"=", TOp::Assign},
   };
   if (piece.empty() || piece.size() > 2) return false;
   for (const auto& e : kOps) {

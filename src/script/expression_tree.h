@@ -16,7 +16,25 @@
 namespace vnrun::calc_detail {
 
 enum class TOp : uint8_t {
-  Mul, Div, Mod, Add, Sub, Shl, Shr, And, Or, Xor, Eq, Ne, Le, Ge, Gt, Lt, LAnd, LOr, Assign,
+  Mul,
+  Div,
+  Mod,
+  Add,
+  Sub,
+  Shl,
+  Shr,
+  And,
+  Or,
+  Xor,
+  Eq,
+  Ne,
+  Le,
+  Ge,
+  Gt,
+  Lt,
+  LAnd,
+  LOr,
+  Assign,
 };
 
 struct TCompiled;
@@ -24,14 +42,14 @@ struct TCompiled;
 // One operand token. Every operand is also parsed as a variable reference,
 // since the left side of '=' is taken as one whatever it looks like.
 struct TOperand {
-  std::string Text;  // the token as written
+  std::string Text;      // the token as written
   bool TooDeep = false;  // nesting limit reached while parsing its subscripts
   bool IsLiteral = false;
   TReturnValue Literal;  // when IsLiteral
 
   // The reference reading.
-  uint8_t Sign = 0;             // '+', '-', '^' or 0
-  std::string Name;             // as written
+  uint8_t Sign = 0;  // '+', '-', '^' or 0
+  std::string Name;  // as written
   std::string NormalizedName;
   int SubscriptCount = 0;
   std::array<std::unique_ptr<TCompiled>, 4> Subscripts;  // written order
@@ -62,10 +80,10 @@ struct TInstr {
 };
 
 struct TCompiled {
-  bool Empty = false;           // blank text: integer 0
-  bool TooDeep = false;         // refused: nesting beyond the limit
-  bool SingleOperand = false;   // the text is one operand (no operator inside)
-  std::string Text;             // trimmed text, for the single-operand report
+  bool Empty = false;          // blank text: integer 0
+  bool TooDeep = false;        // refused: nesting beyond the limit
+  bool SingleOperand = false;  // the text is one operand (no operator inside)
+  std::string Text;            // trimmed text, for the single-operand report
   std::vector<TPreAction> Pre;
   std::vector<TInstr> Program;  // postfix
   std::vector<std::unique_ptr<TOperand>> Operands;

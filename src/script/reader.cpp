@@ -158,10 +158,9 @@ bool TRukReader::SetLine(int32_t index, int32_t column) {
   lineText_.clear();
   lineRewritten_ = false;
   if (!file_ || index < 0 || index >= static_cast<int32_t>(file_->Lines.size())) return false;
-  const TScriptLabel* label =
-      (labelIndex_ >= 0 && labelIndex_ < static_cast<int32_t>(file_->Labels.size()))
-          ? &file_->Labels[static_cast<size_t>(labelIndex_)]
-          : nullptr;
+  const TScriptLabel* label = (labelIndex_ >= 0 && labelIndex_ < static_cast<int32_t>(file_->Labels.size()))
+                                  ? &file_->Labels[static_cast<size_t>(labelIndex_)]
+                                  : nullptr;
   const bool processed = !(label && label->Untraced);
   if (processed && lineVisit_) lineVisit_(label ? label->File + label->Name : std::string(), lineOffset_);
   lineIndex_ = index;

@@ -68,7 +68,8 @@ bool TReplaceTable::Delete(std::string_view pattern) {
 
 std::string TReplaceTable::Apply(std::string text) const {
   if (entries_.empty()) return text;
-  const bool anyPattern = std::any_of(entries_.begin(), entries_.end(), [](const TReplaceEntry& e) { return e.Kind > 0; });
+  const bool anyPattern =
+      std::any_of(entries_.begin(), entries_.end(), [](const TReplaceEntry& e) { return e.Kind > 0; });
   // The regular-expression kinds see the line with its line break, so that
   // patterns anchored at the end of a line work.
   if (anyPattern) text += "\r\n";

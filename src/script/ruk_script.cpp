@@ -40,9 +40,7 @@ std::string FolderOf(std::string_view name) {
 
 }  // namespace
 
-const std::string& TScriptCommand::Arg(size_t i) const {
-  return Args && i < Args->Count() ? (*Args)[i] : kEmpty;
-}
+const std::string& TScriptCommand::Arg(size_t i) const { return Args && i < Args->Count() ? (*Args)[i] : kEmpty; }
 
 void SetScriptBindings(TScriptBindings bindings) { Bindings() = std::move(bindings); }
 const TScriptBindings& ScriptBindings() { return Bindings(); }

@@ -50,8 +50,8 @@ class TScriptObjectSpace {
   // Hands a statement to the named object's handler. When it is declined,
   // kindKeyword receives the keyword to report ("none" for a kind without a
   // handler).
-  virtual TObjectCommandResult Command(TRukScript& script, std::string_view objectName,
-                                       const TScriptCommand& command, std::string& kindKeyword) = 0;
+  virtual TObjectCommandResult Command(TRukScript& script, std::string_view objectName, const TScriptCommand& command,
+                                       std::string& kindKeyword) = 0;
   // Exchanges the contents of two distinct objects of the same kind, for the
   // kinds that allow it.
   virtual bool Swap(std::string_view a, std::string_view b) = 0;

@@ -30,17 +30,17 @@ inline constexpr int kScriptStackLimit = 1024;
 
 // Block types.
 enum : uint8_t {
-  btIfSkipped = 1,      // if inside skipped code
-  btIfActive = 2,       // if, branch active
-  btIfInactive = 3,     // if, branch inactive
-  btForSkipped = 4,     // for inside skipped code
+  btIfSkipped = 1,   // if inside skipped code
+  btIfActive = 2,    // if, branch active
+  btIfInactive = 3,  // if, branch inactive
+  btForSkipped = 4,  // for inside skipped code
   btForRunning = 5,
-  btForLeft = 6,        // condition false or \brk
-  btForContinue = 7,    // rest of the pass skipped (\cnt)
-  btCaseSkipped = 8,    // case inside skipped code
+  btForLeft = 6,      // condition false or \brk
+  btForContinue = 7,  // rest of the pass skipped (\cnt)
+  btCaseSkipped = 8,  // case inside skipped code
   btCaseActive = 9,
   btCaseInactive = 10,
-  btRoutineBase = 11,   // return point of a subroutine call
+  btRoutineBase = 11,  // return point of a subroutine call
 };
 
 // True for the block types under which statements are skipped.
@@ -86,9 +86,7 @@ class TScriptDataListInterface : public TScriptDataInterface {
 
   int Count() const { return static_cast<int>(items_.size()); }
   // nullptr outside 0..Count()-1.
-  TItem* Items(int index) {
-    return index >= 0 && index < Count() ? items_[static_cast<size_t>(index)].get() : nullptr;
-  }
+  TItem* Items(int index) { return index >= 0 && index < Count() ? items_[static_cast<size_t>(index)].get() : nullptr; }
   const TItem* Items(int index) const {
     return index >= 0 && index < Count() ? items_[static_cast<size_t>(index)].get() : nullptr;
   }

@@ -247,14 +247,11 @@ std::unique_ptr<TValueArrayCustom> MakeValueArray(uint8_t elementKind, std::stri
                                                   bool untyped, int32_t ownerLevel, const TValueStoreContext* context) {
   switch (elementKind) {
     case vkInteger:
-      return std::make_unique<TValueArrayInteger>(std::move(name), std::move(className), untyped, ownerLevel,
-                                                  context);
+      return std::make_unique<TValueArrayInteger>(std::move(name), std::move(className), untyped, ownerLevel, context);
     case vkString:
-      return std::make_unique<TValueArrayString>(std::move(name), std::move(className), untyped, ownerLevel,
-                                                 context);
+      return std::make_unique<TValueArrayString>(std::move(name), std::move(className), untyped, ownerLevel, context);
     case vkObject:
-      return std::make_unique<TValueArrayObject>(std::move(name), std::move(className), untyped, ownerLevel,
-                                                 context);
+      return std::make_unique<TValueArrayObject>(std::move(name), std::move(className), untyped, ownerLevel, context);
     default:
       return nullptr;
   }

@@ -57,8 +57,8 @@ int64_t ElementPosition(const TSubscripts& sizes, const TSubscripts& subscripts)
 
 class TValueArrayCustom {
  public:
-  TValueArrayCustom(std::string name, std::string className, uint8_t elementKind, bool untyped,
-                    int32_t ownerLevel, const TValueStoreContext* context);
+  TValueArrayCustom(std::string name, std::string className, uint8_t elementKind, bool untyped, int32_t ownerLevel,
+                    const TValueStoreContext* context);
   virtual ~TValueArrayCustom() = default;
   TValueArrayCustom(const TValueArrayCustom&) = delete;
   TValueArrayCustom& operator=(const TValueArrayCustom&) = delete;

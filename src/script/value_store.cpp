@@ -166,8 +166,7 @@ bool TValue::SetByName(std::string_view name, int level, bool force, const TRetu
   return SetValue(IndexOf(name, level), subscripts, force, value);
 }
 
-bool TValue::SetIntByName(std::string_view name, int level, bool force, int32_t value,
-                          const TSubscripts& subscripts) {
+bool TValue::SetIntByName(std::string_view name, int level, bool force, int32_t value, const TSubscripts& subscripts) {
   return SetByName(name, level, force, TReturnValue::Integer(value), subscripts);
 }
 
@@ -242,8 +241,7 @@ bool TValue::LoadFromStream(TStream& stream) {
         // Only records of the three element kinds can be loaded; a record
         // written for a variable without an array (kind 3) fails the load.
         std::string normalized = NormalizeName(name);
-        if (kind > vkObject || untyped > 1 || name.empty() ||
-            d->Hash != static_cast<int32_t>(StringHash(normalized)) ||
+        if (kind > vkObject || untyped > 1 || name.empty() || d->Hash != static_cast<int32_t>(StringHash(normalized)) ||
             IndexOfNormalized(normalized, d->Level) >= 0) {
           ok = false;
           break;

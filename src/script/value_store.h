@@ -23,7 +23,7 @@ enum : uint16_t { lkRead = 1, lkWrite = 2, lkDelete = 4 };
 struct TValueData {
   uint16_t Level = 0;  // 0 in the system and game stores, the routine level in the local store
   uint16_t Lock = 7;
-  int32_t Hash = 0;    // StringHash of the normalised name
+  int32_t Hash = 0;  // StringHash of the normalised name
   std::unique_ptr<TValueArrayCustom> Array;
 
   const std::string& Name() const;

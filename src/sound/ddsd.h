@@ -91,8 +91,8 @@ class TDDSDWaveData {
   std::mutex fillLock_;
   TDDSDFillEvent onFill_;
   void* user_ = nullptr;
-  TDDSDChannel* channel_ = nullptr;       // the channel playing a streamed wave
-  std::vector<TDDSDChannel*> boundTo_;    // every channel bound to this wave
+  TDDSDChannel* channel_ = nullptr;     // the channel playing a streamed wave
+  std::vector<TDDSDChannel*> boundTo_;  // every channel bound to this wave
   std::atomic<bool> activeHalf_{false};
   int halfState_ = 0;
   std::atomic<bool> terminated_{false};

@@ -204,7 +204,9 @@ void TDSound::SetGroupFactor(int channel) {
   groupFactor_[c] = groupVolume_[static_cast<size_t>(std::clamp(records_[c].group, 0, 255))];
 }
 
-void TDSound::SetAllGroupVolume(int value) { std::fill(groupFactor_.begin(), groupFactor_.end(), std::clamp(value, 0, 255)); }
+void TDSound::SetAllGroupVolume(int value) {
+  std::fill(groupFactor_.begin(), groupFactor_.end(), std::clamp(value, 0, 255));
+}
 
 void TDSound::SetGroupVolume(int group, int volume) {
   if (group < 0 || group >= kVolumeGroups) return;

@@ -45,8 +45,8 @@ class TEqualizer {
   std::array<float, 256> binGain_{};
   std::array<float, 256> rawL_{};  // the frame before windowing
   std::array<float, 256> rawR_{};
-  bool ramping_ = false;    // some band has a step
-  bool binsDirty_ = true;   // binGain_ no longer matches the bands
+  bool ramping_ = false;   // some band has a step
+  bool binsDirty_ = true;  // binGain_ no longer matches the bands
   TFFT fft_{256};
 };
 

@@ -44,7 +44,8 @@ TFFTStagesFn SelectedFFTStages() {
 TFFT::TFFT(int n) : n_(n) {
   const double pi = std::numbers::pi;
   sine_.resize(static_cast<size_t>(3 * n / 4));
-  for (size_t i = 0; i < sine_.size(); ++i) sine_[i] = static_cast<float>(std::sin(2 * pi * static_cast<double>(i) / n));
+  for (size_t i = 0; i < sine_.size(); ++i)
+    sine_[i] = static_cast<float>(std::sin(2 * pi * static_cast<double>(i) / n));
   int bits = 0;
   while ((1 << bits) < n) ++bits;
   reverse_.resize(static_cast<size_t>(n));

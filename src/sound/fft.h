@@ -37,11 +37,11 @@ class TFFT {
   void Transform(bool forward);
   void Scale(float factor);
 
-  std::vector<float> sine_;     // 3n/4 entries: sin(2 pi i / n)
+  std::vector<float> sine_;  // 3n/4 entries: sin(2 pi i / n)
   // Per stage of the butterflies, its twiddles laid out contiguously.
   std::vector<float> stageCos_;
   std::vector<float> stageSin_;
-  std::vector<int> reverse_;    // bit-reversal permutation
+  std::vector<int> reverse_;                // bit-reversal permutation
   std::vector<std::pair<int, int>> swaps_;  // its exchanges, each pair once
   std::vector<float> window_;
   std::vector<float> inverseWindow_;

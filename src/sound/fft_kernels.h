@@ -8,8 +8,7 @@ namespace vnrun {
 
 // stageCos/stageSin: the twiddles of the stage of length len start at
 // len / 2 - 1; sign is -1 for the forward transform, +1 for the inverse.
-using TFFTStagesFn = void (*)(float* re, float* im, const float* stageCos, const float* stageSin, size_t n,
-                              float sign);
+using TFFTStagesFn = void (*)(float* re, float* im, const float* stageCos, const float* stageSin, size_t n, float sign);
 
 void FFTStagesScalar(float* re, float* im, const float* stageCos, const float* stageSin, size_t n, float sign);
 // Only on processors with AVX2 and FMA.

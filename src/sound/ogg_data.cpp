@@ -27,9 +27,12 @@ size_t CbRead(void* ptr, size_t size, size_t nmemb, void* source) {
 int CbSeek(void* source, ogg_int64_t offset, int whence) {
   auto* stream = static_cast<TStream*>(source);
   int64_t base = 0;
-  if (whence == SEEK_CUR) base = stream->Position();
-  else if (whence == SEEK_END) base = stream->Size();
-  else if (whence != SEEK_SET) return -1;
+  if (whence == SEEK_CUR)
+    base = stream->Position();
+  else if (whence == SEEK_END)
+    base = stream->Size();
+  else if (whence != SEEK_SET)
+    return -1;
   if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset)) return -1;
   const int64_t target = base + offset;
   if (target < 0 || target > stream->Size()) return -1;
@@ -54,8 +57,7 @@ bool ParseInt(const std::string& text, int* value) {
   if (text.empty()) return false;
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
-  if (end != text.c_str() + text.size() || v < std::numeric_limits<int>::min() ||
-      v > std::numeric_limits<int>::max())
+  if (end != text.c_str() + text.size() || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
     return false;
   *value = static_cast<int>(v);
   return true;
@@ -418,9 +420,7 @@ bool TOggData::FillHalf(size_t bytes, int64_t stamp) {
   return Read(ring_.data() + half, bytes, stamp);
 }
 
-const int16_t* TOggData::CurrentHalf() const {
-  return reinterpret_cast<const int16_t*>(ring_.data() + currentHalf_);
-}
+const int16_t* TOggData::CurrentHalf() const { return reinterpret_cast<const int16_t*>(ring_.data() + currentHalf_); }
 
 bool TOggData::Read(uint8_t* out, size_t bytes, int64_t stamp) {
   std::lock_guard guard(lock_);
@@ -544,8 +544,8 @@ long TOggData::DecodeBlock(uint8_t* out, size_t want) {
   inFrames = std::clamp<size_t>(inFrames, 1, 4096 / inFrameBytes);
   scratch_.resize(inFrames * inFrameBytes);
   int bitstream = 0;
-  const long got = ov_read(&vf_, reinterpret_cast<char*>(scratch_.data()), static_cast<int>(scratch_.size()), 0, 2, 1,
-                           &bitstream);
+  const long got =
+      ov_read(&vf_, reinterpret_cast<char*>(scratch_.data()), static_cast<int>(scratch_.size()), 0, 2, 1, &bitstream);
   if (got <= 0) return got;
   vorbis_info* info = ov_info(&vf_, bitstream);
   if (!info || info->channels != channels_ || static_cast<int>(info->rate) != rate_) return OV_EBADLINK;
@@ -554,7 +554,9 @@ long TOggData::DecodeBlock(uint8_t* out, size_t want) {
     // Already the output format.
     const size_t n = std::min(want, frames * 4);
     std::memcpy(out, scratch_.data(), n);
-    if (frames * 4 > n) pending_.assign(scratch_.begin() + static_cast<ptrdiff_t>(n), scratch_.begin() + static_cast<ptrdiff_t>(frames * 4));
+    if (frames * 4 > n)
+      pending_.assign(scratch_.begin() + static_cast<ptrdiff_t>(n),
+                      scratch_.begin() + static_cast<ptrdiff_t>(frames * 4));
     return static_cast<long>(n);
   }
   std::vector<uint8_t> converted(frames * 4 * static_cast<size_t>(dup));

@@ -34,7 +34,7 @@ constexpr double kBytesPerSecond = 176400.0;
 struct TLoopSlot {
   double start = 0;  // seconds
   double end = 0;
-  int count = 0;     // -1 endless; 0 an unused slot
+  int count = 0;  // -1 endless; 0 an unused slot
 };
 
 // Reads the loop tags from the value of the first "COMMENT" comment of a list

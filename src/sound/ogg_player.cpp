@@ -94,9 +94,9 @@ void TOggPlayer::Mix(uint8_t* destination, size_t bytes) {
   }
 }
 
-#define VNRUN_SLOT_CALL(slot, call)              \
-  do {                                           \
-    std::lock_guard guard_(mixLock_);            \
+#define VNRUN_SLOT_CALL(slot, call)                \
+  do {                                             \
+    std::lock_guard guard_(mixLock_);              \
     if (TOggData* c_ = SlotLocked(slot)) c_->call; \
   } while (0)
 

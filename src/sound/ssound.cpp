@@ -19,8 +19,7 @@ TSSound::TSSound(TDDSD7& component, size_t streamLength)
   silence_.assign(streamLength_, 0);
   wave_ = std::make_unique<TDDSDWaveData>(component, 44100, 16, true, streamLength_, true);
   if (wave_->Valid()) {
-    wave_->SetOnFill([this](TDDSDWaveData& w, void*, size_t offset, size_t count) { Fill(w, offset, count); },
-                     nullptr);
+    wave_->SetOnFill([this](TDDSDWaveData& w, void*, size_t offset, size_t count) { Fill(w, offset, count); }, nullptr);
     TDDSDWaveData* w = wave_.get();
     player_->SetOnPlayCursor([w](size_t* cursor, size_t* size) {
       if (!w->Buffer()) return false;

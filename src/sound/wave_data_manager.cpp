@@ -19,9 +19,7 @@ TWaveDataManager::TObjectPtr TWaveDataManager::LoadItem(TStream* source, int64_t
   return LoadSoundByExtension(*source, key);
 }
 
-uint32_t TWaveDataManager::ItemSize(const TMemoryStream& object) const {
-  return static_cast<uint32_t>(object.Size());
-}
+uint32_t TWaveDataManager::ItemSize(const TMemoryStream& object) const { return static_cast<uint32_t>(object.Size()); }
 
 TWaveDataManager::TObjectPtr TWaveDataManager::GetWave(TStream* source, int64_t size, std::string_view name) {
   if (name.find("$$$") != std::string_view::npos) {

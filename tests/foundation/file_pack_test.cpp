@@ -144,7 +144,8 @@ TEST(FilePack, DamagedTrailersMakeThePackInvalid) {
       {"check field v2", 20, [](std::string& p) { p[p.size() - kPackTrailerSize + 3] ^= 1; }},
       {"check field v3", 30, [](std::string& p) { p[p.size() - kPackTrailerSize + 30] ^= 1; }},
       {"key table v3", 30, [](std::string& p) { p[p.size() - kPackTrailerSize + 100] ^= 1; }},
-      {"hash size past the start", 30, [](std::string& p) { StoreU32LE(&p[p.size() - kPackTrailerSize + 32], 0xFFFFFFF0u); }},
+      {"hash size past the start", 30,
+       [](std::string& p) { StoreU32LE(&p[p.size() - kPackTrailerSize + 32], 0xFFFFFFF0u); }},
       {"hash block damaged", 20,
        [](std::string& p) {
          const size_t hashSize = LoadU32LE(&p[p.size() - kPackTrailerSize + 32]);
@@ -235,8 +236,8 @@ TEST(FilePack, EntriesOf16MiBOrMoreAreNotChecksumTested) {
     w.Finish();
   }
   std::string bytes = ReadAll(path);
-  bytes[5] = 'b';                        // inside "big"
-  bytes[kPackChecksumLimit + 5] = 'b';   // inside "below"
+  bytes[5] = 'b';                       // inside "big"
+  bytes[kPackChecksumLimit + 5] = 'b';  // inside "below"
   WriteAll(path, bytes);
   TFilePack pack(path, false);
   int failures = 0;

@@ -240,7 +240,7 @@ TEST_F(GameFileTest, WrittenFilesGoToTheUserFolderWhenTheGameCannotBeWritten) {
   std::string path = WritePathFor("savedata\\slot1.svd");
   EXPECT_EQ(path, user / "savedata/slot1.svd");
   ASSERT_TRUE(AtomicWriteFile(path, std::string_view("mine")));
-  EXPECT_EQ(ReadPathFor("SaveData\\Slot1.svd"), path);                       // the user's copy first
+  EXPECT_EQ(ReadPathFor("SaveData\\Slot1.svd"), path);                          // the user's copy first
   EXPECT_EQ(ReadPathFor("SaveData\\Slot2.svd"), game_ / "SaveData/slot2.svd");  // else the game's
   EXPECT_EQ(Text(OpenGameFile("savedata\\slot1.svd")), "mine");
   EXPECT_EQ(WritePathFor("..\\outside.txt"), "");

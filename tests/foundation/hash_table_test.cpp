@@ -158,8 +158,7 @@ TEST(HashTable, UnusableBlocksThrowAndLeaveTheTableEmpty) {
       {"record offset past the data", BlockAround(OneEntryBody(16, 5, 4), 16, 1, 4), nullptr},
       {"data size past the block", BlockAround(OneEntryBody(16, 0, 4), 16, 1, 5), nullptr},
       {"body cut inside a name", BlockAround(OneEntryBody(16, 0, 0).substr(0, 6), 16, 1, 0), nullptr},
-      {"packed block is no byte-pair stream", valid.substr(0, 28) + std::string("\x08\0\0\0", 4) + "garbage!",
-       nullptr},
+      {"packed block is no byte-pair stream", valid.substr(0, 28) + std::string("\x08\0\0\0", 4) + "garbage!", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -23,8 +23,8 @@ TEST(MathRounding, HalfAwayFromZeroAndSaturated) {
   struct {
     double x;
     int32_t want;
-  } cases[] = {{0.5, 1},   {-0.5, -1}, {2.5, 3},         {-2.5, -3},       {0.49, 0},         {-0.49, 0},
-               {1.5, 2},   {-1.4, -1}, {1e20, INT32_MAX}, {-1e20, INT32_MIN}, {kNaN, 0},         {kInf, INT32_MAX}};
+  } cases[] = {{0.5, 1}, {-0.5, -1}, {2.5, 3},          {-2.5, -3},         {0.49, 0}, {-0.49, 0},
+               {1.5, 2}, {-1.4, -1}, {1e20, INT32_MAX}, {-1e20, INT32_MIN}, {kNaN, 0}, {kInf, INT32_MAX}};
   for (const auto& c : cases) EXPECT_EQ(RoundHalfAway(c.x), c.want) << c.x;
 }
 
@@ -34,7 +34,7 @@ TEST(MathTables, SineCosineAndIndexWrap) {
   EXPECT_NEAR(TableSin(kPi / 2), 1, 1e-6);
   EXPECT_NEAR(TableCos(kPi), -1, 1e-6);
   EXPECT_NEAR(TableSin(-kPi / 2), -1, 1e-6);  // negative angles wrap into the table
-  EXPECT_EQ(AngleToIndex(-0.001), 0);          // truncation toward zero
+  EXPECT_EQ(AngleToIndex(-0.001), 0);         // truncation toward zero
   EXPECT_EQ(AngleToIndex(-kPi / 512 * 1.5), 1023);
   EXPECT_EQ(AngleToIndex(2 * kPi * 1e6 + kPi), 512);  // a huge angle keeps its place in the turn
   EXPECT_EQ(AngleToIndex(1e300), AngleToIndex(1e300));
@@ -53,8 +53,8 @@ TEST(MathTables, AngleOfFollowsTheDirection) {
   struct {
     double x, y;
     int want;
-  } cases[] = {{1, 0, 0},     {0, 1, 256},   {-1, 0, 512},  {0, -1, 768}, {1, 1, 128},
-               {-1, 1, 384},  {-1, -1, 640}, {1, -1, 896},  {0, 0, 0},    {kNaN, 1, 0}};
+  } cases[] = {{1, 0, 0},    {0, 1, 256},   {-1, 0, 512}, {0, -1, 768}, {1, 1, 128},
+               {-1, 1, 384}, {-1, -1, 640}, {1, -1, 896}, {0, 0, 0},    {kNaN, 1, 0}};
   for (const auto& c : cases) EXPECT_EQ(AngleOf(c.x, c.y), c.want) << c.x << "," << c.y;
 
   EXPECT_EQ(ArcTanEntry(0), 0);
@@ -172,7 +172,8 @@ TEST(Easing, ValuesOfEachForm) {
       {"EaseBetween flat keys", EaseBetween(1, 1, 1, 0.4, 7, 7, 7, 7), 7},
       {"EaseBetween a=b bulges by a quarter tangent", EaseBetween(1, 1, 1, 0.5, 12, 4, 4, 0),
        4 + 0.5 * 0.25 * (0.25 * 4) + 0.25 * -0.5 * (0.25 * 8)},
-      {"every form gives a when a equals b", EaseOut(0.7, 0.4, 3, 3) + EaseIn(0.7, 0.4, 3, 3) + EaseCurve(0.2, 0.4, 3, 3), 9},
+      {"every form gives a when a equals b",
+       EaseOut(0.7, 0.4, 3, 3) + EaseIn(0.7, 0.4, 3, 3) + EaseCurve(0.2, 0.4, 3, 3), 9},
   };
   for (const auto& c : cases) EXPECT_NEAR(c.got, c.want, 1e-9) << c.what;
   // Shaken positions past the ends still give numbers.

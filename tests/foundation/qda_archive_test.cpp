@@ -48,7 +48,9 @@ std::string U32(uint32_t v) {
 
 // Block 1: code 200 stands for "ab" (codes 0..199 and 201..255 literal);
 // packed 200 200 'c' gives "ababc". Block 2: all literal, "xyz".
-const std::string kTwoBlocks = std::string("\xFF\x80\xC6\x61\x62\xB6", 6) + U32(3) + "\xC8\xC8" "c" +
+const std::string kTwoBlocks = std::string("\xFF\x80\xC6\x61\x62\xB6", 6) + U32(3) +
+                               "\xC8\xC8"
+                               "c" +
                                std::string("\xFF\x80\xFE", 3) + U32(3) + "xyz";
 
 TEST(QdaArchive, FindsEntriesByIdInAnyCase) {
@@ -77,10 +79,11 @@ TEST(QdaArchive, AMissingIdNamesItInTheMessage) {
     FAIL();
   } catch (const EQDAError& e) {
     // "アーカイブ内には指定されたID 'nope' を持つデータが見つかりません"
-    EXPECT_EQ(std::string(e.what()),
-              "\x83\x41\x81\x5b\x83\x4a\x83\x43\x83\x75\x93\xe0\x82\xc9\x82\xcd\x8e\x77\x92\xe8\x82\xb3\x82\xea\x82\xbd"
-              "ID 'nope' \x82\xf0\x8e\x9d\x82\xc2\x83\x66\x81\x5b\x83\x5e\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc"
-              "\x82\xb9\x82\xf1");
+    EXPECT_EQ(
+        std::string(e.what()),
+        "\x83\x41\x81\x5b\x83\x4a\x83\x43\x83\x75\x93\xe0\x82\xc9\x82\xcd\x8e\x77\x92\xe8\x82\xb3\x82\xea\x82\xbd"
+        "ID 'nope' \x82\xf0\x8e\x9d\x82\xc2\x83\x66\x81\x5b\x83\x5e\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc"
+        "\x82\xb9\x82\xf1");
   }
 }
 

@@ -19,7 +19,8 @@ TEST(ScrambleTest, BufferRoundTripsAndLeavesTailAlone) {
       EXPECT_NE(buf, plain) << n;
     }
     // The last size mod 8 bytes are never touched.
-    EXPECT_TRUE(std::equal(buf.end() - static_cast<ptrdiff_t>(n % 8), buf.end(), plain.end() - static_cast<ptrdiff_t>(n % 8)));
+    EXPECT_TRUE(
+        std::equal(buf.end() - static_cast<ptrdiff_t>(n % 8), buf.end(), plain.end() - static_cast<ptrdiff_t>(n % 8)));
     ScrambleBuffer(buf.data(), n, 1, 0x1234);
     EXPECT_EQ(buf, plain) << n;
   }
@@ -50,7 +51,8 @@ TEST(ScrambleTest, SeedAndChainingMatter) {
   c[8] = 1;
   ScrambleBuffer(c.data(), c.size(), 0, 1);
   EXPECT_TRUE(std::equal(a.begin(), a.begin() + 8, c.begin()));
-  for (size_t w = 2; w < 8; ++w) EXPECT_FALSE(std::equal(a.begin() + 8 * w, a.begin() + 8 * w + 8, c.begin() + 8 * w)) << w;
+  for (size_t w = 2; w < 8; ++w)
+    EXPECT_FALSE(std::equal(a.begin() + 8 * w, a.begin() + 8 * w + 8, c.begin() + 8 * w)) << w;
   // Unscrambling with the wrong seed does not restore the data.
   ScrambleBuffer(a.data(), a.size(), 1, 3);
   EXPECT_NE(a, zeros);

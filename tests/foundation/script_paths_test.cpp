@@ -152,7 +152,9 @@ TEST(RukStringList, BadStreamsThrowAndKeepTheList) {
   } cases[] = {
       {"empty", ""},
       {"count past the end", std::string("\xff\xff\xff\x7f", 4)},
-      {"string cut short", std::string("\x01\x00\x00\x00\x05\x00" "ab", 8)},
+      {"string cut short", std::string("\x01\x00\x00\x00\x05\x00"
+                                       "ab",
+                                       8)},
       {"flag byte missing", std::string("\x01\x00\x00\x00\x01\x00x", 7)},
   };
   for (const auto& c : cases) {

@@ -54,12 +54,23 @@ TEST(SettingsNumbers, DecimalAndDollarHexadecimal) {
     const char* text;
     std::optional<int32_t> want;
   } cases[] = {
-      {"30", 30},       {"$1E", 30},       {"$1e", 30},        {" 25 ", 25},
-      {"-7", -7},       {"-$10", -16},     {"0x20", 32},       {"$FFFFFFFF", -1},
-      {"2147483647", 2147483647},          {"-2147483648", INT32_MIN},
-      {"2147483648", std::nullopt},        {"$100000000", std::nullopt},
-      {"1E", std::nullopt},                {"", std::nullopt}, {"$", std::nullopt},
-      {"12abc", std::nullopt},             {"- 3", std::nullopt},
+      {"30", 30},
+      {"$1E", 30},
+      {"$1e", 30},
+      {" 25 ", 25},
+      {"-7", -7},
+      {"-$10", -16},
+      {"0x20", 32},
+      {"$FFFFFFFF", -1},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"$100000000", std::nullopt},
+      {"1E", std::nullopt},
+      {"", std::nullopt},
+      {"$", std::nullopt},
+      {"12abc", std::nullopt},
+      {"- 3", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseSettingInt(c.text), c.want) << c.text;
   EXPECT_EQ(ParseSettingInt64("$123456789ABC"), 0x123456789ABCLL);
@@ -147,7 +158,7 @@ TEST(UserSettingsWriter, MergesIntoTheExistingLines) {
   EXPECT_EQ(lines[1], "Pad.Button=3");
   EXPECT_EQ(lines[2], "FPSLimit=30");  // replaced where it stood
   EXPECT_EQ(lines[3], "ActorMute[1]=1");
-  EXPECT_EQ(lines[4], "FullScreen=0");  // missing keys follow, in reader order
+  EXPECT_EQ(lines[4], "FullScreen=0");                 // missing keys follow, in reader order
   EXPECT_EQ(lines.IndexOfName("ActorVolume[3]"), -1);  // 255 is never written
   EXPECT_EQ(lines.IndexOfName("ActorMute[2]"), -1);    // nor a mute of 0
   EXPECT_EQ(lines.Value("ActorVolume[4]"), "100");

@@ -77,7 +77,9 @@ TEST(SjisTest, HashAndKey) {
   s += "\x05\x07";
   EXPECT_EQ(StringHash(s), 7u);
   EXPECT_EQ(StringKey4("ab"), 0x6261u);
-  EXPECT_EQ(StringKey4("\xE1" "bcde"), 0x64636261u);
+  EXPECT_EQ(StringKey4("\xE1"
+                       "bcde"),
+            0x64636261u);
   EXPECT_EQ(StringKey4(""), 0u);
 }
 

@@ -40,7 +40,17 @@ const SplitCase kCases[] = {
     {"CommentInsideQuotesStillStops", ",", "\"http://x\",y", false, true, 0, {"\"http:"}},
     {"CommentIgnoredWithoutFlag", ",", "a//b,c", false, false, 0, {"a//b", "c"}},
     {"FollowerEqualToDelimiterDoesNotSplit", "\\", "\x95\x5C\\b", false, false, 0, {"\x95\x5C", "b"}},
-    {"TwoByteDelimiter", "\x81\x41", "a\x81\x41" "b\x82\x41" "c", false, false, 0, {"a", "b\x82\x41" "c"}},
+    {"TwoByteDelimiter",
+     "\x81\x41",
+     "a\x81\x41"
+     "b\x82\x41"
+     "c",
+     false,
+     false,
+     0,
+     {"a",
+      "b\x82\x41"
+      "c"}},
     {"MinCountPads", ",", "a", false, false, 3, {"a", "", ""}},
     {"MinCountDoesNotCut", ",", "a,b,c", false, false, 2, {"a", "b", "c"}},
     {"LeadByteAtEnd", ",", "a,\x83", false, false, 0, {"a", "\x83"}},

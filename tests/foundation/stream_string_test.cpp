@@ -38,7 +38,9 @@ TEST(StreamStringTest, OverlongTextIsCutAtCharacterBoundary) {
   // 65534 ASCII bytes then a two-byte character straddling the limit: the
   // whole character is dropped, and what follows stays readable.
   std::string text(65534, 'x');
-  text += "\x83\x41" "tail";
+  text +=
+      "\x83\x41"
+      "tail";
   TMemoryStream s;
   WriteShortString(s, text);
   s.WriteU32(0x12345678);

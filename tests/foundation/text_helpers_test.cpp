@@ -82,10 +82,10 @@ TEST(TextConvertTest, FullAndHalfWidth) {
     std::string half, full;
   };
   const Case cases[] = {
-      {"aZ 1", "\x82\x81\x82\x79\x81\x40\x82\x50"},           // ａＺ　１
-      {"\\~'", "\x81\x8F\x81\x60\x81\x66"},                    // ￥～’
-      {"\xB1\xB6\xDE\xCA\xDF", "\x83\x41\x83\x4B\x83\x70"},    // ｱｶﾞﾊﾟ -> アガパ
-      {"\xAE", "\x83\x87"},                                     // ｮ -> ョ
+      {"aZ 1", "\x82\x81\x82\x79\x81\x40\x82\x50"},          // ａＺ　１
+      {"\\~'", "\x81\x8F\x81\x60\x81\x66"},                  // ￥～’
+      {"\xB1\xB6\xDE\xCA\xDF", "\x83\x41\x83\x4B\x83\x70"},  // ｱｶﾞﾊﾟ -> アガパ
+      {"\xAE", "\x83\x87"},                                  // ｮ -> ョ
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ToFullWidth(c.half), c.full) << c.half;
@@ -93,9 +93,9 @@ TEST(TextConvertTest, FullAndHalfWidth) {
   }
   // Two-byte characters stay; characters in no table become a blank.
   EXPECT_EQ(ToFullWidth("\x88\x9F\t"), "\x88\x9F\x81\x40");  // 亜 kept, tab -> "　"
-  EXPECT_EQ(ToFullWidth("\xDE"), "\x81\x40");                 // a lone voicing mark
-  EXPECT_EQ(ToHalfWidth("\x88\x9Fx\x83"), " x ");             // 亜 -> " ", lone lead -> " "
-  EXPECT_EQ(ToHalfWidth("\x83\x94"), " ");                    // ヴ is in no table
+  EXPECT_EQ(ToFullWidth("\xDE"), "\x81\x40");                // a lone voicing mark
+  EXPECT_EQ(ToHalfWidth("\x88\x9Fx\x83"), " x ");            // 亜 -> " ", lone lead -> " "
+  EXPECT_EQ(ToHalfWidth("\x83\x94"), " ");                   // ヴ is in no table
 }
 
 TEST(ColorWordsTest, ChannelArithmetic) {

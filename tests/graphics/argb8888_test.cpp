@@ -143,9 +143,15 @@ TEST(ARGB8888, SavesA32BitBottomUpBmpAndHashesTopRowFirst) {
 
 TEST(ARGB8888, RoundingAndPixelQueries) {
   // The last rows are where x + 0.5 is not exact in single precision.
-  const std::pair<float, int> cases[] = {{0.5f, 1},         {-0.5f, -1},        {1.5f, 2},
-                                         {0.49f, 0},        {-1.5f, -2},        {2.4f, 2},
-                                         {0.49999997f, 0},  {-0.49999997f, 0},  {8388609.0f, 8388609},
+  const std::pair<float, int> cases[] = {{0.5f, 1},
+                                         {-0.5f, -1},
+                                         {1.5f, 2},
+                                         {0.49f, 0},
+                                         {-1.5f, -2},
+                                         {2.4f, 2},
+                                         {0.49999997f, 0},
+                                         {-0.49999997f, 0},
+                                         {8388609.0f, 8388609},
                                          {-8388609.0f, -8388609}};
   for (auto [x, want] : cases) EXPECT_EQ(ARGBRoundHalfAway(x), want) << x;
   EXPECT_EQ(ARGBRoundHalfAway(1e20f), 1 << 30);  // saturates instead of overflowing
@@ -169,15 +175,15 @@ TEST(ARGB8888, ClipBlitCases) {
     int wdx, wdy, wsl, wst, wsr, wsb;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, 10, 10, false, 0, 0, 0, 0, 10, 5},     // cut at the destination bottom
-      {-3, -2, 0, 0, 10, 10, false, 0, 0, 3, 2, 10, 7},   // negative destination point
-      {2, 1, -4, 0, 10, 10, false, 6, 1, 0, 0, 10, 4},    // negative source left
-      {0, 0, 10, 10, 0, 0, false, 0, 0, 0, 0, 10, 5},     // reversed source rectangle
-      {15, 0, 0, 0, 10, 10, false, 15, 0, 0, 0, 5, 5},    // cut at the destination right
-      {21, 0, 0, 0, 10, 10, true, 0, 0, 0, 0, 0, 0},      // beyond the destination
-      {-10, 0, 0, 0, 10, 10, true, 0, 0, 0, 0, 0, 0},     // ends at column 0
-      {0, 0, 3, 3, 3, 8, true, 0, 0, 0, 0, 0, 0},         // empty source
-      {0, 0, 11, 0, 12, 5, true, 0, 0, 0, 0, 0, 0},       // source outside its image
+      {0, 0, 0, 0, 10, 10, false, 0, 0, 0, 0, 10, 5},    // cut at the destination bottom
+      {-3, -2, 0, 0, 10, 10, false, 0, 0, 3, 2, 10, 7},  // negative destination point
+      {2, 1, -4, 0, 10, 10, false, 6, 1, 0, 0, 10, 4},   // negative source left
+      {0, 0, 10, 10, 0, 0, false, 0, 0, 0, 0, 10, 5},    // reversed source rectangle
+      {15, 0, 0, 0, 10, 10, false, 15, 0, 0, 0, 5, 5},   // cut at the destination right
+      {21, 0, 0, 0, 10, 10, true, 0, 0, 0, 0, 0, 0},     // beyond the destination
+      {-10, 0, 0, 0, 10, 10, true, 0, 0, 0, 0, 0, 0},    // ends at column 0
+      {0, 0, 3, 3, 3, 8, true, 0, 0, 0, 0, 0, 0},        // empty source
+      {0, 0, 11, 0, 12, 5, true, 0, 0, 0, 0, 0, 0},      // source outside its image
   };
   for (const Case& c : cases) {
     int dx = c.dx, dy = c.dy, sl = c.sl, st = c.st, sr = c.sr, sb = c.sb;

@@ -62,9 +62,9 @@ TEST_P(PixmanTest, ModesTwoToNineAgreeOnOpaqueDestinations) {
     int mode;
     pixman_op_t op;
   };
-  const Case cases[] = {{2, PIXMAN_OP_OVER},    {3, PIXMAN_OP_SCREEN},  {4, PIXMAN_OP_MULTIPLY},
+  const Case cases[] = {{2, PIXMAN_OP_OVER},       {3, PIXMAN_OP_SCREEN},  {4, PIXMAN_OP_MULTIPLY},
                         {5, PIXMAN_OP_DIFFERENCE}, {6, PIXMAN_OP_LIGHTEN}, {7, PIXMAN_OP_DARKEN},
-                        {8, PIXMAN_OP_ADD},     {9, PIXMAN_OP_ADD}};
+                        {8, PIXMAN_OP_ADD},        {9, PIXMAN_OP_ADD}};
   auto s = testimg::MakeImage(w, h, src);
   for (const Case& c : cases) {
     auto d = testimg::MakeImage(w, h, dst);
@@ -83,11 +83,11 @@ TEST_P(PixmanTest, ModesTwoToNineAgreeOnOpaqueDestinations) {
     int worst = 0;
     for (int i = 0; i < w * h; ++i)
       for (int ch = 0; ch < 3; ++ch) {
-        const int a = static_cast<int>((ours[i] >> (8 * ch)) & 255), b = static_cast<int>((theirs[i] >> (8 * ch)) & 255);
+        const int a = static_cast<int>((ours[i] >> (8 * ch)) & 255),
+                  b = static_cast<int>((theirs[i] >> (8 * ch)) & 255);
         worst = std::max(worst, std::abs(a - b));
-        ASSERT_LE(std::abs(a - b), kTolerance) << "mode " << c.mode << " pixel " << i << std::hex << " src "
-                                               << src[i] << " dst " << dst[i] << " ours " << ours[i] << " pixman "
-                                               << theirs[i];
+        ASSERT_LE(std::abs(a - b), kTolerance) << "mode " << c.mode << " pixel " << i << std::hex << " src " << src[i]
+                                               << " dst " << dst[i] << " ours " << ours[i] << " pixman " << theirs[i];
       }
     RecordProperty("worst_mode_" + std::to_string(c.mode), worst);
   }

@@ -23,9 +23,14 @@ Row EdgyRow(int n, std::mt19937& rng) {
   for (auto& p : r) {
     uint32_t v = rng();
     switch (rng() % 4) {
-      case 0: v = kEdges[rng() % std::size(kEdges)]; break;
-      case 1: v = (v & 0x00FFFFFFu) | ((rng() & 1) ? 0xFF000000u : 0u); break;
-      default: break;
+      case 0:
+        v = kEdges[rng() % std::size(kEdges)];
+        break;
+      case 1:
+        v = (v & 0x00FFFFFFu) | ((rng() & 1) ? 0xFF000000u : 0u);
+        break;
+      default:
+        break;
     }
     p = v;
   }
@@ -47,8 +52,11 @@ class BlendSimdTest : public ::testing::TestWithParam<TSimdLevel> {
 constexpr int kMaxWidth = 37;
 
 TEST_P(BlendSimdTest, PipelineRowsMatchScalar) {
-  const uint32_t words[][2] = {{0xFFFFFFFFu, 0}, {0x80FF8040u, 0}, {0xFFFFFFFFu, 0x00204080u},
-                               {0x01FFFFFFu, 0x00FFFFFFu}, {0xFE102030u, 0x00010203u}};
+  const uint32_t words[][2] = {{0xFFFFFFFFu, 0},
+                               {0x80FF8040u, 0},
+                               {0xFFFFFFFFu, 0x00204080u},
+                               {0x01FFFFFFu, 0x00FFFFFFu},
+                               {0xFE102030u, 0x00010203u}};
   for (int stage = 0; stage < 4; ++stage)
     for (int kernel = 1; kernel <= 9; ++kernel)
       for (int n = 1; n <= kMaxWidth; ++n)

@@ -34,18 +34,32 @@ uint32_t Expected(int mode, uint32_t s, uint32_t d) {
       return x + (t >= 0 ? t / 128 : -((-t + 127) / 128));  // floor division
     };
     switch (k) {
-      case 2: r = mix(sc); break;
-      case 3: r = p + dc - p * dc / 256; break;
-      case 4: r = mix(sc * dc / 256); break;
+      case 2:
+        r = mix(sc);
+        break;
+      case 3:
+        r = p + dc - p * dc / 256;
+        break;
+      case 4:
+        r = mix(sc * dc / 256);
+        break;
       case 5: {
         if (c == 3) dc = 0;
         r = mix(std::abs(sc - dc));
         break;
       }
-      case 6: r = mix(std::max(sc, dc)); break;
-      case 7: r = mix(std::min(sc, dc)); break;
-      case 8: r = p + dc; break;
-      case 9: r = dc - p; break;
+      case 6:
+        r = mix(std::max(sc, dc));
+        break;
+      case 7:
+        r = mix(std::min(sc, dc));
+        break;
+      case 8:
+        r = p + dc;
+        break;
+      case 9:
+        r = dc - p;
+        break;
     }
     out |= static_cast<uint32_t>(std::clamp(r, 0, 255)) << (8 * c);
   }
@@ -72,7 +86,7 @@ class DrawTest : public testimg::LevelTest {};
 // destination pixels (channels 0 and 255 among them).
 TEST_P(DrawTest, EveryModeFollowsTheTable) {
   const Pixels srcRow = {0x00FFFFFFu, 0x01102030u, 0x80C86400u, 0xFEFF8000u, 0xFF204060u, 0xFFFFFFFFu,
-                      0x00000000u, 0x7F00FF7Fu, 0xFF000000u, 0x40FFFFFFu, 0xC0808080u};
+                         0x00000000u, 0x7F00FF7Fu, 0xFF000000u, 0x40FFFFFFu, 0xC0808080u};
   const Pixels dst = {0xFF00C8FFu, 0x00000000u, 0xFFFFFFFFu, 0x80402010u, 0xFF000000u, 0x00FFFFFFu,
                       0xFF808080u, 0xFF10F0A0u, 0x7FFFFFFFu, 0xFF123456u, 0x01020304u};
   const Pixels* src = &srcRow;

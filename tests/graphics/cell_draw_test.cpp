@@ -38,10 +38,19 @@ TEST(CellDraw, RoundHalfUp) {
   struct {
     float in;
     int out;
-  } cases[] = {{0.5f, 1}, {0.49f, 0}, {-0.5f, 0}, {-1.5f, -1}, {-2.6f, -3}, {2.5f, 3}, {-65537.0f, -65537},
-               {1e20f, INT32_MAX}, {-1e20f, INT32_MIN},
+  } cases[] = {{0.5f, 1},
+               {0.49f, 0},
+               {-0.5f, 0},
+               {-1.5f, -1},
+               {-2.6f, -3},
+               {2.5f, 3},
+               {-65537.0f, -65537},
+               {1e20f, INT32_MAX},
+               {-1e20f, INT32_MIN},
                // The half is added exactly: no float rounding of the sum.
-               {0.49999997f, 0}, {8388609.0f, 8388609}, {-8454145.0f, -8454145}};
+               {0.49999997f, 0},
+               {8388609.0f, 8388609},
+               {-8454145.0f, -8454145}};
   for (auto c : cases) EXPECT_EQ(RoundHalfUp(c.in), c.out) << c.in;
 }
 
@@ -206,8 +215,8 @@ TEST(CellDraw, CameraZoomSparesBackColourAndFixedDepths) {
   cd.SetScreenSize(kW, 60);
   cd.CameraDepthLimit = 1000;
   auto white = Solid(2, 2, 0xFFFFFFFF);
-  cd.AddImageRect(white.get(), 0, 3, 29, 0, 0, 2, 2, 1.0f, 255, 0, 0xFFFFFF, 1);     // zoomed x2 about (4, 30)
-  cd.AddImageRect(white.get(), 0, 0, 0, 0, 0, 2, 2, 1000.0f, 255, 0, 0xFFFFFF, 1);   // screen-fixed
+  cd.AddImageRect(white.get(), 0, 3, 29, 0, 0, 2, 2, 1.0f, 255, 0, 0xFFFFFF, 1);    // zoomed x2 about (4, 30)
+  cd.AddImageRect(white.get(), 0, 0, 0, 0, 0, 2, 2, 1000.0f, 255, 0, 0xFFFFFF, 1);  // screen-fixed
   cd.Render(0x0000FF, false, 0, 0, 2.0f, 2.0f, 65536);
   EXPECT_EQ(Pixel(cd, 2, 28), 0xFFFFFFFFu);  // (3, 29)-(5, 31) became (2, 28)-(6, 32)
   EXPECT_EQ(Pixel(cd, 5, 31), 0xFFFFFFFFu);
@@ -220,8 +229,7 @@ namespace {
 
 // A 4 x 2 frame of known colours shown through a headless display.
 struct TPresentFixture {
-  explicit TPresentFixture(int depth, int bufferW = 4, int bufferH = 2)
-      : Platform(1920, 1080, 32), Display(Platform) {
+  explicit TPresentFixture(int depth, int bufferW = 4, int bufferH = 2) : Platform(1920, 1080, 32), Display(Platform) {
     Display.InitialScreenWidth = bufferW;
     Display.InitialScreenHeight = bufferH;
     Display.AutoDisplayModeInitialize = false;

@@ -93,8 +93,9 @@ TEST(DisplayComponent, MakePixelPerFormat) {
     f.Display.InitFullScreen(800, 600, c.depth, 0);
     ASSERT_NE(f.Display.BackBuffer(), nullptr);
     EXPECT_EQ(f.Display.BackBuffer()->MakePixel(0xFF, 0x80, 0x40, 0x20), c.expected) << c.depth;
-    EXPECT_EQ(f.Display.BackBuffer()->MakePixel(0xFF, 0xFF, 0xFF, 0xFF),
-              c.depth == 16 ? 0xFFFFu : c.depth == 15 ? 0x7FFFu : 0xFFFFFFu);
+    EXPECT_EQ(f.Display.BackBuffer()->MakePixel(0xFF, 0xFF, 0xFF, 0xFF), c.depth == 16   ? 0xFFFFu
+                                                                         : c.depth == 15 ? 0x7FFFu
+                                                                                         : 0xFFFFFFu);
   }
 }
 
@@ -123,8 +124,9 @@ TEST(DisplayComponent, FailedPresentIsLoggedAndNextPresentSendsEverything) {
   f.Display.PresentRows(10, 20);
   EXPECT_EQ(f.Platform.LastUploadTop(), 10);
   EXPECT_EQ(f.Platform.LastUploadBottom(), 20);
-  EXPECT_EQ(ReadFile(log), "debug#00001 ... Present(Error Code(80004005))\r\n"
-                           "debug#00002 ... injected present failure\r\n");
+  EXPECT_EQ(ReadFile(log),
+            "debug#00001 ... Present(Error Code(80004005))\r\n"
+            "debug#00002 ... injected present failure\r\n");
   std::filesystem::remove(log);
 }
 
@@ -182,15 +184,15 @@ TEST(DisplayPack, FullScreenModeSelection) {
   Case cases[] = {
       {"desktop only, wide", Sizes({{1920, 1080}}), 1920, 1080, settings(800, 600, 0, 0), true, 1280, 720, 16},
       {"desktop only, forced 4:3", Sizes({{1920, 1080}}), 1920, 1080, settings(800, 600, 1, 1), true, 800, 600, 32},
-      {"4:3 only, preferred 16:9", Sizes({{1024, 768}, {800, 600}, {640, 480}}), 1920, 1080,
-       settings(800, 600, 1, 0), true, 800, 600, 32},
+      {"4:3 only, preferred 16:9", Sizes({{1024, 768}, {800, 600}, {640, 480}}), 1920, 1080, settings(800, 600, 1, 0),
+       true, 800, 600, 32},
       {"5:4 preferred", Sizes({{1280, 1024}, {1024, 768}, {800, 600}}), 1280, 1024, settings(800, 600, 0, 0), true,
        1280, 1024, 16},
-      {"too wide desktop keeps 4:3", Sizes({{2560, 1080}, {1024, 768}}), 2560, 1080, settings(800, 600, 0, 0),
-       true, 1024, 768, 16},
+      {"too wide desktop keeps 4:3", Sizes({{2560, 1080}, {1024, 768}}), 2560, 1080, settings(800, 600, 0, 0), true,
+       1024, 768, 16},
       {"none fitting", Sizes({{1024, 768}, {800, 600}}), 1024, 768, settings(1280, 960, 0, 0), false, 1280, 960, 32},
-      {"huge areas never chosen", Sizes({{6400, 4800}, {5120, 3840}}), 6400, 4800, settings(800, 600, 0, 1), false,
-       800, 600, 32},
+      {"huge areas never chosen", Sizes({{6400, 4800}, {5120, 3840}}), 6400, 4800, settings(800, 600, 0, 1), false, 800,
+       600, 32},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

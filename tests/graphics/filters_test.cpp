@@ -99,11 +99,13 @@ Pixels BlurReference(const Pixels& src, int w, int h, int rx, int ry) {
 }
 
 TEST_P(FilterLevels, BlurMatchesTheWindowMeanTwice) {
-  struct Case { int w, h, sx, sy; };
-  const Case cases[] = {{3, 3, 2, 0},   // radius 0 raised to 1
-                        {9, 7, 4, 6},   // rx 2, ry 3
-                        {3, 2, 9, 9},   // window wider than the image
-                        {1, 1, 5, 5},   // one pixel
+  struct Case {
+    int w, h, sx, sy;
+  };
+  const Case cases[] = {{3, 3, 2, 0},  // radius 0 raised to 1
+                        {9, 7, 4, 6},  // rx 2, ry 3
+                        {3, 2, 9, 9},  // window wider than the image
+                        {1, 1, 5, 5},  // one pixel
                         {17, 4, 7, 2}};
   for (const Case& c : cases) {
     const Pixels src = RandomPixels(c.w * c.h, c.w * 31 + c.h);

@@ -53,9 +53,8 @@ class LevelTest : public ::testing::TestWithParam<TSimdLevel> {
   std::unique_ptr<TSimdLevelScope> Scope_;
 };
 
-#define VNRUN_INSTANTIATE_LEVELS(suite)                                                                   \
-  INSTANTIATE_TEST_SUITE_P(Levels, suite,                                                                \
-                           ::testing::Values(TSimdLevel::Scalar, TSimdLevel::Sse2, TSimdLevel::Avx2), \
+#define VNRUN_INSTANTIATE_LEVELS(suite)                                                                              \
+  INSTANTIATE_TEST_SUITE_P(Levels, suite, ::testing::Values(TSimdLevel::Scalar, TSimdLevel::Sse2, TSimdLevel::Avx2), \
                            [](const auto& info) { return std::string(SimdLevelName(info.param)); })
 
 }  // namespace vnrun::testimg

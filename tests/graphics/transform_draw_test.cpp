@@ -58,8 +58,13 @@ TEST_P(TransformLevels, ScaledDrawOfEqualSizeIsADraw) {
   src[0] &= 0x00FFFFFF;  // alpha-0 pixels are skipped on both paths
   src[7] &= 0x00FFFFFF;
   const auto image = MakeImage(5, 4, src);
-  struct Case { uint32_t add, mul; int opacity; TBlendMode mode; };
-  const Case cases[] = {{0, 0xFFFFFF, 255, 1}, {0, 0xFFFFFF, 255, 2}, {0x102030, 0x80FF40, 128, 3}, {0, 0xFFFFFF, 1, 9}};
+  struct Case {
+    uint32_t add, mul;
+    int opacity;
+    TBlendMode mode;
+  };
+  const Case cases[] = {
+      {0, 0xFFFFFF, 255, 1}, {0, 0xFFFFFF, 255, 2}, {0x102030, 0x80FF40, 128, 3}, {0, 0xFFFFFF, 1, 9}};
   for (const Case& c : cases) {
     auto a = MakeImage(9, 7, RandomPixels(63, 2)), b = MakeImage(9, 7, RandomPixels(63, 2));
     image->DrawScaled(a.get(), c.add, 2, 1, 7, 5, 0, 0, 5, 4, c.mul, c.opacity, c.mode, 0, kAll);
@@ -359,7 +364,9 @@ using namespace testimg;
 // Whole draws at every level against the scalar path, on random images with
 // alpha 0 and 255 sprinkled in, odd sizes and one-pixel images.
 TEST(TransformDraw, SimdLevelsAgreeWithScalarOnRandomImages) {
-  struct Size { int sw, sh, dw, dh; };
+  struct Size {
+    int sw, sh, dw, dh;
+  };
   const Size sizes[] = {{37, 23, 61, 47}, {1, 1, 9, 7}, {5, 3, 1, 1}, {64, 64, 33, 65}};
   auto sprinkle = [](Pixels p) {
     for (size_t i = 0; i < p.size(); ++i) {
@@ -396,7 +403,8 @@ TEST(TransformDraw, SimdLevelsAgreeWithScalarOnRandomImages) {
       run([&](TARGB8888& d) { a->DrawQuadMasked(&d, b.get(), q, 0x203040, 0xFFFFFF, 255, 99, 8, 0, kAll); });
       run([&](TARGB8888& d) { d.FillQuad(q, 0x010203, 0x405060, 128, 4, 0, kAll); });
       run([&](TARGB8888& d) {
-        a->DrawScaled(&d, 0, -1.5f, 0.5f, s.dw * 1.3f, s.dh * 0.7f, 0, 0, float(s.sw), float(s.sh), 0xFFFFFF, 255, 2, 0, kAll);
+        a->DrawScaled(&d, 0, -1.5f, 0.5f, s.dw * 1.3f, s.dh * 0.7f, 0, 0, float(s.sw), float(s.sh), 0xFFFFFF, 255, 2, 0,
+                      kAll);
       });
       return out;
     };

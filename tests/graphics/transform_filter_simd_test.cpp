@@ -77,10 +77,13 @@ TEST(TransformSimd, GatherMatchesScalarOnBottomUpRows) {
   const int w = 37, h = 23;
   const auto img = RandomPixels(rng, w * h);
   const uint32_t* row0 = img.data() + (h - 1) * w;  // bottom-up: row 0 is last
-  struct Walk { int32_t u, du, v, dv; int n; };
-  const Walk walks[] = {{0, 4096, 0, 0, 37},               // one row, 1:1
-                        {5 << 12, 1234, 3 << 12, 0, 30},   // one row, stretched
-                        {36 << 12, -4096, 0, 4000, 23},    // diagonal, right to left
+  struct Walk {
+    int32_t u, du, v, dv;
+    int n;
+  };
+  const Walk walks[] = {{0, 4096, 0, 0, 37},              // one row, 1:1
+                        {5 << 12, 1234, 3 << 12, 0, 30},  // one row, stretched
+                        {36 << 12, -4096, 0, 4000, 23},   // diagonal, right to left
                         {100, 3000, (22 << 12) + 4095, -3900, 20},
                         {0, 0, 0, 0, 1}};
   for (const Level& level : SimdLevels())

@@ -8,8 +8,8 @@
 #include "graphics/argb8888.h"
 #include "graphics/dddd7.h"
 #include "graphics/surface_convert.h"
-#include "platform/headless/headless_display.h"
 #include "image_fixture.h"
+#include "platform/headless/headless_display.h"
 
 namespace vnrun {
 namespace {
@@ -73,8 +73,7 @@ TEST_P(TransitionTest, DrawRuleEndsAndHardEdge) {
   dst = Uniform(5, 1, 0xFF000000u);
   self->DrawRule(dst.get(), 0, 0, 0, 0, 5, 1, 0, 0xFFFFFF, 1, 7, 2, 0, kARGBAllRows);
   const Pixels got = Read(*dst);
-  for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(got[i], Mix(src[i], 0xFF000000u, (src[i] >> 24) == 0 ? 64 : 127)) << i;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(got[i], Mix(src[i], 0xFF000000u, (src[i] >> 24) == 0 ? 64 : 127)) << i;
 
   // Rows outside [clipTop, clipBottom) stay.
   auto tall = Uniform(2, 4, 0xFF000000u);
@@ -144,8 +143,7 @@ TEST_P(TransitionTest, SurfaceConversionByFormat) {
     desc.Format.GMask = c.gMask;
     EXPECT_TRUE(ARGBConvertSurfaceRows(img.get(), desc, 1, 1, 0, 0, 2, 1));
     // Row 0 untouched, (0, 1) untouched, (1, 1) white, (2, 1) grey.
-    EXPECT_EQ(std::vector<uint8_t>(mem.begin(), mem.begin() + 3 * bpp + bpp),
-              std::vector<uint8_t>(4 * bpp, 0xEE))
+    EXPECT_EQ(std::vector<uint8_t>(mem.begin(), mem.begin() + 3 * bpp + bpp), std::vector<uint8_t>(4 * bpp, 0xEE))
         << c.bitCount;
     EXPECT_EQ(std::vector<uint8_t>(mem.begin() + 4 * bpp, mem.begin() + 5 * bpp), c.white) << c.bitCount;
     EXPECT_EQ(std::vector<uint8_t>(mem.begin() + 5 * bpp, mem.end()), c.grey) << c.bitCount;

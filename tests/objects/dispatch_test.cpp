@@ -207,8 +207,8 @@ TEST(DispatchTest, ErrorReportNamesThreadFileLineAndPosition) {
   run.Run();
   std::string log = run.ErrorLogFile();
   const std::string want = std::string("[ERROR]:") + msg::kBrkOutsideFor + "\r\n\r\n" + msg::kReportThreadName +
-                           "GameThread\r\n" + msg::kReportFilePosition + "StartUp.s (4" +
-                           std::string("\x8d\x73") + ")\r\n" + msg::kReportDetailedPosition;
+                           "GameThread\r\n" + msg::kReportFilePosition + "StartUp.s (4" + std::string("\x8d\x73") +
+                           ")\r\n" + msg::kReportDetailedPosition;
   EXPECT_NE(log.find(want), std::string::npos) << log;
   EXPECT_NE(log.find("@@top(4"), std::string::npos) << log;
 
@@ -239,7 +239,10 @@ TEST(DispatchTest, StatementsGoToEveryObjectOfTheList) {
       "\\xyzzy5,1",
   }));
   run.Run();
-  EXPECT_EQ(run.Received("0_a,0"), (std::vector<std::string>{"\\show,1,{x,y}", "\\?hit,3", }));
+  EXPECT_EQ(run.Received("0_a,0"), (std::vector<std::string>{
+                                       "\\show,1,{x,y}",
+                                       "\\?hit,3",
+                                   }));
   EXPECT_EQ(run.Received("0_b,0"), (std::vector<std::string>{"\\show,1,{x,y}", "\\?hit,3"}));
   // A query leaves its answer from element 0: the stand-ins have none.
   EXPECT_EQ(run.Int("ResultInt[0]"), 0);
@@ -248,10 +251,10 @@ TEST(DispatchTest, StatementsGoToEveryObjectOfTheList) {
   // Both objects get the command even after the first refused it.
   const std::vector<std::string> errors = run.Errors();
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") +
-                           "0_b,0(msg).\\xyzzy5,1");
-  EXPECT_EQ(errors[1], std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") +
-                           "0_a,0(img).\\xyzzy5,1");
+  EXPECT_EQ(errors[0],
+            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_b,0(msg).\\xyzzy5,1");
+  EXPECT_EQ(errors[1],
+            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_a,0(img).\\xyzzy5,1");
 }
 
 TEST(DispatchTest, UnknownObjectIsReported) {

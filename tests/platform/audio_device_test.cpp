@@ -106,7 +106,8 @@ TEST(AudioDevice, NullDeviceKeepsTime) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     b->GetPosition(&play, nullptr);
   }
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(play, 4410u * 4);  // 100 ms of sound went by ...
   EXPECT_GE(ms, 90);           // ... and not faster than the clock
 }

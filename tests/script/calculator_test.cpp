@@ -46,16 +46,43 @@ TEST_F(CalculatorTest, IntegerOperatorsAndPrecedence) {
     const char* text;
     int32_t want;
   } cases[] = {
-      {"1+2*3", 7},        {"(1+2)*3", 9},       {"10-4-3", 3},       {"7/0", 0},
-      {"7%0", 0},          {"-7/2", -3},         {"-7%2", -1},        {"100/7%4", 2},
-      {"1+2<<1", 6},       {"1<<2+1", 8},        {"1<<33", 2},        {"1<<-1", INT32_MIN},
-      {"-1>>28", 15},      {"6&3", 2},           {"6|3", 7},          {"6^3", 5},
-      {"2|4&6", 6},        {"1+1==2", 1},        {"3<2", 0},          {"2<=2", 1},
-      {"5>=6", 0},         {"4!=4", 0},          {"1==1&&2==2", 1},   {"1&&2", 0},
-      {"1||2", 1},         {"2||3", 0},          {"$10", 16},         {"$FFFFFFFF", -1},
-      {"4294967297", 1},   {"-$10+1", -15},      {" 1 + 2 ", 3},      {"", 0},
-      {"2147483647+1", INT32_MIN},               {"-2147483648-1", INT32_MAX},
-      {"65536*65536", 0},  {"-2147483648/-1", INT32_MIN},           {"-2147483648%-1", 0},
+      {"1+2*3", 7},
+      {"(1+2)*3", 9},
+      {"10-4-3", 3},
+      {"7/0", 0},
+      {"7%0", 0},
+      {"-7/2", -3},
+      {"-7%2", -1},
+      {"100/7%4", 2},
+      {"1+2<<1", 6},
+      {"1<<2+1", 8},
+      {"1<<33", 2},
+      {"1<<-1", INT32_MIN},
+      {"-1>>28", 15},
+      {"6&3", 2},
+      {"6|3", 7},
+      {"6^3", 5},
+      {"2|4&6", 6},
+      {"1+1==2", 1},
+      {"3<2", 0},
+      {"2<=2", 1},
+      {"5>=6", 0},
+      {"4!=4", 0},
+      {"1==1&&2==2", 1},
+      {"1&&2", 0},
+      {"1||2", 1},
+      {"2||3", 0},
+      {"$10", 16},
+      {"$FFFFFFFF", -1},
+      {"4294967297", 1},
+      {"-$10+1", -15},
+      {" 1 + 2 ", 3},
+      {"", 0},
+      {"2147483647+1", INT32_MIN},
+      {"-2147483648-1", INT32_MAX},
+      {"65536*65536", 0},
+      {"-2147483648/-1", INT32_MIN},
+      {"-2147483648%-1", 0},
       {"1+(2+(3+(4+(5+(6+(7+(8+(9+(10+1)))))))))", 56},
   };
   for (const auto& c : cases) EXPECT_EQ(Int(c.text), c.want) << c.text;
@@ -182,8 +209,8 @@ TEST_F(CalculatorTest, ScopesAndLevels) {
     ASSERT_TRUE(calc.Store(scope).Declare("v", "", false, 7, vkInteger, level, one));
     ASSERT_TRUE(calc.Store(scope).SetIntByName("v", level, true, scope));
   }
-  EXPECT_EQ(Int("v", 2), 3);   // local at that exact level first
-  EXPECT_EQ(Int("v", 3), 2);   // level 2 is not visible from level 3
+  EXPECT_EQ(Int("v", 2), 3);  // local at that exact level first
+  EXPECT_EQ(Int("v", 3), 2);  // level 2 is not visible from level 3
   EXPECT_EQ(calc.FindScope("v", 2), scLocal);
   EXPECT_EQ(calc.FindScope("V", 1), scGame);  // names ignore case
   // A visible name cannot be declared again; another local level can.
@@ -234,13 +261,12 @@ TEST_F(CalculatorTest, DeepNestingIsRefusedNotOverflowed) {
   DeclareInt("a[4]", 0);
   std::string ok = std::string(200, '(') + "1" + std::string(200, ')');
   EXPECT_EQ(Int(ok), 1);
-  for (const std::string& deep : {std::string(100000, '(') + "1" + std::string(100000, ')'),
-                                  std::string(300, '(') + "1",
-                                  [] {
-                                    std::string s = "0";
-                                    for (int i = 0; i < 300; ++i) s = "a[" + s + "]";
-                                    return s;
-                                  }()}) {
+  for (const std::string& deep :
+       {std::string(100000, '(') + "1" + std::string(100000, ')'), std::string(300, '(') + "1", [] {
+          std::string s = "0";
+          for (int i = 0; i < 300; ++i) s = "a[" + s + "]";
+          return s;
+        }()}) {
     ResetErrorLogState();
     EXPECT_TRUE(Eval(deep).IsError());
     std::vector<std::string> errors = ErrorTexts();
@@ -322,9 +348,9 @@ TEST(SplitTopLevelTest, CutsOnlyOutsideNesting) {
       {"a,,b,", 0, {"a", "", "b"}},
       {"", 2, {"", ""}},
       {"f(1,2),g[3,4],{x,\"y\"},\"p,q\"", 0, {"f(1,2)", "g[3,4]", "{x,\"y\"}", "\"p,q\""}},
-      {"\"(\",x", 0, {"\"(\"", "x"}},          // brackets inside quotes do not count
-      {"\"{\",a", 0, {"\"{\",a"}},              // braces count inside quotes too
-      {"\x83\x2c,b", 0, {"\x83\x2c", "b"}},     // a trail byte equal to ',' never cuts
+      {"\"(\",x", 0, {"\"(\"", "x"}},        // brackets inside quotes do not count
+      {"\"{\",a", 0, {"\"{\",a"}},           // braces count inside quotes too
+      {"\x83\x2c,b", 0, {"\x83\x2c", "b"}},  // a trail byte equal to ',' never cuts
   };
   for (const auto& c : cases) {
     TStringList got = SplitTopLevel(c.text, ',', c.min);

@@ -75,9 +75,9 @@ TEST_F(ReaderTest, CommentsLabelsAndStatements) {
   ASSERT_TRUE(r.Jump("@@TOP", 0, 0));
 
   std::vector<std::string> want = {
-      "@@top", "\\a,1", "\\b,2", "\\c,\"x//y\"", "", "\\d", "\\e,{x\\y}", "\\f",
-      "@@!quiet", "plain",  // untraced: no prefix
-      "@@Second", "\\g", "\\msg,hello",
+      "@@top",    "\\a,1",      "\\b,2",       "\\c,\"x//y\"", "",
+      "\\d",      "\\e,{x\\y}", "\\f",         "@@!quiet",     "plain",  // untraced: no prefix
+      "@@Second", "\\g",        "\\msg,hello",
   };
   EXPECT_EQ(Drain(r), want);
   EXPECT_EQ(r.NextStatement(), "");
@@ -136,8 +136,8 @@ TEST_F(ReaderTest, IncludesRelativeAndOnce) {
   });
   TRukReader r;
   ASSERT_TRUE(r.JumpFile("scr\\main.s", "@@main"));
-  EXPECT_EQ(Drain(r), (std::vector<std::string>{"@@main", "@@inc", "\\inside", "", "\\after", "@@inc",
-                                                 "\\inside", "", "\\end"}));
+  EXPECT_EQ(Drain(r),
+            (std::vector<std::string>{"@@main", "@@inc", "\\inside", "", "\\after", "@@inc", "\\inside", "", "\\end"}));
   // The first of two labels of one name is found.
   EXPECT_EQ(r.FindLabel("@@inc"), 1);
   EXPECT_EQ(r.GetLabelFile("@@inc"), "scr\\inc.s");
@@ -213,12 +213,12 @@ TEST_F(ReaderTest, LinesAreRewrittenAsTheyAreEntered) {
   SetScriptLineReplacer([](std::string_view line) { return std::string(line) + "!"; });
   TRukReader r;
   r.AddReplace("HELLO", "bye", 0);
-  r.AddReplace("he", "XX", 0);   // shorter patterns apply after longer ones
+  r.AddReplace("he", "XX", 0);       // shorter patterns apply after longer ones
   r.AddReplace("hello", "ciao", 0);  // replaces the entry of the same pattern
   ASSERT_EQ(r.ReplaceTable().Entries().size(), 2u);
   r.SetEmptyLineText("\\blank");
   ASSERT_TRUE(r.JumpFile("r.s", "@@r"));
-  r.NextStatement();  // the label line
+  r.NextStatement();                           // the label line
   EXPECT_EQ(r.NextStatement(), "ciao ciao!");  // the line replacer runs first
   r.SetReplaceEnabled(false);
   EXPECT_EQ(r.NextStatement(), "\\blank");
@@ -282,11 +282,8 @@ TEST(StatementCutTest, BackslashesOutsideBracesAndQuotes) {
     size_t column;
     size_t end;
   } cases[] = {
-      {"\\a,1\\b,2", 0, 4},
-      {"\\a,1\\b,2", 4, 8},
-      {"\\a,{x\\y}\\b", 0, 8},
-      {"\\a,\"x\\y\"\\b", 0, 8},
-      {"\\a,\x83\\\\b", 0, 5},  // a trail byte 0x5C is no separator
+      {"\\a,1\\b,2", 0, 4},      {"\\a,1\\b,2", 4, 8},    {"\\a,{x\\y}\\b", 0, 8},
+      {"\\a,\"x\\y\"\\b", 0, 8}, {"\\a,\x83\\\\b", 0, 5},  // a trail byte 0x5C is no separator
       {"text\\a", 0, 6},
   };
   for (const auto& c : cases) EXPECT_EQ(CutStatement(c.line, c.column), c.end) << c.line << " @" << c.column;

@@ -30,7 +30,7 @@ TEST(RestorePositionTest, LongLabelsAreFoundByTheirKeptBytes) {
   TRukReader r(OneFile("@@top\r\n" + longA + "\r\n" + twinB1 + "\r\n" + twinB2 + "\r\n" + longA + "\r\n"));
   ASSERT_TRUE(r.Load("x.s", true));
   EXPECT_EQ(FindRestoredLabel(r, "@@TOP"), 0);
-  EXPECT_EQ(FindRestoredLabel(r, longA.substr(0, 127)), 1);  // the duplicate counts once
+  EXPECT_EQ(FindRestoredLabel(r, longA.substr(0, 127)), 1);    // the duplicate counts once
   EXPECT_EQ(FindRestoredLabel(r, twinB1.substr(0, 127)), -1);  // two candidates
   EXPECT_EQ(FindRestoredLabel(r, "@@zzz"), -1);
   EXPECT_EQ(FindRestoredLabel(r, ""), -1);

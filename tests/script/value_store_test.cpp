@@ -78,14 +78,14 @@ TEST_F(ValueStoreTest, RecordLayout) {
   TMemoryStream s;
   ASSERT_TRUE(store.SaveToStream(s));
   const uint8_t want[] = {
-      1, 0, 0, 0,              // variable count
-      0, 0, 3, 0,              // level, lock
-      'n', 0, 0, 0,            // hash of "n"
-      0, 0, 0, 0, 0, 0,        // kind, untyped, owner level
-      1, 0, 'n', 0, 0,         // name, class name
-      1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,  // sizes
-      1, 0, 0, 0,              // element count
-      4, 3, 2, 1,              // the element
+      1,   0, 0,   0,                                      // variable count
+      0,   0, 3,   0,                                      // level, lock
+      'n', 0, 0,   0,                                      // hash of "n"
+      0,   0, 0,   0, 0, 0,                                // kind, untyped, owner level
+      1,   0, 'n', 0, 0,                                   // name, class name
+      1,   0, 0,   0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,  // sizes
+      1,   0, 0,   0,                                      // element count
+      4,   3, 2,   1,                                      // the element
   };
   EXPECT_EQ(s.Data(), std::vector<uint8_t>(std::begin(want), std::end(want)));
 }

@@ -96,7 +96,7 @@ TEST_F(DDSDTest, StaticWavesAreDuplicatedPerChannelAndRebindingIsANoOp) {
   a->PlayAt(0);
   b->PlayAt(8);
   EXPECT_EQ(device_.Advance(1), (std::vector<int16_t>{4, 4}));  // 1 + 3
-  a->SetWaveData(&wave);  // the same wave again: keeps playing
+  a->SetWaveData(&wave);                                        // the same wave again: keeps playing
   EXPECT_EQ(a->GetStatus(), kAudioStatusPlaying);
 }
 
@@ -113,7 +113,9 @@ TEST_F(DDSDTest, InvalidChannelIsReportedToTheDebugLog) {
   std::stringstream text;
   text << f.rdbuf();
   // "チャンネル番号16は無効です、0～15の範囲で指定してください"
-  EXPECT_NE(text.str().find("debug#00001 ... \x83`\x83\x83\x83\x93\x83l\x83\x8B\x94\xD4\x8D\x86" "16"), std::string::npos);
+  EXPECT_NE(text.str().find("debug#00001 ... \x83`\x83\x83\x83\x93\x83l\x83\x8B\x94\xD4\x8D\x86"
+                            "16"),
+            std::string::npos);
   EXPECT_NE(text.str().find("0\x81`15"), std::string::npos);
   EXPECT_NE(text.str().find("debug#00002 ... "), std::string::npos);
 }

@@ -91,9 +91,7 @@ TEST(LoopTags, ParsedFromTheFirstCommentComment) {
 
 class OggDataTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pcm_ = TestSignal(88200);
-  }
+  void SetUp() override { pcm_ = TestSignal(88200); }
   void OpenWith(TOggData& d, const std::vector<std::string>& comments) {
     ogg_ = test::MakeOgg(pcm_, 44100, 2, comments);
     ref_ = test::DecodeOggReference(ogg_);

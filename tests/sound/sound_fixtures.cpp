@@ -6,9 +6,9 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <numbers>
 
 namespace vnrun::test {
@@ -108,7 +108,9 @@ size_t MemRead(void* p, size_t s, size_t n, void* src) {
 }
 int MemSeek(void* src, ogg_int64_t off, int whence) {
   auto* m = static_cast<TMem*>(src);
-  int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(m->pos) : static_cast<int64_t>(m->data->size());
+  int64_t base = whence == SEEK_SET   ? 0
+                 : whence == SEEK_CUR ? static_cast<int64_t>(m->pos)
+                                      : static_cast<int64_t>(m->data->size());
   int64_t t = base + off;
   if (t < 0 || t > static_cast<int64_t>(m->data->size())) return -1;
   m->pos = static_cast<size_t>(t);
@@ -136,8 +138,13 @@ std::vector<int16_t> DecodeOggReference(const std::string& ogg) {
 
 std::string MakeWav(const std::vector<int16_t>& pcm, int rate, int channels) {
   std::string w;
-  auto u32 = [&w](uint32_t v) { for (int i = 0; i < 4; ++i) w.push_back(static_cast<char>(v >> (8 * i))); };
-  auto u16 = [&w](uint16_t v) { w.push_back(static_cast<char>(v)); w.push_back(static_cast<char>(v >> 8)); };
+  auto u32 = [&w](uint32_t v) {
+    for (int i = 0; i < 4; ++i) w.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto u16 = [&w](uint16_t v) {
+    w.push_back(static_cast<char>(v));
+    w.push_back(static_cast<char>(v >> 8));
+  };
   const uint32_t data = static_cast<uint32_t>(pcm.size() * 2);
   w += "RIFF";
   u32(36 + data);
@@ -159,7 +166,8 @@ std::string MakeWav(const std::vector<int16_t>& pcm, int rate, int channels) {
 std::vector<int16_t> Sine(size_t frames, double hz, double amplitude, int channels, int rate) {
   std::vector<int16_t> pcm(frames * static_cast<size_t>(channels));
   for (size_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate)));
+    const auto v = static_cast<int16_t>(
+        std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate)));
     for (int c = 0; c < channels; ++c) pcm[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = v;
   }
   return pcm;

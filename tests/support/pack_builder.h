@@ -7,13 +7,13 @@
 namespace vnrun::test {
 
 struct TPackFile {
-  std::string name;   // Shift-JIS, backslashes, e.g. "System\\etc\\Game.dat"
+  std::string name;  // Shift-JIS, backslashes, e.g. "System\\etc\\Game.dat"
   std::string bytes;
 };
 
 struct TPackBuildOptions {
-  int version = 30;        // 10, 20 or 30
-  bool writeHash = true;   // write the ".hash" index beside the pack
+  int version = 30;       // 10, 20 or 30
+  bool writeHash = true;  // write the ".hash" index beside the pack
   // When not empty, the ".hash" index lists only these names (as found in
   // files); the pack still holds every file.
   std::vector<std::string> hashNames;
@@ -24,8 +24,8 @@ struct TPackBuildOptions {
 // Writes folder/packName (e.g. "data0.pack") and, unless told not to, its
 // ".hash"; creates folder when missing. Returns the pack's path. Fails the
 // running test (ADD_FAILURE) and returns empty on error.
-std::string BuildPack(const std::string& folder, const std::string& packName,
-                      const std::vector<TPackFile>& files, const TPackBuildOptions& options = {});
+std::string BuildPack(const std::string& folder, const std::string& packName, const std::vector<TPackFile>& files,
+                      const TPackBuildOptions& options = {});
 
 // A fresh empty folder under the system's temporary folder, removed with all
 // its contents on destruction.

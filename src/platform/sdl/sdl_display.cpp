@@ -218,9 +218,7 @@ void TSDLDisplay::Minimize() {
   if (Win) SDL_MinimizeWindow(Win);
 }
 
-bool TSDLDisplay::IsActive() const {
-  return Win && (SDL_GetWindowFlags(Win) & SDL_WINDOW_INPUT_FOCUS) != 0;
-}
+bool TSDLDisplay::IsActive() const { return Win && (SDL_GetWindowFlags(Win) & SDL_WINDOW_INPUT_FOCUS) != 0; }
 
 void TSDLDisplay::SetVsync(bool on) {
   VsyncOn = on;
@@ -271,18 +269,31 @@ bool TSDLDisplay::Translate(const SDL_Event& e, TWindowEvent& out) {
       return true;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: out.Kind = TWindowEventKind::Close; return true;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: out.Kind = TWindowEventKind::FocusGained; return true;
-        case SDL_WINDOWEVENT_FOCUS_LOST: out.Kind = TWindowEventKind::FocusLost; return true;
-        case SDL_WINDOWEVENT_EXPOSED: out.Kind = TWindowEventKind::Exposed; return true;
-        case SDL_WINDOWEVENT_MINIMIZED: out.Kind = TWindowEventKind::Minimized; return true;
-        case SDL_WINDOWEVENT_RESTORED: out.Kind = TWindowEventKind::Restored; return true;
+        case SDL_WINDOWEVENT_CLOSE:
+          out.Kind = TWindowEventKind::Close;
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          out.Kind = TWindowEventKind::FocusGained;
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          out.Kind = TWindowEventKind::FocusLost;
+          return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+          out.Kind = TWindowEventKind::Exposed;
+          return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          out.Kind = TWindowEventKind::Minimized;
+          return true;
+        case SDL_WINDOWEVENT_RESTORED:
+          out.Kind = TWindowEventKind::Restored;
+          return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           out.Kind = TWindowEventKind::Resized;
           out.Width = e.window.data1;
           out.Height = e.window.data2;
           return true;
-        default: return false;
+        default:
+          return false;
       }
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -303,8 +314,10 @@ bool TSDLDisplay::Translate(const SDL_Event& e, TWindowEvent& out) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       out.Kind = e.type == SDL_MOUSEBUTTONDOWN ? TWindowEventKind::MouseDown : TWindowEventKind::MouseUp;
-      out.Button = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2
-                 : e.button.button == SDL_BUTTON_MIDDLE ? 3 : 0;
+      out.Button = e.button.button == SDL_BUTTON_LEFT     ? 1
+                   : e.button.button == SDL_BUTTON_RIGHT  ? 2
+                   : e.button.button == SDL_BUTTON_MIDDLE ? 3
+                                                          : 0;
       WindowToBuffer(e.button.x, e.button.y, out.X, out.Y);
       return out.Button != 0;
     case SDL_MOUSEWHEEL:
