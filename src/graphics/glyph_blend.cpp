@@ -26,6 +26,23 @@ void GlyphBlendRowScalar(uint32_t* dst, const uint8_t* coverage, int count, uint
   }
 }
 
+void GlyphBlendBlockScalar(uint32_t* dst, ptrdiff_t dstStep, const uint8_t* coverage, ptrdiff_t coverageStride,
+                           int count, int rows, uint32_t colour) {
+  for (int r = 0; r < rows; ++r, dst += dstStep, coverage += coverageStride)
+    GlyphBlendRowScalar(dst, coverage, count, colour);
+}
+
+TGlyphBlockFn GlyphBlendBlock() {
+  switch (ActiveSimdLevel()) {
+    case TSimdLevel::Avx2:
+      return GlyphBlendBlockAvx2;
+    case TSimdLevel::Sse2:
+      return GlyphBlendBlockSse2;
+    default:
+      return GlyphBlendBlockScalar;
+  }
+}
+
 TGlyphRowFn GlyphBlendRow() {
   switch (ActiveSimdLevel()) {
     case TSimdLevel::Avx2:

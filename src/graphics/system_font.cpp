@@ -39,8 +39,11 @@ void TSystemFont::DrawChar(TARGB8888& bitmap, int x, int y, uint32_t code, int w
                            bool vertical) {
   if (code == 0x20 || code == 0x8140 || !bitmap.HasPixels()) return;
   TSystemFontCache& cache = Cache ? *Cache : GSystemFontCache();
-  const TGlyphRowFn blendRow = GlyphBlendRow();
+  const TGlyphBlockFn blend = GlyphBlendBlock();
+  const int targetWidth = bitmap.GetWidth();
   for (int layer = 0; layer < kFontLayerCount; ++layer) {
+    // A multiplier without alpha gives a colour without alpha: unused layer.
+    if ((Layers.Multiplier[layer] >> 24) == 0) continue;
     const uint32_t layerColour = LayerColour(colour, Layers.Multiplier[layer], Layers.Flags[layer]);
     if ((layerColour >> 24) == 0) continue;
     const TSystemGlyph& glyph =
@@ -50,13 +53,21 @@ void TSystemFont::DrawChar(TARGB8888& bitmap, int x, int y, uint32_t code, int w
     if (Centre && !vertical) px += std::max((width - glyph.Advance) / 2, 0);
     int dx = px + glyph.InkLeft, dy = py + glyph.InkTop;
     int sl = glyph.InkLeft, st = glyph.InkTop, sr = glyph.InkRight, sb = glyph.InkBottom;
-    if (ARGBClipBlit(glyph.Width, glyph.Height, bitmap.GetWidth(), bitmap.GetHeight(), dx, dy, sl, st, sr, sb))
-      continue;
-    for (int r = 0; r < sb - st; ++r) {
-      if (!ARGBRowVisible(dy + r)) continue;
-      blendRow(bitmap.ScanLine(dy + r) + dx, glyph.Coverage.data() + static_cast<size_t>(st + r) * glyph.Width + sl,
-               sr - sl, layerColour);
-    }
+    if (ARGBClipBlit(glyph.Width, glyph.Height, targetWidth, bitmap.GetHeight(), dx, dy, sl, st, sr, sb)) continue;
+    // Widen the span to whole vector groups where glyph and target allow:
+    // coverage outside the ink is 0, which leaves pixels as they are.
+    int extra = ((sr - sl + 7) & ~7) - (sr - sl);
+    const int right = std::min({extra, glyph.Width - sr, targetWidth - (dx + sr - sl)});
+    sr += right;
+    extra -= right;
+    const int left = std::min({extra, sl, dx});
+    sl -= left;
+    dx -= left;
+    const TARGBRowPlan plan = ARGBPlanRows(dy, sb - st);
+    if (plan.Count <= 0) continue;
+    blend(bitmap.ScanLine(dy + plan.First) + dx, bitmap.RowStep() * plan.Step,
+          glyph.Coverage.data() + static_cast<size_t>(st + plan.First) * glyph.Width + sl,
+          static_cast<ptrdiff_t>(glyph.Width) * plan.Step, sr - sl, plan.Count, layerColour);
   }
 }
 

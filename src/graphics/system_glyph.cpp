@@ -32,6 +32,13 @@ TFontFace* FaceWithGlyph(TFontFace* face, char32_t ch, FT_UInt& glyph) {
   return face;
 }
 
+// Setting the size costs as much as rendering a small glyph with some
+// faces; runs of glyphs share one size.
+bool SetPixelSize(FT_Face face, int width, int height) {
+  if (face->size && face->size->metrics.x_ppem == width && face->size->metrics.y_ppem == height) return true;
+  return FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(width), static_cast<FT_UInt>(height)) == 0;
+}
+
 }  // namespace
 
 int ClampAAFactor(int factor) { return std::clamp(factor, 1, 16); }
@@ -42,12 +49,18 @@ void ReduceCoverage(const uint8_t* mask, int n, int width, int height, uint8_t* 
     std::memcpy(coverage, mask, static_cast<size_t>(width) * height);
     return;
   }
+  // Column sums of each band of n rows first (a loop the compiler
+  // vectorises), then n neighbouring sums per output pixel.
+  std::vector<uint16_t> columns(stride);
   for (int y = 0; y < height; ++y) {
+    const uint8_t* band = mask + static_cast<size_t>(y) * n * stride;
+    std::fill(columns.begin(), columns.end(), 0);
+    for (int by = 0; by < n; ++by, band += stride)
+      for (size_t x = 0; x < stride; ++x) columns[x] = static_cast<uint16_t>(columns[x] + band[x]);
+    uint8_t* out = coverage + static_cast<size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
       unsigned sum = 0;
-      const uint8_t* block = mask + static_cast<size_t>(y) * n * stride + static_cast<size_t>(x) * n;
-      for (int by = 0; by < n; ++by, block += stride)
-        for (int bx = 0; bx < n; ++bx) sum += block[bx];
+      for (int bx = 0; bx < n; ++bx) sum += columns[static_cast<size_t>(x) * n + bx];
       unsigned value;
       if (n == 2)
         value = sum >> 2;
@@ -55,7 +68,7 @@ void ReduceCoverage(const uint8_t* mask, int n, int width, int height, uint8_t* 
         value = sum >> 4;
       else
         value = sum / static_cast<unsigned>(n * n);
-      coverage[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(value);
+      out[x] = static_cast<uint8_t>(value);
     }
   }
 }
@@ -83,7 +96,7 @@ TSystemGlyph RenderSystemGlyph(TFontFace* face, uint32_t code, int width, int he
   // The cell is as high as the enlarged height, and a full-width character
   // as wide as the enlarged width (the Windows faces' average character is
   // half of it).
-  if (FT_Set_Pixel_Sizes(ft, static_cast<FT_UInt>(workWidth), static_cast<FT_UInt>(workHeight)) != 0) return glyph;
+  if (!SetPixelSize(ft, workWidth, workHeight)) return glyph;
   if (FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return glyph;
   FT_GlyphSlot slot = ft->glyph;
   glyph.Advance = static_cast<int>(((slot->advance.x + 32) >> 6) / n);
@@ -99,15 +112,18 @@ TSystemGlyph RenderSystemGlyph(TFontFace* face, uint32_t code, int width, int he
   const FT_Bitmap& bitmap = slot->bitmap;
   const int baseline = static_cast<int>(std::lround(workHeight * face->BaselineRatio));
   const int left = slot->bitmap_left, top = baseline - slot->bitmap_top;
-  for (unsigned row = 0; row < bitmap.rows; ++row) {
+  // The part of the rendered bitmap inside the work area.
+  const int colFrom = std::max(0, -left), colTo = std::min<int>(bitmap.width, workWidth - left);
+  for (unsigned row = 0; row < bitmap.rows && colFrom < colTo; ++row) {
     const int y = top + static_cast<int>(row);
     if (y < 0 || y >= workHeight) continue;
     const unsigned char* bits = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-    uint8_t* out = work.data() + static_cast<size_t>(y) * workWidth;
-    for (unsigned col = 0; col < bitmap.width; ++col) {
-      const int x = left + static_cast<int>(col);
-      if (x < 0 || x >= workWidth) continue;
-      if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (bits[col >> 3] & (0x80 >> (col & 7))) : bits[col]) out[x] = 255;
+    uint8_t* out = work.data() + static_cast<size_t>(y) * workWidth + left;
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+      for (int col = colFrom; col < colTo; ++col)
+        out[col] = static_cast<uint8_t>(-((bits[col >> 3] >> (7 - (col & 7))) & 1));
+    } else {
+      for (int col = colFrom; col < colTo; ++col) out[col] = bits[col] ? 255 : 0;
     }
   }
   ReduceCoverage(work.data(), n, width, height, glyph.Coverage.data());
@@ -137,7 +153,7 @@ int MeasureAdvance64(TFontFace* face, uint32_t code) {
   if (!face || ch == 0) return code > 0xFF ? 64 : 32;
   FT_UInt index = 0;
   face = FaceWithGlyph(face, ch, index);
-  if (FT_Set_Pixel_Sizes(face->Face, 64, 64) != 0) return 0;
+  if (!SetPixelSize(face->Face, 64, 64)) return 0;
   if (FT_Load_Glyph(face->Face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return 0;
   return static_cast<int>((face->Face->glyph->advance.x + 32) >> 6);
 }

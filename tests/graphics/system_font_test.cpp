@@ -200,6 +200,14 @@ TEST_P(GlyphBlendLevels, MatchesTheScalarRow) {
     GlyphBlendRow()(dst.data(), coverage.data(), count, colour);
     ASSERT_EQ(dst, want) << "round " << round;
   }
+  // Blocks of rows with strides, as glyphs are drawn.
+  testimg::Pixels block = testimg::RandomPixels(12 * 6, 3);
+  std::vector<uint8_t> coverage(10 * 5);
+  for (auto& c : coverage) c = static_cast<uint8_t>(rng());
+  testimg::Pixels wantBlock = block;
+  GlyphBlendBlockScalar(wantBlock.data() + 13, 12, coverage.data(), 10, 9, 5, 0xC0804020);
+  GlyphBlendBlock()(block.data() + 13, 12, coverage.data(), 10, 9, 5, 0xC0804020);
+  ASSERT_EQ(block, wantBlock);
   // The scalar rule itself on three pixels.
   testimg::Pixels px = {0x00000000, 0xFF000000, 0x80FFFFFF};
   const uint8_t cov[3] = {255, 128, 0};
@@ -209,3 +217,21 @@ TEST_P(GlyphBlendLevels, MatchesTheScalarRow) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, GlyphBlendLevels,
                          ::testing::Values(TSimdLevel::Scalar, TSimdLevel::Sse2, TSimdLevel::Avx2));
+
+// Glyphs cut by every edge of a small target, and runs of glyphs, come out
+// the same at every SIMD level (the vector paths widen spans over the zero
+// coverage beside the ink, never past the target).
+TEST_F(SystemFontTest, ClippedGlyphsAgreeAcrossLevels) {
+  font_.Layers = StyleFontLayers(2 | 8, 0x204080);
+  auto draw = [&](TSimdLevel level) {
+    TSimdLevelScope scope(level);
+    auto img = testimg::Uniform(30, 26, 0xFF101010);
+    img->FillRect(0, 0, 15, 26, 0x00000000);
+    for (int x : {-20, -7, 0, 9, 17, 25})
+      for (int y : {-15, -3, 6, 14, 22}) font_.DrawChar(*img, x, y, (x & 1) ? kA : 'W', 16, 16, 0xF0E0D0C0, false);
+    return testimg::Read(*img);
+  };
+  const testimg::Pixels scalar = draw(TSimdLevel::Scalar);
+  EXPECT_EQ(draw(TSimdLevel::Sse2), scalar);
+  EXPECT_EQ(draw(TSimdLevel::Avx2), scalar);
+}
