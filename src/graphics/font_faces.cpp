@@ -167,9 +167,14 @@ class TFaceLibrary {
   TFontFace* Default() {
     EnsureStarted();
     if (!Started()) return nullptr;
-    if (!defaultResolved_) {
+    // The game's DefaultFont when it names an installed face, else
+    // "ＭＳ ゴシック" through the aliases, else any Japanese face.
+    const std::string& wanted = GSystemData().DefaultFont;
+    if (!defaultResolved_ || wanted != defaultName_) {
       defaultResolved_ = true;
-      defaultFace_ = Match(kDefaultFontFace);
+      defaultName_ = wanted;
+      defaultFace_ = wanted.empty() ? nullptr : Match(wanted);
+      if (!defaultFace_) defaultFace_ = Match(kDefaultFontFace);
       if (!defaultFace_) defaultFace_ = BestJapaneseFace();
     }
     return defaultFace_;
@@ -301,6 +306,7 @@ class TFaceLibrary {
   std::map<std::string, bool> installed_;
   std::set<std::string> noted_;
   TFontFace* defaultFace_ = nullptr;
+  std::string defaultName_;
   bool defaultResolved_ = false;
   bool startFailed_ = false;
 };

@@ -50,8 +50,8 @@ TFontFace* ResolveFontFace(std::string_view sjisName);
 // True when the name resolves to an installed face or alias target (no
 // fallback).
 bool FontFaceInstalled(std::string_view sjisName);
-// The default face: what "ＭＳ ゴシック" resolves to, else the best Japanese
-// face fontconfig offers.
+// The default face: the game's DefaultFont when installed, else what
+// "ＭＳ ゴシック" resolves to, else the best Japanese face fontconfig offers.
 TFontFace* DefaultFontFace();
 // Its file, for the dialogs' own text renderer; empty when no face exists.
 TFontFaceFile DefaultFontFaceFile();

@@ -25,10 +25,7 @@ namespace {
 
 constexpr int kWidth = 168, kHeight = 52;
 
-std::string ExpectedPath() {
-  const char* source = std::getenv("VNRUN_SOURCE_DIR");
-  return std::string(source ? source : ".") + "/tests/graphics/data/styled_line.png";
-}
+std::string ExpectedPath() { return std::string(VNRUN_GRAPHICS_TEST_DATA) + "/styled_line.png"; }
 
 bool WritePng(const std::string& path, const std::vector<uint32_t>& argb, int w, int h) {
   FILE* f = std::fopen(path.c_str(), "wb");
