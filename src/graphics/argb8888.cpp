@@ -385,6 +385,12 @@ bool TARGB8888::ClipStretch(const TARGB8888* dst, float& dL, float& dT, float& d
 bool TARGB8888::ClipStretchRect(const TARGB8888* dst, int& dL, int& dT, int& dR, int& dB, int& sL, int& sT, int& sR,
                                 int& sB) const {
   if (!dst) return true;
+  return ARGBClipStretchRect(GetWidth(), GetHeight(), dst->GetWidth(), dst->GetHeight(), dL, dT, dR, dB, sL, sT, sR,
+                             sB);
+}
+
+bool ARGBClipStretchRect(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int& dL, int& dT, int& dR, int& dB,
+                         int& sL, int& sT, int& sR, int& sB) {
   int64_t a[4] = {dL, dT, dR, dB}, s[4] = {sL, sT, sR, sB};
   if (a[0] > a[2]) std::swap(a[0], a[2]);
   if (a[1] > a[3]) std::swap(a[1], a[3]);
@@ -392,7 +398,7 @@ bool TARGB8888::ClipStretchRect(const TARGB8888* dst, int& dL, int& dT, int& dR,
   if (s[1] > s[3]) std::swap(s[1], s[3]);
   auto small = [&] { return a[2] - a[0] < 1 || a[3] - a[1] < 1 || s[2] - s[0] < 1 || s[3] - s[1] < 1; };
   if (small()) return true;
-  const int64_t dw = dst->GetWidth(), dh = dst->GetHeight(), sw = GetWidth(), sh = GetHeight();
+  const int64_t dw = dstWidth, dh = dstHeight, sw = srcWidth, sh = srcHeight;
   // Clamp axis (lo index i, hi index i + 2) of rectangle p to [0, limit],
   // moving q in proportion.
   auto clampAxis = [](int64_t* p, int64_t* q, int i, int64_t limit) {

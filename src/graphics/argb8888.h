@@ -315,6 +315,10 @@ uint32_t ARGBNextSerial();
 // sizes); true = nothing to do.
 bool ARGBClipBlit(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int& dx, int& dy, int& sl, int& st, int& sr,
                   int& sb);
+// The scaled clip on bare sizes (ClipStretchRect is this with the two
+// images' sizes); true = nothing to do.
+bool ARGBClipStretchRect(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int& dL, int& dT, int& dR, int& dB,
+                         int& sL, int& sT, int& sR, int& sB);
 bool CpuHasMMX();
 void ARGBForce32WithAlpha(TARGBBitmap& bitmap, uint32_t orMask);
 
