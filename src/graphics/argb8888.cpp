@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/stream.h"
+#include "graphics/image_loading.h"
 
 namespace vnrun {
 
@@ -17,7 +18,11 @@ namespace {
 uint32_t GSerialCounter = 0;
 
 std::map<std::string, TARGBDecoder>& Decoders() {
-  static std::map<std::string, TARGBDecoder> decoders;
+  static std::map<std::string, TARGBDecoder> decoders = [] {
+    std::map<std::string, TARGBDecoder> standard;
+    for (auto& [extension, decoder] : ARGBStandardDecoders()) standard[extension] = std::move(decoder);
+    return standard;
+  }();
   return decoders;
 }
 TARGBFontHooks& FontHooks() {
@@ -164,7 +169,9 @@ bool TARGB8888::LoadFromStream(TStream* stream, const std::string& name) {
   Clear();
   const std::string ext = LowerExtension(name);
   auto it = Decoders().find(ext);
-  if (it == Decoders().end() || !it->second) return false;
+  // Games load names of any kind through here and expect a blank picture,
+  // not a failure, for one that has no decoder.
+  if (it == Decoders().end() || !it->second) return true;
   std::unique_ptr<TARGBBitmap> bitmap;
   try {
     bitmap = it->second(*stream);

@@ -141,9 +141,9 @@ class TARGB8888 {
   TARGBSpan* Spans() { return Spans_.data(); }
 
   // ---- loading and saving ----
-  // False for a null stream (image unchanged) and for a name whose extension
-  // has no decoder (image left empty). A decoder that throws gives
-  // EARGBLoadError and an empty image.
+  // False for a null stream (image unchanged); true with an empty image for
+  // a name whose extension has no decoder. A decoder that throws gives
+  // EARGBLoadError and an empty image. The decoders: graphics/image_loading.h.
   bool LoadFromStream(TStream* stream, const std::string& name);
   bool LoadBmpFromStream(TStream* stream) { return LoadFromStream(stream, ".bmp"); }
   bool LoadJpegFromStream(TStream* stream) { return LoadFromStream(stream, ".jpg"); }

@@ -90,9 +90,9 @@ TEST(ARGB8888, LoadingGoesThroughTheDecoderOfTheExtension) {
   TMemoryStream stream;
   EXPECT_FALSE(img.LoadFromStream(nullptr, "a.png"));
 
-  // Unknown kinds answer false and leave an empty image.
+  // Unknown kinds answer true and leave an empty image.
   img.SetSize(2, 2);
-  EXPECT_FALSE(img.LoadFromStream(&stream, "picture.gif"));
+  EXPECT_TRUE(img.LoadFromStream(&stream, "picture.gif"));
   EXPECT_EQ(img.GetWidth(), 0);
 
   ARGBSetDecoder(".TST", [](TStream&) {
