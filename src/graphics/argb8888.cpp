@@ -64,6 +64,11 @@ TARGBBitmap::TARGBBitmap(int width, int height) : Width_(std::max(width, 0)), He
   Pixels_.assign(static_cast<size_t>(Width_) * Height_, 0u);
 }
 
+TARGBBitmap::TARGBBitmap(int width, int height, TUninitialised)
+    : Width_(std::max(width, 0)), Height_(std::max(height, 0)) {
+  if (Width_ > 0 && Height_ > 0) Pixels_.resize(static_cast<size_t>(Width_) * Height_);
+}
+
 // ---------------------------------------------------------------- image list
 
 void TARGBImageList::Remove(TARGB8888* image) {
@@ -177,13 +182,19 @@ bool TARGB8888::LoadFromStream(TStream* stream, const std::string& name) {
     bitmap = it->second(*stream);
   } catch (const std::exception&) {
     Clear();
-    throw EARGBLoadError(ext + kLoadFailedSuffix);
+    // The name as given, so that the player sees which file is broken (the
+    // fixed-kind loaders pass just their extension).
+    throw EARGBLoadError(name + kLoadFailedSuffix);
   }
+  const bool knownOpaque = bitmap && bitmap->KnownOpaque && !bitmap->Empty();
   if (bitmap) {
     Owned_ = std::move(bitmap);
     Current_ = Owned_.get();
   }
-  UpdateTransparent();
+  if (knownOpaque)
+    Transparent = false;  // what the rescan would find, without reading the picture again
+  else
+    UpdateTransparent();
   return true;
 }
 

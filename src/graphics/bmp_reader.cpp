@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "graphics/image_loading.h"
+#include "graphics/pixel_rows.h"
 
 namespace vnrun {
 
@@ -122,7 +123,8 @@ class TBmpReader {
     }
     const uint64_t stride = (static_cast<uint64_t>(width_) * bits_ + 31) / 32 * 4;
     if (stride * height_ > available) Fail();
-    auto bitmap = std::make_unique<TARGBBitmap>(width_, height_);
+    auto bitmap = std::make_unique<TARGBBitmap>(width_, height_, TARGBBitmap::TUninitialised{});
+    bitmap->KnownOpaque = fill_ == TAlphaFill::Opaque && bits_ != 32;
     for (int64_t r = 0; r < height_; ++r) {
       const int y = static_cast<int>(topDown_ ? r : height_ - 1 - r);
       ConvertRow(pixels + r * stride, bitmap->ScanLine(y));
@@ -164,6 +166,10 @@ class TBmpReader {
         for (int x = 0; x < w; ++x) dst[x] = BitfieldPixel(LoadU16LE(src + 2 * x), fill);
         break;
       case 24:
+        if (fill_ == TAlphaFill::Opaque) {
+          PixelRowKernels().BgrToArgb(dst, src, w);
+          break;
+        }
         for (int x = 0; x < w; ++x) {
           const uint8_t* p = src + 3 * x;
           dst[x] = fill | p[2] << 16 | p[1] << 8 | p[0];

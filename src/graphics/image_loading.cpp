@@ -69,10 +69,10 @@ std::vector<std::pair<std::string, TARGBDecoder>> ARGBStandardDecoders() {
 bool LoadImageEntry(TARGB8888& image, TStream* stream, int64_t size, const std::string& name) {
   if (!stream) return false;
   const int64_t start = stream->Position();
-  if (size == 0) return image.LoadFromStream(stream, name);
+  if (size <= 0) return image.LoadFromStream(stream, name);
   bool result = false;
   {
-    TStreamBytes bytes(*stream, std::max<int64_t>(size, 0));
+    TStreamBytes bytes(*stream, size);
     TByteSpanStream entry(bytes.Data(), bytes.Size());
     try {
       result = image.LoadFromStream(&entry, name);

@@ -9,8 +9,8 @@
 //   - true with an empty image: an extension without a decoder, a ".argb"
 //     with a wrong signature or kind, or a JPEG that libjpeg rejects (that one
 //     also reports kJpegFailureMessage through the JPEG failure reporter);
-//   - EARGBLoadError (message: extension + "の読み込みに失敗しました"): a
-//     broken bitmap, PNG or container; the image is left empty.
+//   - EARGBLoadError (message: name + "の読み込みに失敗しました"): a broken
+//     bitmap, PNG or container; the image is left empty.
 // To load a picture that sits inside a larger stream (an entry of an
 // animation file), use GImageCache()->Acquire (stream, size, name) or
 // LoadImageEntry below: either one shows the decoder only those size bytes.
@@ -100,7 +100,7 @@ void MergeGreenMask(TARGBBitmap& colour, const TARGBBitmap& mask);
 std::vector<std::pair<std::string, TARGBDecoder>> ARGBStandardDecoders();
 
 // Loads the picture of one entry: size bytes of stream from its position (to
-// the end when size is 0); the stream is left after the entry. Same answers
+// the end when size is 0 or less); the stream is left after the entry. Same answers
 // as TARGB8888::LoadFromStream.
 bool LoadImageEntry(TARGB8888& image, TStream* stream, int64_t size, const std::string& name);
 

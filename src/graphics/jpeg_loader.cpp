@@ -19,6 +19,7 @@
 
 namespace vnrun {
 
+// 規格外のJPEGを読み込みました。読み込みを中断します。
 const char kJpegFailureMessage[] =
     "\x8b\x4b\x8a\x69\x8a\x4f\x82\xcc\x4a\x50\x45\x47\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xdc\x82\xb5\x82\xbd"
     "\x81\x42\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xf0\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7\x81\x42";
@@ -142,8 +143,8 @@ class TBitmapSink : public TJpegSink {
   bool Header(jpeg_decompress_struct* info) noexcept override {
     try {
       info->out_color_space = JCS_EXT_BGRA;
-      bitmap_ =
-          std::make_unique<TARGBBitmap>(static_cast<int>(info->image_width), static_cast<int>(info->image_height));
+      bitmap_ = std::make_unique<TARGBBitmap>(static_cast<int>(info->image_width), static_cast<int>(info->image_height),
+                                              TARGBBitmap::TUninitialised{});
       return true;
     } catch (...) {
       return false;
@@ -204,6 +205,7 @@ std::unique_ptr<TARGBBitmap> DecodeJpegBitmap(const uint8_t* data, size_t size, 
     uint32_t* p = sink.bitmap_->Bits();
     for (size_t i = 0, n = sink.bitmap_->PixelCount(); i < n; ++i) p[i] &= 0x00FFFFFFu;
   }
+  sink.bitmap_->KnownOpaque = fill == TAlphaFill::Opaque;
   return std::move(sink.bitmap_);
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/stream.h"
 #include "graphics/image_loading.h"
+#include "graphics/pixel_rows.h"
 
 namespace vnrun {
 
@@ -85,7 +86,11 @@ bool TMotionMovie::LoadFromStream(std::unique_ptr<TStream> stream) {
 }
 
 int64_t TMotionMovie::WalkLimit() const {
-  const int64_t records = static_cast<int64_t>(movie_.FrameDataLength) / kMotionRecordHeaderSize + 1;
+  // A walk that visits more records than the frame data present can hold
+  // goes round in a circle.
+  int64_t bytes = movie_.FrameDataLength;
+  if (source_) bytes = std::min<int64_t>(bytes, source_->Size() - frameDataStart_);
+  const int64_t records = std::max<int64_t>(bytes, 0) / kMotionRecordHeaderSize + 1;
   return std::min<int64_t>(records, FrameCount());
 }
 
@@ -243,27 +248,22 @@ void TMotionMovie::SetBitmapSize(int width, int height) {
 
 void TMotionMovie::DecodeJpeg(const uint8_t* data, size_t size, bool mask) {
   TARGBBitmap& bitmap = *bitmap_;
+  const TPixelRowKernels& k = PixelRowKernels();
   if (mask) {
     jpeg_.OnHeader = nullptr;
     jpeg_.OnColourRow = nullptr;
     // The mask's grey rows go into the alpha bytes of the rectangle the two
     // pictures share.
-    jpeg_.OnGreyRow = [&bitmap, this](const uint8_t* row, int y) {
-      if (y >= bitmap.Height()) return;
-      const int w = std::min(bitmap.Width(), jpeg_.Width());
-      uint32_t* dst = bitmap.ScanLine(y);
-      for (int x = 0; x < w; ++x) dst[x] = (dst[x] & 0x00FFFFFFu) | static_cast<uint32_t>(row[x]) << 24;
+    jpeg_.OnGreyRow = [&bitmap, &k, this](const uint8_t* row, int y) {
+      if (y < bitmap.Height()) k.GreyToAlpha(bitmap.ScanLine(y), row, std::min(bitmap.Width(), jpeg_.Width()));
     };
   } else {
     jpeg_.OnHeader = [this](int width, int height, TJpegLoader::TPixelFormat) { SetBitmapSize(width, height); };
-    jpeg_.OnColourRow = [&bitmap](const uint8_t* row, int y) {
-      uint32_t* dst = bitmap.ScanLine(y);
-      for (int x = 0, w = bitmap.Width(); x < w; ++x, row += 3)
-        dst[x] = 0xFF000000u | static_cast<uint32_t>(row[2]) << 16 | static_cast<uint32_t>(row[1]) << 8 | row[0];
+    jpeg_.OnColourRow = [&bitmap, &k](const uint8_t* row, int y) {
+      k.BgrToArgb(bitmap.ScanLine(y), row, bitmap.Width());
     };
-    jpeg_.OnGreyRow = [&bitmap](const uint8_t* row, int y) {
-      uint32_t* dst = bitmap.ScanLine(y);
-      for (int x = 0, w = bitmap.Width(); x < w; ++x) dst[x] = 0xFF000000u | row[x] * 0x010101u;
+    jpeg_.OnGreyRow = [&bitmap, &k](const uint8_t* row, int y) {
+      k.GreyToArgb(bitmap.ScanLine(y), row, bitmap.Width());
     };
   }
   jpeg_.Decode(data, size);
@@ -275,34 +275,31 @@ void TMotionMovie::DecodeRaw(TMotionPictureType type, const uint8_t* data, size_
   const int32_t height = static_cast<int32_t>(LoadU32LE(data + 4));
   const int bytesPerPixel = type == TMotionPictureType::Bgr ? 3 : type == TMotionPictureType::Argb ? 4 : 2;
   if (width < 0 || height < 0) return;
+  if (width == 0 || height == 0) {  // an empty picture: no rows to walk
+    SetBitmapSize(0, 0);
+    return;
+  }
   const uint64_t stride = static_cast<uint64_t>(width) * bytesPerPixel;
   if (stride * static_cast<uint64_t>(height) > size - 8) return;
   SetBitmapSize(width, height);
+  const TPixelRowKernels& k = PixelRowKernels();
+  // Rows are converted pixel by pixel whatever the width's parity, so an odd
+  // width of the paired types writes nothing past its row.
   const uint8_t* src = data + 8;
   for (int y = 0; y < height; ++y, src += stride) {
     uint32_t* dst = bitmap_->ScanLine(y);
     switch (type) {
       case TMotionPictureType::Bgr:
-        for (int x = 0; x < width; ++x) {
-          const uint8_t* p = src + 3 * x;
-          dst[x] = 0xFF000000u | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-        }
+        k.BgrToArgb(dst, src, width);
         break;
       case TMotionPictureType::Argb:
         std::memcpy(dst, src, stride);
         break;
       case TMotionPictureType::Rgb565:
-        for (int x = 0; x < width; ++x) {
-          const uint32_t v = LoadU16LE(src + 2 * x);
-          const uint32_t r = v >> 11, g = (v >> 5) & 63, b = v & 31;
-          dst[x] = 0xFF000000u | ((r << 3) | (r >> 3)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 3));
-        }
+        k.Rgb565ToArgb(dst, src, width);
         break;
       default:
-        for (int x = 0; x < width; ++x) {
-          const uint32_t v = LoadU16LE(src + 2 * x);
-          dst[x] = ((v >> 12) * 17) << 24 | ((v >> 8) & 15) * 17 << 16 | ((v >> 4) & 15) * 17 << 8 | (v & 15) * 17;
-        }
+        k.Argb4444ToArgb(dst, src, width);
         break;
     }
   }

@@ -40,6 +40,7 @@ struct TPngJob {
   // Owned by the caller; filled here. Kept outside the setjmp frame.
   std::unique_ptr<TARGBBitmap>* bitmap;
   std::vector<png_bytep>* rows;
+  bool opaque;  // no alpha channel and no transparent colour: every alpha is 255
 };
 
 // 0 done, 1 rejected by libpng or by the size checks.
@@ -73,7 +74,11 @@ int RunPng(TPngJob& job) {
   if (depth == 16) png_set_strip_16(png);
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  job.opaque = !(colourType & PNG_COLOR_MASK_ALPHA);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_set_tRNS_to_alpha(png);
+    job.opaque = false;
+  }
   if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   png_set_bgr(png);
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
@@ -84,7 +89,8 @@ int RunPng(TPngJob& job) {
   // and turned into a libpng error.
   bool allocated = false;
   try {
-    *job.bitmap = std::make_unique<TARGBBitmap>(static_cast<int>(width), static_cast<int>(height));
+    *job.bitmap =
+        std::make_unique<TARGBBitmap>(static_cast<int>(width), static_cast<int>(height), TARGBBitmap::TUninitialised{});
     job.rows->resize(height);
     allocated = true;
   } catch (...) {
@@ -108,12 +114,13 @@ std::unique_ptr<TARGBBitmap> DecodePngBitmap(const uint8_t* data, size_t size, b
   const size_t start = std::memcmp(data, kSignature, 4) == 0 ? 0 : 4;
   std::unique_ptr<TARGBBitmap> bitmap;
   std::vector<png_bytep> rows;
-  TPngJob job{{data, size, start}, keepAlpha, &bitmap, &rows};
+  TPngJob job{{data, size, start}, keepAlpha, &bitmap, &rows, false};
   if (RunPng(job) != 0 || !bitmap) throw EImageDecodeError(kPngFailed);
   if (!keepAlpha) {
     uint32_t* p = bitmap->Bits();
     for (size_t i = 0, n = bitmap->PixelCount(); i < n; ++i) p[i] &= 0x00FFFFFFu;
   }
+  bitmap->KnownOpaque = keepAlpha && job.opaque;
   return bitmap;
 }
 

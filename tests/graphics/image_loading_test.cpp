@@ -22,7 +22,7 @@ using test::MakeBmp;
 using test::TBmpOptions;
 using test::TPixels;
 
-// ".png" + "の読み込みに失敗しました"
+// "の読み込みに失敗しました"
 const std::string kFailedSuffix =
     "\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
 
@@ -232,7 +232,7 @@ TEST(ImageLoading, BrokenFilesFailCleanly) {
       image.LoadFromStream(&stream, b.name);
       ADD_FAILURE() << "no exception";
     } catch (const EARGBLoadError& e) {
-      EXPECT_EQ(std::string(e.what()), b.name.substr(1) + kFailedSuffix);
+      EXPECT_EQ(std::string(e.what()), b.name + kFailedSuffix);
     }
     EXPECT_EQ(image.GetWidth(), 0);
   }

@@ -230,6 +230,8 @@ TEST(MotionMovie, DamagedFilesFailCleanly) {
       {"frame data longer than the file", patched(movieHeader + 28, 0x7FFFFFF0u)},
       {"index count huge", patched(index + 12, 0x7FFFFFFFu)},
       {"next delta loops", patched(record, 0)},
+      {"many frames claimed, one record walked in place",
+       patch(patch(patched(movieHeader + 16, 0x7FFFFFFFu), movieHeader + 28, 0x7FFFFFF0u), record, 0)},
       {"next delta leaves the data", patched(record, 0x40000000u)},
       {"previous delta leaves the data", patched(second + 4, 0x80000000u)},
       {"back delta cycle", patch(patched(record + file.offsets[9] + 16, file.offsets[10] - file.offsets[9]),
@@ -237,6 +239,8 @@ TEST(MotionMovie, DamagedFilesFailCleanly) {
       {"data length past the end", patched(record + 20, 0x7FFFFFFFu)},
       {"raw width huge", patched(record + file.offsets[3] + 28, 0x40000000u)},
       {"raw height negative", patched(record + file.offsets[4] + 32, 0xFFFFFFFFu)},
+      {"raw width 0, height huge",
+       patch(patched(record + file.offsets[3] + 28, 0), record + file.offsets[3] + 32, 0x7FFFFFFFu)},
       {"colour length huge", patched(record + file.offsets[2] + 28, 0x7FFFFFFFu)},
       {"unknown type", patched(record + 24, 77)},
   };
