@@ -258,6 +258,16 @@ TEST(MotionMovie, DamagedFilesFailCleanly) {
     movie.LoadFromStream(StreamOf(patched(index + 12, 0x7FFFFFFFu)));
     EXPECT_TRUE(movie.Index().Entries.empty());
   }
+  {  // An index whose first two entries name the same frame is not used:
+     // the records are walked and every frame still shows its picture.
+    TMotionMovie movie;
+    movie.LoadFromStream(StreamOf(patched(index + 16 + 8, 0)));
+    ASSERT_EQ(movie.Index().Entries.size(), 6u);
+    for (int frame : {9, 4, 11, 0}) {
+      movie.SeekFrame(frame);
+      ExpectPicture(movie.DecodeCurrentFrame(), f.expected[frame]);
+    }
+  }
   {  // A back-delta cycle decodes nothing; the earlier picture stays.
     TMotionMovie movie;
     movie.LoadFromStream(StreamOf(damaged[7].second));
