@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/stream.h"
+#include "graphics/image_loading.h"
 
 namespace vnrun {
 
@@ -17,7 +18,11 @@ namespace {
 uint32_t GSerialCounter = 0;
 
 std::map<std::string, TARGBDecoder>& Decoders() {
-  static std::map<std::string, TARGBDecoder> decoders;
+  static std::map<std::string, TARGBDecoder> decoders = [] {
+    std::map<std::string, TARGBDecoder> standard;
+    for (auto& [extension, decoder] : ARGBStandardDecoders()) standard[extension] = std::move(decoder);
+    return standard;
+  }();
   return decoders;
 }
 TARGBFontHooks& FontHooks() {
@@ -57,6 +62,11 @@ TARGBBitmap::TARGBBitmap(int width, int height) : Width_(std::max(width, 0)), He
     return;
   }
   Pixels_.assign(static_cast<size_t>(Width_) * Height_, 0u);
+}
+
+TARGBBitmap::TARGBBitmap(int width, int height, TUninitialised)
+    : Width_(std::max(width, 0)), Height_(std::max(height, 0)) {
+  if (Width_ > 0 && Height_ > 0) Pixels_.resize(static_cast<size_t>(Width_) * Height_);
 }
 
 // ---------------------------------------------------------------- image list
@@ -164,19 +174,27 @@ bool TARGB8888::LoadFromStream(TStream* stream, const std::string& name) {
   Clear();
   const std::string ext = LowerExtension(name);
   auto it = Decoders().find(ext);
-  if (it == Decoders().end() || !it->second) return false;
+  // Games load names of any kind through here and expect a blank picture,
+  // not a failure, for one that has no decoder.
+  if (it == Decoders().end() || !it->second) return true;
   std::unique_ptr<TARGBBitmap> bitmap;
   try {
     bitmap = it->second(*stream);
   } catch (const std::exception&) {
     Clear();
-    throw EARGBLoadError(ext + kLoadFailedSuffix);
+    // The name as given, so that the player sees which file is broken (the
+    // fixed-kind loaders pass just their extension).
+    throw EARGBLoadError(name + kLoadFailedSuffix);
   }
+  const bool knownOpaque = bitmap && bitmap->KnownOpaque && !bitmap->Empty();
   if (bitmap) {
     Owned_ = std::move(bitmap);
     Current_ = Owned_.get();
   }
-  UpdateTransparent();
+  if (knownOpaque)
+    Transparent = false;  // what the rescan would find, without reading the picture again
+  else
+    UpdateTransparent();
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display.h"
@@ -45,6 +46,16 @@ struct TCacheLineAllocator {
   TCacheLineAllocator(const TCacheLineAllocator<U>&) {}
   T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
   void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(64)); }
+  // Elements made without a value are left uninitialised (decoders write
+  // every pixel anyway); any other construction is the usual one.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
   template <class U>
   bool operator==(const TCacheLineAllocator<U>&) const {
     return true;
@@ -56,6 +67,9 @@ class TARGBBitmap {
  public:
   TARGBBitmap() = default;
   TARGBBitmap(int width, int height);  // zero-filled; negative sizes become 0
+  // Pixels left uninitialised: for decoders that write every one of them.
+  struct TUninitialised {};
+  TARGBBitmap(int width, int height, TUninitialised);
 
   int Width() const { return Width_; }
   int Height() const { return Height_; }
@@ -69,6 +83,10 @@ class TARGBBitmap {
   uint32_t* Bits() { return Pixels_.data(); }
   const uint32_t* Bits() const { return Pixels_.data(); }
   size_t PixelCount() const { return Pixels_.size(); }
+
+  // Set by a decoder that wrote alpha 255 into every pixel: loading then
+  // knows the picture is opaque without scanning it again.
+  bool KnownOpaque = false;
 
  private:
   int Width_ = 0;
@@ -96,8 +114,8 @@ struct TARGBQuad {
   float v2[4] = {};
 };
 
-// Raised when a decoder fails; the message is the extension followed by
-// "の読み込みに失敗しました" in Shift-JIS.
+// Raised when a decoder fails; the message is the name given to the loader
+// followed by "の読み込みに失敗しました" in Shift-JIS.
 class EARGBLoadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -141,9 +159,9 @@ class TARGB8888 {
   TARGBSpan* Spans() { return Spans_.data(); }
 
   // ---- loading and saving ----
-  // False for a null stream (image unchanged) and for a name whose extension
-  // has no decoder (image left empty). A decoder that throws gives
-  // EARGBLoadError and an empty image.
+  // False for a null stream (image unchanged); true with an empty image for
+  // a name whose extension has no decoder. A decoder that throws gives
+  // EARGBLoadError and an empty image. The decoders: graphics/image_loading.h.
   bool LoadFromStream(TStream* stream, const std::string& name);
   bool LoadBmpFromStream(TStream* stream) { return LoadFromStream(stream, ".bmp"); }
   bool LoadJpegFromStream(TStream* stream) { return LoadFromStream(stream, ".jpg"); }

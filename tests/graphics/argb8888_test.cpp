@@ -90,9 +90,9 @@ TEST(ARGB8888, LoadingGoesThroughTheDecoderOfTheExtension) {
   TMemoryStream stream;
   EXPECT_FALSE(img.LoadFromStream(nullptr, "a.png"));
 
-  // Unknown kinds answer false and leave an empty image.
+  // Unknown kinds answer true and leave an empty image.
   img.SetSize(2, 2);
-  EXPECT_FALSE(img.LoadFromStream(&stream, "picture.gif"));
+  EXPECT_TRUE(img.LoadFromStream(&stream, "picture.gif"));
   EXPECT_EQ(img.GetWidth(), 0);
 
   ARGBSetDecoder(".TST", [](TStream&) {
@@ -110,9 +110,9 @@ TEST(ARGB8888, LoadingGoesThroughTheDecoderOfTheExtension) {
     img.LoadFromStream(&stream, "x.bad");
     FAIL() << "no exception";
   } catch (const EARGBLoadError& e) {
-    // ".bad" + "の読み込みに失敗しました" in Shift-JIS
+    // "x.bad" + "の読み込みに失敗しました" in Shift-JIS
     EXPECT_EQ(std::string(e.what()),
-              ".bad\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
+              "x.bad\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
   }
   EXPECT_EQ(img.GetWidth(), 0);
   ARGBSetDecoder(".tst", nullptr);

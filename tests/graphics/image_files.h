@@ -1,0 +1,39 @@
+// Picture files made in the tests: PNG and JPEG through libpng and libjpeg,
+// Windows bitmaps and ".argb" containers by hand. Pixels are given as
+// 0xAARRGGBB, row by row from the top.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vnrun::test {
+
+using TPixels = std::vector<uint32_t>;
+
+// colourType: PNG_COLOR_TYPE_*; depth 1, 2, 4, 8 or 16. Grey types take the
+// green channel; palette types build their palette (with tRNS when a pixel
+// is not opaque).
+std::string EncodePng(int width, int height, const TPixels& pixels, int colourType, int depth, bool interlaced = false);
+// quality 100 with no chroma subsampling; grey writes one component (green).
+std::string EncodeJpeg(int width, int height, const TPixels& pixels, bool grey, int quality = 100,
+                       bool progressive = false);
+
+struct TBmpOptions {
+  int bits = 24;           // 1, 4, 8, 16, 24, 32
+  bool topDown = false;    // negative height
+  bool bitfields = false;  // 16: 5-6-5 masks; 32: R, G, B masks in a 40-byte header
+  bool rle = false;        // 8 and 4 bits: encoded runs
+  bool os2 = false;        // 12-byte core header (1, 4, 8, 24 bits)
+};
+// Palette depths build their palette from the pixels' distinct colours.
+std::string MakeBmp(int width, int height, const TPixels& pixels, const TBmpOptions& options);
+
+std::string MakeArgb(int kind, const std::string& first, const std::string& second,
+                     const std::string& signature = "ARGBSaveData1");
+
+// A picture of solid 8x8 blocks (so that JPEG keeps the colours nearly
+// exactly): colour of block (bx, by) from a small table.
+TPixels BlockPicture(int width, int height, bool withAlpha);
+
+}  // namespace vnrun::test
