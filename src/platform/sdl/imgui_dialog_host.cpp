@@ -481,7 +481,7 @@ struct TImGuiDialogHost::TImpl {
     Display->SetRawEventHook([this](const SDL_Event& e) {
       switch (e.type) {
         case SDL_MOUSEMOTION:
-          HaveMouse = true;
+                HaveMouse = true;
           Mouse = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
           return true;
         case SDL_MOUSEBUTTONDOWN:
@@ -498,6 +498,7 @@ struct TImGuiDialogHost::TImpl {
           ImGui_ImplSDL2_ProcessEvent(&e);
           return true;
         case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_LEAVE) HaveMouse = false;
           ImGui_ImplSDL2_ProcessEvent(&e);
           return false;
         default:
@@ -544,9 +545,10 @@ struct TImGuiDialogHost::TImpl {
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
-    // Without pointer focus the backend reports no position; the last
-    // motion the window saw still places the pointer.
-    if (io.MousePos.x == -FLT_MAX && HaveMouse) io.MousePos = Mouse;
+    // The backend asks the X server for the pointer and subtracts the
+    // window's position, which is stale without a window manager; the
+    // window's own motion events place the pointer exactly.
+    if (HaveMouse) io.MousePos = Mouse;
     ImGui::NewFrame();
     // The frozen game frame stays visible, dimmed, under the dialogs.
     ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
@@ -679,7 +681,6 @@ void TImGuiDialogHost::PushText(const std::string& utf8) {
 
 void TImGuiDialogHost::PushClick(int x, int y) {
   impl_->Steps.push_back([this, x, y] {
-    if (impl_->Display && impl_->Display->Window()) SDL_WarpMouseInWindow(impl_->Display->Window(), x, y);
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.x = x;

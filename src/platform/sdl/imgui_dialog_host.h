@@ -42,7 +42,7 @@ class TImGuiDialogHost : public TDialogHost {
   void SetFrameObserver(std::function<void(const TFrame&)> observer);
   void PushKey(int virtualKey);  // a key goes down, and up on the next pass
   void PushText(const std::string& utf8);
-  void PushClick(int x, int y);  // moves the pointer there, then a left click
+  void PushClick(int x, int y);  // a move there, then a left click
 
  private:
   struct TImpl;
