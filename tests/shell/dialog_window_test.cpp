@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 
 #include "foundation/sjis_utf8.h"
+#include "foundation/system_data.h"
 #include "platform/sdl/imgui_dialog_host.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/virtual_keys.h"
+#include "shell/font_dialog.h"
+#include "shell/memo_dialog.h"
 #include "shell/small_dialogs.h"
 #include "shell/text_dialog.h"
 #include "support/xvfb.h"
@@ -28,22 +32,20 @@ using TFrame = TImGuiDialogHost::TFrame;
 // the test failed to answer rather than hang.
 struct TDriver {
   TImGuiDialogHost& Host;
-  int ClickButton = -1;
-  bool Clicked = false;
+  std::deque<int> Clicks;  // buttons to click, in order, whatever dialog is on top
+  int NextClickPass = 4;
   int Deepest = 0;
 
   void operator()(const TFrame& f) {
     Deepest = std::max(Deepest, f.Depth);
     if (f.Pass == 600) Host.PushKey(vk::Escape);
-    if (Clicked || ClickButton < 0 || f.Pass < 4 || f.Buttons.size() <= static_cast<size_t>(ClickButton)) return;
-    const TRect& r = f.Buttons[ClickButton];
+    if (f.Pass == 1) NextClickPass = 4;
+    if (Clicks.empty() || f.Pass < NextClickPass || f.Buttons.size() <= static_cast<size_t>(Clicks.front())) return;
+    const TRect& r = f.Buttons[Clicks.front()];
     if (r.W <= 0) return;
     Host.PushClick(r.X + r.W / 2, r.Y + r.H / 2);
-    Clicked = true;
-  }
-  void Click(int button) {
-    ClickButton = button;
-    Clicked = false;
+    Clicks.pop_front();
+    NextClickPass = f.Pass + 6;
   }
 };
 
@@ -73,17 +75,15 @@ TEST(DialogWindow, QuestionsAndTextEntryAnswerFromTheWindow) {
 
     TImGuiDialogHost host(&display);
     host.SetApplicationTitle("vnrun");
-    TDriver driver{host};
+    TDriver driver{host, {}};
     host.SetFrameObserver([&driver](const TFrame& f) { driver(f); });
 
     // A click on "No", then on "Yes".
-    driver.Click(1);
+    driver.Clicks = {1};
     EXPECT_EQ(ShowYesNoDialog(host, "", "Quit?", "Yes(Y)", "No(N)"), 0);
-    EXPECT_TRUE(driver.Clicked);
-    driver.Click(0);
+    driver.Clicks = {0};
     EXPECT_EQ(ShowYesNoDialog(host, "", "Quit?", "Yes(Y)", "No(N)"), 1);
-    EXPECT_TRUE(driver.Clicked);
-    driver.Click(-1);
+    EXPECT_TRUE(driver.Clicks.empty());
 
     // The hot key, typed in the other letter case.
     host.PushText("y");
@@ -108,6 +108,57 @@ TEST(DialogWindow, QuestionsAndTextEntryAnswerFromTheWindow) {
     EXPECT_FALSE(text.Execute(host));
     EXPECT_EQ(text.Text(), "a,b");
     EXPECT_EQ(driver.Deepest, 2);
+
+    // The memo viewer: Copy keeps it open, OK confirms.
+    TMemoDialogOptions memo;
+    memo.Text = "line 1\r\nline 2";
+    memo.CopyCaption = "Copy";
+    memo.OkCaption = "OK";
+    memo.CancelCaption = "Cancel";
+    driver.Clicks = {0, 1};
+    TMemoDialogResult memoResult = ShowMemoDialog(host, memo);
+    EXPECT_TRUE(memoResult.Confirmed);
+    EXPECT_EQ(memoResult.Text, memo.Text);
+    EXPECT_TRUE(driver.Clicks.empty());
+
+    // The font-slot dialog with its preview, cancelled and confirmed.
+    TSystemData settings;
+    settings.FontNameList[0].Add("Alpha");
+    settings.FontName[0] = "Alpha";
+    TFontDialogServices services;
+    int previews = 0;
+    services.DrawPreview = [&previews](const TFontPreviewRequest&) {
+      ++previews;
+      return TFontPreview{64, 32, std::vector<uint32_t>(64 * 32, 0xFF000000)};
+    };
+    TRukFontDialog font(settings, services);
+    font.Setup(0, "", 0x888888, 0x1000000, 32, 32);
+    driver.Clicks = {1};
+    EXPECT_FALSE(font.Execute(host, ""));
+    driver.Clicks = {0};
+    EXPECT_TRUE(font.Execute(host, ""));
+    EXPECT_EQ(previews, 2);
   }
   unsetenv("DISPLAY");
+}
+
+TEST(DialogWindow, WithoutAWindowDialogsGoToStandardError) {
+  // No display to reach: SDL's own message box fails at once.
+  const char* display = std::getenv("DISPLAY");
+  std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  {
+    TImGuiDialogHost host(nullptr);
+    host.SetApplicationTitle("Game");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ShowYesNoDialog(host, "", "Start-up failed"), 0);
+    TRukTextDialog text;
+    text.SetText("kept");
+    EXPECT_FALSE(text.Execute(host));
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("vnrun: Game: Start-up failed\n"), std::string::npos) << printed;
+    EXPECT_EQ(text.Text(), "kept");
+  }
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }
