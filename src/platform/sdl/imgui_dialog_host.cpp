@@ -178,7 +178,15 @@ class TQuestionDialog : public TOpenDialog {
  private:
   std::string Text() const {
     if (EditU == initialEditU_) return spec_.EditText;
-    return TypedTextToSJIS(EditU, filter_.Limit);
+    std::string text = TypedTextToSJIS(EditU, filter_.Limit);
+    if (spec_.Edit != TDialogEdit::Memo) return text;
+    // The edit box breaks lines with LF; the engine's texts with CR LF.
+    std::string lines;
+    for (char c : text) {
+      if (c == '\n') lines += '\r';
+      lines += c;
+    }
+    return lines;
   }
 
   void DrawLine(bool top) {
@@ -481,7 +489,7 @@ struct TImGuiDialogHost::TImpl {
     Display->SetRawEventHook([this](const SDL_Event& e) {
       switch (e.type) {
         case SDL_MOUSEMOTION:
-                HaveMouse = true;
+          HaveMouse = true;
           Mouse = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
           return true;
         case SDL_MOUSEBUTTONDOWN:
@@ -605,6 +613,10 @@ TDialogAnswer FallbackShow(const TDialogSpec& spec, SDL_Window* parent) {
 }
 
 }  // namespace
+
+std::unique_ptr<TDialogHost> CreateWindowDialogHost(TSDLDisplay* display) {
+  return WithDialogTraceIfRequested(std::make_unique<TImGuiDialogHost>(display));
+}
 
 TImGuiDialogHost::TImGuiDialogHost(TSDLDisplay* display) : impl_(std::make_unique<TImpl>()) {
   impl_->Display = display;

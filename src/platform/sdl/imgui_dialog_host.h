@@ -49,4 +49,8 @@ class TImGuiDialogHost : public TDialogHost {
   std::unique_ptr<TImpl> impl_;
 };
 
+// The dialog host of the game window, wrapped in the trace when
+// VNRUN_DIALOG_TRACE asks for it.
+std::unique_ptr<TDialogHost> CreateWindowDialogHost(TSDLDisplay* display);
+
 }  // namespace vnrun
