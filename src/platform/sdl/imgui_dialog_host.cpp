@@ -85,8 +85,6 @@ TRect RectOfLastItem() {
 
 bool EscapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
 
-}  // namespace
-
 // One open dialog; the innermost is the top and takes the input.
 struct TOpenDialog {
   virtual ~TOpenDialog() = default;
@@ -99,8 +97,6 @@ struct TOpenDialog {
   std::vector<TRect> Rects;
   std::string EditU;
 };
-
-namespace {
 
 void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, bool fixedSize, int w, int h, bool* open) {
   ImGuiIO& io = ImGui::GetIO();
@@ -122,7 +118,7 @@ void EndDialogWindow() {
 
 class TQuestionDialog : public TOpenDialog {
  public:
-  TQuestionDialog(const TDialogSpec& spec) : spec_(spec) {
+  explicit TQuestionDialog(const TDialogSpec& spec) : spec_(spec) {
     captionU_ = DialogTextToUTF8(spec.Caption);
     textU_ = DialogTextToUTF8(spec.Text);
     promptU_ = DialogTextToUTF8(spec.Prompt);
@@ -145,7 +141,7 @@ class TQuestionDialog : public TOpenDialog {
     if (spec_.Edit == TDialogEdit::Line) DrawLine(top);
     if (memo) DrawMemo();
     if (!hintU_.empty()) ImGui::TextDisabled("%s", hintU_.c_str());
-    DrawButtons(memo);
+    DrawButtons();
     if (top) {
       if (spec_.Edit == TDialogEdit::None) TestHotKeys();
       if (EscapePressed()) CloseAsked = true;
@@ -223,7 +219,7 @@ class TQuestionDialog : public TOpenDialog {
     ImGui::PopStyleColor();
   }
 
-  void DrawButtons(bool memo) {
+  void DrawButtons() {
     Rects.assign(spec_.Buttons.size(), TRect{});
     bool first = true;
     float width = ImGui::GetWindowContentRegionMax().x;
@@ -245,7 +241,6 @@ class TQuestionDialog : public TOpenDialog {
         pressed_ = static_cast<int>(i);
       Rects[i] = RectOfLastItem();
     }
-    (void)memo;
   }
 
   void TestHotKeys() {
