@@ -2,87 +2,19 @@
 // through the back buffer and is read back from the renderer.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/sdl/sdl_display.h"
-
-extern char** environ;
-
-// The header is there in every build, the leak checker only in sanitizer builds.
-#if defined(__SANITIZE_ADDRESS__)
-#define VNRUN_HAVE_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VNRUN_HAVE_LSAN 1
-#endif
-#endif
-#ifdef VNRUN_HAVE_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
-
-// The X11 and D-Bus client libraries under SDL keep small allocations for the
-// life of the process; they are not ours to free, so the leak checker looks
-// away while this test drives the real window.
-struct TIgnoreSystemLibraryLeaks {
-#ifdef VNRUN_HAVE_LSAN
-  TIgnoreSystemLibraryLeaks() { __lsan_disable(); }
-  ~TIgnoreSystemLibraryLeaks() { __lsan_enable(); }
-#endif
-};
+#include "support/xvfb.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 using namespace vnrun;
-
-namespace {
-
-// Starts Xvfb on a display number it chooses itself (-displayfd) and stops
-// it again on destruction.
-class TXvfb {
- public:
-  TXvfb() {
-    const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
-    for (const char* c : candidates)
-      if (access(c, X_OK) == 0) Path = c;
-    if (Path.empty()) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {Path.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                          "640x480x24", "-nolisten",  "tcp",      nullptr};
-    if (posix_spawn(&Pid, Path.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0) Pid = 0;
-    close(fds[1]);
-    if (Pid > 0) {
-      std::string number;
-      pollfd p{fds[0], POLLIN, 0};
-      char ch;
-      while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-      if (!number.empty()) Display = ":" + number;
-    }
-    close(fds[0]);
-  }
-  ~TXvfb() {
-    if (Pid > 0) {
-      kill(Pid, SIGTERM);
-      int status;
-      waitpid(Pid, &status, 0);
-    }
-  }
-  std::string Path;
-  std::string Display;
-  pid_t Pid = 0;
-};
-
-}  // namespace
+using vnrun::test::TIgnoreSystemLibraryLeaks;
+using vnrun::test::TXvfb;
 
 TEST(SDLWindow, PresentsAKnownFrame) {
   TIgnoreSystemLibraryLeaks ignore;

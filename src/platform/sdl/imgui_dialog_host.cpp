@@ -1,0 +1,710 @@
+#include "platform/sdl/imgui_dialog_host.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <optional>
+
+#include "platform/sdl/dialog_font.h"
+#include "platform/sdl/sdl_display.h"
+#include "platform/virtual_keys.h"
+
+namespace vnrun {
+
+namespace {
+
+constexpr float kFontPixels = 18.0f;
+// The loop sleeps in the event wait between frames, never spinning.
+constexpr int kWaitMs = 30;
+// Queued test steps wait until the dialog has settled (focus, layout).
+constexpr int kSettlePasses = 3;
+
+std::string EncodeUTF8(unsigned c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// Typing stops at the spec's byte limit, counted in Shift-JIS; a character
+// CP932 lacks never enters the edit box.
+struct TEditFilter {
+  const std::string* Text = nullptr;
+  size_t Limit = 0;
+};
+
+int FilterTypedChar(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag != ImGuiInputTextFlags_CallbackCharFilter) return 0;
+  auto* filter = static_cast<TEditFilter*>(data->UserData);
+  std::string sjis = TypedCharToSJIS(EncodeUTF8(data->EventChar));
+  if (sjis.empty()) return 1;
+  if (data->EventChar == '\n' || data->EventChar == '\r' || data->EventChar == '\t') return 0;
+  size_t now = TypedTextToSJIS(*filter->Text).size();
+  return now + sjis.size() > filter->Limit ? 1 : 0;
+}
+
+struct TScancode {
+  int VirtualKey;
+  SDL_Scancode Code;
+  SDL_Keycode Sym;
+};
+const TScancode kPushableKeys[] = {
+    {vk::Return, SDL_SCANCODE_RETURN, SDLK_RETURN}, {vk::Escape, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE},
+    {vk::Tab, SDL_SCANCODE_TAB, SDLK_TAB},          {vk::Back, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE},
+    {vk::Space, SDL_SCANCODE_SPACE, SDLK_SPACE},    {vk::Left, SDL_SCANCODE_LEFT, SDLK_LEFT},
+    {vk::Right, SDL_SCANCODE_RIGHT, SDLK_RIGHT},    {vk::Up, SDL_SCANCODE_UP, SDLK_UP},
+    {vk::Down, SDL_SCANCODE_DOWN, SDLK_DOWN},       {vk::Delete, SDL_SCANCODE_DELETE, SDLK_DELETE},
+    {vk::Home, SDL_SCANCODE_HOME, SDLK_HOME},       {vk::End, SDL_SCANCODE_END, SDLK_END},
+};
+
+TRect RectOfLastItem() {
+  ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  return TRect{static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x), static_cast<int>(b.y - a.y)};
+}
+
+bool EscapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
+
+// One open dialog; the innermost is the top and takes the input.
+struct TOpenDialog {
+  virtual ~TOpenDialog() = default;
+  virtual void Draw(bool top) = 0;
+  // After the frame was shown: acts on what was pressed; true when done.
+  virtual bool Settle() = 0;
+  int Id = 0;
+  int Pass = 0;
+  bool CloseAsked = false;
+  std::vector<TRect> Rects;
+  std::string EditU;
+};
+
+void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, bool fixedSize, int w, int h, bool* open) {
+  ImGuiIO& io = ImGui::GetIO();
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
+                          ImVec2(0.5f, 0.5f));
+  if (fixedSize) ImGui::SetNextWindowSize(ImVec2(static_cast<float>(w), static_cast<float>(h)), ImGuiCond_Appearing);
+  if (top && d.Pass == 1) ImGui::SetNextWindowFocus();
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+  if (!fixedSize) flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  std::string title = caption + "###vnrun_dialog" + std::to_string(d.Id);
+  ImGui::Begin(title.c_str(), open, flags);
+  ImGui::BeginDisabled(!top);
+}
+
+void EndDialogWindow() {
+  ImGui::EndDisabled();
+  ImGui::End();
+}
+
+class TQuestionDialog : public TOpenDialog {
+ public:
+  explicit TQuestionDialog(const TDialogSpec& spec) : spec_(spec) {
+    captionU_ = DialogTextToUTF8(spec.Caption);
+    textU_ = DialogTextToUTF8(spec.Text);
+    promptU_ = DialogTextToUTF8(spec.Prompt);
+    hintU_ = DialogTextToUTF8(spec.Hint);
+    EditU = DialogTextToUTF8(spec.EditText);
+    initialEditU_ = EditU;
+    for (const TDialogButton& b : spec.Buttons) buttonU_.push_back(DialogTextToUTF8(b.Caption));
+    filter_.Text = &EditU;
+    filter_.Limit = spec.EditLimit < 0 ? 0 : static_cast<size_t>(spec.EditLimit);
+  }
+
+  void Draw(bool top) override {
+    bool memo = spec_.Edit == TDialogEdit::Memo;
+    bool open = true;
+    BeginDialogWindow(*this, captionU_, top, memo && spec_.Width > 0 && spec_.Height > 0, spec_.Width, spec_.Height,
+                      &open);
+    if (!open) CloseAsked = true;
+    if (!textU_.empty()) ImGui::TextUnformatted(textU_.c_str());
+    if (!promptU_.empty() && !memo) ImGui::TextUnformatted(promptU_.c_str());
+    if (spec_.Edit == TDialogEdit::Line) DrawLine(top);
+    if (memo) DrawMemo();
+    if (!hintU_.empty()) ImGui::TextDisabled("%s", hintU_.c_str());
+    DrawButtons();
+    if (top) {
+      if (spec_.Edit == TDialogEdit::None) TestHotKeys();
+      if (EscapePressed()) CloseAsked = true;
+    }
+    EndDialogWindow();
+  }
+
+  bool Settle() override {
+    if (pressed_ >= 0) {
+      int button = pressed_;
+      pressed_ = -1;
+      if (button == spec_.CopyButton) {
+        SDL_SetClipboardText(EditU.c_str());
+        return false;
+      }
+      std::string text = Text();
+      if (spec_.Accept && !spec_.Accept(button, text)) return false;
+      Answer = {button, text};
+      return true;
+    }
+    if (CloseAsked) {
+      Answer = {-1, Text()};
+      return true;
+    }
+    return false;
+  }
+
+  TDialogAnswer Answer;
+
+ private:
+  std::string Text() const {
+    if (EditU == initialEditU_) return spec_.EditText;
+    std::string text = TypedTextToSJIS(EditU, filter_.Limit);
+    if (spec_.Edit != TDialogEdit::Memo) return text;
+    // The edit box breaks lines with LF; the engine's texts with CR LF.
+    std::string lines;
+    for (char c : text) {
+      if (c == '\n') lines += '\r';
+      lines += c;
+    }
+    return lines;
+  }
+
+  void DrawLine(bool top) {
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_EnterReturnsTrue;
+    if (spec_.ReadOnly) flags |= ImGuiInputTextFlags_ReadOnly;
+    if (top && Pass <= 2) ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(std::max(360.0f, ImGui::CalcTextSize(textU_.c_str()).x));
+    // Escape closes the dialog with the text as typed; the edit box would
+    // otherwise take back what was typed since it got the focus.
+    std::string before = EditU;
+    if (ImGui::InputText("##edit", &EditU, flags, FilterTypedChar, &filter_) && spec_.EnterButton >= 0)
+      pressed_ = spec_.EnterButton;
+    if (top && EscapePressed()) EditU = std::move(before);
+    if (ImGui::IsItemActive()) {
+      ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+      SDL_Rect r{static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x),
+                 static_cast<int>(b.y - a.y)};
+      SDL_SetTextInputRect(&r);
+    }
+  }
+
+  void DrawMemo() {
+    if (!promptU_.empty()) ImGui::TextUnformatted(promptU_.c_str());
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackCharFilter;
+    if (spec_.ReadOnly) flags |= ImGuiInputTextFlags_ReadOnly;
+    // A memo that cannot be changed looks like the buttons around it.
+    ImGui::PushStyleColor(ImGuiCol_FrameBg,
+                          ImGui::GetStyleColorVec4(spec_.ReadOnly ? ImGuiCol_Button : ImGuiCol_WindowBg));
+    ImVec2 avail = ImGui::GetContentRegionAvail();
+    ImVec2 size(avail.x, std::max(ImGui::GetFrameHeight() * 3, avail.y - ImGui::GetFrameHeightWithSpacing() - 8));
+    std::string before = EditU;
+    ImGui::InputTextMultiline("##memo", &EditU, size, flags, FilterTypedChar, &filter_);
+    if (EscapePressed()) EditU = std::move(before);
+    ImGui::PopStyleColor();
+  }
+
+  void DrawButtons() {
+    Rects.assign(spec_.Buttons.size(), TRect{});
+    bool first = true;
+    float width = ImGui::GetWindowContentRegionMax().x;
+    for (size_t i = 0; i < spec_.Buttons.size(); ++i) {
+      const TDialogButton& b = spec_.Buttons[i];
+      if (!b.Visible) continue;
+      if (b.Left >= 0) {
+        if (!first) ImGui::SameLine();
+        ImGui::SetCursorPosX(static_cast<float>(b.Left));
+      } else if (b.LeftFromRight >= 0) {
+        if (!first) ImGui::SameLine();
+        ImGui::SetCursorPosX(std::max(0.0f, width - static_cast<float>(b.LeftFromRight)));
+      } else if (!first) {
+        ImGui::SameLine();
+      }
+      first = false;
+      std::string label = buttonU_[i] + "##button" + std::to_string(i);
+      if (ImGui::Button(label.c_str(), ImVec2(std::max(96.0f, ImGui::CalcTextSize(buttonU_[i].c_str()).x + 24), 0)))
+        pressed_ = static_cast<int>(i);
+      Rects[i] = RectOfLastItem();
+    }
+  }
+
+  void TestHotKeys() {
+    ImGuiIO& io = ImGui::GetIO();
+    for (int i = 0; i < io.InputQueueCharacters.Size && pressed_ < 0; ++i) {
+      std::string sjis = TypedCharToSJIS(EncodeUTF8(io.InputQueueCharacters[i]));
+      if (!sjis.empty()) pressed_ = HotKeyButton(spec_, sjis);
+    }
+  }
+
+  const TDialogSpec& spec_;
+  std::string captionU_, textU_, promptU_, hintU_, initialEditU_;
+  std::vector<std::string> buttonU_;
+  TEditFilter filter_;
+  int pressed_ = -1;
+};
+
+class TFontSlotDialog : public TOpenDialog {
+ public:
+  TFontSlotDialog(TFontDialogSpec& spec, SDL_Renderer* renderer) : spec_(spec), renderer_(renderer) {
+    captionU_ = DialogTextToUTF8(spec.Caption);
+    for (const std::string& n : spec.Names) namesU_.push_back(DialogTextToUTF8(n));
+    for (const std::string& n : spec.QualityItems) qualityU_.push_back(DialogTextToUTF8(n));
+    for (const std::string& n : spec.ThicknessItems) thicknessU_.push_back(DialogTextToUTF8(n));
+    boldU_ = DialogTextToUTF8(spec.BoldLabel);
+    shadowU_ = DialogTextToUTF8(spec.ShadowLabel);
+    outlineU_ = DialogTextToUTF8(spec.OutlineLabel);
+    colorU_ = DialogTextToUTF8(spec.ColorLabel);
+    confirmU_ = DialogTextToUTF8(spec.ConfirmText);
+    cancelU_ = DialogTextToUTF8(spec.CancelText);
+    RefreshPreview();
+  }
+  ~TFontSlotDialog() override {
+    if (preview_) SDL_DestroyTexture(preview_);
+  }
+
+  void Draw(bool top) override {
+    bool open = true;
+    BeginDialogWindow(*this, captionU_, top, false, 0, 0, &open);
+    if (!open) CloseAsked = true;
+    TFontDialogState& s = spec_.State;
+    std::string nameU = DialogTextToUTF8(s.Name);
+    ImGui::SetNextItemWidth(320);
+    if (ImGui::BeginCombo("##face", nameU.c_str())) {
+      for (size_t i = 0; i < namesU_.size(); ++i)
+        if (ImGui::Selectable(namesU_[i].c_str(), namesU_[i] == nameU))
+          Change([&](TFontDialogState& t) { t.Name = spec_.Names[i]; });
+      ImGui::EndCombo();
+    }
+    bool styled = !spec_.StyleEnabled || spec_.StyleEnabled(s);
+    ImGui::BeginDisabled(!styled);
+    ComboOf("##quality", qualityU_, s.Quality, [](TFontDialogState& t, int v) { t.Quality = v; });
+    CheckOf(boldU_, s.Bold, [](TFontDialogState& t, bool v) { t.Bold = v; });
+    ImGui::SameLine();
+    CheckOf(shadowU_, s.Shadow, [](TFontDialogState& t, bool v) { t.Shadow = v; });
+    ImGui::SameLine();
+    CheckOf(outlineU_, s.Outline, [](TFontDialogState& t, bool v) { t.Outline = v; });
+    ComboOf("##thickness", thicknessU_, s.Thickness, [](TFontDialogState& t, int v) { t.Thickness = v; });
+    ImVec4 swatch((s.Color >> 16 & 255) / 255.0f, (s.Color >> 8 & 255) / 255.0f, (s.Color & 255) / 255.0f, 1);
+    ImGui::ColorButton("##color", swatch, ImGuiColorEditFlags_NoTooltip);
+    ImGui::SameLine();
+    if (ImGui::Button((colorU_ + "##pick").c_str())) {
+      picked_[0] = swatch.x;
+      picked_[1] = swatch.y;
+      picked_[2] = swatch.z;
+      ImGui::OpenPopup("##picker");
+    }
+    if (ImGui::BeginPopup("##picker")) {
+      ImGui::ColorPicker3("##picker3", picked_, ImGuiColorEditFlags_NoSidePreview);
+      if (ImGui::Button((confirmU_ + "##pickok").c_str(), ImVec2(96, 0))) {
+        uint32_t rgb = static_cast<uint32_t>(picked_[0] * 255 + 0.5f) << 16 |
+                       static_cast<uint32_t>(picked_[1] * 255 + 0.5f) << 8 |
+                       static_cast<uint32_t>(picked_[2] * 255 + 0.5f);
+        Change([&](TFontDialogState& t) { t.Color = rgb & 0xFFFFFF; });
+        ImGui::CloseCurrentPopup();
+      }
+      ImGui::SameLine();
+      if (ImGui::Button((cancelU_ + "##pickcancel").c_str(), ImVec2(96, 0))) ImGui::CloseCurrentPopup();
+      ImGui::EndPopup();
+    }
+    ImGui::EndDisabled();
+    if (preview_)
+      ImGui::Image(reinterpret_cast<ImTextureID>(preview_),
+                   ImVec2(static_cast<float>(previewW_), static_cast<float>(previewH_)));
+    Rects.assign(2, TRect{});
+    if (ImGui::Button((confirmU_ + "##confirm").c_str(), ImVec2(120, 0))) pressed_ = 0;
+    Rects[0] = RectOfLastItem();
+    ImGui::SameLine();
+    if (ImGui::Button((cancelU_ + "##cancel").c_str(), ImVec2(120, 0))) pressed_ = 1;
+    Rects[1] = RectOfLastItem();
+    if (top && EscapePressed() && !ImGui::IsPopupOpen("##picker")) CloseAsked = true;
+    EndDialogWindow();
+  }
+
+  bool Settle() override {
+    if (pending_) {
+      spec_.State = *pending_;
+      pending_.reset();
+      if (spec_.Changed) spec_.Changed(spec_.State);
+      RefreshPreview();
+    }
+    if (pressed_ >= 0 || CloseAsked) {
+      Confirmed = pressed_ == 0;
+      return true;
+    }
+    return false;
+  }
+
+  bool Confirmed = false;
+
+ private:
+  template <class F>
+  void Change(F edit) {
+    TFontDialogState next = pending_ ? *pending_ : spec_.State;
+    edit(next);
+    pending_ = next;
+  }
+
+  template <class F>
+  void ComboOf(const char* id, const std::vector<std::string>& items, int value, F set) {
+    if (items.empty()) return;
+    int v = std::clamp(value, 0, static_cast<int>(items.size()) - 1);
+    ImGui::SetNextItemWidth(200);
+    if (ImGui::BeginCombo(id, items[v].c_str())) {
+      for (size_t i = 0; i < items.size(); ++i)
+        if (ImGui::Selectable(items[i].c_str(), static_cast<int>(i) == v))
+          Change([&](TFontDialogState& t) { set(t, static_cast<int>(i)); });
+      ImGui::EndCombo();
+    }
+  }
+
+  template <class F>
+  void CheckOf(const std::string& label, bool value, F set) {
+    bool v = value;
+    if (ImGui::Checkbox(label.c_str(), &v)) Change([&](TFontDialogState& t) { set(t, v); });
+  }
+
+  void RefreshPreview() {
+    if (!spec_.Preview || !renderer_) return;
+    TFontPreview p = spec_.Preview();
+    if (p.Width < 1 || p.Height < 1 || p.Pixels.size() < static_cast<size_t>(p.Width) * p.Height) return;
+    if (preview_ && (previewW_ != p.Width || previewH_ != p.Height)) {
+      SDL_DestroyTexture(preview_);
+      preview_ = nullptr;
+    }
+    if (!preview_) {
+      preview_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, p.Width, p.Height);
+      if (!preview_) return;
+      SDL_SetTextureBlendMode(preview_, SDL_BLENDMODE_BLEND);
+      previewW_ = p.Width;
+      previewH_ = p.Height;
+    }
+    SDL_UpdateTexture(preview_, nullptr, p.Pixels.data(), p.Width * 4);
+  }
+
+  TFontDialogSpec& spec_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* preview_ = nullptr;
+  int previewW_ = 0, previewH_ = 0;
+  std::string captionU_, boldU_, shadowU_, outlineU_, colorU_, confirmU_, cancelU_;
+  std::vector<std::string> namesU_, qualityU_, thicknessU_;
+  std::optional<TFontDialogState> pending_;
+  float picked_[3] = {0, 0, 0};
+  int pressed_ = -1;
+};
+
+}  // namespace
+
+struct TImGuiDialogHost::TImpl {
+  TSDLDisplay* Display = nullptr;
+  ImGuiContext* Context = nullptr;
+  bool Failed = false;  // ImGui could not start: fall back for good
+  std::vector<TOpenDialog*> Stack;
+  int NextId = 0;
+  std::function<void(const TFrame&)> Observer;
+  std::deque<std::function<void()>> Steps;
+  bool HaveMouse = false;
+  ImVec2 Mouse;
+
+  ~TImpl() { Shutdown(); }
+
+  bool Ready() {
+    if (Context) return true;
+    if (Failed || !Display || !Display->Renderer() || !Display->IsSetUp()) return false;
+    IMGUI_CHECKVERSION();
+    Context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui::StyleColorsDark();
+    LoadFont();
+    if (!ImGui_ImplSDL2_InitForSDLRenderer(Display->Window()) || !ImGui_ImplSDLRenderer_Init(Display->Renderer())) {
+      std::fprintf(stderr, "vnrun: the dialogs cannot draw in the window; falling back to message boxes\n");
+      ImGui::DestroyContext(Context);
+      Context = nullptr;
+      Failed = true;
+      return false;
+    }
+    return true;
+  }
+
+  // The dialog face is loaded once, with the Japanese glyphs, and its file
+  // data dropped once the atlas is built.
+  void LoadFont() {
+    ImGuiIO& io = ImGui::GetIO();
+    auto file = FindDialogFont();
+    if (file) {
+      ImFontConfig config;
+      config.FontNo = file->Index;
+      config.OversampleH = 1;
+      if (io.Fonts->AddFontFromFileTTF(file->Path.c_str(), kFontPixels, &config, io.Fonts->GetGlyphRangesJapanese()))
+        if (io.Fonts->Build()) {
+          io.Fonts->ClearInputData();
+          return;
+        }
+      io.Fonts->Clear();
+    }
+    std::fprintf(stderr, "vnrun: no Japanese font found for the dialogs\n");
+    io.Fonts->AddFontDefault();
+  }
+
+  void Shutdown() {
+    if (!Context) return;
+    if (Display) {
+      Display->SetOverlayHook(nullptr);
+      Display->SetRawEventHook(nullptr);
+    }
+    ImGui_ImplSDLRenderer_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(Context);
+    Context = nullptr;
+  }
+
+  void Hook() {
+    Display->SetOverlayHook([] {
+      if (ImDrawData* data = ImGui::GetDrawData()) ImGui_ImplSDLRenderer_RenderDrawData(data);
+    });
+    // Input goes to the dialogs only; window events still reach the display
+    // (a lost device is rebuilt there) and come back through PollEvent.
+    Display->SetRawEventHook([this](const SDL_Event& e) {
+      switch (e.type) {
+        case SDL_MOUSEMOTION:
+          HaveMouse = true;
+          Mouse = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+          return true;
+        case SDL_MOUSEBUTTONDOWN:
+          HaveMouse = true;
+          Mouse = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+          ImGui_ImplSDL2_ProcessEvent(&e);
+          return true;
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING:
+          ImGui_ImplSDL2_ProcessEvent(&e);
+          return true;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_LEAVE) HaveMouse = false;
+          ImGui_ImplSDL2_ProcessEvent(&e);
+          return false;
+        default:
+          return false;
+      }
+    });
+  }
+
+  void Unhook() {
+    Display->SetOverlayHook(nullptr);
+    Display->SetRawEventHook(nullptr);
+  }
+
+  void Run(TOpenDialog& d) {
+    d.Id = ++NextId;
+    if (Stack.empty()) {
+      Hook();
+      SDL_StartTextInput();
+    }
+    Stack.push_back(&d);
+    for (;;) {
+      ++d.Pass;
+      if (Observer) {
+        TFrame f{d.Pass, static_cast<int>(Stack.size()), d.Rects, d.EditU};
+        Observer(f);
+      }
+      if (d.Pass > kSettlePasses && !Steps.empty()) {
+        auto step = std::move(Steps.front());
+        Steps.pop_front();
+        step();
+      }
+      SDL_WaitEventTimeout(nullptr, kWaitMs);
+      TWindowEvent ev;
+      while (Display->PollEvent(ev))
+        if (ev.Kind == TWindowEventKind::Close) d.CloseAsked = true;
+      Frame();
+      if (d.Settle()) break;
+    }
+    Stack.pop_back();
+    if (Stack.empty()) Unhook();
+  }
+
+  void Frame() {
+    ImGui_ImplSDLRenderer_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    // The backend asks the X server for the pointer and subtracts the
+    // window's position, which is stale without a window manager; the
+    // window's own motion events place the pointer exactly.
+    if (HaveMouse) io.MousePos = Mouse;
+    ImGui::NewFrame();
+    // The frozen game frame stays visible, dimmed, under the dialogs.
+    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
+    for (TOpenDialog* open : Stack) open->Draw(open == Stack.back());
+    ImGui::Render();
+    Display->Present(0, 0);
+  }
+
+  void Push(SDL_Event e) {
+    if (Display && Display->Window()) {
+      uint32_t id = SDL_GetWindowID(Display->Window());
+      if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) e.key.windowID = id;
+      if (e.type == SDL_TEXTINPUT) e.text.windowID = id;
+      if (e.type == SDL_MOUSEMOTION) e.motion.windowID = id;
+      if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) e.button.windowID = id;
+    }
+    SDL_PushEvent(&e);
+  }
+};
+
+namespace {
+
+void PrintFallback(const TDialogSpec& spec) {
+  std::string line = "vnrun: " + DialogTextToUTF8(spec.Caption);
+  if (!spec.Text.empty()) line += ": " + DialogTextToUTF8(spec.Text);
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Before the window can draw: SDL's own message box for questions; an edit
+// dialog cannot be shown and counts as closed.
+TDialogAnswer FallbackShow(const TDialogSpec& spec, SDL_Window* parent) {
+  PrintFallback(spec);
+  if (spec.Edit != TDialogEdit::None) return {-1, spec.EditText};
+  std::string caption = DialogTextToUTF8(spec.Caption), text = DialogTextToUTF8(spec.Text);
+  std::vector<std::string> labels;
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  for (const TDialogButton& b : spec.Buttons) labels.push_back(DialogTextToUTF8(b.Caption));
+  for (size_t i = 0; i < spec.Buttons.size(); ++i)
+    if (spec.Buttons[i].Visible) buttons.push_back({0, static_cast<int>(i), labels[i].c_str()});
+  SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+                         parent,
+                         caption.c_str(),
+                         text.c_str(),
+                         static_cast<int>(buttons.size()),
+                         buttons.data(),
+                         nullptr};
+  for (;;) {
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return {-1, spec.EditText};
+    if (chosen < 0 || chosen == spec.CopyButton) return {-1, spec.EditText};
+    if (spec.Accept && !spec.Accept(chosen, spec.EditText)) continue;
+    return {chosen, spec.EditText};
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TDialogHost> CreateWindowDialogHost(TSDLDisplay* display) {
+  return WithDialogTraceIfRequested(std::make_unique<TImGuiDialogHost>(display));
+}
+
+TImGuiDialogHost::TImGuiDialogHost(TSDLDisplay* display) : impl_(std::make_unique<TImpl>()) {
+  impl_->Display = display;
+  // The input method draws its own candidate window beside the edit box.
+  SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+}
+
+TImGuiDialogHost::~TImGuiDialogHost() = default;
+
+TDialogAnswer TImGuiDialogHost::Show(const TDialogSpec& spec) {
+  if (!impl_->Ready()) return FallbackShow(spec, impl_->Display ? impl_->Display->Window() : nullptr);
+  TQuestionDialog dialog(spec);
+  impl_->Run(dialog);
+  return dialog.Answer;
+}
+
+bool TImGuiDialogHost::ShowFont(TFontDialogSpec& spec) {
+  if (!impl_->Ready()) {
+    std::fprintf(stderr, "vnrun: %s: the font dialog needs the game window\n", DialogTextToUTF8(spec.Caption).c_str());
+    return false;
+  }
+  TFontSlotDialog dialog(spec, impl_->Display->Renderer());
+  impl_->Run(dialog);
+  return dialog.Confirmed;
+}
+
+void TImGuiDialogHost::SetFrameObserver(std::function<void(const TFrame&)> observer) {
+  impl_->Observer = std::move(observer);
+}
+
+void TImGuiDialogHost::PushKey(int virtualKey) {
+  for (const TScancode& k : kPushableKeys) {
+    if (k.VirtualKey != virtualKey) continue;
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP})
+      impl_->Steps.push_back([this, k, type] {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = k.Code;
+        e.key.keysym.sym = k.Sym;
+        impl_->Push(e);
+      });
+    return;
+  }
+}
+
+void TImGuiDialogHost::PushText(const std::string& utf8) {
+  impl_->Steps.push_back([this, utf8] {
+    // One event holds up to 31 bytes; cut only between characters.
+    size_t i = 0;
+    while (i < utf8.size()) {
+      size_t n = 0;
+      while (i + n < utf8.size()) {
+        size_t len = 1;
+        unsigned char c = static_cast<unsigned char>(utf8[i + n]);
+        if (c >= 0xF0)
+          len = 4;
+        else if (c >= 0xE0)
+          len = 3;
+        else if (c >= 0xC0)
+          len = 2;
+        if (n + len > sizeof(SDL_TextInputEvent::text) - 1) break;
+        n += len;
+      }
+      if (n == 0) break;
+      SDL_Event e{};
+      e.type = SDL_TEXTINPUT;
+      std::memcpy(e.text.text, utf8.data() + i, std::min(n, utf8.size() - i));
+      impl_->Push(e);
+      i += n;
+    }
+  });
+}
+
+void TImGuiDialogHost::PushClick(int x, int y) {
+  impl_->Steps.push_back([this, x, y] {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    impl_->Push(e);
+  });
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP})
+    impl_->Steps.push_back([this, x, y, type] {
+      SDL_Event e{};
+      e.type = type;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.button.clicks = 1;
+      e.button.x = x;
+      e.button.y = y;
+      impl_->Push(e);
+    });
+}
+
+}  // namespace vnrun

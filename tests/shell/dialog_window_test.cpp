@@ -1,0 +1,164 @@
+// The dialogs in a real window under a private Xvfb server, driven by SDL
+// events pushed into the window's queue: clicks, keys and typed text.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+
+#include "foundation/sjis_utf8.h"
+#include "foundation/system_data.h"
+#include "platform/sdl/imgui_dialog_host.h"
+#include "platform/sdl/sdl_display.h"
+#include "platform/virtual_keys.h"
+#include "shell/font_dialog.h"
+#include "shell/memo_dialog.h"
+#include "shell/small_dialogs.h"
+#include "shell/text_dialog.h"
+#include "support/xvfb.h"
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+using namespace vnrun;
+using vnrun::test::TIgnoreSystemLibraryLeaks;
+using vnrun::test::TXvfb;
+
+namespace {
+
+using TFrame = TImGuiDialogHost::TFrame;
+
+// Watches every pass of the dialog loop: notes the deepest nesting, clicks
+// the centre of a button once the dialog has settled (a window that sizes
+// itself to its content moves in its first frames), and closes a dialog that
+// the test failed to answer rather than hang.
+struct TDriver {
+  TImGuiDialogHost& Host;
+  std::deque<int> Clicks;  // buttons to click, in order, whatever dialog is on top
+  int NextClickPass = 4;
+  int Deepest = 0;
+
+  void operator()(const TFrame& f) {
+    Deepest = std::max(Deepest, f.Depth);
+    if (f.Pass == 600) Host.PushKey(vk::Escape);
+    if (f.Pass == 1) NextClickPass = 4;
+    if (Clicks.empty() || f.Pass < NextClickPass || f.Buttons.size() <= static_cast<size_t>(Clicks.front())) return;
+    const TRect& r = f.Buttons[Clicks.front()];
+    if (r.W <= 0) return;
+    Host.PushClick(r.X + r.W / 2, r.Y + r.H / 2);
+    Clicks.pop_front();
+    NextClickPass = f.Pass + 6;
+  }
+};
+
+}  // namespace
+
+TEST(DialogWindow, QuestionsAndTextEntryAnswerFromTheWindow) {
+  TIgnoreSystemLibraryLeaks ignore;
+  TXvfb xvfb;
+  if (xvfb.Path.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(xvfb.Display.empty()) << "Xvfb did not start";
+  setenv("DISPLAY", xvfb.Display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  {
+    TSDLDisplay display;
+    ASSERT_TRUE(display.Available()) << display.LastError();
+    TDisplaySetup setup;
+    setup.Width = 640;
+    setup.Height = 480;
+    ASSERT_TRUE(display.Setup(setup)) << display.LastError();
+    display.Show();
+    TSurfaceDesc desc;
+    ASSERT_TRUE(display.Lock(desc));
+    for (int y = 0; y < desc.Height; ++y)
+      for (int x = 0; x < desc.Width; ++x) reinterpret_cast<uint32_t*>(desc.Bits + y * desc.Pitch)[x] = 0x336699;
+    display.Unlock();
+    ASSERT_TRUE(display.Present());
+
+    TImGuiDialogHost host(&display);
+    host.SetApplicationTitle("vnrun");
+    TDriver driver{host, {}};
+    host.SetFrameObserver([&driver](const TFrame& f) { driver(f); });
+
+    // A click on "No", then on "Yes".
+    driver.Clicks = {1};
+    EXPECT_EQ(ShowYesNoDialog(host, "", "Quit?", "Yes(Y)", "No(N)"), 0);
+    driver.Clicks = {0};
+    EXPECT_EQ(ShowYesNoDialog(host, "", "Quit?", "Yes(Y)", "No(N)"), 1);
+    EXPECT_TRUE(driver.Clicks.empty());
+
+    // The hot key, typed in the other letter case.
+    host.PushText("y");
+    EXPECT_EQ(ShowYesNoDialog(host, "", "Quit?", "Yes(Y)", "No(N)"), 1);
+
+    // Japanese text with a character CP932 lacks, then Enter.
+    TRukTextDialog text;
+    text.SetMaxLength(10);
+    host.PushText("ソ表한x");
+    host.PushKey(vk::Return);
+    EXPECT_TRUE(text.Execute(host));
+    EXPECT_EQ(text.Text(), UTF8ToSJIS("ソ表x"));
+    EXPECT_EQ(driver.Deepest, 1);
+
+    // A refused comma: the message opens over the entry; Escape closes the
+    // message, then the entry, which keeps what was typed.
+    text.SetText("");
+    host.PushText("a,b");
+    host.PushKey(vk::Return);
+    host.PushKey(vk::Escape);
+    host.PushKey(vk::Escape);
+    EXPECT_FALSE(text.Execute(host));
+    EXPECT_EQ(text.Text(), "a,b");
+    EXPECT_EQ(driver.Deepest, 2);
+
+    // The memo viewer: Copy keeps it open, OK confirms.
+    TMemoDialogOptions memo;
+    memo.Text = "line 1\r\nline 2";
+    memo.CopyCaption = "Copy";
+    memo.OkCaption = "OK";
+    memo.CancelCaption = "Cancel";
+    driver.Clicks = {0, 1};
+    TMemoDialogResult memoResult = ShowMemoDialog(host, memo);
+    EXPECT_TRUE(memoResult.Confirmed);
+    EXPECT_EQ(memoResult.Text, memo.Text);
+    EXPECT_TRUE(driver.Clicks.empty());
+
+    // The font-slot dialog with its preview, cancelled and confirmed.
+    TSystemData settings;
+    settings.FontNameList[0].Add("Alpha");
+    settings.FontName[0] = "Alpha";
+    TFontDialogServices services;
+    int previews = 0;
+    services.DrawPreview = [&previews](const TFontPreviewRequest&) {
+      ++previews;
+      return TFontPreview{64, 32, std::vector<uint32_t>(64 * 32, 0xFF000000)};
+    };
+    TRukFontDialog font(settings, services);
+    font.Setup(0, "", 0x888888, 0x1000000, 32, 32);
+    driver.Clicks = {1};
+    EXPECT_FALSE(font.Execute(host, ""));
+    driver.Clicks = {0};
+    EXPECT_TRUE(font.Execute(host, ""));
+    EXPECT_EQ(previews, 2);
+  }
+  unsetenv("DISPLAY");
+}
+
+TEST(DialogWindow, WithoutAWindowDialogsGoToStandardError) {
+  // No display to reach: SDL's own message box fails at once.
+  const char* display = std::getenv("DISPLAY");
+  std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  {
+    TImGuiDialogHost host(nullptr);
+    host.SetApplicationTitle("Game");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ShowYesNoDialog(host, "", "Start-up failed"), 0);
+    TRukTextDialog text;
+    text.SetText("kept");
+    EXPECT_FALSE(text.Execute(host));
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("vnrun: Game: Start-up failed\n"), std::string::npos) << printed;
+    EXPECT_EQ(text.Text(), "kept");
+  }
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
