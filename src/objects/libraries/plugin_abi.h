@@ -1,7 +1,8 @@
 // The C interface of a plug-in object library, as a plug-in written for
 // this engine on Linux x86-64 exports it (plain C names, the platform's C
 // calling convention). Instance handles are pointer-sized. ObjectOP gets the
-// command word in a zero-filled 256-byte buffer and the 2080-byte parameter
+// statement's command word as written, with its leading backslash ("\\cmd"),
+// in a zero-filled 256-byte buffer and the 2080-byte parameter
 // block: 8 little-endian 32-bit integers at offsets 0..28, then 8 texts of
 // 256 bytes (zero-terminated when shorter) at offsets 32, 288, ..., 1824.
 // ObjectOP answers 0 for a command it does not know, 2 when it wrote results
