@@ -74,9 +74,36 @@ TEST_F(RegExpTest, PositionsAreOriginalBytes) {
   EXPECT_EQ(Re().ItemSpan(0).Begin, 4);
   EXPECT_EQ(Re().ItemSpan(0).End, 10);
   EXPECT_EQ(Re().ItemSpan(2).Begin, 6);
+  // Half-width kana are one byte, a lone lead byte at the end is one too.
+  ASSERT_TRUE(Re().Match("m/b(.)$/",
+                         "\xB1\x82\xA0"
+                         "b\x82"));
+  EXPECT_EQ(Re().ItemSpan(0).Begin, 3);
+  EXPECT_EQ(Re().Item(1), "\x82");
   ASSERT_TRUE(Re().Match("m/(x)|(y)/", "ay"));
   EXPECT_FALSE(Re().ItemSpan(1).IsSet());
   EXPECT_EQ(Re().ItemSpan(2).Begin, 1);
+}
+
+TEST_F(RegExpTest, LongShiftJISTexts) {
+  // Long enough that positions are found from the boundaries noted while
+  // recoding, forwards and backwards.
+  std::string text, expected;
+  for (int i = 0; i < 60; ++i) {
+    text += S("あいう表x") + (i % 7 == 0 ? "\xB1" : "");
+    expected += S("あいう") + "[x]" + (i % 7 == 0 ? "\xB1" : "");
+  }
+  EXPECT_EQ(SubstText(S("s/表(x)/[$1]/g"), text), expected);
+  ASSERT_TRUE(Re().Match(S("m/(う)(表)x$/"), text));
+  const auto at = static_cast<ptrdiff_t>(text.rfind(S("う表x")));
+  EXPECT_EQ(Re().ItemSpan(0).Begin, at);
+  EXPECT_EQ(Re().ItemSpan(0).End, static_cast<ptrdiff_t>(text.size()));
+  EXPECT_EQ(Re().ItemSpan(2).Begin, at + 2);
+  EXPECT_EQ(Re().ItemSpan(1).Begin, at);
+  ASSERT_TRUE(Re().Match(S("m/^(.*?)い.*(x)$/s"), text));
+  EXPECT_EQ(Re().Item(1), S("あ"));
+  EXPECT_EQ(Re().ItemSpan(2).Begin, static_cast<ptrdiff_t>(text.size() - 1));
+  EXPECT_EQ(SplitList(S("/表/"), text, 0).size(), 61u);
 }
 
 TEST_F(RegExpTest, SubstTable) {
