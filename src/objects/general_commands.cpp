@@ -3,6 +3,7 @@
 #include "foundation/error_log.h"
 #include "foundation/sjis.h"
 #include "objects/general_messages.h"
+#include "objects/library_commands.h"
 #include "script/command_code.h"
 #include "script/ruk_script.h"
 #include "script/split_top_level.h"
@@ -174,7 +175,8 @@ bool VariableCommand(TRukScript& s, const TScriptCommand& c) {
 }
 
 bool GeneralCommand(TRukScript& script, const TScriptCommand& command) {
-  return VariableCommand(script, command) || TextCommand(script, command) || WaitCommand(script, command);
+  return VariableCommand(script, command) || TextCommand(script, command) || WaitCommand(script, command) ||
+         RegExpCommand(script, command);
 }
 
 }  // namespace vnrun

@@ -90,6 +90,10 @@ void RegisterObjectKind(TObjectKind kind) {
   Table().push_back(std::move(kind));
 }
 
+void UnregisterObjectKind(std::string_view keyword) {
+  std::erase_if(Table(), [&](const TObjectKind& k) { return k.Keyword == keyword; });
+}
+
 const TObjectKind* FindObjectKind(std::string_view keyword) {
   const std::string key = NormalizeName(keyword);
   for (const TObjectKind& k : Table())

@@ -37,6 +37,9 @@ struct TObjectKind {
 const std::vector<TObjectKind>& ObjectKinds();
 // Replaces the entry of that keyword (or appends a new one).
 void RegisterObjectKind(TObjectKind kind);
+// Removes the entry of that keyword (kinds that live only while their
+// provider does, such as plug-in objects).
+void UnregisterObjectKind(std::string_view keyword);
 // The kind of a declaration's class keyword (compared after NormalizeName).
 const TObjectKind* FindObjectKind(std::string_view keyword);
 const TObjectKind* FindObjectKindByNumber(uint8_t number);

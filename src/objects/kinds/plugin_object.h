@@ -1,0 +1,51 @@
+// Plug-in objects (kind 35): a script object whose class is the keyword of
+// a loaded plug-in library; every statement addressed to it goes to the
+// library's ObjectOP with its arguments in the parameter block. Plug-in
+// objects keep nothing in save files: after a load each is created anew.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "objects/libraries/script_object_dll.h"
+#include "objects/object_base.h"
+#include "script/script_bindings.h"
+
+namespace vnrun {
+
+class TRukScript;
+
+inline constexpr uint8_t kPluginObjectKind = 35;
+
+class TRukObjectDataDLLObject : public TRukObjectDataCustom {
+ public:
+  TRukObjectDataDLLObject(std::string name, const TScriptObjectDLL& library);
+
+  void Reset() override;
+  TScriptObjectClass& Instance() { return *instance_; }
+  void SwapInstance(TRukObjectDataDLLObject& other) { instance_.swap(other.instance_); }
+
+ private:
+  std::unique_ptr<TScriptObjectClass> instance_;
+};
+
+// The plug-in kind's command handler.
+bool PluginObjectCommand(TRukScript& script, const TScriptCommand& command, TRukObjectDataCustom& object);
+
+// Adds a kind for each keyword of the plug-in list (a keyword that names a
+// built-in kind or an earlier plug-in is left to that one) and removes them
+// again when it goes. The list must outlive this registration and every
+// object created through it.
+class TPluginKindRegistration {
+ public:
+  explicit TPluginKindRegistration(TRukDLLCustomObject& plugins);
+  ~TPluginKindRegistration();
+  TPluginKindRegistration(const TPluginKindRegistration&) = delete;
+  TPluginKindRegistration& operator=(const TPluginKindRegistration&) = delete;
+
+ private:
+  std::vector<std::string> registered_;
+};
+
+}  // namespace vnrun
