@@ -110,10 +110,11 @@ double MedianSeconds(F&& fn) {
   return times[7];
 }
 
-// One memcpy of a w x h 32-bit frame. Cold: the copy rotates over buffers
-// twice the size of the last-level cache, as a frame's own passes over its
-// screen image, back buffer and window do at 1920x1080 (they never stay in
-// cache from one pass to the next). Hot: the same two buffers every time.
+// One memcpy of a w x h 32-bit frame. Cold: the copy rotates over about
+// 64 MiB of buffers, more than a last-level cache holds, so that it runs
+// from memory as the frame's own passes do at 1920x1080 (its images, back
+// buffer and window do not stay cached from one frame to the next). Hot:
+// the same two buffers every time.
 double FrameCopySeconds(int w, int h, bool cold) {
   const size_t bytes = static_cast<size_t>(w) * h * 4;
   const size_t pairs = cold ? std::max<size_t>(1, (64u << 20) / (2 * bytes)) : 1;
