@@ -34,7 +34,8 @@ class THeadlessDisplay : public TPlatformDisplay {
   int LastUploadTop() const { return UploadTop; }
   int LastUploadBottom() const { return UploadBottom; }
   // The frame as presented: rows of the back buffer's format, top-down, with
-  // the back buffer's pitch. Holds only what presents have sent.
+  // the back buffer's pitch. Holds only what presents have sent, and the
+  // rows written through LockFrameRows (shown by the present that follows).
   const std::vector<uint8_t>& Shown() const { return Window; }
   const std::vector<uint8_t>& BackBuffer() const {
     TakeBackFrameRows();
