@@ -1,9 +1,14 @@
 // Frame cost of the banded compositor on a typical scene: a background, three
 // character sprites, a message-window panel and 30 small interface quads,
 // composed and presented into a 32-bit back buffer. Three cases: a static
-// frame, one sprite moving, and every band changing.
+// frame, one sprite moving, and every band changing. The "x_memcpy" counter
+// is the frame's time over one memcpy of a whole 32-bit frame out of cache
+// ("x_memcpy_hot": in cache), both measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -89,12 +94,52 @@ struct TScene {
   std::vector<std::unique_ptr<TARGB8888>> Sprites;
 };
 
+// Thread CPU seconds of fn, median of 15 runs: the machine may be shared,
+// and time spent descheduled is nobody's.
+template <class F>
+double MedianSeconds(F&& fn) {
+  std::vector<double> times;
+  for (int i = 0; i < 15; ++i) {
+    timespec t0, t1;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    fn();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    times.push_back(static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9);
+  }
+  std::nth_element(times.begin(), times.begin() + 7, times.end());
+  return times[7];
+}
+
+// One memcpy of a w x h 32-bit frame. Cold: the copy rotates over about
+// 64 MiB of buffers, more than a last-level cache holds, so that it runs
+// from memory as the frame's own passes do at 1920x1080 (its images, back
+// buffer and window do not stay cached from one frame to the next). Hot:
+// the same two buffers every time.
+double FrameCopySeconds(int w, int h, bool cold) {
+  const size_t bytes = static_cast<size_t>(w) * h * 4;
+  const size_t pairs = cold ? std::max<size_t>(1, (64u << 20) / (2 * bytes)) : 1;
+  std::vector<std::vector<uint8_t>> from(pairs, std::vector<uint8_t>(bytes, 1)),
+      to(pairs, std::vector<uint8_t>(bytes, 2));
+  size_t i = 0;
+  return MedianSeconds([&] {
+    std::memcpy(to[i].data(), from[i].data(), bytes);
+    benchmark::DoNotOptimize(to[i].data());
+    i = (i + 1) % pairs;
+  });
+}
+
 void BM_Frame(benchmark::State& state) {
   TScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const TCase c = static_cast<TCase>(state.range(2));
   int frame = 0;
   for (int i = 0; i < 4; ++i) scene.Frame(frame++, c);  // past the new screen's first redraws
   for (auto _ : state) scene.Frame(frame++, c);
+  const double each = MedianSeconds([&] { scene.Frame(frame++, c); });
+  const double cold = FrameCopySeconds(scene.W, scene.H, true), hot = FrameCopySeconds(scene.W, scene.H, false);
+  state.counters["x_memcpy"] = each / cold;
+  state.counters["x_memcpy_hot"] = each / hot;
+  state.counters["frame_ms"] = each * 1e3;
+  state.counters["memcpy_ms"] = cold * 1e3;
   state.SetLabel(c == kStatic ? "static" : c == kOneSpriteMoving ? "one sprite moving" : "every band changing");
 }
 

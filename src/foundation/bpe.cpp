@@ -208,13 +208,14 @@ struct TCompressor {
 
 // ------------------------------------------------------------------ expander
 
-// Expansions of up to kShortMax bytes per code, so that most packed bytes are
-// copied out whole instead of walking the pair tree byte by byte.
+// Every code, literal or pair, is an entry of up to kShortMax bytes in one
+// table, so that the expansion of a packed byte is a fixed-size copy and a
+// length, with no branch on what kind of code it is.
 constexpr size_t kShortMax = 32;
 
 struct TShortTable {
+  alignas(64) std::array<std::array<uint8_t, kShortMax>, 256> bytes;
   std::array<uint8_t, 256> length;  // 0: expand through the stack
-  std::array<std::array<uint8_t, kShortMax>, 256> bytes;
 
   TShortTable() {
     for (int c = 0; c < 256; ++c) SetLiteral(static_cast<uint8_t>(c));
@@ -226,14 +227,50 @@ struct TShortTable {
   }
 
   // Only the block's pair codes change; literal codes keep their entries, so
-  // a block of few pairs costs little to set up.
+  // a block of few pairs costs little to set up. pairs is in ascending code
+  // order.
   void Build(const std::array<uint8_t, 256>& left, const std::array<uint8_t, 256>& right, const uint8_t* pairs,
              size_t count) {
+    // A writer hands out codes downward and pairs only codes it already
+    // holds, so walking down the codes meets both halves of a pair first.
+    std::array<bool, 256> ready;
+    for (size_t i = 0; i < count; ++i) ready[pairs[i]] = false;
+    auto isReady = [&](uint8_t k) { return left[k] == k || ready[k]; };
+    for (size_t i = count; i-- > 0;) {
+      const uint8_t c = pairs[i], a = left[c], b = right[c];
+      if (!isReady(a) || !isReady(b)) {
+        BuildAnyOrder(left, right, pairs, count);
+        return;
+      }
+      Join(c, a, b);
+      ready[c] = true;
+    }
+  }
+
+ private:
+  // The entry of c as a's bytes then b's, or length 0 when either half is
+  // long or the whole does not fit. Copies are whole entries through a
+  // scratch buffer, so no variable-length copy is needed.
+  void Join(uint8_t c, uint8_t a, uint8_t b) {
+    const size_t la = length[a], lb = length[b];
+    if (!la || !lb || la + lb > kShortMax) {
+      length[c] = 0;
+      return;
+    }
+    uint8_t joined[2 * kShortMax];
+    std::memcpy(joined, bytes[a].data(), kShortMax);
+    std::memcpy(joined + la, bytes[b].data(), kShortMax);
+    std::memcpy(bytes[c].data(), joined, kShortMax);
+    length[c] = static_cast<uint8_t>(la + lb);
+  }
+
+  // Any order of codes, cycles included (a damaged or foreign stream).
+  void BuildAnyOrder(const std::array<uint8_t, 256>& left, const std::array<uint8_t, 256>& right, const uint8_t* pairs,
+                     size_t count) {
     std::array<uint8_t, 256> state{};  // 0 unseen, 1 in progress, 2 done
     for (size_t i = 0; i < count; ++i) Visit(pairs[i], left, right, state);
   }
 
- private:
   // Recursion is at most 256 deep: the in-progress mark cuts every cycle, and
   // a code that reaches a cycle gets length 0, so the stack walk refuses it.
   void Visit(uint8_t c, const std::array<uint8_t, 256>& left, const std::array<uint8_t, 256>& right,
@@ -248,14 +285,10 @@ struct TShortTable {
     Visit(a, left, right, state);
     Visit(b, left, right, state);
     auto done = [&](uint8_t k) { return left[k] == k || state[k] == 2; };
-    const size_t la = length[a], lb = length[b];
-    if (done(a) && done(b) && la && lb && la + lb <= kShortMax) {
-      std::memcpy(bytes[c].data(), bytes[a].data(), la);
-      std::memcpy(bytes[c].data() + la, bytes[b].data(), lb);
-      length[c] = static_cast<uint8_t>(la + lb);
-    } else {
+    if (done(a) && done(b))
+      Join(c, a, b);
+    else
       length[c] = 0;
-    }
     state[c] = 2;
   }
 };
@@ -281,7 +314,9 @@ class TExpander {
     if (size_ > kBPEMaxExpandedSize) return nullptr;
     const bool shortLengths = (flags & 1) != 0;
     // The stated size is trusted only as a bound; the buffer grows with the
-    // bytes actually produced, so a lying header costs no memory.
+    // bytes actually produced, so a lying header costs no memory. The buffer
+    // always keeps kShortMax bytes of slack past the stated size, so that
+    // every table copy is one fixed-size move.
     out_.resize(std::min<size_t>(size_, std::max<size_t>(4096, n_ * 8)) + kShortMax);
     while (pos_ < n_) {
       if (!ReadTable()) return nullptr;
@@ -338,61 +373,96 @@ class TExpander {
     return true;
   }
 
+  // Grows the buffer to hold at least need bytes plus the slack, never past
+  // the stated size plus the slack.
+  void Reserve(size_t need) {
+    if (need + kShortMax <= out_.size()) return;
+    out_.resize(std::min<size_t>(size_ + kShortMax, std::max(need + kShortMax, out_.size() * 2)));
+  }
+
   bool ExpandBlock(const uint8_t* p, size_t n) {
+    const size_t limit = size_;
+    if (pairCount_ == 0) {  // all literal: the packed bytes are the output
+      if (n > limit - written_) return false;
+      Reserve(written_ + n);
+      std::memcpy(out_.data() + written_, p, n);
+      written_ += n;
+      return true;
+    }
     // Locals, not members, in the hot loop: the compiler then keeps the
     // write position in a register instead of a memory round trip per byte.
     const uint8_t* end = p + n;
     uint8_t* out = out_.data();
     size_t w = written_;
-    size_t cap = out_.size();
-    const size_t limit = size_;
     const auto& length = shortTable_.length;
     const auto& bytes = shortTable_.bytes;
-    // Writes the short expansion of c. The buffer keeps kShortMax bytes of
-    // slack past the written bytes, so every copy is one fixed-size move.
-    auto put = [&](uint8_t c) {
-      const size_t len = length[c];
-      if (len > limit - w) return false;
-      if (w + kShortMax > cap) {
-        out_.resize(std::min<size_t>(limit + kShortMax, std::max(w + kShortMax, cap * 2)));
+    while (p < end) {
+      // A stretch of packed bytes that cannot pass the buffer's end even if
+      // every one expands to a full entry: no checks inside it.
+      size_t room = out_.size() - w;
+      if (room < 2 * kShortMax && out_.size() < limit + kShortMax) {
+        Reserve(w + kShortMax);
         out = out_.data();
-        cap = out_.size();
+        room = out_.size() - w;
       }
-      std::memcpy(out + w, bytes[c].data(), kShortMax);
-      w += len;
-      return true;
-    };
-    std::array<uint8_t, kStackSize> stack;
-    bool ok = true;
-    while (ok && p < end) {
-      const uint8_t c = *p++;
-      // Literal codes are most packed bytes of data that does not pack well.
-      if (left_[c] == c && w < limit && w < cap) {
-        out[w++] = c;
-        continue;
+      const uint8_t* stop = p + std::min<size_t>(static_cast<size_t>(end - p), room / kShortMax - 1);
+      while (p < stop) {
+        const uint8_t c = *p;
+        const size_t len = length[c];
+        if (len == 0) break;
+        std::memcpy(out + w, bytes[c].data(), kShortMax);
+        w += len;
+        ++p;
       }
-      if (length[c]) {
-        ok = put(c);
-        continue;
-      }
-      // A long or cyclic code: walk its tree, left half first, copying every
-      // short subtree whole.
-      size_t sp = 0;
-      stack[sp++] = c;
-      while (ok && sp) {
-        const uint8_t x = stack[--sp];
-        if (length[x]) {
-          ok = put(x);
-        } else if (sp + 2 > kStackSize) {
-          ok = false;
-        } else {
-          stack[sp++] = right_[x];
-          stack[sp++] = left_[x];
+      if (w > limit) return false;
+      if (p == end) break;
+      if (p < stop) {
+        // A long or cyclic code.
+        written_ = w;
+        if (!ExpandLong(*p++)) return false;
+        out = out_.data();
+        w = written_;
+      } else if (room < 2 * kShortMax) {
+        // The buffer ends kShortMax bytes past the stated size: one checked
+        // byte at a time.
+        const uint8_t c = *p++;
+        if (length[c] == 0) {
+          written_ = w;
+          if (!ExpandLong(c)) return false;
+          out = out_.data();
+          w = written_;
+          continue;
         }
+        if (length[c] > limit - w) return false;
+        std::memcpy(out + w, bytes[c].data(), kShortMax);
+        w += length[c];
       }
     }
     written_ = w;
-    return ok;
+    return true;
+  }
+
+  // Walks the tree of c, left half first, copying every short subtree whole.
+  bool ExpandLong(uint8_t c) {
+    std::array<uint8_t, kStackSize> stack;
+    size_t sp = 0;
+    stack[sp++] = c;
+    while (sp) {
+      const uint8_t x = stack[--sp];
+      const size_t len = shortTable_.length[x];
+      if (len) {
+        if (len > size_ - written_) return false;
+        Reserve(written_ + kShortMax);
+        std::memcpy(out_.data() + written_, shortTable_.bytes[x].data(), kShortMax);
+        written_ += len;
+      } else if (sp + 2 > kStackSize) {
+        return false;
+      } else {
+        stack[sp++] = right_[x];
+        stack[sp++] = left_[x];
+      }
+    }
+    return true;
   }
 
   const uint8_t* in_;

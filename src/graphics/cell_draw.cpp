@@ -487,35 +487,55 @@ void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool who
     return;
   }
   if (display != LastDisplay || display->SetupSerial() != LastSetup) PresentPending = true;
-  TSurfaceDesc desc;
-  if (!back->Lock(desc)) {
-    PresentPending = true;
-    return;
-  }
   whole = whole || PresentPending;
-  int dirtyTop = INT32_MAX, dirtyBottom = INT32_MIN;
+  // The image rows to send, as runs of adjacent bands.
+  PresentRuns.clear();
+  if (whole) {
+    PresentRuns.push_back({0, H});
+  } else {
+    for (int b = 0; b < Bands; ++b) {
+      if (PresentCounters[b] <= 0) continue;
+      const int top = b * kBandRows, bottom = std::min(top + kBandRows, H);
+      if (!PresentRuns.empty() && PresentRuns.back().second == top)
+        PresentRuns.back().second = bottom;
+      else
+        PresentRuns.push_back({top, bottom});
+    }
+  }
   {
     TARGBAlternateLineScope alternate(alternateLines);
-    if (whole) {
-      ARGBConvertSurfaceRows(&ScreenImage, desc, x, y, 0, 0, W, H);
-      dirtyTop = y;
-      dirtyBottom = y + H;
+    if (alternateLines) {
+      // Only the rows of the current field are written; the others must show
+      // what they showed, which the back buffer holds.
+      TSurfaceDesc desc;
+      if (!back->Lock(desc)) {
+        PresentPending = true;
+        return;
+      }
+      for (const auto& [top, bottom] : PresentRuns)
+        ARGBConvertSurfaceRows(&ScreenImage, desc, x, y + top, 0, top, W, bottom);
+      back->Unlock();
     } else {
-      for (int b = 0; b < Bands; ++b) {
-        if (PresentCounters[b] <= 0) continue;
-        const int top = b * kBandRows;
-        ARGBConvertSurfaceRows(&ScreenImage, desc, x, y + top, 0, top, W, top + kBandRows);
-        dirtyTop = std::min(dirtyTop, y + top);
-        dirtyBottom = std::max(dirtyBottom, y + std::min(top + kBandRows, H));
+      // Every row of a run is written: straight into the shown frame, which
+      // saves the copy from the back buffer.
+      for (const auto& [top, bottom] : PresentRuns) {
+        TSurfaceDesc desc;
+        if (!back->LockFrameRows(y + top, y + bottom, desc)) {
+          PresentPending = true;
+          return;
+        }
+        ARGBConvertSurfaceRows(&ScreenImage, desc, x, y + top, 0, top, W, bottom);
+        back->Unlock();
       }
     }
   }
-  back->Unlock();
   PresentPending = false;
   LastDisplay = display;
   LastSetup = display->SetupSerial();
-  if (dirtyTop >= dirtyBottom) dirtyTop = dirtyBottom = 0;
-  display->PresentRows(dirtyTop, dirtyBottom);
+  if (PresentRuns.empty())
+    display->PresentRows(0, 0);
+  else
+    display->PresentRows(y + PresentRuns.front().first, y + PresentRuns.back().second);
 }
 
 bool TARGB8888CellDraw::SaveScreenshot(TStream* stream) {

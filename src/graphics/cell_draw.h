@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "graphics/argb8888.h"
@@ -140,6 +141,7 @@ class TARGB8888CellDraw {
   std::vector<TCellCommand> Commands;
   std::vector<int> Order;
   std::vector<uint32_t> SavedRow;
+  std::vector<std::pair<int, int>> PresentRuns;  // image rows [top, bottom)
   // Presentation state: the back buffer last written, and whether the last
   // frame failed to reach it.
   const TDDDD7* LastDisplay = nullptr;

@@ -65,10 +65,22 @@ bool TDDDDGenSurface::Lock(TSurfaceDesc& desc) {
   return true;
 }
 
+bool TDDDDGenSurface::LockFrameRows(int top, int bottom, TSurfaceDesc& desc) {
+  if (Locked || !Owner.Display().LockFrameRows(top, bottom, desc)) return false;
+  Desc = desc;
+  Locked = true;
+  FrameRowsLocked = true;
+  return true;
+}
+
 void TDDDDGenSurface::Unlock() {
   if (!Locked) return;
-  Owner.Display().Unlock();
+  if (FrameRowsLocked)
+    Owner.Display().UnlockFrameRows();
+  else
+    Owner.Display().Unlock();
   Locked = false;
+  FrameRowsLocked = false;
 }
 
 uint32_t TDDDDGenSurface::MakePixel(uint8_t a, uint8_t r, uint8_t g, uint8_t b) const {

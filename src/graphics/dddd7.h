@@ -41,6 +41,10 @@ class TDDDDGenSurface {
   // Locks the whole surface; on success desc (and the surface's own copy)
   // describe the memory. False, with nothing logged, when it cannot be locked.
   bool Lock(TSurfaceDesc& desc);
+  // Locks rows [top, bottom) of the frame the window shows, for a writer
+  // that presents them next (see
+  // TPlatformDisplay::LockFrameRows); Unlock ends it.
+  bool LockFrameRows(int top, int bottom, TSurfaceDesc& desc);
   void Unlock();
   bool IsLocked() const { return Locked; }
 
@@ -65,6 +69,7 @@ class TDDDDGenSurface {
   int W, H;
   TSurfaceDesc Desc;
   bool Locked = false;
+  bool FrameRowsLocked = false;
 };
 
 class TDDDD7 {

@@ -117,6 +117,14 @@ class TPlatformDisplay {
   // The back buffer in memory. Lock fails when nothing is set up.
   virtual bool Lock(TSurfaceDesc& desc) = 0;
   virtual void Unlock() = 0;
+  // Rows [rowTop, rowBottom) of the frame the window shows, for a writer that
+  // presents them next: they skip the copy from the back buffer, which still
+  // reads as if they had been written there; bytes the writer leaves alone
+  // keep what the window showed. desc is as Lock's (the whole frame);
+  // UnlockFrameRows ends it; Lock's failures apply. A backend whose window is
+  // fed from the back buffer itself locks that.
+  virtual bool LockFrameRows(int rowTop, int rowBottom, TSurfaceDesc& desc) { return Lock(desc); }
+  virtual void UnlockFrameRows() { Unlock(); }
 
   // Shows the back buffer scaled into the window (letter-boxed). Only rows
   // [rowTop, rowBottom) are sent as changed since the last present (none when

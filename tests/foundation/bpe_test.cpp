@@ -172,6 +172,33 @@ TEST(BPETest, ReadsOlderFormWith32BitLengths) {
   EXPECT_EQ(out->Data(), (Bytes{'a', 'b', 'a', 'b', 'c'}));
 }
 
+TEST(BPETest, ExpandsPairTablesInEitherCodeOrder) {
+  // Codes 32..37 form a doubling chain of 'a' up to 64 bytes, once as a
+  // writer hands codes out (each code pairs higher ones) and once the other
+  // way round; both expand 64 'a', 'b', 8 'a'.
+  auto stream = [](Bytes pairs, Bytes packed) {
+    Bytes s = {0x31, 0x50, 0x43, 0xFF, 1, 0, 0, 0, 73, 0, 0, 0, 159};  // skip codes 0..31
+    s.insert(s.end(), pairs.begin(), pairs.begin() + 2);               // code 32
+    s.push_back(4);                                                    // codes 33..37
+    s.insert(s.end(), pairs.begin() + 2, pairs.end());
+    s.insert(s.end(), {254, 165, 217});  // codes 38..255 literal
+    s.push_back(static_cast<uint8_t>(packed.size()));
+    s.push_back(0);
+    s.insert(s.end(), packed.begin(), packed.end());
+    return s;
+  };
+  Bytes want(64, 'a');
+  want.push_back('b');
+  want.insert(want.end(), 8, 'a');
+  const Bytes down = stream({33, 33, 34, 34, 35, 35, 36, 36, 37, 37, 'a', 'a'}, {32, 'b', 35});
+  const Bytes up = stream({'a', 'a', 32, 32, 33, 33, 34, 34, 35, 35, 36, 36}, {37, 'b', 34});
+  for (const Bytes& s : {down, up}) {
+    auto out = Expand(s);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->Data(), want);
+  }
+}
+
 TEST(BPETest, RefusesDamagedStreams) {
   const Bytes good = Compress(TextLike(20000));
   ASSERT_TRUE(Expand(good));

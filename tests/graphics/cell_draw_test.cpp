@@ -299,6 +299,37 @@ TEST(CellDraw, PresentSendsChangedBandsAtTheFrameOffset) {
   EXPECT_EQ(f.Platform.LastUploadBottom(), 65);
 }
 
+// Frames written straight into the window must still be what the back
+// buffer holds when it is read: by an interlaced present (its other field
+// shows the last frame), and by the whole re-upload after a lost device.
+TEST(CellDraw, BackBufferKeepsFramesWrittenStraightIntoTheWindow) {
+  TPresentFixture f(32);
+  f.Compose();
+  f.cd.PresentToSurface(&f.Display, 0, 0, false, false);
+  const std::vector<uint8_t> first = f.Platform.Shown();
+  EXPECT_EQ(f.Platform.BackBuffer(), first);
+
+  for (int i = 0; i < 2; ++i) f.picture->ScanLine(i)[0] = 0xFF010203;
+  f.picture->Changed();
+  f.Compose();
+  GARGBFieldParity = 1;
+  f.cd.PresentToSurface(&f.Display, 0, 0, false, true);
+  GARGBFieldParity = 0;
+  const int pitch = f.Platform.Pitch();
+  std::vector<uint8_t> want = first;
+  std::memcpy(want.data() + pitch, "\x03\x02\x01\xFF", 4);  // row 1 only
+  EXPECT_EQ(f.Platform.Shown(), want);
+
+  f.Compose();
+  f.cd.PresentToSurface(&f.Display, 0, 0, false, false);
+  std::memcpy(want.data(), "\x03\x02\x01\xFF", 4);
+  ASSERT_EQ(f.Platform.Shown(), want);
+  f.Platform.LoseDevice();
+  f.Display.PresentRows(0, 0);
+  EXPECT_EQ(f.Platform.Shown(), want);
+  EXPECT_EQ(f.Platform.BackBuffer(), want);
+}
+
 TEST(CellDraw, FailedLockSendsTheWholeFrameNextTime) {
   TPresentFixture f(32);
   for (int i = 0; i < 3; ++i) {

@@ -38,6 +38,8 @@ bool THeadlessDisplay::Setup(const TDisplaySetup& setup) {
   BufferPitch = (setup.Width * setup.Format.BytesPerPixel() + 3) & ~3;
   Buffer.assign(static_cast<size_t>(BufferPitch) * setup.Height, 0);
   Window = Buffer;
+  FrameOnly.assign(static_cast<size_t>(setup.Height), 0);
+  AnyFrameOnly = false;
   if (setup.FullScreen) {
     WinW = DeskW;
     WinH = DeskH;
@@ -55,9 +57,11 @@ void THeadlessDisplay::Release() {
   Locked = false;
   Buffer.clear();
   Window.clear();
+  FrameOnly.clear();
+  AnyFrameOnly = false;
 }
 
-bool THeadlessDisplay::Lock(TSurfaceDesc& desc) {
+bool THeadlessDisplay::LockCommon(TSurfaceDesc& desc, uint8_t* bits) {
   if (!Ready || Locked) return false;
   if (LockFailures > 0) {
     --LockFailures;
@@ -66,10 +70,36 @@ bool THeadlessDisplay::Lock(TSurfaceDesc& desc) {
   desc.Width = Current.Width;
   desc.Height = Current.Height;
   desc.Pitch = BufferPitch;
-  desc.Bits = Buffer.data();
+  desc.Bits = bits;
   desc.Format = Current.Format;
   Locked = true;
   return true;
+}
+
+bool THeadlessDisplay::Lock(TSurfaceDesc& desc) {
+  if (!LockCommon(desc, Buffer.data())) return false;
+  TakeBackFrameRows();
+  return true;
+}
+
+bool THeadlessDisplay::LockFrameRows(int rowTop, int rowBottom, TSurfaceDesc& desc) {
+  if (!LockCommon(desc, Window.data())) return false;
+  const int top = std::clamp(rowTop, 0, Current.Height);
+  const int bottom = std::clamp(rowBottom, top, Current.Height);
+  std::fill(FrameOnly.begin() + top, FrameOnly.begin() + bottom, 1);
+  AnyFrameOnly = AnyFrameOnly || bottom > top;
+  return true;
+}
+
+void THeadlessDisplay::TakeBackFrameRows() const {
+  if (!AnyFrameOnly) return;
+  for (size_t y = 0; y < FrameOnly.size(); ++y) {
+    if (!FrameOnly[y]) continue;
+    const size_t at = y * static_cast<size_t>(BufferPitch);
+    std::memcpy(Buffer.data() + at, Window.data() + at, static_cast<size_t>(BufferPitch));
+    FrameOnly[y] = 0;
+  }
+  AnyFrameOnly = false;
 }
 
 bool THeadlessDisplay::Present(int rowTop, int rowBottom) {
@@ -84,11 +114,22 @@ bool THeadlessDisplay::Present(int rowTop, int rowBottom) {
   if (!NeedWhole) {
     top = std::clamp(rowTop, 0, Current.Height);
     bottom = std::clamp(rowBottom, top, Current.Height);
+  } else {
+    TakeBackFrameRows();
   }
-  if (bottom > top)
-    std::memcpy(Window.data() + static_cast<size_t>(top) * BufferPitch,
-                Buffer.data() + static_cast<size_t>(top) * BufferPitch,
-                static_cast<size_t>(bottom - top) * BufferPitch);
+  // Rows already written into the window stay; the others come from the
+  // back buffer, a run at a time.
+  for (int y = top; y < bottom;) {
+    if (FrameOnly[y]) {
+      ++y;
+      continue;
+    }
+    int end = y + 1;
+    while (end < bottom && !FrameOnly[end]) ++end;
+    std::memcpy(Window.data() + static_cast<size_t>(y) * BufferPitch,
+                Buffer.data() + static_cast<size_t>(y) * BufferPitch, static_cast<size_t>(end - y) * BufferPitch);
+    y = end;
+  }
   UploadTop = top;
   UploadBottom = bottom;
   NeedWhole = false;
@@ -97,6 +138,7 @@ bool THeadlessDisplay::Present(int rowTop, int rowBottom) {
 }
 
 void THeadlessDisplay::LoseDevice() {
+  TakeBackFrameRows();
   std::fill(Window.begin(), Window.end(), 0xCD);
   NeedWhole = true;
   PushEvent(MakeWindowEvent(TWindowEventKind::DeviceLost));

@@ -34,9 +34,13 @@ class THeadlessDisplay : public TPlatformDisplay {
   int LastUploadTop() const { return UploadTop; }
   int LastUploadBottom() const { return UploadBottom; }
   // The frame as presented: rows of the back buffer's format, top-down, with
-  // the back buffer's pitch. Holds only what presents have sent.
+  // the back buffer's pitch. Holds only what presents have sent, and the
+  // rows written through LockFrameRows (shown by the present that follows).
   const std::vector<uint8_t>& Shown() const { return Window; }
-  const std::vector<uint8_t>& BackBuffer() const { return Buffer; }
+  const std::vector<uint8_t>& BackBuffer() const {
+    TakeBackFrameRows();
+    return Buffer;
+  }
   int Pitch() const { return BufferPitch; }
   bool ScreenSaverDisabled() const { return SaverOff; }
   const std::string& Caption() const { return Title; }
@@ -55,6 +59,8 @@ class THeadlessDisplay : public TPlatformDisplay {
 
   bool Lock(TSurfaceDesc& desc) override;
   void Unlock() override { Locked = false; }
+  bool LockFrameRows(int rowTop, int rowBottom, TSurfaceDesc& desc) override;
+  void UnlockFrameRows() override { Locked = false; }
   bool Present(int rowTop = 0, int rowBottom = INT_MAX) override;
   bool Restore() override;
 
@@ -87,7 +93,16 @@ class THeadlessDisplay : public TPlatformDisplay {
   int Setups = 0, Presents = 0;
   int UploadTop = 0, UploadBottom = 0;
   int BufferPitch = 0;
-  std::vector<uint8_t> Buffer;
+  // Copies the rows written straight into the window back into the back
+  // buffer, so that it reads as the writers left it.
+  void TakeBackFrameRows() const;
+  bool LockCommon(TSurfaceDesc& desc, uint8_t* bits);
+
+  // Rows whose newest bytes are in Window only (written through
+  // LockFrameRows); the back buffer takes them back when it is read.
+  mutable std::vector<uint8_t> FrameOnly;
+  mutable bool AnyFrameOnly = false;
+  mutable std::vector<uint8_t> Buffer;
   std::vector<uint8_t> Window;
 };
 

@@ -36,6 +36,10 @@ class TSDLDisplay : public TPlatformDisplay {
 
   bool Lock(TSurfaceDesc& desc) override;
   void Unlock() override { Locked = false; }
+  // LockFrameRows stays the back buffer's lock: SDL_UpdateTexture hands our
+  // rows to the renderer's upload as they are, while a locked streaming
+  // texture is write-only, so writing into one would save no copy on the
+  // accelerated renderers and lose the rows the back buffer must keep.
   bool Present(int rowTop = 0, int rowBottom = INT_MAX) override;
   bool Restore() override;
 
