@@ -96,6 +96,8 @@ struct TOpenDialog {
   bool CloseAsked = false;
   std::vector<TRect> Rects;
   std::string EditU;
+  TRect ListRect;
+  std::vector<TRect> LineRects;
 };
 
 void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, bool fixedSize, int w, int h, bool* open) {
@@ -230,17 +232,20 @@ class TQuestionDialog : public TOpenDialog {
     for (const std::string& line : listU_) width = std::max(width, ImGui::CalcTextSize(line.c_str()).x + 24);
     float rows = static_cast<float>(std::min<size_t>(listU_.size(), 10));
     ImVec2 size(width, ImGui::GetTextLineHeightWithSpacing() * rows + ImGui::GetStyle().FramePadding.y * 2);
+    LineRects.assign(listU_.size(), TRect{});
     if (!ImGui::BeginListBox("##list", size)) return;
     bool onLine = false;
     for (size_t i = 0; i < listU_.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
       if (ImGui::Selectable(listU_[i].c_str(), selected_ == static_cast<int>(i))) selected_ = static_cast<int>(i);
       onLine = onLine || ImGui::IsItemHovered();
+      if (ImGui::IsItemVisible()) LineRects[i] = RectOfLastItem();
       ImGui::PopID();
     }
     // A press in the box below the last line selects nothing.
     if (!onLine && ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) selected_ = -1;
     ImGui::EndListBox();
+    ListRect = RectOfLastItem();
   }
 
   void DrawButtons() {
@@ -553,7 +558,7 @@ struct TImGuiDialogHost::TImpl {
     for (;;) {
       ++d.Pass;
       if (Observer) {
-        TFrame f{d.Pass, static_cast<int>(Stack.size()), d.Rects, d.EditU};
+        TFrame f{d.Pass, static_cast<int>(Stack.size()), d.Rects, d.EditU, d.ListRect, d.LineRects};
         Observer(f);
       }
       if (d.Pass > kSettlePasses && !Steps.empty()) {
