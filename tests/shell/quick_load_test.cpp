@@ -3,6 +3,10 @@
 // from it through the scripted dialog host.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
 #include "foundation/game_file.h"
 #include "foundation/loose_files.h"
 #include "foundation/stream.h"
@@ -233,6 +237,35 @@ TEST_F(QuickLoadTest, LayoutFromAPack) {
   // Keys the layout lacks: the default button captions.
   EXPECT_EQ(form.OkCaption(), "OK");
   EXPECT_EQ(form.Caption(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QuickLoadTest, TraceShowsTheLinesAndTheChoice) {
+  WriteLayout("FormCaption=Quick load\nFileExistsText=%%%no %%%name0\nFileEmptyText=%%%no -\n");
+  settings_.QuickSaveCount = 2;
+  Save(1, kMay2024, "saved");
+  setenv("VNRUN_DIALOG_TRACE", "1", 1);
+  auto scripted = std::make_unique<TScriptedDialogHost>();
+  TScriptedDialogHost* answers = scripted.get();
+  std::unique_ptr<TDialogHost> host = WithDialogTraceIfRequested(std::move(scripted));
+  unsetenv("VNRUN_DIALOG_TRACE");
+  TScriptedAnswer pick;
+  pick.Select = 0;
+  pick.Button = 0;
+  answers->Push(pick);
+  TQuickLoadForm form(settings_);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(form.ShowModal(*host), "SaveData\\QuickSaveData1.svd");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "dialog: Quick load\n"
+            "  - 1 saved\n"
+            "  - 2 -\n"
+            "  buttons: [OK] [Cancel]\n"
+            "  answer: 0\n"
+            "  selected: 0\n");
 }
 
 }  // namespace
