@@ -1,6 +1,7 @@
 #include "shell/quick_save.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "foundation/stream.h"
