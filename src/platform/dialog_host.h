@@ -48,14 +48,25 @@ struct TDialogSpec {
   int CopyButton = -1;   // copies the edit text to the clipboard and stays
   int Width = 0;         // smallest client size in pixels (0: fit the content)
   int Height = 0;
+  // The button that has the focus when the dialog opens; without an edit
+  // box, Enter presses it. -1: none.
+  int FocusButton = -1;
   // Asked when a button is pressed (not the copy button), with the edit
   // text; false keeps the dialog open. May show dialogs itself.
   std::function<bool(int button, const std::string& text)> Accept;
+  // A list box above the buttons, shown when it has lines: a click selects
+  // one line, a click beside every line selects none.
+  std::vector<std::string> ListItems;
+  int ListSelected = -1;
+  // Whether the button can be pressed while the list line is selected (-1:
+  // none); null: every button can. A button it refuses is shown disabled.
+  std::function<bool(int button, int selected)> ButtonEnabled;
 };
 
 struct TDialogAnswer {
-  int Button = -1;   // the button pressed; -1 when the dialog was closed otherwise
-  std::string Text;  // the edit text when the dialog ended
+  int Button = -1;    // the button pressed; -1 when the dialog was closed otherwise
+  std::string Text;   // the edit text when the dialog ended
+  int Selected = -1;  // the list line selected when the dialog ended
 };
 
 // The font-slot dialog: a face list, quality, style switches, an outline

@@ -40,11 +40,14 @@ class TTraceDialogHost : public TDialogHost {
     PrintIndented("prompt: ", spec.Prompt);
     PrintIndented("hint: ", spec.Hint);
     if (spec.Edit != TDialogEdit::None) PrintIndented("edit: ", spec.EditText);
+    for (size_t i = 0; i < spec.ListItems.size(); ++i)
+      PrintIndented(static_cast<int>(i) == spec.ListSelected ? "* " : "- ", spec.ListItems[i]);
     std::fprintf(stderr, "  buttons: %s\n", ButtonList(spec.Buttons).c_str());
     std::fflush(stderr);
     inner_->SetApplicationTitle(ApplicationTitle());
     TDialogAnswer answer = inner_->Show(spec);
     std::fprintf(stderr, "  answer: %d\n", answer.Button);
+    if (!spec.ListItems.empty()) std::fprintf(stderr, "  selected: %d\n", answer.Selected);
     if (spec.Edit != TDialogEdit::None) PrintIndented("text: ", answer.Text);
     std::fflush(stderr);
     return answer;

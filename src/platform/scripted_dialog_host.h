@@ -1,8 +1,9 @@
 // Dialogs answered from a queue, for tests and runs without a window. Each
 // answer acts on the dialog that is open when it is taken: it may type text,
 // then presses a button (by hot key or by number). A dialog whose button is
-// refused stays open and takes the next answer; a dialog that finds the queue
-// empty is closed (answer -1).
+// refused (by Accept, or disabled while the list line is selected) stays open
+// and takes the next answer; a dialog that finds the queue empty is closed
+// (answer -1).
 #pragma once
 
 #include <deque>
@@ -20,8 +21,12 @@ struct TScriptedAnswer {
   // A typed character (Shift-JIS) that presses the button whose hot key it
   // is; when it matches none, nothing is pressed and the dialog stays.
   std::string Key;
-  // Enter in the edit box: presses the spec's EnterButton, shown or not.
+  // Enter in the edit box: presses the spec's EnterButton, shown or not;
+  // without an edit box, the FocusButton.
   bool Enter = false;
+  // A click in the list before the press: selects that line; a number
+  // outside the lines selects none (a click beside every line).
+  std::optional<int> Select;
   int Button = -1;  // without Key: the button pressed; -1 closes the dialog
   // Font dialogs: a change made through the controls before the press
   // (Button 0 confirms, anything else cancels).

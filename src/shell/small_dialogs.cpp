@@ -17,23 +17,9 @@ bool MatchesNoCase(std::string_view text, size_t at, std::string_view word) {
   return true;
 }
 
-// Replaces every placeholder that starts on a character boundary, so the
-// trail byte of a two-byte character never begins a match.
 std::string ReplaceNoCase(std::string_view text, std::string_view word, std::string_view by) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (MatchesNoCase(text, i, word)) {
-      out += by;
-      i += word.size();
-      continue;
-    }
-    size_t n = IsMBCSLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
-    out.append(text.substr(i, n));
-    i += n;
-  }
-  return out;
+  const TPlaceholder one[] = {{word, by}};
+  return ExpandPlaceholders(text, one);
 }
 
 TDialogButton Button(std::string_view caption, std::string_view fallback) {
@@ -51,6 +37,31 @@ TDialogSpec Question(const TDialogHost& host, std::string_view caption, std::str
 }
 
 }  // namespace
+
+// Matches start on character boundaries only, so the trail byte of a
+// two-byte character never begins one.
+std::string ExpandPlaceholders(std::string_view text, std::span<const TPlaceholder> placeholders) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const TPlaceholder* hit = nullptr;
+    for (const TPlaceholder& p : placeholders)
+      if (!p.Word.empty() && MatchesNoCase(text, i, p.Word)) {
+        hit = &p;
+        break;
+      }
+    if (hit) {
+      out += hit->Value;
+      i += hit->Word.size();
+      continue;
+    }
+    size_t n = IsMBCSLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
+    out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
 
 std::string ExpandDialogCaption(const TDialogHost& host, std::string_view caption) {
   return ReplaceNoCase(caption.empty() ? std::string_view("%%%app") : caption, "%%%app", host.ApplicationTitle());

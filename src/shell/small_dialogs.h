@@ -3,12 +3,23 @@
 // screen through the dialog host passed in, which the engine context owns.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace vnrun {
 
 class TDialogHost;
+
+// A placeholder of a dialog text and what it becomes; Word in lower case.
+struct TPlaceholder {
+  std::string_view Word;
+  std::string_view Value;
+};
+// Replaces every placeholder in one pass, letters compared without case, so a
+// replacement is never searched again; where several words match, the first
+// of the list wins. A match starts on a character boundary.
+std::string ExpandPlaceholders(std::string_view text, std::span<const TPlaceholder> placeholders);
 
 // The caption as shown: an empty caption stands for "%%%app"; every "%%%app"
 // (any letter case) becomes the host's application title.

@@ -10,6 +10,7 @@
 #include "platform/sdl/imgui_dialog_host.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/virtual_keys.h"
+#include "shell/exit_dialog.h"
 #include "shell/font_dialog.h"
 #include "shell/memo_dialog.h"
 #include "shell/small_dialogs.h"
@@ -138,6 +139,38 @@ TEST(DialogWindow, QuestionsAndTextEntryAnswerFromTheWindow) {
     driver.Clicks = {0};
     EXPECT_TRUE(font.Execute(host, ""));
     EXPECT_EQ(previews, 2);
+
+    // The exit dialog: its hot keys typed, and Escape.
+    host.PushText("q");
+    EXPECT_EQ(ShowExitDialog(host, "", "Quit?", "Quit(Q)", "Title(T)", "Cancel(C)"), kExitQuit);
+    host.PushText("T");
+    EXPECT_EQ(ShowExitDialog(host, "", "Quit?", "Quit(Q)", "Title(T)", "Cancel(C)"), kExitToTitle);
+    host.PushKey(vk::Escape);
+    EXPECT_EQ(ShowExitDialog(host, "", "Quit?", "Quit(Q)", "Title(T)", "Cancel(C)"), kExitCancel);
+
+    // A list: OK is disabled while the second line is selected, so the
+    // first click on it does nothing; the first line and OK answer.
+    TDialogSpec list;
+    list.Caption = "Quick load";
+    list.ListItems = {"1 saved", "2 -"};
+    list.Buttons = {{"OK"}, {"Cancel"}};
+    list.ButtonEnabled = [](int button, int selected) { return button != 0 || selected == 0; };
+    std::deque<std::pair<bool, size_t>> steps = {{true, 1}, {false, 0}, {true, 0}, {false, 0}};
+    int nextPass = 4;
+    host.SetFrameObserver([&](const TFrame& f) {
+      if (f.Pass == 600) host.PushKey(vk::Escape);
+      if (steps.empty() || f.Pass < nextPass) return;
+      const std::vector<TRect>& rects = steps.front().first ? f.Lines : f.Buttons;
+      size_t i = steps.front().second;
+      if (rects.size() <= i || rects[i].W <= 0) return;
+      host.PushClick(rects[i].X + rects[i].W / 2, rects[i].Y + rects[i].H / 2);
+      steps.pop_front();
+      nextPass = f.Pass + 6;
+    });
+    TDialogAnswer chosen = host.Show(list);
+    EXPECT_EQ(chosen.Button, 0);
+    EXPECT_EQ(chosen.Selected, 0);
+    EXPECT_TRUE(steps.empty());
   }
   unsetenv("DISPLAY");
 }

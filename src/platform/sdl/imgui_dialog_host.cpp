@@ -96,6 +96,8 @@ struct TOpenDialog {
   bool CloseAsked = false;
   std::vector<TRect> Rects;
   std::string EditU;
+  TRect ListRect;
+  std::vector<TRect> LineRects;
 };
 
 void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, bool fixedSize, int w, int h, bool* open) {
@@ -126,6 +128,8 @@ class TQuestionDialog : public TOpenDialog {
     EditU = DialogTextToUTF8(spec.EditText);
     initialEditU_ = EditU;
     for (const TDialogButton& b : spec.Buttons) buttonU_.push_back(DialogTextToUTF8(b.Caption));
+    for (const std::string& line : spec.ListItems) listU_.push_back(DialogTextToUTF8(line));
+    selected_ = spec.ListSelected >= 0 && spec.ListSelected < static_cast<int>(listU_.size()) ? spec.ListSelected : -1;
     filter_.Text = &EditU;
     filter_.Limit = spec.EditLimit < 0 ? 0 : static_cast<size_t>(spec.EditLimit);
   }
@@ -140,6 +144,7 @@ class TQuestionDialog : public TOpenDialog {
     if (!promptU_.empty() && !memo) ImGui::TextUnformatted(promptU_.c_str());
     if (spec_.Edit == TDialogEdit::Line) DrawLine(top);
     if (memo) DrawMemo();
+    if (!listU_.empty()) DrawList();
     if (!hintU_.empty()) ImGui::TextDisabled("%s", hintU_.c_str());
     DrawButtons();
     if (top) {
@@ -153,17 +158,18 @@ class TQuestionDialog : public TOpenDialog {
     if (pressed_ >= 0) {
       int button = pressed_;
       pressed_ = -1;
+      if (!Enabled(button)) return false;
       if (button == spec_.CopyButton) {
         SDL_SetClipboardText(EditU.c_str());
         return false;
       }
       std::string text = Text();
       if (spec_.Accept && !spec_.Accept(button, text)) return false;
-      Answer = {button, text};
+      Answer = {button, text, selected_};
       return true;
     }
     if (CloseAsked) {
-      Answer = {-1, Text()};
+      Answer = {-1, Text(), selected_};
       return true;
     }
     return false;
@@ -219,6 +225,29 @@ class TQuestionDialog : public TOpenDialog {
     ImGui::PopStyleColor();
   }
 
+  bool Enabled(int button) const { return !spec_.ButtonEnabled || spec_.ButtonEnabled(button, selected_); }
+
+  void DrawList() {
+    float width = 360.0f;
+    for (const std::string& line : listU_) width = std::max(width, ImGui::CalcTextSize(line.c_str()).x + 24);
+    float rows = static_cast<float>(std::min<size_t>(listU_.size(), 10));
+    ImVec2 size(width, ImGui::GetTextLineHeightWithSpacing() * rows + ImGui::GetStyle().FramePadding.y * 2);
+    LineRects.assign(listU_.size(), TRect{});
+    if (!ImGui::BeginListBox("##list", size)) return;
+    bool onLine = false;
+    for (size_t i = 0; i < listU_.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      if (ImGui::Selectable(listU_[i].c_str(), selected_ == static_cast<int>(i))) selected_ = static_cast<int>(i);
+      onLine = onLine || ImGui::IsItemHovered();
+      if (ImGui::IsItemVisible()) LineRects[i] = RectOfLastItem();
+      ImGui::PopID();
+    }
+    // A press in the box below the last line selects nothing.
+    if (!onLine && ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) selected_ = -1;
+    ImGui::EndListBox();
+    ListRect = RectOfLastItem();
+  }
+
   void DrawButtons() {
     Rects.assign(spec_.Buttons.size(), TRect{});
     bool first = true;
@@ -237,8 +266,11 @@ class TQuestionDialog : public TOpenDialog {
       }
       first = false;
       std::string label = buttonU_[i] + "##button" + std::to_string(i);
+      ImGui::BeginDisabled(!Enabled(static_cast<int>(i)));
       if (ImGui::Button(label.c_str(), ImVec2(std::max(96.0f, ImGui::CalcTextSize(buttonU_[i].c_str()).x + 24), 0)))
         pressed_ = static_cast<int>(i);
+      ImGui::EndDisabled();
+      if (static_cast<int>(i) == spec_.FocusButton) ImGui::SetItemDefaultFocus();
       Rects[i] = RectOfLastItem();
     }
   }
@@ -253,9 +285,10 @@ class TQuestionDialog : public TOpenDialog {
 
   const TDialogSpec& spec_;
   std::string captionU_, textU_, promptU_, hintU_, initialEditU_;
-  std::vector<std::string> buttonU_;
+  std::vector<std::string> buttonU_, listU_;
   TEditFilter filter_;
   int pressed_ = -1;
+  int selected_ = -1;
 };
 
 class TFontSlotDialog : public TOpenDialog {
@@ -525,7 +558,7 @@ struct TImGuiDialogHost::TImpl {
     for (;;) {
       ++d.Pass;
       if (Observer) {
-        TFrame f{d.Pass, static_cast<int>(Stack.size()), d.Rects, d.EditU};
+        TFrame f{d.Pass, static_cast<int>(Stack.size()), d.Rects, d.EditU, d.ListRect, d.LineRects};
         Observer(f);
       }
       if (d.Pass > kSettlePasses && !Steps.empty()) {

@@ -38,6 +38,8 @@ class TImGuiDialogHost : public TDialogHost {
     int Depth = 0;               // dialogs open
     std::vector<TRect> Buttons;  // window pixels, one per button (empty when hidden)
     std::string EditText;        // UTF-8
+    TRect List;                  // the list box, and its lines
+    std::vector<TRect> Lines;
   };
   void SetFrameObserver(std::function<void(const TFrame&)> observer);
   void PushKey(int virtualKey);  // a key goes down, and up on the next pass
