@@ -150,7 +150,9 @@ bool TABMPImageData10::LoadFile(TStream& stream, const std::string& name) {
     const int nesting = Animation ? Animation->NestingDepth() + 1 : 1;
     if (nesting <= TAnimationBMP::kMaxNesting) {
       auto sub = std::make_unique<TAnimationBMP>(Flag, Animation ? Animation->SoundLayer : nullptr);
-      sub->Owner = this;
+      // The load name already carries the owner chain (or is the file's own
+      // second name), so the sub-animation is not chained to the entry again:
+      // chaining would double the name at every level of nesting.
       sub->Nesting_ = nesting;
       if (sub->LoadFromStream(&stream, name)) SubAnimation = std::move(sub);
     }

@@ -98,7 +98,9 @@ bool TCollusionStack::HitTest(float x, float y) {
     const double u = e.U[0] + s * (e.U[1] - e.U[0]) + t * (e.U[3] - e.U[0]);
     const double v = e.V[0] + s * (e.V[1] - e.V[0]) + t * (e.V[3] - e.V[0]);
     if (u < 0 || v < 0 || u >= e.Image->GetWidth() || v >= e.Image->GetHeight()) continue;
-    if ((e.Image->GetPixel(static_cast<float>(u), static_cast<float>(v)) >> 24) >= 128) return true;
+    // The pixel whose square holds the point.
+    const auto pixel = e.Image->GetPixel(static_cast<float>(std::floor(u)), static_cast<float>(std::floor(v)));
+    if ((pixel >> 24) >= 128) return true;
   }
   return false;
 }
