@@ -207,7 +207,9 @@ int TAnimationBMP::FrameAt(int layer, float t) const {
   const TABMPMotion10* motion = Motion();
   if (!motion || !ValidLayer(layer) || layer >= static_cast<int>(motion->Layers.size())) return -1;
   const auto& frames = motion->Layers[layer]->Frames;
-  const int32_t ms = RoundHalfAway(t);
+  // Whole milliseconds, half away from zero, saturated.
+  const double clamped = std::isfinite(t) ? std::clamp(static_cast<double>(t), -2e9, 2e9) : 0.0;
+  const auto ms = static_cast<int32_t>(clamped >= 0 ? clamped + 0.5 : clamped - 0.5);
   // Frames are in ascending time: the last one at or before ms.
   auto it = std::upper_bound(frames.begin(), frames.end(), ms,
                              [](int32_t value, const TABMPKeyFrame& f) { return value < f.Time; });

@@ -290,6 +290,8 @@ class TAnimationBMP : public TABMPBaseClass {
   };
   static TMatrix DrawMatrix(float x, float y, float scaleX, float scaleY, float angle);
   void ApplyKey(TABMPDrawState& state, int layerFlag);
+  // The state at frame f = FrameAt(layer, t) of the current motion.
+  TABMPDrawState LayerStateAt(int layer, int f, float t) const;
 
   bool ValidLayer(int layer) const { return layer >= 0 && layer < kMaxLayers; }
   const TABMPMotion10* Motion() const;

@@ -16,31 +16,111 @@ namespace vnrun {
 
 namespace {
 
-// The value between key values a (at the frame) and b (at the next one).
-double Curve(int curve, double s, double p, double before, double a, double b, double after, bool jitter) {
-  switch (curve) {
-    case 1:
-      return EaseCurve(s, p, b, a);
-    case 2:
-      return CurveInterpolate(s, p, after, b, a, before);
-    case 3:
-      return EaseOut(s, p, b, a);
-    case 4:
-      return EaseIn(s, p, b, a);
-    case 5:
-      return EaseBetween(s, 1, 1, p, after, b, a, before);
-    case 6: {
-      double v = EaseOut(s, p, b, a);
-      if (jitter) v += (TableRandomFloat(40 * s) - 20 * s) * (1 - p);
-      return v;
+// One curve of a field group at one progress. The spline and eased forms are
+// linear in the four key values once the progress and strength are fixed, so
+// their weights are found once per group and each field is a dot product;
+// the results are those of the easing routines.
+class TCurve {
+ public:
+  TCurve(int curve, int strength, double p, bool jitter) : curve_(curve), s_(strength / 100.0), p_(p), jitter_(jitter) {
+    if (curve_ >= 7) curve_ = 0;
+    const double t = p, t2 = t * t, t3 = t2 * t, u = 1 - t;
+    switch (curve_) {
+      case 2: {
+        // The uniform cubic B-spline, blended with the straight line below a
+        // strength of 1 and with the Hermite form above it.
+        const double spline[4] = {u * u * u / 6, (3 * t3 - 6 * t2 + 4) / 6, (-3 * t3 + 3 * t2 + 3 * t + 1) / 6, t3 / 6};
+        double other[4] = {0, u, t, 0}, otherEqual[4] = {0, u, t, 0}, w = 1;
+        if (std::nearbyint(s_ * 100) != 100) {
+          if (s_ < 1) {
+            w = s_;
+          } else {
+            w = 2 - s_;
+            Hermite(1, t, other);
+            Hermite(0.25, t, otherEqual);
+          }
+        }
+        for (int i = 0; i < 4; ++i) {
+          w_[i] = w * spline[i] + (1 - w) * other[i];
+          wEqual_[i] = w * spline[i] + (1 - w) * otherEqual[i];
+        }
+        break;
+      }
+      case 3:
+      case 6:
+        ease_ = EaseOut(s_, p_, 1, 0);
+        break;
+      case 4:
+        ease_ = EaseIn(s_, p_, 1, 0);
+        break;
+      case 5:
+        Hermite(s_, t, w_);
+        Hermite(0.25 * s_, t, wEqual_);
+        break;
+      default:
+        break;
     }
-    default:
-      return a;
   }
-}
+  bool Steps() const { return curve_ == 0; }
+  // Curve 6 then reads as curve 3.
+  void NoJitter() { jitter_ = false; }
+  // The value between key values a (at the frame) and b (at the next one).
+  double operator()(double before, double a, double b, double after) const {
+    switch (curve_) {
+      case 1:
+        return EaseCurve(s_, p_, b, a);
+      case 2:
+        if (before == a && a == b && b == after) return a;
+        return Dot(a == b ? wEqual_ : w_, before, a, b, after);
+      case 3:
+      case 4:
+        return a == b ? a : a * (1 - ease_) + b * ease_;
+      case 5:
+        if (a == b && before == after) return a;
+        return Dot(a == b ? wEqual_ : w_, before, a, b, after);
+      case 6: {
+        double v = a == b ? a : a * (1 - ease_) + b * ease_;
+        if (jitter_) v += (TableRandomFloat(40 * s_) - 20 * s_) * (1 - p_);
+        return v;
+      }
+      default:
+        return a;
+    }
+  }
 
-int32_t RoundSat(double v) { return RoundHalfAway(v); }
-int ClampByte(double v) { return std::clamp(RoundHalfAway(v), 0, 255); }
+ private:
+  // The weights of before, a, b, after in the Hermite form of EaseBetween
+  // with tangents k (b - before) and k (after - a).
+  static void Hermite(double k, double t, double* w) {
+    const double u = 1 - t;
+    const double h1 = t * u * u, h2 = t * t * (t - 1);
+    w[0] = -k * h1;
+    w[1] = (1 + 2 * t) * u * u - k * h2;
+    w[2] = t * t * (3 - 2 * t) + k * h1;
+    w[3] = k * h2;
+  }
+  static double Dot(const double* w, double before, double a, double b, double after) {
+    const double v = w[0] * before + w[1] * a + w[2] * b + w[3] * after;
+    return std::isfinite(v) ? v : a;
+  }
+
+  int curve_;
+  double s_, p_;
+  double ease_ = 0;
+  double w_[4] = {}, wEqual_[4] = {};
+  bool jitter_;
+};
+
+// Half away from zero, saturated; NaN gives 0.
+inline int32_t RoundSat(double v) {
+  if (!(v == v)) return 0;
+  v = std::clamp(v, -2147483648.0, 2147483647.0);
+  return static_cast<int32_t>(v >= 0 ? std::min(v + 0.5, 2147483647.0) : std::max(v - 0.5, -2147483648.0));
+}
+inline int ClampByte(double v) {
+  if (!(v > 0)) return 0;
+  return v >= 255 ? 255 : static_cast<int>(v + 0.5);
+}
 
 uint32_t MulColours(uint32_t a, uint32_t b) {
   uint32_t out = 0;
@@ -95,6 +175,13 @@ struct TLocal {
   }
 };
 
+// VectorTransform, inline for the per-corner loop.
+inline TVector3 Transform(const TVector3& v, const TMatrix& m) {
+  const auto& a = m.m;
+  return {v.x * a[0] + v.y * a[4] + v.z * a[8] + a[12], v.x * a[1] + v.y * a[5] + v.z * a[9] + a[13],
+          v.x * a[2] + v.y * a[6] + v.z * a[10] + a[14]};
+}
+
 float SafeFloat(double v) {
   if (!std::isfinite(v)) return 0;
   return static_cast<float>(std::clamp(v, -1e9, 1e9));
@@ -110,10 +197,11 @@ TMatrix TAnimationBMP::DrawMatrix(float x, float y, float scaleX, float scaleY, 
 
 // ------------------------------------------------------------------ layer state
 
-TABMPDrawState TAnimationBMP::LayerState(int layer, float t) const {
+TABMPDrawState TAnimationBMP::LayerState(int layer, float t) const { return LayerStateAt(layer, FrameAt(layer, t), t); }
+
+TABMPDrawState TAnimationBMP::LayerStateAt(int layer, int f, float t) const {
   TABMPDrawState st;
   st.Kind = 0;
-  const int f = FrameAt(layer, t);
   if (f < 0) return st;
   const auto& frames = Motion()->Layers[layer]->Frames;
   const int last = static_cast<int>(frames.size()) - 1;
@@ -126,11 +214,18 @@ TABMPDrawState TAnimationBMP::LayerState(int layer, float t) const {
   if (!(p >= 0)) p = 0;
   p = std::min(p, 1.0);
 
-  auto field = [&](int curve, int strength, bool jitter, auto get) {
-    if (curve == 0 || curve >= 7) return static_cast<double>(get(cur));
-    return Curve(curve, strength / 100.0, p, get(prev), get(cur), get(next), get(next2), jitter);
-  };
   auto noJitter = [](int curve) { return curve == 6 ? 3 : curve; };
+  auto field = [&](const TCurve& curve, auto get) {
+    if (curve.Steps()) return static_cast<double>(get(cur));
+    return curve(get(prev), get(cur), get(next), get(next2));
+  };
+  const TCurve srcCurve(cur.SrcCurve, cur.SrcStrength, p, true);
+  const TCurve timeCurve(noJitter(cur.TimeCurve), cur.TimeStrength, p, false);
+  const TCurve moveCurve(cur.Curve, cur.Strength, p, true);
+  TCurve shapeCurve = moveCurve;  // the same weights, without the jitter
+  shapeCurve.NoJitter();
+  const TCurve colourCurve(noJitter(cur.ColourCurve), cur.ColourStrength, p, false);
+  const TCurve indexCurve(noJitter(cur.IndexCurve), cur.IndexStrength, p, false);
 
   st.Frame = f;
   st.Kind = cur.Kind;
@@ -142,37 +237,34 @@ TABMPDrawState TAnimationBMP::LayerState(int layer, float t) const {
   st.Command = cur.Command;
   st.Args = cur.Args;
 
+  // Only the two-image kinds read the second rectangle.
+  const bool twoImages = cur.Kind >= 9 && cur.Kind <= 11;
   for (int i = 0; i < 4; ++i) {
-    st.Src[i] = SafeFloat(field(cur.SrcCurve, cur.SrcStrength, true, [i](const TABMPKeyFrame& k) { return k.Src[i]; }));
-    st.Src2[i] =
-        SafeFloat(field(cur.SrcCurve, cur.SrcStrength, true, [i](const TABMPKeyFrame& k) { return k.Src2[i]; }));
+    st.Src[i] = SafeFloat(field(srcCurve, [i](const TABMPKeyFrame& k) { return k.Src[i]; }));
+    if (twoImages) st.Src2[i] = SafeFloat(field(srcCurve, [i](const TABMPKeyFrame& k) { return k.Src2[i]; }));
   }
-  const int timeCurve = noJitter(cur.TimeCurve);
-  st.ImageTime =
-      RoundSat(field(timeCurve, cur.TimeStrength, false, [](const TABMPKeyFrame& k) { return k.ImageTime; }));
-  st.ImageTime2 =
-      RoundSat(field(timeCurve, cur.TimeStrength, false, [](const TABMPKeyFrame& k) { return k.ImageTime2; }));
+  st.ImageTime = RoundSat(field(timeCurve, [](const TABMPKeyFrame& k) { return k.ImageTime; }));
+  st.ImageTime2 = RoundSat(field(timeCurve, [](const TABMPKeyFrame& k) { return k.ImageTime2; }));
 
-  const int tc = cur.Curve, ts = cur.Strength;
-  st.X = SafeFloat(field(tc, ts, true, [](const TABMPKeyFrame& k) { return k.Rect[0]; }));
-  st.Y = SafeFloat(field(tc, ts, true, [](const TABMPKeyFrame& k) { return k.Rect[1]; }));
+  st.X = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[0]; }));
+  st.Y = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[1]; }));
   const bool scaled = cur.Kind == 4 || (cur.Kind >= 7 && cur.Kind <= 11);
   if (scaled) {
-    st.W = SafeFloat(field(noJitter(tc), ts, false, [](const TABMPKeyFrame& k) { return k.Rect[2]; }) / 100);
-    st.H = SafeFloat(field(noJitter(tc), ts, false, [](const TABMPKeyFrame& k) { return k.Rect[3]; }) / 100);
+    st.W = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Rect[2]; }) / 100);
+    st.H = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Rect[3]; }) / 100);
   } else {
-    st.W = SafeFloat(field(tc, ts, true, [](const TABMPKeyFrame& k) { return k.Rect[2]; }));
-    st.H = SafeFloat(field(tc, ts, true, [](const TABMPKeyFrame& k) { return k.Rect[3]; }));
+    st.W = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[2]; }));
+    st.H = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[3]; }));
   }
-  const int tc3 = noJitter(tc);
-  st.Depth = SafeFloat(field(tc3, ts, false, [](const TABMPKeyFrame& k) { return k.Depth; }));
-  st.Rotation = SafeFloat(field(tc3, ts, false, [](const TABMPKeyFrame& k) { return k.Rotation; }) / 360);
-  st.Angle2 = SafeFloat(field(tc3, ts, false, [](const TABMPKeyFrame& k) { return k.Angle2; }) / 360);
-  st.Angle3 = SafeFloat(field(tc3, ts, false, [](const TABMPKeyFrame& k) { return k.Angle3; }) / 360);
-  st.Factor = SafeFloat(field(tc3, ts, false, [](const TABMPKeyFrame& k) { return k.Factor; }) / 100);
+  st.Depth = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Depth; }));
+  st.Rotation = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Rotation; }) / 360);
+  st.Angle2 = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Angle2; }) / 360);
+  st.Angle3 = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Angle3; }) / 360);
+  st.Factor = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Factor; }) / 100);
 
-  const int cc = noJitter(cur.ColourCurve), cs = cur.ColourStrength;
+  const int cc = noJitter(cur.ColourCurve);
   auto colour = [&](uint32_t a, uint32_t b, uint32_t before, uint32_t after) -> uint32_t {
+    if (a == b && ((cc != 2 && cc != 5) || (before == a && after == a))) return a & 0xFFFFFF;
     switch (cc) {
       case 1:
         return ARGBLerp(a, b, ClampByte(p * 255)) & 0xFFFFFF;
@@ -181,26 +273,24 @@ TABMPDrawState TAnimationBMP::LayerState(int layer, float t) const {
         uint32_t out = 0;
         for (int shift = 0; shift < 24; shift += 8) {
           auto ch = [shift](uint32_t c) { return static_cast<double>((c >> shift) & 255); };
-          out |= static_cast<uint32_t>(ClampByte(Curve(cc, cs / 100.0, p, ch(before), ch(a), ch(b), ch(after), false)))
-                 << shift;
+          out |= static_cast<uint32_t>(ClampByte(colourCurve(ch(before), ch(a), ch(b), ch(after)))) << shift;
         }
         return out;
       }
       case 3:
       case 4:
-        return ARGBLerp(a, b, ClampByte(Curve(cc, cs / 100.0, p, 0, 0, 255, 255, false))) & 0xFFFFFF;
+        return ARGBLerp(a, b, ClampByte(colourCurve(0, 0, 255, 255))) & 0xFFFFFF;
       default:
         return a & 0xFFFFFF;
     }
   };
   st.AddColour = colour(cur.AddColour, next.AddColour, prev.AddColour, next2.AddColour);
   st.MulColour = colour(cur.MulColour, next.MulColour, prev.MulColour, next2.MulColour);
-  st.Alpha = ClampByte(field(cc, cs, false, [](const TABMPKeyFrame& k) { return k.Alpha; }));
-  st.Alpha2 = ClampByte(field(cc, cs, false, [](const TABMPKeyFrame& k) { return k.Alpha2; }));
+  st.Alpha = ClampByte(field(colourCurve, [](const TABMPKeyFrame& k) { return k.Alpha; }));
+  st.Alpha2 = ClampByte(field(colourCurve, [](const TABMPKeyFrame& k) { return k.Alpha2; }));
 
-  const int ic = noJitter(cur.IndexCurve);
-  st.Image1 = ClampByte(field(ic, cur.IndexStrength, false, [](const TABMPKeyFrame& k) { return k.Image1; }));
-  st.Image2 = ClampByte(field(ic, cur.IndexStrength, false, [](const TABMPKeyFrame& k) { return k.Image2; }));
+  st.Image1 = ClampByte(field(indexCurve, [](const TABMPKeyFrame& k) { return k.Image1; }));
+  st.Image2 = ClampByte(field(indexCurve, [](const TABMPKeyFrame& k) { return k.Image2; }));
   return st;
 }
 
@@ -306,7 +396,15 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
   for (int l = 0; l < n; ++l) {
     const TABMPLayer10& layer = *motion->Layers[l];
-    TABMPDrawState st = LayerState(l, Clocks_[l]);
+    // Layers this walk does not show need no state, unless they are keys.
+    const int f = FrameAt(l, Clocks_[l]);
+    const int kind = f >= 0 ? layer.Frames[f].Kind : 0;
+    const bool shown = hitMode ? kind == 6 || kind == 7 || kind == 8 : kind != 0 && kind != 6 && kind != 8;
+    if (!shown && layer.Flag != 1) {
+      if (layer.Flag == 2) KeyStack_.Pop();
+      continue;
+    }
+    TABMPDrawState st = LayerStateAt(l, f, Clocks_[l]);
     ApplyKey(st, layer.Flag);
     if (st.Kind == 0) continue;
     if (hitMode && st.Kind != 6 && st.Kind != 7 && st.Kind != 8) continue;
@@ -418,7 +516,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     const float cx[4] = {0, w, w, 0}, cy[4] = {0, 0, h, h};
     float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
     for (int c = 0; c < 4; ++c) {
-      const TVector3 v = VectorTransform(local.Apply(cx[c], cy[c]), ctx.Matrix);
+      const TVector3 v = Transform(local.Apply(cx[c], cy[c]), ctx.Matrix);
       quad.x[c] = v.x;
       quad.y[c] = v.y;
       minX = std::min(minX, v.x);

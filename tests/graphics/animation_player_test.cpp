@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "foundation/easing.h"
 #include "foundation/random_table.h"
 #include "graphics/abmp_fixture.h"
 #include "graphics/animation_sound.h"
@@ -559,6 +560,54 @@ TEST_F(AnimationTest, TimeOfDayLayersStartAtTheClock) {
   EXPECT_GE(a.LayerTime(0), 0);
   EXPECT_LT(a.LayerTime(0), 86400000);
   EXPECT_EQ(a.LayerTime(1), 0);
+}
+
+}  // namespace
+}  // namespace vnrun
+
+namespace vnrun {
+namespace {
+
+// The layer state agrees with the easing routines for every curve and
+// strength, with the key values on both sides of the frame.
+TEST_F(AnimationTest, CurveStatesMatchTheEasingRoutines) {
+  const int16_t xs[4] = {-30, 10, 10, 250};  // a equal to b tests the tangent rule
+  const int16_t ys[4] = {5, 40, 200, 90};
+  for (int curve : {1, 2, 3, 4, 5}) {
+    for (int strength : {0, 37, 100, 150, 200}) {
+      SCOPED_TRACE(std::to_string(curve) + " " + std::to_string(strength));
+      MotionDataManager().Clear();
+      std::vector<TBFrame> frames(4);
+      for (int i = 0; i < 4; ++i) {
+        frames[i] = Frame(i * 100, 1);
+        frames[i].curve = static_cast<uint8_t>(curve);
+        frames[i].strength = static_cast<uint8_t>(strength);
+        frames[i].rect = {xs[i], ys[i], 10, 10};
+      }
+      TAnimationBMP a;
+      ASSERT_TRUE(Load(a, test::WriteABMP(Layers({frames}))));
+      for (double t : {130.0, 175.0}) {
+        const double s = strength / 100.0, p = (t - 100) / 100;
+        auto expect = [&](const int16_t* v) {
+          switch (curve) {
+            case 1:
+              return EaseCurve(s, p, v[2], v[1]);
+            case 2:
+              return CurveInterpolate(s, p, v[3], v[2], v[1], v[0]);
+            case 3:
+              return EaseOut(s, p, v[2], v[1]);
+            case 4:
+              return EaseIn(s, p, v[2], v[1]);
+            default:
+              return EaseBetween(s, 1, 1, p, v[3], v[2], v[1], v[0]);
+          }
+        };
+        const TABMPDrawState st = a.LayerState(0, static_cast<float>(t));
+        EXPECT_NEAR(st.X, expect(xs), 1e-3) << t;
+        EXPECT_NEAR(st.Y, expect(ys), 1e-3) << t;
+      }
+    }
+  }
 }
 
 }  // namespace
