@@ -290,8 +290,9 @@ class TAnimationBMP : public TABMPBaseClass {
   };
   static TMatrix DrawMatrix(float x, float y, float scaleX, float scaleY, float angle);
   void ApplyKey(TABMPDrawState& state, int layerFlag);
-  // The state at frame f = FrameAt(layer, t) of the current motion.
-  TABMPDrawState LayerStateAt(int layer, int f, float t) const;
+  // The state at frame f = FrameAt(layer, t) of the current motion; without
+  // full, the fields the frame's kind never reads are left out.
+  TABMPDrawState LayerStateAt(int layer, int f, float t, bool full) const;
 
   bool ValidLayer(int layer) const { return layer >= 0 && layer < kMaxLayers; }
   const TABMPMotion10* Motion() const;

@@ -197,9 +197,11 @@ TMatrix TAnimationBMP::DrawMatrix(float x, float y, float scaleX, float scaleY, 
 
 // ------------------------------------------------------------------ layer state
 
-TABMPDrawState TAnimationBMP::LayerState(int layer, float t) const { return LayerStateAt(layer, FrameAt(layer, t), t); }
+TABMPDrawState TAnimationBMP::LayerState(int layer, float t) const {
+  return LayerStateAt(layer, FrameAt(layer, t), t, true);
+}
 
-TABMPDrawState TAnimationBMP::LayerStateAt(int layer, int f, float t) const {
+TABMPDrawState TAnimationBMP::LayerStateAt(int layer, int f, float t, bool full) const {
   TABMPDrawState st;
   st.Kind = 0;
   if (f < 0) return st;
@@ -238,13 +240,15 @@ TABMPDrawState TAnimationBMP::LayerStateAt(int layer, int f, float t) const {
   st.Args = cur.Args;
 
   // Only the two-image kinds read the second rectangle.
-  const bool twoImages = cur.Kind >= 9 && cur.Kind <= 11;
+  // The layer pass leaves out the fields its kind never reads.
+  const bool twoImages = full || (cur.Kind >= 9 && cur.Kind <= 11);
+  const bool source = full || (cur.Kind != 1 && cur.Kind != 6 && cur.Kind != 7);
   for (int i = 0; i < 4; ++i) {
-    st.Src[i] = SafeFloat(field(srcCurve, [i](const TABMPKeyFrame& k) { return k.Src[i]; }));
+    if (source) st.Src[i] = SafeFloat(field(srcCurve, [i](const TABMPKeyFrame& k) { return k.Src[i]; }));
     if (twoImages) st.Src2[i] = SafeFloat(field(srcCurve, [i](const TABMPKeyFrame& k) { return k.Src2[i]; }));
   }
   st.ImageTime = RoundSat(field(timeCurve, [](const TABMPKeyFrame& k) { return k.ImageTime; }));
-  st.ImageTime2 = RoundSat(field(timeCurve, [](const TABMPKeyFrame& k) { return k.ImageTime2; }));
+  if (full) st.ImageTime2 = RoundSat(field(timeCurve, [](const TABMPKeyFrame& k) { return k.ImageTime2; }));
 
   st.X = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[0]; }));
   st.Y = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[1]; }));
@@ -287,10 +291,11 @@ TABMPDrawState TAnimationBMP::LayerStateAt(int layer, int f, float t) const {
   st.AddColour = colour(cur.AddColour, next.AddColour, prev.AddColour, next2.AddColour);
   st.MulColour = colour(cur.MulColour, next.MulColour, prev.MulColour, next2.MulColour);
   st.Alpha = ClampByte(field(colourCurve, [](const TABMPKeyFrame& k) { return k.Alpha; }));
-  st.Alpha2 = ClampByte(field(colourCurve, [](const TABMPKeyFrame& k) { return k.Alpha2; }));
+  if (twoImages) st.Alpha2 = ClampByte(field(colourCurve, [](const TABMPKeyFrame& k) { return k.Alpha2; }));
 
   st.Image1 = ClampByte(field(indexCurve, [](const TABMPKeyFrame& k) { return k.Image1; }));
-  st.Image2 = ClampByte(field(indexCurve, [](const TABMPKeyFrame& k) { return k.Image2; }));
+  if (twoImages || cur.Kind == 7)
+    st.Image2 = ClampByte(field(indexCurve, [](const TABMPKeyFrame& k) { return k.Image2; }));
   return st;
 }
 
@@ -404,7 +409,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       if (layer.Flag == 2) KeyStack_.Pop();
       continue;
     }
-    TABMPDrawState st = LayerStateAt(l, f, Clocks_[l]);
+    TABMPDrawState st = LayerStateAt(l, f, Clocks_[l], layer.Flag == 1);  // keys hand on every field
     ApplyKey(st, layer.Flag);
     if (st.Kind == 0) continue;
     if (hitMode && st.Kind != 6 && st.Kind != 7 && st.Kind != 8) continue;
