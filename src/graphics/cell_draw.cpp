@@ -331,15 +331,16 @@ void TARGB8888CellDraw::DrawEntry(TCellCommand e, TARGB8888* target, int offset,
       if (e.Image) {
         e.Image->DrawQuad(target, e.Quad, e.AddColour, e.MulColour, e.Opacity, mode, clipTop, clipBottom);
       } else {
-        const TBlendMode fillMode = (mode == 2 && e.Opacity == 255) ? TBlendMode{1} : mode;
+        const TBlendMode fillMode = (mode == TBlendMode::Alpha && e.Opacity == 255) ? TBlendMode::Copy : mode;
         target->FillQuad(e.Quad, e.AddColour, e.MulColour, e.Opacity, fillMode, clipTop, clipBottom);
       }
       break;
     case ckRuleTransition:
       if (e.Image && e.Opacity > 0)
-        e.Image->DrawRule(target, RoundHalfUp(e.Quad.x[0]), RoundHalfUp(e.Quad.y[0]), RoundHalfUp(e.Quad.u[0]),
-                          RoundHalfUp(e.Quad.v[0]), RoundHalfUp(e.Quad.u[2]), RoundHalfUp(e.Quad.v[2]), e.AddColour,
-                          e.MulColour, e.Opacity, e.ParamA, mode, clipTop, clipBottom);
+        e.Image->DrawRule(
+            target, RoundHalfUp(e.Quad.x[0]), RoundHalfUp(e.Quad.y[0]),
+            {RoundHalfUp(e.Quad.u[0]), RoundHalfUp(e.Quad.v[0]), RoundHalfUp(e.Quad.u[2]), RoundHalfUp(e.Quad.v[2])},
+            {e.AddColour, e.MulColour, 255, mode}, e.Opacity, e.ParamA, {clipTop, clipBottom});
       break;
     case ckCrossfade:
       if (e.Image)
