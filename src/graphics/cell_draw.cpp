@@ -106,29 +106,29 @@ int RoundHalfUp(float x) {
 }
 
 TARGB8888CellDraw::TARGB8888CellDraw() {
-  Commands.reserve(256);
+  Commands_.reserve(256);
   SetScreenSize(128, 128);
 }
 
 TARGB8888CellDraw::~TARGB8888CellDraw() = default;
 
 void TARGB8888CellDraw::SetScreenSize(int width, int height) {
-  W = std::max(width, 1);
-  H = std::max(height, 1);
-  ScreenImage.SetSize(W, H);
+  W_ = std::max(width, 1);
+  H_ = std::max(height, 1);
+  ScreenImage_.SetSize(W_, H_);
   SetBandImage();
   Clear();
 }
 
 void TARGB8888CellDraw::SetBandImage() {
-  BandImage.SetSize(W, kBandRows);
-  Bands = (H + kBandRows - 1) / kBandRows;
-  Previous.assign(Bands, TCellBand{});
-  Current.assign(Bands, TCellBand{});
-  InvalidFlags.assign(Bands, 0);
-  SoftCounters.assign(Bands, 0);
-  PresentCounters.assign(Bands, 0);
-  PresentPending = true;
+  BandImage_.SetSize(W_, kBandRows);
+  Bands_ = (H_ + kBandRows - 1) / kBandRows;
+  Previous_.assign(Bands_, TCellBand{});
+  Current_.assign(Bands_, TCellBand{});
+  InvalidFlags_.assign(Bands_, 0);
+  SoftCounters_.assign(Bands_, 0);
+  PresentCounters_.assign(Bands_, 0);
+  PresentPending_ = true;
 }
 
 // ---- queueing ----
@@ -136,13 +136,13 @@ void TARGB8888CellDraw::SetBandImage() {
 void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity,
                                    uint32_t addColour, uint32_t mulColour, const TARGB8888* image,
                                    const TARGB8888* image2, int frame1, int frame2, int paramA, int paramB) {
-  TCellCommand& c = Commands.emplace_back();
+  TCellCommand& c = Commands_.emplace_back();
   c.Kind = kind;
   c.Mode = mode & 255;
   c.Image = image;
   c.Image2 = image2;
   c.Quad = quad;
-  c.Key = MakeKey(depth, Commands.size() - 1);
+  c.Key = MakeKey(depth, Commands_.size() - 1);
   c.AddColour = addColour;
   c.MulColour = mulColour;
   c.Opacity = opacity;
@@ -231,40 +231,40 @@ void TARGB8888CellDraw::AddMaskedImage(const TARGBQuad& quad, const TARGB8888* i
 // ---- frame control ----
 
 void TARGB8888CellDraw::ClearCommands() {
-  Commands.clear();
-  FullRedrawRequest = false;
+  Commands_.clear();
+  FullRedrawRequest_ = false;
 }
 
 void TARGB8888CellDraw::Clear() {
   ClearCommands();
-  for (TCellBand& b : Previous) {
+  for (TCellBand& b : Previous_) {
     b.Entries.clear();
     b.Redrawn = false;
   }
 }
 
 void TARGB8888CellDraw::InvalidateRows(float x1, float y1, float x2, float y2) {
-  if (Bands == 0 || !(y1 == y1) || !(y2 == y2)) return;
+  if (Bands_ == 0 || !(y1 == y1) || !(y2 == y2)) return;
   int64_t first = TruncSat(static_cast<double>(y1) / kBandRows);
   int64_t last = TruncSat(static_cast<double>(y2) / kBandRows);
   first = std::max<int64_t>(first, 0);
-  last = std::min<int64_t>(last, Bands - 1);
-  for (int64_t b = first; b <= last; ++b) InvalidFlags[b] = 1;
+  last = std::min<int64_t>(last, Bands_ - 1);
+  for (int64_t b = first; b <= last; ++b) InvalidFlags_[b] = 1;
 }
 
-void TARGB8888CellDraw::InvalidateAll() { InvalidateRows(0, 0, static_cast<float>(W), static_cast<float>(H)); }
+void TARGB8888CellDraw::InvalidateAll() { InvalidateRows(0, 0, static_cast<float>(W_), static_cast<float>(H_)); }
 
-void TARGB8888CellDraw::Invalidate() { FullRedrawRequest = true; }
+void TARGB8888CellDraw::Invalidate() { FullRedrawRequest_ = true; }
 
 void TARGB8888CellDraw::Reset() {
   ClearCommands();
-  for (auto* bands : {&Previous, &Current})
+  for (auto* bands : {&Previous_, &Current_})
     for (TCellBand& b : *bands) {
       b.Entries.clear();
       b.Redrawn = false;
     }
-  std::fill(SoftCounters.begin(), SoftCounters.end(), 0);
-  FullRedrawRequest = false;
+  std::fill(SoftCounters_.begin(), SoftCounters_.end(), 0);
+  FullRedrawRequest_ = false;
   InvalidateAll();
 }
 
@@ -367,21 +367,21 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
   TARGBAlternateLineScope alternate(alternateLines);
 
   // 2. The back colour: opaque and screen-sized, it empties every band.
-  AddColourRect(backColour | 0xFF000000u, 2, 0, 0, static_cast<float>(W), static_cast<float>(H), kBackDepth);
+  AddColourRect(backColour | 0xFF000000u, 2, 0, 0, static_cast<float>(W_), static_cast<float>(H_), kBackDepth);
 
   // 3.
-  const bool fullRedraw = FullRedrawRequest;
-  FullRedrawRequest = false;
-  for (TCellBand& b : Current) {
+  const bool fullRedraw = FullRedrawRequest_;
+  FullRedrawRequest_ = false;
+  for (TCellBand& b : Current_) {
     b.Entries.clear();
     b.Redrawn = false;
   }
 
   // 4. Camera zoom about the centre; the back colour and transitions stay.
   if (scaleX != 1.0f || scaleY != 1.0f) {
-    const float cx = static_cast<float>(W) / 2, cy = static_cast<float>(H) / 2;
+    const float cx = static_cast<float>(W_) / 2, cy = static_cast<float>(H_) / 2;
     const int64_t low = DepthKey(-65536), high = DepthKey(CameraDepthLimit);
-    for (TCellCommand& c : Commands) {
+    for (TCellCommand& c : Commands_) {
       if (c.Key <= low || c.Key >= high || c.Kind == ckRuleTransition) continue;
       for (int i = 0; i < 4; ++i) {
         if (scaleX != 1.0f) c.Quad.x[i] = (c.Quad.x[i] - cx) * scaleX + cx;
@@ -392,17 +392,17 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
 
   // 5. Depth order; keys are unique, so any sort gives the queue order
   // among equal depths.
-  const int count = static_cast<int>(Commands.size());
-  Order.resize(count);
-  for (int i = 0; i < count; ++i) Order[i] = i;
-  std::sort(Order.begin(), Order.end(), [this](int a, int b) { return Commands[a].Key < Commands[b].Key; });
+  const int count = static_cast<int>(Commands_.size());
+  Order_.resize(count);
+  for (int i = 0; i < count; ++i) Order_[i] = i;
+  std::sort(Order_.begin(), Order_.end(), [this](int a, int b) { return Commands_[a].Key < Commands_[b].Key; });
 
   // 6-7. Cull, classify and bin.
   // 65536 is how callers say "everything"; with wide keys that must include
   // script depths above it too.
   const int64_t limitKey = depthLimit >= 65536 ? INT64_MAX : DepthKey(depthLimit);
-  for (int index : Order) {
-    TCellCommand& c = Commands[index];
+  for (int index : Order_) {
+    TCellCommand& c = Commands_[index];
     if (c.Key >= limitKey) continue;
     if (AllEqual(c.Quad.x) || AllEqual(c.Quad.y)) continue;
     int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
@@ -417,11 +417,11 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
       topRow = std::min(topRow, ty);
       bottomRow = std::max(bottomRow, ty);
     }
-    if (maxX < 0 || minX > W - 1 || maxY < 0 || minY > H - 1) continue;
+    if (maxX < 0 || minX > W_ - 1 || maxY < 0 || minY > H_ - 1) continue;
     const int cls = OpacityClass(c);
     if (cls == 0) continue;
-    const int top = static_cast<int>(std::clamp<int64_t>(topRow / kBandRows, 0, Bands - 1));
-    const int bottom = static_cast<int>(std::clamp<int64_t>(bottomRow / kBandRows, 0, Bands - 1));
+    const int top = static_cast<int>(std::clamp<int64_t>(topRow / kBandRows, 0, Bands_ - 1));
+    const int bottom = static_cast<int>(std::clamp<int64_t>(bottomRow / kBandRows, 0, Bands_ - 1));
     CallFrameHook(c.Image, c.Frame1);
     CallFrameHook(c.Image2, c.Frame2);
 
@@ -431,101 +431,101 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
       bool opaque = cls == 1;
       if (opaque) {
         const float y0 = static_cast<float>(b * kBandRows);
-        const float e = static_cast<float>(std::min(b * kBandRows + kBandRows, H) - 1);
-        const float right = static_cast<float>(W - 1);
+        const float e = static_cast<float>(std::min(b * kBandRows + kBandRows, H_) - 1);
+        const float right = static_cast<float>(W_ - 1);
         opaque = QuadContains(c.Quad, 0, y0) && QuadContains(c.Quad, right, y0) && QuadContains(c.Quad, 0, e) &&
                  QuadContains(c.Quad, right, e);
       }
-      if (opaque) Current[b].Entries.clear();
-      Current[b].Entries.push_back(entry);
+      if (opaque) Current_[b].Entries.clear();
+      Current_[b].Entries.push_back(entry);
     }
   }
 
   // 8.
-  for (int b = 0; b < Bands; ++b)
-    if (InvalidFlags[b]) Current[b].Redrawn = true;
-  std::fill(InvalidFlags.begin(), InvalidFlags.end(), 0);
+  for (int b = 0; b < Bands_; ++b)
+    if (InvalidFlags_[b]) Current_[b].Redrawn = true;
+  std::fill(InvalidFlags_.begin(), InvalidFlags_.end(), 0);
 
   // 9. Redraw the changed bands.
-  for (int b = 0; b < Bands && b * kBandRows < H; ++b) {
-    TCellBand& band = Current[b];
-    const bool changed = band.Redrawn || SoftCounters[b] > 0 || !SameEntries(band.Entries, Previous[b].Entries);
-    if (changed) PresentCounters[b] = 4;
-    if (PresentCounters[b] > 0) --PresentCounters[b];
-    if (PresentCounters[b] <= 0) continue;
+  for (int b = 0; b < Bands_ && b * kBandRows < H_; ++b) {
+    TCellBand& band = Current_[b];
+    const bool changed = band.Redrawn || SoftCounters_[b] > 0 || !SameEntries(band.Entries, Previous_[b].Entries);
+    if (changed) PresentCounters_[b] = 4;
+    if (PresentCounters_[b] > 0) --PresentCounters_[b];
+    if (PresentCounters_[b] <= 0) continue;
 
-    if (SoftCounters[b] > 0) --SoftCounters[b];
-    if (fullRedraw) SoftCounters[b] = 16;
+    if (SoftCounters_[b] > 0) --SoftCounters_[b];
+    if (fullRedraw) SoftCounters_[b] = 16;
     band.Redrawn = true;
     const int bandTop = b * kBandRows;
-    const bool soft = SoftCounters[b] > 0;
-    TARGB8888* target = soft ? &BandImage : &ScreenImage;
+    const bool soft = SoftCounters_[b] > 0;
+    TARGB8888* target = soft ? &BandImage_ : &ScreenImage_;
     const int offset = soft ? bandTop : 0;
     const int clipTop = bandTop - offset, clipBottom = bandTop + kBandRows - offset;
 
     // The quad spans also write the row at clipBottom; keep the band below
     // as it was when it is not redrawn itself.
     const int guardRow = bandTop + kBandRows;
-    const bool guard = !soft && guardRow < H;
+    const bool guard = !soft && guardRow < H_;
     if (guard) {
-      const uint32_t* row = ScreenImage.ScanLine(guardRow);
-      SavedRow.assign(row, row + W);
+      const uint32_t* row = ScreenImage_.ScanLine(guardRow);
+      SavedRow_.assign(row, row + W_);
     }
     for (const TCellCommand& e : band.Entries) DrawEntry(e, target, offset, clipTop, clipBottom);
-    if (guard) std::copy(SavedRow.begin(), SavedRow.end(), ScreenImage.ScanLine(guardRow));
-    if (soft) BandImage.AverageTo(&ScreenImage, 0, bandTop, 0, 0, W, kBandRows);
+    if (guard) std::copy(SavedRow_.begin(), SavedRow_.end(), ScreenImage_.ScanLine(guardRow));
+    if (soft) BandImage_.AverageTo(&ScreenImage_, 0, bandTop, 0, 0, W_, kBandRows);
   }
 
   // 10.
-  std::swap(Previous, Current);
+  std::swap(Previous_, Current_);
   ClearCommands();
 }
 
 void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool whole, bool alternateLines) {
   TDDDDGenSurface* back = display ? display->BackBuffer() : nullptr;
   if (!back) {
-    PresentPending = true;
+    PresentPending_ = true;
     return;
   }
-  if (display != LastDisplay || display->SetupSerial() != LastSetup) PresentPending = true;
+  if (display != LastDisplay_ || display->SetupSerial() != LastSetup_) PresentPending_ = true;
   TSurfaceDesc desc;
   if (!back->Lock(desc)) {
-    PresentPending = true;
+    PresentPending_ = true;
     return;
   }
-  whole = whole || PresentPending;
+  whole = whole || PresentPending_;
   int dirtyTop = INT32_MAX, dirtyBottom = INT32_MIN;
   {
     TARGBAlternateLineScope alternate(alternateLines);
     if (whole) {
-      ARGBConvertSurfaceRows(&ScreenImage, desc, x, y, 0, 0, W, H);
+      ARGBConvertSurfaceRows(&ScreenImage_, desc, x, y, 0, 0, W_, H_);
       dirtyTop = y;
-      dirtyBottom = y + H;
+      dirtyBottom = y + H_;
     } else {
-      for (int b = 0; b < Bands; ++b) {
-        if (PresentCounters[b] <= 0) continue;
+      for (int b = 0; b < Bands_; ++b) {
+        if (PresentCounters_[b] <= 0) continue;
         const int top = b * kBandRows;
-        ARGBConvertSurfaceRows(&ScreenImage, desc, x, y + top, 0, top, W, top + kBandRows);
+        ARGBConvertSurfaceRows(&ScreenImage_, desc, x, y + top, 0, top, W_, top + kBandRows);
         dirtyTop = std::min(dirtyTop, y + top);
-        dirtyBottom = std::max(dirtyBottom, y + std::min(top + kBandRows, H));
+        dirtyBottom = std::max(dirtyBottom, y + std::min(top + kBandRows, H_));
       }
     }
   }
   back->Unlock();
-  PresentPending = false;
-  LastDisplay = display;
-  LastSetup = display->SetupSerial();
+  PresentPending_ = false;
+  LastDisplay_ = display;
+  LastSetup_ = display->SetupSerial();
   if (dirtyTop >= dirtyBottom) dirtyTop = dirtyBottom = 0;
   display->PresentRows(dirtyTop, dirtyBottom);
 }
 
 bool TARGB8888CellDraw::SaveScreenshot(TStream* stream) {
-  if (!ScreenImage.HasPixels()) return false;
-  for (int yy = 0; yy < H; ++yy) {
-    uint32_t* row = ScreenImage.ScanLine(yy);
-    for (int xx = 0; xx < W; ++xx) row[xx] |= 0xFF000000u;
+  if (!ScreenImage_.HasPixels()) return false;
+  for (int yy = 0; yy < H_; ++yy) {
+    uint32_t* row = ScreenImage_.ScanLine(yy);
+    for (int xx = 0; xx < W_; ++xx) row[xx] |= 0xFF000000u;
   }
-  return ScreenImage.SaveToStream(stream);
+  return ScreenImage_.SaveToStream(stream);
 }
 
 }  // namespace vnrun

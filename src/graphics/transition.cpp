@@ -29,22 +29,23 @@ int RuleOffset(int t, int shift) {
 // read later).
 class TSourceRows {
  public:
-  TSourceRows(const TARGB8888* img, const TARGB8888* dst, int sl, int st, int w, int h) : Img(img), L(sl), T(st), W(w) {
+  TSourceRows(const TARGB8888* img, const TARGB8888* dst, int sl, int st, int w, int h)
+      : Img_(img), L_(sl), T_(st), W_(w) {
     if (img && dst && img->Bitmap() == dst->Bitmap()) {
-      Copy.resize(static_cast<size_t>(w) * h);
+      Copy_.resize(static_cast<size_t>(w) * h);
       for (int r = 0; r < h; ++r)
-        std::copy_n(img->ScanLine(st + r) + sl, w, Copy.begin() + static_cast<ptrdiff_t>(r) * w);
+        std::copy_n(img->ScanLine(st + r) + sl, w, Copy_.begin() + static_cast<ptrdiff_t>(r) * w);
     }
   }
   const uint32_t* Row(int r) const {
-    if (!Img) return nullptr;
-    return Copy.empty() ? Img->ScanLine(T + r) + L : Copy.data() + static_cast<ptrdiff_t>(r) * W;
+    if (!Img_) return nullptr;
+    return Copy_.empty() ? Img_->ScanLine(T_ + r) + L_ : Copy_.data() + static_cast<ptrdiff_t>(r) * W_;
   }
 
  private:
-  const TARGB8888* Img;
-  int L, T, W;
-  std::vector<uint32_t> Copy;
+  const TARGB8888* Img_;
+  int L_, T_, W_;
+  std::vector<uint32_t> Copy_;
 };
 
 // Two-input row loop over a clipped rectangle of w x h source pixels, rows

@@ -10,125 +10,125 @@ THeadlessDisplay::THeadlessDisplay(int desktopWidth, int desktopHeight, int desk
 }
 
 void THeadlessDisplay::SetDesktop(int width, int height, int bitCount) {
-  DeskW = width;
-  DeskH = height;
-  DeskBits = bitCount;
-  Modes = {{width, height, bitCount, 60}};
+  DeskW_ = width;
+  DeskH_ = height;
+  DeskBits_ = bitCount;
+  Modes_ = {{width, height, bitCount, 60}};
 }
 
 void THeadlessDisplay::SetWindowSize(int width, int height) {
-  WinW = width;
-  WinH = height;
+  WinW_ = width;
+  WinH_ = height;
   PushEvent(MakeWindowEvent(TWindowEventKind::Resized, width, height));
 }
 
 bool THeadlessDisplay::Setup(const TDisplaySetup& setup) {
   Release();
-  if (SetupFailures > 0) {
-    --SetupFailures;
-    Error = "injected set-up failure";
+  if (SetupFailures_ > 0) {
+    --SetupFailures_;
+    Error_ = "injected set-up failure";
     return false;
   }
   if (setup.Width < 1 || setup.Height < 1) {
-    Error = "empty back buffer";
+    Error_ = "empty back buffer";
     return false;
   }
-  ++Setups;
-  Current = setup;
-  BufferPitch = (setup.Width * setup.Format.BytesPerPixel() + 3) & ~3;
-  Buffer.assign(static_cast<size_t>(BufferPitch) * setup.Height, 0);
-  Window = Buffer;
+  ++Setups_;
+  Current_ = setup;
+  BufferPitch_ = (setup.Width * setup.Format.BytesPerPixel() + 3) & ~3;
+  Buffer_.assign(static_cast<size_t>(BufferPitch_) * setup.Height, 0);
+  Window_ = Buffer_;
   if (setup.FullScreen) {
-    WinW = DeskW;
-    WinH = DeskH;
+    WinW_ = DeskW_;
+    WinH_ = DeskH_;
   } else {
-    WinW = setup.Width;
-    WinH = setup.Height;
+    WinW_ = setup.Width;
+    WinH_ = setup.Height;
   }
-  Ready = true;
-  NeedWhole = true;
+  Ready_ = true;
+  NeedWhole_ = true;
   return true;
 }
 
 void THeadlessDisplay::Release() {
-  Ready = false;
-  Locked = false;
-  Buffer.clear();
-  Window.clear();
+  Ready_ = false;
+  Locked_ = false;
+  Buffer_.clear();
+  Window_.clear();
 }
 
 bool THeadlessDisplay::Lock(TSurfaceDesc& desc) {
-  if (!Ready || Locked) return false;
-  if (LockFailures > 0) {
-    --LockFailures;
+  if (!Ready_ || Locked_) return false;
+  if (LockFailures_ > 0) {
+    --LockFailures_;
     return false;
   }
-  desc.Width = Current.Width;
-  desc.Height = Current.Height;
-  desc.Pitch = BufferPitch;
-  desc.Bits = Buffer.data();
-  desc.Format = Current.Format;
-  Locked = true;
+  desc.Width = Current_.Width;
+  desc.Height = Current_.Height;
+  desc.Pitch = BufferPitch_;
+  desc.Bits = Buffer_.data();
+  desc.Format = Current_.Format;
+  Locked_ = true;
   return true;
 }
 
 bool THeadlessDisplay::Present(int rowTop, int rowBottom) {
-  if (!Ready) return false;
-  if (PresentFailures > 0) {
-    --PresentFailures;
-    NeedWhole = true;
-    Error = "injected present failure";
+  if (!Ready_) return false;
+  if (PresentFailures_ > 0) {
+    --PresentFailures_;
+    NeedWhole_ = true;
+    Error_ = "injected present failure";
     return false;
   }
-  int top = 0, bottom = Current.Height;
-  if (!NeedWhole) {
-    top = std::clamp(rowTop, 0, Current.Height);
-    bottom = std::clamp(rowBottom, top, Current.Height);
+  int top = 0, bottom = Current_.Height;
+  if (!NeedWhole_) {
+    top = std::clamp(rowTop, 0, Current_.Height);
+    bottom = std::clamp(rowBottom, top, Current_.Height);
   }
   if (bottom > top)
-    std::memcpy(Window.data() + static_cast<size_t>(top) * BufferPitch,
-                Buffer.data() + static_cast<size_t>(top) * BufferPitch,
-                static_cast<size_t>(bottom - top) * BufferPitch);
-  UploadTop = top;
-  UploadBottom = bottom;
-  NeedWhole = false;
-  ++Presents;
+    std::memcpy(Window_.data() + static_cast<size_t>(top) * BufferPitch_,
+                Buffer_.data() + static_cast<size_t>(top) * BufferPitch_,
+                static_cast<size_t>(bottom - top) * BufferPitch_);
+  UploadTop_ = top;
+  UploadBottom_ = bottom;
+  NeedWhole_ = false;
+  ++Presents_;
   return true;
 }
 
 void THeadlessDisplay::LoseDevice() {
-  std::fill(Window.begin(), Window.end(), 0xCD);
-  NeedWhole = true;
+  std::fill(Window_.begin(), Window_.end(), 0xCD);
+  NeedWhole_ = true;
   PushEvent(MakeWindowEvent(TWindowEventKind::DeviceLost));
 }
 
 bool THeadlessDisplay::Restore() {
-  NeedWhole = true;
-  return Ready;
+  NeedWhole_ = true;
+  return Ready_;
 }
 
 void THeadlessDisplay::WindowSize(int& width, int& height) const {
-  width = WinW;
-  height = WinH;
+  width = WinW_;
+  height = WinH_;
 }
 
 void THeadlessDisplay::WindowToBuffer(int wx, int wy, int& bx, int& by) const {
-  TRect r = LetterBox(Current.Width, Current.Height, WinW, WinH);
+  TRect r = LetterBox(Current_.Width, Current_.Height, WinW_, WinH_);
   if (r.W <= 0 || r.H <= 0) {
     bx = wx;
     by = wy;
     return;
   }
-  bx = static_cast<int>(static_cast<int64_t>(wx - r.X) * Current.Width / r.W);
-  by = static_cast<int>(static_cast<int64_t>(wy - r.Y) * Current.Height / r.H);
+  bx = static_cast<int>(static_cast<int64_t>(wx - r.X) * Current_.Width / r.W);
+  by = static_cast<int>(static_cast<int64_t>(wy - r.Y) * Current_.Height / r.H);
 }
 
 bool THeadlessDisplay::PollEvent(TWindowEvent& event) {
-  if (Events.empty()) return false;
-  event = std::move(Events.front());
-  Events.pop_front();
-  if (event.Kind == TWindowEventKind::FocusGained) Active = true;
-  if (event.Kind == TWindowEventKind::FocusLost) Active = false;
+  if (Events_.empty()) return false;
+  event = std::move(Events_.front());
+  Events_.pop_front();
+  if (event.Kind == TWindowEventKind::FocusGained) Active_ = true;
+  if (event.Kind == TWindowEventKind::FocusLost) Active_ = false;
   return true;
 }
 
