@@ -164,11 +164,12 @@ void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, 
   AddCommand(ckQuad, mode, q, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
 }
 
-void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, float srcX1,
-                                     float srcY1, float srcX2, float srcY2, float depth, int opacity,
-                                     uint32_t addColour, uint32_t mulColour, int mode) {
-  TARGBQuad q = RectQuad(dstX, dstY, dstX + srcX2 - srcX1, dstY + srcY2 - srcY1, srcX1, srcY1, srcX2, srcY2);
-  AddCommand(ckQuad, mode, q, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
+void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src,
+                                     float depth, const TARGBColourStage& stage) {
+  TARGBQuad q = RectQuad(dstX, dstY, dstX + src.Right - src.Left, dstY + src.Bottom - src.Top, src.Left, src.Top,
+                         src.Right, src.Bottom);
+  AddCommand(ckQuad, static_cast<int>(stage.Mode), q, depth, stage.Opacity, stage.AddColour, stage.MulColour, image,
+             nullptr, frame, 0, 0, 0);
 }
 
 void TARGB8888CellDraw::AddColourRect(uint32_t argb, int mode, float x1, float y1, float x2, float y2, float depth) {
@@ -181,11 +182,12 @@ void TARGB8888CellDraw::AddColourQuad(int alpha, uint32_t addColour, float x1, f
   AddCommand(ckQuad, mode, q, depth, alpha, addColour, colour, nullptr, nullptr, 0, 0, 0, 0);
 }
 
-void TARGB8888CellDraw::AddRuleTransition(const TARGB8888* image, int opacity, float dstX, float dstY, float srcX1,
-                                          float srcY1, float srcX2, float srcY2, float depth, uint32_t addColour,
-                                          uint32_t mulColour, int mode, int vagueness) {
-  TARGBQuad q = RectQuad(dstX, dstY, dstX + srcX2 - srcX1, dstY + srcY2 - srcY1, srcX1, srcY1, srcX2, srcY2);
-  AddCommand(ckRuleTransition, mode, q, depth, opacity, addColour, mulColour, image, nullptr, 0, 0, vagueness, 0);
+void TARGB8888CellDraw::AddRuleTransition(const TARGB8888* image, float dstX, float dstY, const TARGBRectF& src,
+                                          float depth, const TARGBColourStage& stage, int vagueness) {
+  TARGBQuad q = RectQuad(dstX, dstY, dstX + src.Right - src.Left, dstY + src.Bottom - src.Top, src.Left, src.Top,
+                         src.Right, src.Bottom);
+  AddCommand(ckRuleTransition, static_cast<int>(stage.Mode), q, depth, stage.Opacity, stage.AddColour, stage.MulColour,
+             image, nullptr, 0, 0, vagueness, 0);
 }
 
 void TARGB8888CellDraw::AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth,

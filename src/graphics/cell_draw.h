@@ -79,14 +79,26 @@ class TARGB8888CellDraw {
                   int paramA, int paramB);
   void AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity, uint32_t addColour,
                 uint32_t mulColour, int mode);
+  // An image rectangle src drawn 1:1 at (dstX, dstY).
+  void AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src, float depth,
+                    const TARGBColourStage& stage);
   void AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, float srcX1, float srcY1, float srcX2,
-                    float srcY2, float depth, int opacity, uint32_t addColour, uint32_t mulColour, int mode);
+                    float srcY2, float depth, int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
+    AddImageRect(image, frame, dstX, dstY, {srcX1, srcY1, srcX2, srcY2}, depth,
+                 {addColour, mulColour, opacity, static_cast<TBlendMode>(mode & 255)});
+  }
   void AddColourRect(uint32_t argb, int mode, float x1, float y1, float x2, float y2, float depth);
   void AddColourQuad(int alpha, uint32_t addColour, float x1, float y1, float x2, float y2, float depth,
                      uint32_t colour, int mode);
+  // The stage's opacity is the rule's progress.
+  void AddRuleTransition(const TARGB8888* image, float dstX, float dstY, const TARGBRectF& src, float depth,
+                         const TARGBColourStage& stage, int vagueness);
   void AddRuleTransition(const TARGB8888* image, int opacity, float dstX, float dstY, float srcX1, float srcY1,
                          float srcX2, float srcY2, float depth, uint32_t addColour, uint32_t mulColour, int mode,
-                         int vagueness);
+                         int vagueness) {
+    AddRuleTransition(image, dstX, dstY, {srcX1, srcY1, srcX2, srcY2}, depth,
+                      {addColour, mulColour, opacity, static_cast<TBlendMode>(mode & 255)}, vagueness);
+  }
   void AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2, int frame,
                     int opacity, int amount, uint32_t addColour, uint32_t mulColour, int mode);
   void AddRuleMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2,
