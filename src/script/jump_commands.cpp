@@ -22,12 +22,12 @@ void Report(const char* text, std::string_view tail = {}) {
 
 const TVocabulary<TScriptCall>& TRukScript::JumpVocabulary() {
   static constexpr auto kRows = MakeVocabulary<TScriptCall>({
-      {"jmp", &TRukScript::JumpGo},
+      {"jmp", &TRukScript::JumpJmp},
       {"go", &TRukScript::JumpGo},
-      {"sub", &TRukScript::JumpGo},
+      {"sub", &TRukScript::JumpSub},
       {"ret", &TRukScript::JumpReturn},
-      {"brk", &TRukScript::JumpLoopExit},
-      {"cnt", &TRukScript::JumpLoopExit},
+      {"brk", &TRukScript::JumpBreak},
+      {"cnt", &TRukScript::JumpContinue},
   });
   static constexpr TVocabulary<TScriptCall> kJump{"jump", kRows};
   return kJump;
@@ -72,10 +72,24 @@ bool TRukScript::Return(int index) {
   return true;
 }
 
-// jmp, go and sub: one jump, three ways of keeping the routine stack.
+bool TRukScript::JumpJmp(const TScriptCall& call) {
+  call.Script.Jump(call.Command, TJumpKind::Jmp);
+  return true;
+}
+
 bool TRukScript::JumpGo(const TScriptCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
+  call.Script.Jump(call.Command, TJumpKind::Go);
+  return true;
+}
+
+bool TRukScript::JumpSub(const TScriptCall& call) {
+  call.Script.Jump(call.Command, TJumpKind::Sub);
+  return true;
+}
+
+// jmp, go and sub: one jump, three ways of keeping the routine stack.
+void TRukScript::Jump(const TScriptCommand& c, TJumpKind kind) {
+  TRukScript& s = *this;
   TScriptThread& thread = s.thread_;
   const int before = thread.Count();
   std::string label;
@@ -89,15 +103,15 @@ bool TRukScript::JumpGo(const TScriptCall& call) {
   back.Column = s.reader_->GetColumn();
   const std::string file = s.JumpFileArgument(c.Arg(2));
   if (file.empty() || (file != "self" && !s.LoadFile(file)) || !s.reader_->Jump(label, 0, 0)) {
-    const char* text = c.Code == CommandCode("jmp")  ? msg::kJmpNotFound
-                       : c.Code == CommandCode("go") ? msg::kGoNotFound
-                                                     : msg::kSubNotFound;
+    const char* text = kind == TJumpKind::Jmp  ? msg::kJmpNotFound
+                       : kind == TJumpKind::Go ? msg::kGoNotFound
+                                               : msg::kSubNotFound;
     Report(text, c.Arg(1) + ":" + c.Arg(2));
-    return true;
+    return;
   }
-  if (c.Code == CommandCode("jmp")) {
+  if (kind == TJumpKind::Jmp) {
     thread.Top().Truncate(0);
-  } else if (c.Code == CommandCode("go")) {
+  } else if (kind == TJumpKind::Go) {
     thread.Truncate(0);
     thread.Top().Truncate(0);
   } else {
@@ -131,7 +145,6 @@ bool TRukScript::JumpGo(const TScriptCall& call) {
     routine.Push() = std::move(back);
   }
   s.AfterJump(before);
-  return true;
 }
 
 bool TRukScript::JumpReturn(const TScriptCall& call) {
@@ -143,17 +156,25 @@ bool TRukScript::JumpReturn(const TScriptCall& call) {
   return true;
 }
 
+bool TRukScript::JumpBreak(const TScriptCall& call) {
+  call.Script.LeaveLoop(true);
+  return true;
+}
+
+bool TRukScript::JumpContinue(const TScriptCall& call) {
+  call.Script.LeaveLoop(false);
+  return true;
+}
+
 // brk and cnt: leave or continue the nearest running loop.
-bool TRukScript::JumpLoopExit(const TScriptCall& call) {
-  TScriptRoutine& r = call.Script.thread_.Top();
+void TRukScript::LeaveLoop(bool brk) {
+  TScriptRoutine& r = thread_.Top();
   const int i = r.FindBlockByType(btForRunning);
-  const bool brk = call.Command.Code == CommandCode("brk");
   if (i < 0) {
     Report(brk ? msg::kBrkOutsideFor : msg::kCntOutsideFor);
   } else {
     r.Items(i)->Type = brk ? btForLeft : btForContinue;
   }
-  return true;
 }
 
 }  // namespace vnrun

@@ -170,9 +170,15 @@ class TRukScript {
   static bool BlockCase(const TScriptCall& call);
   static bool BlockAns(const TScriptCall& call);
   static bool BlockEnd(const TScriptCall& call);
+  static bool JumpJmp(const TScriptCall& call);
   static bool JumpGo(const TScriptCall& call);
+  static bool JumpSub(const TScriptCall& call);
   static bool JumpReturn(const TScriptCall& call);
-  static bool JumpLoopExit(const TScriptCall& call);
+  static bool JumpBreak(const TScriptCall& call);
+  static bool JumpContinue(const TScriptCall& call);
+  enum class TJumpKind { Jmp, Go, Sub };
+  void Jump(const TScriptCommand& c, TJumpKind kind);
+  void LeaveLoop(bool brk);
   bool LabelLine(const TScriptCommand& c);
   void ObjectCommands(const TScriptCommand& c);
   void WriteErrorReport();

@@ -76,14 +76,15 @@ bool CmdCopy(const TGeneralCall& call) {
   return true;
 }
 
-bool CmdPos(const TGeneralCall& call) {
+// pos counts characters, hpos bytes; both compare lower-cased.
+bool Position(const TGeneralCall& call, bool bytes) {
   TRukScript& s = call.Script;
   const TScriptCommand& c = call.Command;
   const std::string text = LowerCaseMBCS(TextArg(s, c, 1));
   const std::string sub = LowerCaseMBCS(TextArg(s, c, 2));
   s.ClearResults();
   int32_t at = 0;
-  if (c.Code == CommandCode("pos")) {
+  if (!bytes) {
     at = MBCSPos(text, sub);
   } else if (!sub.empty()) {
     size_t found = text.find(sub);
@@ -92,6 +93,9 @@ bool CmdPos(const TGeneralCall& call) {
   s.SetGameInt("ResultInt", 0, at);
   return true;
 }
+
+bool CmdPos(const TGeneralCall& call) { return Position(call, false); }
+bool CmdHpos(const TGeneralCall& call) { return Position(call, true); }
 
 bool CmdHlen(const TGeneralCall& call) {
   TRukScript& s = call.Script;
@@ -113,32 +117,21 @@ bool CmdHcpy(const TGeneralCall& call) {
   return true;
 }
 
-bool CmdTrim(const TGeneralCall& call) {
+// The text conversions: one text in, its converted form in ResultStr[0].
+template <std::string (*Convert)(const std::string&)>
+bool TextConversion(const TGeneralCall& call) {
   TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  const std::string text = TextArg(s, c, 1);
-  std::string result;
-  switch (c.Code) {
-    case CommandCode("trim"):
-      result = std::string(TrimBlanks(text));
-      break;
-    case CommandCode("upc"):
-      result = UpperCaseMBCS(text);
-      break;
-    case CommandCode("lowc"):
-      result = NormalizeName(text);
-      break;
-    case CommandCode("zenc"):
-      result = ToFullWidth(text);
-      break;
-    default:
-      result = ToHalfWidth(text);
-      break;
-  }
+  std::string result = Convert(TextArg(s, call.Command, 1));
   s.ClearResults();
   s.SetGameStr("ResultStr", 0, std::move(result));
   return true;
 }
+
+std::string Trimmed(const std::string& text) { return std::string(TrimBlanks(text)); }
+std::string UpperCased(const std::string& text) { return UpperCaseMBCS(text); }
+std::string LowerCased(const std::string& text) { return NormalizeName(text); }
+std::string FullWidth(const std::string& text) { return ToFullWidth(text); }
+std::string HalfWidth(const std::string& text) { return ToHalfWidth(text); }
 
 bool CmdRep(const TGeneralCall& call) {
   TRukScript& s = call.Script;
@@ -190,14 +183,14 @@ constexpr auto kRows = MakeVocabulary<TGeneralCall>({
     {"copy", CmdCopy},
     {"cpy", CmdCopy},
     {"pos", CmdPos},
-    {"hpos", CmdPos},
+    {"hpos", CmdHpos},
     {"hlen", CmdHlen},
     {"hcpy", CmdHcpy},
-    {"trim", CmdTrim},
-    {"upc", CmdTrim},
-    {"lowc", CmdTrim},
-    {"zenc", CmdTrim},
-    {"hanc", CmdTrim},
+    {"trim", TextConversion<Trimmed>},
+    {"upc", TextConversion<UpperCased>},
+    {"lowc", TextConversion<LowerCased>},
+    {"zenc", TextConversion<FullWidth>},
+    {"hanc", TextConversion<HalfWidth>},
     {"rep", CmdRep},
     {"div", CmdDiv},
     {"fmt", CmdFmt},

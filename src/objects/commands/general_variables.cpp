@@ -79,20 +79,24 @@ bool CmdSvar(const TGeneralCall& call) {
   return true;
 }
 
-bool CmdDel(const TGeneralCall& call) {
+// del frees the named variables, init gives them back their first value.
+bool ForEachName(const TGeneralCall& call, void (*act)(TRukScript& t, std::string_view name)) {
   const TScriptCommand& c = call.Command;
   TRukScript& t = call.Script.Target();
-  const size_t count = call.Command.Args->Count();
+  const size_t count = c.Args->Count();
   for (size_t i = 1; i < count; ++i) {
     std::string_view name = TrimBlanks(c.Arg(i));
-    if (name.empty()) continue;
-    if (c.Code == CommandCode("del")) {
-      t.Calculator().Delete(name, t.Level());
-    } else {
-      t.Calculator().ResetVariable(name, t.Level());
-    }
+    if (!name.empty()) act(t, name);
   }
   return true;
+}
+
+bool CmdDel(const TGeneralCall& call) {
+  return ForEachName(call, [](TRukScript& t, std::string_view name) { t.Calculator().Delete(name, t.Level()); });
+}
+
+bool CmdInit(const TGeneralCall& call) {
+  return ForEachName(call, [](TRukScript& t, std::string_view name) { t.Calculator().ResetVariable(name, t.Level()); });
 }
 
 bool CmdCal(const TGeneralCall& call) {
@@ -221,14 +225,15 @@ bool CmdLexs(const TGeneralCall& call) {
   return true;
 }
 
-bool CmdDbrk(const TGeneralCall& call) { return true; }
+// The debugger commands do nothing outside the debugger.
+bool CmdDebugOnly(const TGeneralCall&) { return true; }
 
 constexpr auto kRows = MakeVocabulary<TGeneralCall>({
     {"var", CmdVar},
     {"gvar", CmdGvar},
     {"svar", CmdSvar},
     {"del", CmdDel},
-    {"init", CmdDel},
+    {"init", CmdInit},
     {"cal", CmdCal},
     {"scp", CmdScp},
     {"swap", CmdSwap},
@@ -239,9 +244,9 @@ constexpr auto kRows = MakeVocabulary<TGeneralCall>({
     {"srct", CmdSrct},
     {"fexs", CmdFexs},
     {"lexs", CmdLexs},
-    {"dbrk", CmdDbrk},
-    {"ddlg", CmdDbrk},
-    {"dout", CmdDbrk},
+    {"dbrk", CmdDebugOnly},
+    {"ddlg", CmdDebugOnly},
+    {"dout", CmdDebugOnly},
 });
 
 }  // namespace
