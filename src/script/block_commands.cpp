@@ -57,8 +57,8 @@ const TVocabulary<TScriptCall>& TRukScript::BlockVocabulary() {
   return kBlock;
 }
 
-bool TRukScript::BlockStage(const TScriptCall& call) {
-  if (const auto* e = BlockVocabulary().Find(call.Command.Code)) return e->Handler(call);
+bool TRukScript::BlockStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry) {
+  if (entry) return entry->Handler(call);
   return thread_.Top().Skipping();
 }
 

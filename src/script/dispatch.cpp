@@ -41,6 +41,8 @@ const TRukScript::TParsed& TRukScript::Parse(std::string_view statement) {
   TParsed p;
   p.Args = SplitTopLevel(statement, ',', 9);
   p.Code = CommandCode(p.Args[0]);
+  p.Block = BlockVocabulary().Find(p.Code);
+  p.Jump = JumpVocabulary().Find(p.Code);
   return parsed_.emplace(std::string(statement), std::move(p)).first->second;
 }
 
@@ -58,14 +60,14 @@ void TRukScript::ExecuteCommand(std::string_view statement) {
   c.Statement = s;
   // The stages in their order; the first that takes the statement ends it.
   const TScriptCall call{*this, c};
-  if (!BlockStage(call) && !JumpStage(call) && !LabelLine(c) && !(general_ && general_(*this, c))) ObjectCommands(c);
+  if (!BlockStage(call, p.Block) && !JumpStage(call, p.Jump) && !LabelLine(c) && !(general_ && general_(*this, c)))
+    ObjectCommands(c);
   if (!errorBefore && ScriptErrorFlag()) WriteErrorReport();
   --depth;
 }
 
-bool TRukScript::JumpStage(const TScriptCall& call) {
-  const auto* e = JumpVocabulary().Find(call.Command.Code);
-  return e && e->Handler(call);
+bool TRukScript::JumpStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry) {
+  return entry && entry->Handler(call);
 }
 
 // A label line is a prefix test on item 0, not a keyword.

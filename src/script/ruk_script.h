@@ -155,14 +155,18 @@ class TRukScript {
   std::function<void(TRukScript&)> OnReset;
 
  private:
+  // A statement split once, with its keyword looked up once in the
+  // interpreter's own vocabularies.
   struct TParsed {
     TStringList Args;
     int32_t Code = 0;
+    const TCommandEntry<TScriptCall>* Block = nullptr;
+    const TCommandEntry<TScriptCall>* Jump = nullptr;
   };
   const TParsed& Parse(std::string_view statement);
   // The stages of ExecuteCommand before the general commands.
-  bool BlockStage(const TScriptCall& call);
-  bool JumpStage(const TScriptCall& call);
+  bool BlockStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry);
+  bool JumpStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry);
   static bool BlockIf(const TScriptCall& call);
   static bool BlockThen(const TScriptCall& call);
   static bool BlockElse(const TScriptCall& call);
