@@ -108,7 +108,7 @@ void BM_Transition(benchmark::State& state) {
         a->AverageTo(out.get(), 0, 0, 0, 0, kScreenW, kScreenH);
         break;
       default:
-        a->ColourBlendTo(out.get(), 0, 0, kScreenW, kScreenH, 0x80FF8040u, 2);
+        a->ColourBlendTo(out.get(), 0, 0, kScreenW, kScreenH, 0x80FF8040u, TBlendMode{2});
         break;
     }
     benchmark::ClobberMemory();

@@ -10,6 +10,8 @@
 #include "foundation/error_log.h"
 #include "foundation/loose_files.h"
 #include "foundation/stream.h"
+#include "foundation/system_data.h"
+#include "objects/engine.h"
 #include "objects/object_space.h"
 #include "script/ruk_script.h"
 
@@ -54,7 +56,9 @@ void RunLoop(benchmark::State& state, const std::string& body) {
       "\\for,i=0,i<" +
       std::to_string(state.range(0)) + ",i++\r\n" + body + "\\next\r\n";
   TRukScript script("GameThread");
+  TEngine engine(GSystemData());
   TScriptInitOptions options;
+  options.Engine = &engine;
   options.Source = MemorySource(text);
   if (!script.Initialize(options)) {
     state.SkipWithError("interpreter did not start");

@@ -77,7 +77,8 @@ void BM_DrawQuadCrossfade(benchmark::State& state) {
   if (!UseLevel(state, scope)) return;
   auto dst = Screen();
   const TARGBQuad q = RotatedQuad(0.5236f, 1.0f);
-  for (auto _ : state) Source().DrawQuadCrossfade(dst.get(), &Second(), q, 0, 0xFFFFFF, 255, 100, 2, 0, kARGBAllRows);
+  for (auto _ : state)
+    Source().DrawQuadCrossfade(dst.get(), &Second(), q, 0, 0xFFFFFF, 255, 100, TBlendMode{2}, 0, kARGBAllRows);
   Rate(state, double(kSrc) * kSrc);
 }
 
@@ -86,7 +87,8 @@ void BM_DrawQuadRule(benchmark::State& state) {
   if (!UseLevel(state, scope)) return;
   auto dst = Screen();
   const TARGBQuad q = RotatedQuad(0.5236f, 1.0f);
-  for (auto _ : state) Source().DrawQuadRule(dst.get(), &Second(), q, 0, 0xFFFFFF, 255, 100, 3, 2, 0, kARGBAllRows);
+  for (auto _ : state)
+    Source().DrawQuadRule(dst.get(), &Second(), q, 0, 0xFFFFFF, 255, 100, 3, TBlendMode{2}, 0, kARGBAllRows);
   Rate(state, double(kSrc) * kSrc);
 }
 
@@ -95,7 +97,7 @@ void BM_FillQuad(benchmark::State& state) {
   if (!UseLevel(state, scope)) return;
   auto dst = Screen();
   const TARGBQuad q = RotatedQuad(0.5236f, 1.0f);
-  for (auto _ : state) dst->FillQuad(q, 0, 0x804020, 128, 2, 0, kARGBAllRows);
+  for (auto _ : state) dst->FillQuad(q, 0, 0x804020, 128, TBlendMode{2}, 0, kARGBAllRows);
   Rate(state, double(kSrc) * kSrc);
 }
 
@@ -149,13 +151,13 @@ void BM_ShrinkDraw(benchmark::State& state) {
 
 BENCHMARK(BM_MemcpyScreen);
 #define LEVELS ->Arg(0)->Arg(1)->Arg(2)
-BENCHMARK_CAPTURE(BM_DrawScaled, alpha, 0xFFFFFF, 255, 2) LEVELS;
-BENCHMARK_CAPTURE(BM_DrawScaled, alpha_opacity, 0xFFFFFF, 200, 2) LEVELS;
-BENCHMARK_CAPTURE(BM_DrawScaled, alpha_colour, 0xC08040, 200, 2) LEVELS;
-BENCHMARK_CAPTURE(BM_DrawScaled, copy, 0xFFFFFF, 255, 1) LEVELS;
-BENCHMARK_CAPTURE(BM_DrawQuad, alpha, 0xFFFFFF, 255, 2) LEVELS;
-BENCHMARK_CAPTURE(BM_DrawQuad, alpha_opacity, 0xFFFFFF, 200, 2) LEVELS;
-BENCHMARK_CAPTURE(BM_DrawQuad, alpha_colour, 0xC08040, 200, 2) LEVELS;
+BENCHMARK_CAPTURE(BM_DrawScaled, alpha, 0xFFFFFF, 255, TBlendMode::Alpha) LEVELS;
+BENCHMARK_CAPTURE(BM_DrawScaled, alpha_opacity, 0xFFFFFF, 200, TBlendMode::Alpha) LEVELS;
+BENCHMARK_CAPTURE(BM_DrawScaled, alpha_colour, 0xC08040, 200, TBlendMode::Alpha) LEVELS;
+BENCHMARK_CAPTURE(BM_DrawScaled, copy, 0xFFFFFF, 255, TBlendMode::Copy) LEVELS;
+BENCHMARK_CAPTURE(BM_DrawQuad, alpha, 0xFFFFFF, 255, TBlendMode::Alpha) LEVELS;
+BENCHMARK_CAPTURE(BM_DrawQuad, alpha_opacity, 0xFFFFFF, 200, TBlendMode::Alpha) LEVELS;
+BENCHMARK_CAPTURE(BM_DrawQuad, alpha_colour, 0xC08040, 200, TBlendMode::Alpha) LEVELS;
 BENCHMARK(BM_DrawQuadCrossfade) LEVELS;
 BENCHMARK(BM_DrawQuadRule) LEVELS;
 BENCHMARK(BM_FillQuad) LEVELS;

@@ -16,6 +16,19 @@ function(vnrun_subsystem name)
   foreach(pkg ${ARG_PKGS})
     target_link_libraries(vnrun_${name} PUBLIC PkgConfig::${pkg})
   endforeach()
+  # Message texts are written in UTF-8 (<name>.h.in) and included as
+  # "<subsystem>/<name>.h", converted to Shift-JIS when built.
+  file(GLOB templates CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h.in)
+  foreach(template ${templates})
+    get_filename_component(header ${template} NAME_WLE)
+    set(out ${PROJECT_BINARY_DIR}/generated/${name}/${header})
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -DIN=${template} -DOUT=${out} -P ${PROJECT_SOURCE_DIR}/cmake/SjisHeader.cmake
+      DEPENDS ${template} ${PROJECT_SOURCE_DIR}/cmake/SjisHeader.cmake
+      COMMENT "Converting ${header} to Shift-JIS")
+    target_sources(vnrun_${name} PRIVATE ${out})
+  endforeach()
+  target_include_directories(vnrun_${name} PUBLIC ${PROJECT_BINARY_DIR}/generated)
   foreach(src ${sources})
     if(src MATCHES "_avx2\\.cpp$")
       set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")

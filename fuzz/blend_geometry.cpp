@@ -83,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (r.Byte() % 11) {
       case 0:
         src->Draw(dst, r.U32(), r.Float(), r.Float(), r.Float(), r.Float(), r.Float(), r.Float(), r.U32(), r.Int(),
-                  r.Byte(), r.Int(), r.Int());
+                  TBlendMode{r.Byte()}, r.Int(), r.Int());
         break;
       case 1:
-        dst->FillRectMode(r.U32(), r.Byte(), r.Float(), r.Float(), r.Float(), r.Float(), r.Int(), r.Int());
+        dst->FillRectMode(r.U32(), TBlendMode{r.Byte()}, r.Float(), r.Float(), r.Float(), r.Float(), r.Int(), r.Int());
         break;
       case 2:
-        dst->FillRectColoured(r.U32(), r.U32(), r.Float(), r.Float(), r.Float(), r.Float(), r.Int(), r.Byte(), r.Int(),
-                              r.Int());
+        dst->FillRectColoured(r.U32(), r.U32(), r.Float(), r.Float(), r.Float(), r.Float(), r.Int(),
+                              TBlendMode{r.Byte()}, r.Int(), r.Int());
         break;
       case 3:
         src->CrossfadeTo(dst, &b, r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int());
@@ -99,11 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         src->RuleDissolveTo(dst, &a, r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int());
         break;
       case 5:
-        src->DrawRule(dst, r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), 0, 0, r.Int(), r.Int(), r.Byte(),
-                      r.Int(), r.Int());
+        src->DrawRule(dst, r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), 0, 0, r.Int(), r.Int(),
+                      TBlendMode{r.Byte()}, r.Int(), r.Int());
         break;
       case 6:
-        src->ColourBlendTo(dst, r.Int(), r.Int(), r.Int(), r.Int(), r.U32(), r.Byte());
+        src->ColourBlendTo(dst, r.Int(), r.Int(), r.Int(), r.Int(), r.U32(), TBlendMode{r.Byte()});
         break;
       case 7:
         src->AverageTo(dst, r.Int(), r.Int(), r.Int(), r.Int(), r.Int(), r.Int());

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint32_t add = r.U32(), mul = r.U32();
   const int opacity = r.Byte(), amount = r.Byte() % 2 ? r.Byte() : r.Int();
-  const TBlendMode mode = r.Byte();
+  const TBlendMode mode{r.Byte()};
   GARGBAlternateLine = r.Byte() & 1;
   GARGBFieldParity = r.Byte() & 1;
   const int clipTop = r.Clip(), clipBottom = r.Clip();

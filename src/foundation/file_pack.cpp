@@ -16,11 +16,6 @@ namespace vnrun {
 
 bool GCrcCheckEnabled = true;
 
-// "パッケージからの読み込みに失敗しました:"
-const char kPackReadFailedMessage[] =
-    "\x83\x70\x83\x62\x83\x50\x81\x5b\x83\x57\x82\xa9\x82\xe7\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9"
-    "\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd:";
-
 uint32_t PackSeedFromKeyTable(const uint8_t* keyTable) { return Checksum64(keyTable, kPackKeyTableSize) & 0x0FFFFFFFu; }
 
 namespace {

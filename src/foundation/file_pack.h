@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/foundation_texts.h"
 #include "foundation/hash_table.h"
 #include "foundation/stream.h"
 
@@ -140,8 +141,5 @@ class THashFilePack {
   std::string packFileName_;
   std::string errorText_;
 };
-
-// "パッケージからの読み込みに失敗しました:" in Shift-JIS.
-extern const char kPackReadFailedMessage[];
 
 }  // namespace vnrun

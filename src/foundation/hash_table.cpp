@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/bpe.h"
+#include "foundation/foundation_texts.h"
 #include "foundation/pack_format.h"
 #include "foundation/scramble.h"
 #include "foundation/sjis.h"
@@ -15,13 +16,8 @@ int GHashVersion = 13;
 
 namespace {
 
-// "ファイルヘッダが異なります"
-const char kWrongHeaderMessage[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x77\x83\x62\x83\x5f\x82\xaa\x88\xd9\x82\xc8\x82\xe8\x82\xdc\x82\xb7";
-// "ハッシュテーブルの大きさが異なります"
-const char kWrongSizeMessage[] =
-    "\x83\x6e\x83\x62\x83\x56\x83\x85\x83\x65\x81\x5b\x83\x75\x83\x8b\x82\xcc\x91\xe5\x82\xab\x82\xb3\x82\xaa"
-    "\x88\xd9\x82\xc8\x82\xe8\x82\xdc\x82\xb7";
+using foundation_msg::kWrongHeaderMessage;
+using foundation_msg::kWrongSizeMessage;
 
 constexpr int kCacheSlots = 32;
 // Bucket and position share one 32-bit cache value.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/bpe.h"
+#include "foundation/foundation_texts.h"
 #include "foundation/loose_files.h"
 #include "foundation/sjis.h"
 
@@ -16,15 +17,8 @@ namespace {
 constexpr size_t kHeaderSize = 256;
 constexpr size_t kEntrySize = 268;
 constexpr size_t kIdSize = 256;
-
-// "アーカイブ内には指定されたID '" ... "' を持つデータが見つかりません" (Shift-JIS)
-constexpr const char* kNoSuchIdBefore =
-    "\x83\x41\x81\x5b\x83\x4a\x83\x43\x83\x75\x93\xe0\x82\xc9\x82\xcd"
-    "\x8e\x77\x92\xe8\x82\xb3\x82\xea\x82\xbd"
-    "ID '";
-constexpr const char* kNoSuchIdAfter =
-    "' "
-    "\x82\xf0\x8e\x9d\x82\xc2\x83\x66\x81\x5b\x83\x5e\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+using foundation_msg::kNoSuchIdAfter;
+using foundation_msg::kNoSuchIdBefore;
 
 [[noreturn]] void Fail(const std::string& message) { throw EQDAError(message); }
 

@@ -10,32 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/foundation_texts.h"
 #include "foundation/ruk_string_list.h"
 
 namespace vnrun {
-
-// Warnings (Shift-JIS) that start the error-log texts of the path rules; the
-// path or name follows.
-// "FileIO：パスの最初に\を付けないでください："
-inline constexpr const char* kPathLeadingBackslashWarning =
-    "FileIO\x81\x46\x83p\x83X\x82\xcc\x8d\xc5\x8f\x89\x82\xc9\x5c\x82\xf0\x95t\x82\xaf\x82\xc8\x82\xa2\x82\xc5\x82\xad"
-    "\x82\xbe\x82\xb3\x82\xa2\x81\x46";
-// "FileIO：パスに\\が含まないでください："
-inline constexpr const char* kPathDoubleBackslashWarning =
-    "FileIO\x81\x46\x83p\x83X\x82\xc9\x5c\x5c\x82\xaa\x8a\xdc\x82\xdc\x82\xc8\x82\xa2\x82\xc5\x82\xad\x82\xbe\x82\xb3"
-    "\x82\xa2\x81\x46";
-// "FileIO：パスに/を使わないでください："
-inline constexpr const char* kPathSlashWarning =
-    "FileIO\x81\x46\x83p\x83X\x82\xc9/\x82\xf0\x8eg\x82\xed\x82\xc8\x82\xa2\x82\xc5\x82\xad\x82\xbe\x82\xb3\x82\xa2"
-    "\x81\x46";
-// "FileIO：指定されたファイルが見つかりません："
-inline constexpr const char* kFileNotFoundWarning =
-    "FileIO\x81\x46\x8ew\x92\xe8\x82\xb3\x82\xea\x82\xbd\x83t\x83@\x83\x43\x83\x8b\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82"
-    "\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x46";
-// "FileIO：ゲームフォルダの外は指定できません："
-inline constexpr const char* kPathOutsideWarning =
-    "FileIO\x81\x46\x83Q\x81[\x83\x80\x83t\x83H\x83\x8b\x83_\x82\xcc\x8aO\x82\xcd\x8ew\x92\xe8\x82\xc5\x82\xab\x82\xdc"
-    "\x82\xb9\x82\xf1\x81\x46";
 
 // True for a path that names something outside the folder it is taken
 // from: a drive letter ("C:..."), or a ".." that climbs above the start

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/foundation_texts.h"
 #include "foundation/string_list.h"
 
 namespace vnrun {
@@ -22,9 +23,6 @@ inline constexpr int kPluginLibraryCount = 16;
 inline constexpr int kFontSlotCount = 8;
 inline constexpr int kExtraSoundGroupCount = 13;
 inline constexpr int kActorCount = 32;
-
-// The face every font slot falls back to: "ＭＳ ゴシック" in Shift-JIS.
-inline constexpr const char* kDefaultFontFace = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
 
 struct TSystemData {
   // Game settings ("System\etc\Game.dat").

@@ -10,6 +10,7 @@
 
 #include "foundation/stream.h"
 #include "graphics/image_loading.h"
+#include "graphics/image_messages.h"
 
 namespace vnrun {
 
@@ -30,9 +31,7 @@ TARGBFontHooks& FontHooks() {
   return hooks;
 }
 
-// "の読み込みに失敗しました"
-constexpr char kLoadFailedSuffix[] =
-    "\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+using image_msg::kLoadFailedSuffix;
 
 std::string LowerExtension(const std::string& name) {
   size_t dot = name.rfind('.');

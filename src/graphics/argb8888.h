@@ -30,11 +30,42 @@ namespace vnrun {
 class TStream;
 class TDDDD7;
 
-// Blend-mode number of every draw; the kernel is chosen by (mode & 127).
-using TBlendMode = uint8_t;
+// The blend mode of a draw. The kernel is chosen by (mode & 127), and 0
+// and 10..127 copy as 1 does, so every byte is a valid mode.
+enum class TBlendMode : uint8_t {
+  Copy = 1,
+  Alpha = 2,
+  Screen = 3,
+  Multiply = 4,
+  Difference = 5,
+  Lighten = 6,
+  Darken = 7,
+  Add = 8,
+  Subtract = 9,
+};
 
 // Clip-row bottom meaning "every row of the destination".
 constexpr int kARGBAllRows = INT_MAX;
+
+// The value records of the draws: a rectangle (left, top, right, bottom),
+// the colour stage applied to the source before blending, and the
+// destination rows a draw may write, [Top, Bottom).
+struct TARGBRectF {
+  float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+struct TARGBRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+struct TARGBColourStage {
+  uint32_t AddColour = 0;
+  uint32_t MulColour = 0xFFFFFF;
+  int Opacity = 255;  // the multiply colour's alpha byte
+  TBlendMode Mode = TBlendMode::Copy;
+};
+struct TARGBRowClip {
+  int Top = 0;
+  int Bottom = kARGBAllRows;
+};
 
 // Allocator of cache-line aligned pixel rows, so that vector loads of
 // aligned columns never straddle two lines.
@@ -196,8 +227,12 @@ class TARGB8888 {
                        int& sB) const;
 
   // ---- 1:1 draws and fills (blend.cpp) ----
+  void Draw(TARGB8888* dst, float dx, float dy, const TARGBRectF& src, const TARGBColourStage& stage,
+            TARGBRowClip clip = {}) const;
   void Draw(TARGB8888* dst, uint32_t addColour, float dx, float dy, float srcL, float srcT, float srcR, float srcB,
-            uint32_t mulColour, int opacity, TBlendMode mode, int clipTop, int clipBottom) const;
+            uint32_t mulColour, int opacity, TBlendMode mode, int clipTop, int clipBottom) const {
+    Draw(dst, dx, dy, {srcL, srcT, srcR, srcB}, {addColour, mulColour, opacity, mode}, {clipTop, clipBottom});
+  }
   void DrawSimple(TARGB8888* dst, int dx, int dy, int srcL, int srcT, int srcR, int srcB) const;
   void FillRectMode(uint32_t colour, TBlendMode mode, float x1, float y1, float x2, float y2, int clipTop,
                     int clipBottom);
@@ -206,9 +241,14 @@ class TARGB8888 {
                         TBlendMode mode, int clipTop, int clipBottom);
 
   // ---- transformed draws (transform_draw*.cpp) ----
+  void DrawScaled(TARGB8888* dst, const TARGBRectF& to, const TARGBRectF& src, const TARGBColourStage& stage,
+                  TARGBRowClip clip = {}) const;
   void DrawScaled(TARGB8888* dst, uint32_t addColour, float dstL, float dstT, float dstR, float dstB, float srcL,
                   float srcT, float srcR, float srcB, uint32_t mulColour, int opacity, TBlendMode mode, int clipTop,
-                  int clipBottom) const;
+                  int clipBottom) const {
+    DrawScaled(dst, {dstL, dstT, dstR, dstB}, {srcL, srcT, srcR, srcB}, {addColour, mulColour, opacity, mode},
+               {clipTop, clipBottom});
+  }
   void DrawQuad(TARGB8888* dst, const TARGBQuad& quad, uint32_t addColour, uint32_t mulColour, int opacity,
                 TBlendMode mode, int clipTop, int clipBottom) const;
   void FillQuad(const TARGBQuad& quad, uint32_t addColour, uint32_t colour, int opacity, TBlendMode mode, int clipTop,
@@ -243,8 +283,14 @@ class TARGB8888 {
   void CrossfadeTo(TARGB8888* dst, const TARGB8888* b, int dx, int dy, int sL, int sT, int sR, int sB, int ratio) const;
   void RuleDissolveTo(TARGB8888* dst, const TARGB8888* b, int dx, int dy, int sL, int sT, int sR, int sB, int progress,
                       int vagueness) const;
+  // The stage's colours and mode are part of the call's shape but do not act.
+  void DrawRule(TARGB8888* dst, int dx, int dy, const TARGBRect& src, const TARGBColourStage& stage, int progress,
+                int vagueness, TARGBRowClip clip = {}) const;
   void DrawRule(TARGB8888* dst, int dx, int dy, int sL, int sT, int sR, int sB, uint32_t addColour, uint32_t mulColour,
-                int progress, int vagueness, TBlendMode mode, int clipTop, int clipBottom) const;
+                int progress, int vagueness, TBlendMode mode, int clipTop, int clipBottom) const {
+    DrawRule(dst, dx, dy, {sL, sT, sR, sB}, {addColour, mulColour, 255, mode}, progress, vagueness,
+             {clipTop, clipBottom});
+  }
   void ColourBlendTo(TARGB8888* b, int x1, int y1, int x2, int y2, uint32_t colour, TBlendMode mode) const;
   void AverageTo(TARGB8888* dst, int dx, int dy, int sL, int sT, int sR, int sB) const;
   void SetAlphaRect(int x1, int y1, int x2, int y2, int alpha);

@@ -20,8 +20,13 @@ void ClipRows(int top, int height, int clipTop, int clipBottom, int& from, int& 
 
 }  // namespace
 
-void TARGB8888::Draw(TARGB8888* dst, uint32_t addColour, float dx, float dy, float srcL, float srcT, float srcR,
-                     float srcB, uint32_t mulColour, int opacity, TBlendMode mode, int clipTop, int clipBottom) const {
+void TARGB8888::Draw(TARGB8888* dst, float dx, float dy, const TARGBRectF& src, const TARGBColourStage& stage,
+                     TARGBRowClip clip) const {
+  const uint32_t addColour = stage.AddColour, mulColour = stage.MulColour;
+  const int opacity = stage.Opacity;
+  TBlendMode mode = stage.Mode;
+  const float srcL = src.Left, srcT = src.Top, srcR = src.Right, srcB = src.Bottom;
+  const int clipTop = clip.Top, clipBottom = clip.Bottom;
   if (!HasPixels() || !dst || !dst->HasPixels() || opacity < 1) return;
   int x = ARGBRoundHalfAway(dx), y = ARGBRoundHalfAway(dy);
   int sl = ARGBRoundHalfAway(srcL), st = ARGBRoundHalfAway(srcT);
@@ -35,10 +40,10 @@ void TARGB8888::Draw(TARGB8888* dst, uint32_t addColour, float dx, float dy, flo
 
   const uint32_t addWord = ARGBAddWord(addColour);
   const uint32_t mulWord = ARGBMultiplyWord(mulColour, opacity);
-  if (mode == 2 && !IsTransparent() && opacity == 255) mode = 1;
+  if (mode == TBlendMode::Alpha && !IsTransparent() && opacity == 255) mode = TBlendMode::Copy;
 
   const TBlendKernels& k = BlendKernels();
-  const bool verbatim = addWord == 0 && mulWord == 0xFFFFFFFFu && mode == 1;
+  const bool verbatim = addWord == 0 && mulWord == 0xFFFFFFFFu && mode == TBlendMode::Copy;
   TBlendRowFn row = k.BlendRow[static_cast<int>(SelectColourKernel(addWord, mulWord))][SelectBlendKernel(mode)];
 
   // Drawing an image onto itself reads from a copy of the source rectangle,
@@ -70,13 +75,13 @@ void TARGB8888::Draw(TARGB8888* dst, uint32_t addColour, float dx, float dy, flo
 
 void TARGB8888::DrawSimple(TARGB8888* dst, int dx, int dy, int srcL, int srcT, int srcR, int srcB) const {
   Draw(dst, 0, static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(srcL), static_cast<float>(srcT),
-       static_cast<float>(srcR), static_cast<float>(srcB), 0xFFFFFF, 255, 1, 0, kARGBAllRows);
+       static_cast<float>(srcR), static_cast<float>(srcB), 0xFFFFFF, 255, TBlendMode::Copy, 0, kARGBAllRows);
 }
 
 void TARGB8888::FillRectMode(uint32_t colour, TBlendMode mode, float x1, float y1, float x2, float y2, int clipTop,
                              int clipBottom) {
   if (!HasPixels()) return;
-  if (mode != 1 && (colour >> 24) == 0) return;
+  if (mode != TBlendMode::Copy && (colour >> 24) == 0) return;
   int l = ARGBRoundHalfAway(x1), t = ARGBRoundHalfAway(y1), r = ARGBRoundHalfAway(x2), b = ARGBRoundHalfAway(y2);
   if (NormaliseRect(l, t, r, b)) return;
   const int w = r - l, h = b - t;
@@ -84,7 +89,7 @@ void TARGB8888::FillRectMode(uint32_t colour, TBlendMode mode, float x1, float y
   int from = 0, to = 0;
   ClipRows(t, h, clipTop, clipBottom, from, to);
   if (from >= to) return;
-  if (mode == 2 && (colour >> 24) == 255) mode = 1;
+  if (mode == TBlendMode::Alpha && (colour >> 24) == 255) mode = TBlendMode::Copy;
   const int kernel = SelectBlendKernel(mode);
   const TBlendKernels& k = BlendKernels();
   const TARGBRowPlan plan = ARGBPlanRows(t + from, to - from);
@@ -98,7 +103,7 @@ void TARGB8888::FillRectMode(uint32_t colour, TBlendMode mode, float x1, float y
 }
 
 void TARGB8888::FillRect(int x1, int y1, int x2, int y2, uint32_t colour) {
-  FillRectMode(colour, 1, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+  FillRectMode(colour, TBlendMode::Copy, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                static_cast<float>(y2), 0, kARGBAllRows);
 }
 

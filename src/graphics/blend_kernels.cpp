@@ -151,7 +151,7 @@ TColourKernel SelectColourKernel(uint32_t addWord, uint32_t mulWord) {
 }
 
 int SelectBlendKernel(TBlendMode mode) {
-  int m = mode & 127;
+  int m = static_cast<int>(mode) & 127;
   return (m >= 2 && m <= 9) ? m : kKernelCopy;
 }
 

@@ -106,29 +106,29 @@ int RoundHalfUp(float x) {
 }
 
 TARGB8888CellDraw::TARGB8888CellDraw() {
-  Commands.reserve(256);
+  Commands_.reserve(256);
   SetScreenSize(128, 128);
 }
 
 TARGB8888CellDraw::~TARGB8888CellDraw() = default;
 
 void TARGB8888CellDraw::SetScreenSize(int width, int height) {
-  W = std::max(width, 1);
-  H = std::max(height, 1);
-  ScreenImage.SetSize(W, H);
+  W_ = std::max(width, 1);
+  H_ = std::max(height, 1);
+  ScreenImage_.SetSize(W_, H_);
   SetBandImage();
   Clear();
 }
 
 void TARGB8888CellDraw::SetBandImage() {
-  BandImage.SetSize(W, kBandRows);
-  Bands = (H + kBandRows - 1) / kBandRows;
-  Previous.assign(Bands, TCellBand{});
-  Current.assign(Bands, TCellBand{});
-  InvalidFlags.assign(Bands, 0);
-  SoftCounters.assign(Bands, 0);
-  PresentCounters.assign(Bands, 0);
-  PresentPending = true;
+  BandImage_.SetSize(W_, kBandRows);
+  Bands_ = (H_ + kBandRows - 1) / kBandRows;
+  Previous_.assign(Bands_, TCellBand{});
+  Current_.assign(Bands_, TCellBand{});
+  InvalidFlags_.assign(Bands_, 0);
+  SoftCounters_.assign(Bands_, 0);
+  PresentCounters_.assign(Bands_, 0);
+  PresentPending_ = true;
 }
 
 // ---- queueing ----
@@ -136,13 +136,13 @@ void TARGB8888CellDraw::SetBandImage() {
 void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity,
                                    uint32_t addColour, uint32_t mulColour, const TARGB8888* image,
                                    const TARGB8888* image2, int frame1, int frame2, int paramA, int paramB) {
-  TCellCommand& c = Commands.emplace_back();
+  TCellCommand& c = Commands_.emplace_back();
   c.Kind = kind;
   c.Mode = mode & 255;
   c.Image = image;
   c.Image2 = image2;
   c.Quad = quad;
-  c.Key = MakeKey(depth, Commands.size() - 1);
+  c.Key = MakeKey(depth, Commands_.size() - 1);
   c.AddColour = addColour;
   c.MulColour = mulColour;
   c.Opacity = opacity;
@@ -164,11 +164,12 @@ void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, 
   AddCommand(ckQuad, mode, q, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
 }
 
-void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, float srcX1,
-                                     float srcY1, float srcX2, float srcY2, float depth, int opacity,
-                                     uint32_t addColour, uint32_t mulColour, int mode) {
-  TARGBQuad q = RectQuad(dstX, dstY, dstX + srcX2 - srcX1, dstY + srcY2 - srcY1, srcX1, srcY1, srcX2, srcY2);
-  AddCommand(ckQuad, mode, q, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
+void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src,
+                                     float depth, const TARGBColourStage& stage) {
+  TARGBQuad q = RectQuad(dstX, dstY, dstX + src.Right - src.Left, dstY + src.Bottom - src.Top, src.Left, src.Top,
+                         src.Right, src.Bottom);
+  AddCommand(ckQuad, static_cast<int>(stage.Mode), q, depth, stage.Opacity, stage.AddColour, stage.MulColour, image,
+             nullptr, frame, 0, 0, 0);
 }
 
 void TARGB8888CellDraw::AddColourRect(uint32_t argb, int mode, float x1, float y1, float x2, float y2, float depth) {
@@ -181,11 +182,12 @@ void TARGB8888CellDraw::AddColourQuad(int alpha, uint32_t addColour, float x1, f
   AddCommand(ckQuad, mode, q, depth, alpha, addColour, colour, nullptr, nullptr, 0, 0, 0, 0);
 }
 
-void TARGB8888CellDraw::AddRuleTransition(const TARGB8888* image, int opacity, float dstX, float dstY, float srcX1,
-                                          float srcY1, float srcX2, float srcY2, float depth, uint32_t addColour,
-                                          uint32_t mulColour, int mode, int vagueness) {
-  TARGBQuad q = RectQuad(dstX, dstY, dstX + srcX2 - srcX1, dstY + srcY2 - srcY1, srcX1, srcY1, srcX2, srcY2);
-  AddCommand(ckRuleTransition, mode, q, depth, opacity, addColour, mulColour, image, nullptr, 0, 0, vagueness, 0);
+void TARGB8888CellDraw::AddRuleTransition(const TARGB8888* image, float dstX, float dstY, const TARGBRectF& src,
+                                          float depth, const TARGBColourStage& stage, int vagueness) {
+  TARGBQuad q = RectQuad(dstX, dstY, dstX + src.Right - src.Left, dstY + src.Bottom - src.Top, src.Left, src.Top,
+                         src.Right, src.Bottom);
+  AddCommand(ckRuleTransition, static_cast<int>(stage.Mode), q, depth, stage.Opacity, stage.AddColour, stage.MulColour,
+             image, nullptr, 0, 0, vagueness, 0);
 }
 
 void TARGB8888CellDraw::AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth,
@@ -231,40 +233,40 @@ void TARGB8888CellDraw::AddMaskedImage(const TARGBQuad& quad, const TARGB8888* i
 // ---- frame control ----
 
 void TARGB8888CellDraw::ClearCommands() {
-  Commands.clear();
-  FullRedrawRequest = false;
+  Commands_.clear();
+  FullRedrawRequest_ = false;
 }
 
 void TARGB8888CellDraw::Clear() {
   ClearCommands();
-  for (TCellBand& b : Previous) {
+  for (TCellBand& b : Previous_) {
     b.Entries.clear();
     b.Redrawn = false;
   }
 }
 
 void TARGB8888CellDraw::InvalidateRows(float x1, float y1, float x2, float y2) {
-  if (Bands == 0 || !(y1 == y1) || !(y2 == y2)) return;
+  if (Bands_ == 0 || !(y1 == y1) || !(y2 == y2)) return;
   int64_t first = TruncSat(static_cast<double>(y1) / kBandRows);
   int64_t last = TruncSat(static_cast<double>(y2) / kBandRows);
   first = std::max<int64_t>(first, 0);
-  last = std::min<int64_t>(last, Bands - 1);
-  for (int64_t b = first; b <= last; ++b) InvalidFlags[b] = 1;
+  last = std::min<int64_t>(last, Bands_ - 1);
+  for (int64_t b = first; b <= last; ++b) InvalidFlags_[b] = 1;
 }
 
-void TARGB8888CellDraw::InvalidateAll() { InvalidateRows(0, 0, static_cast<float>(W), static_cast<float>(H)); }
+void TARGB8888CellDraw::InvalidateAll() { InvalidateRows(0, 0, static_cast<float>(W_), static_cast<float>(H_)); }
 
-void TARGB8888CellDraw::Invalidate() { FullRedrawRequest = true; }
+void TARGB8888CellDraw::Invalidate() { FullRedrawRequest_ = true; }
 
 void TARGB8888CellDraw::Reset() {
   ClearCommands();
-  for (auto* bands : {&Previous, &Current})
+  for (auto* bands : {&Previous_, &Current_})
     for (TCellBand& b : *bands) {
       b.Entries.clear();
       b.Redrawn = false;
     }
-  std::fill(SoftCounters.begin(), SoftCounters.end(), 0);
-  FullRedrawRequest = false;
+  std::fill(SoftCounters_.begin(), SoftCounters_.end(), 0);
+  FullRedrawRequest_ = false;
   InvalidateAll();
 }
 
@@ -331,15 +333,16 @@ void TARGB8888CellDraw::DrawEntry(TCellCommand e, TARGB8888* target, int offset,
       if (e.Image) {
         e.Image->DrawQuad(target, e.Quad, e.AddColour, e.MulColour, e.Opacity, mode, clipTop, clipBottom);
       } else {
-        const TBlendMode fillMode = (mode == 2 && e.Opacity == 255) ? TBlendMode{1} : mode;
+        const TBlendMode fillMode = (mode == TBlendMode::Alpha && e.Opacity == 255) ? TBlendMode::Copy : mode;
         target->FillQuad(e.Quad, e.AddColour, e.MulColour, e.Opacity, fillMode, clipTop, clipBottom);
       }
       break;
     case ckRuleTransition:
       if (e.Image && e.Opacity > 0)
-        e.Image->DrawRule(target, RoundHalfUp(e.Quad.x[0]), RoundHalfUp(e.Quad.y[0]), RoundHalfUp(e.Quad.u[0]),
-                          RoundHalfUp(e.Quad.v[0]), RoundHalfUp(e.Quad.u[2]), RoundHalfUp(e.Quad.v[2]), e.AddColour,
-                          e.MulColour, e.Opacity, e.ParamA, mode, clipTop, clipBottom);
+        e.Image->DrawRule(
+            target, RoundHalfUp(e.Quad.x[0]), RoundHalfUp(e.Quad.y[0]),
+            {RoundHalfUp(e.Quad.u[0]), RoundHalfUp(e.Quad.v[0]), RoundHalfUp(e.Quad.u[2]), RoundHalfUp(e.Quad.v[2])},
+            {e.AddColour, e.MulColour, 255, mode}, e.Opacity, e.ParamA, {clipTop, clipBottom});
       break;
     case ckCrossfade:
       if (e.Image)
@@ -366,21 +369,21 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
   TARGBAlternateLineScope alternate(alternateLines);
 
   // 2. The back colour: opaque and screen-sized, it empties every band.
-  AddColourRect(backColour | 0xFF000000u, 2, 0, 0, static_cast<float>(W), static_cast<float>(H), kBackDepth);
+  AddColourRect(backColour | 0xFF000000u, 2, 0, 0, static_cast<float>(W_), static_cast<float>(H_), kBackDepth);
 
   // 3.
-  const bool fullRedraw = FullRedrawRequest;
-  FullRedrawRequest = false;
-  for (TCellBand& b : Current) {
+  const bool fullRedraw = FullRedrawRequest_;
+  FullRedrawRequest_ = false;
+  for (TCellBand& b : Current_) {
     b.Entries.clear();
     b.Redrawn = false;
   }
 
   // 4. Camera zoom about the centre; the back colour and transitions stay.
   if (scaleX != 1.0f || scaleY != 1.0f) {
-    const float cx = static_cast<float>(W) / 2, cy = static_cast<float>(H) / 2;
+    const float cx = static_cast<float>(W_) / 2, cy = static_cast<float>(H_) / 2;
     const int64_t low = DepthKey(-65536), high = DepthKey(CameraDepthLimit);
-    for (TCellCommand& c : Commands) {
+    for (TCellCommand& c : Commands_) {
       if (c.Key <= low || c.Key >= high || c.Kind == ckRuleTransition) continue;
       for (int i = 0; i < 4; ++i) {
         if (scaleX != 1.0f) c.Quad.x[i] = (c.Quad.x[i] - cx) * scaleX + cx;
@@ -391,17 +394,17 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
 
   // 5. Depth order; keys are unique, so any sort gives the queue order
   // among equal depths.
-  const int count = static_cast<int>(Commands.size());
-  Order.resize(count);
-  for (int i = 0; i < count; ++i) Order[i] = i;
-  std::sort(Order.begin(), Order.end(), [this](int a, int b) { return Commands[a].Key < Commands[b].Key; });
+  const int count = static_cast<int>(Commands_.size());
+  Order_.resize(count);
+  for (int i = 0; i < count; ++i) Order_[i] = i;
+  std::sort(Order_.begin(), Order_.end(), [this](int a, int b) { return Commands_[a].Key < Commands_[b].Key; });
 
   // 6-7. Cull, classify and bin.
   // 65536 is how callers say "everything"; with wide keys that must include
   // script depths above it too.
   const int64_t limitKey = depthLimit >= 65536 ? INT64_MAX : DepthKey(depthLimit);
-  for (int index : Order) {
-    TCellCommand& c = Commands[index];
+  for (int index : Order_) {
+    TCellCommand& c = Commands_[index];
     if (c.Key >= limitKey) continue;
     if (AllEqual(c.Quad.x) || AllEqual(c.Quad.y)) continue;
     int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
@@ -416,11 +419,11 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
       topRow = std::min(topRow, ty);
       bottomRow = std::max(bottomRow, ty);
     }
-    if (maxX < 0 || minX > W - 1 || maxY < 0 || minY > H - 1) continue;
+    if (maxX < 0 || minX > W_ - 1 || maxY < 0 || minY > H_ - 1) continue;
     const int cls = OpacityClass(c);
     if (cls == 0) continue;
-    const int top = static_cast<int>(std::clamp<int64_t>(topRow / kBandRows, 0, Bands - 1));
-    const int bottom = static_cast<int>(std::clamp<int64_t>(bottomRow / kBandRows, 0, Bands - 1));
+    const int top = static_cast<int>(std::clamp<int64_t>(topRow / kBandRows, 0, Bands_ - 1));
+    const int bottom = static_cast<int>(std::clamp<int64_t>(bottomRow / kBandRows, 0, Bands_ - 1));
     CallFrameHook(c.Image, c.Frame1);
     CallFrameHook(c.Image2, c.Frame2);
 
@@ -430,76 +433,76 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
       bool opaque = cls == 1;
       if (opaque) {
         const float y0 = static_cast<float>(b * kBandRows);
-        const float e = static_cast<float>(std::min(b * kBandRows + kBandRows, H) - 1);
-        const float right = static_cast<float>(W - 1);
+        const float e = static_cast<float>(std::min(b * kBandRows + kBandRows, H_) - 1);
+        const float right = static_cast<float>(W_ - 1);
         opaque = QuadContains(c.Quad, 0, y0) && QuadContains(c.Quad, right, y0) && QuadContains(c.Quad, 0, e) &&
                  QuadContains(c.Quad, right, e);
       }
-      if (opaque) Current[b].Entries.clear();
-      Current[b].Entries.push_back(entry);
+      if (opaque) Current_[b].Entries.clear();
+      Current_[b].Entries.push_back(entry);
     }
   }
 
   // 8.
-  for (int b = 0; b < Bands; ++b)
-    if (InvalidFlags[b]) Current[b].Redrawn = true;
-  std::fill(InvalidFlags.begin(), InvalidFlags.end(), 0);
+  for (int b = 0; b < Bands_; ++b)
+    if (InvalidFlags_[b]) Current_[b].Redrawn = true;
+  std::fill(InvalidFlags_.begin(), InvalidFlags_.end(), 0);
 
   // 9. Redraw the changed bands.
-  for (int b = 0; b < Bands && b * kBandRows < H; ++b) {
-    TCellBand& band = Current[b];
-    const bool changed = band.Redrawn || SoftCounters[b] > 0 || !SameEntries(band.Entries, Previous[b].Entries);
-    if (changed) PresentCounters[b] = 4;
-    if (PresentCounters[b] > 0) --PresentCounters[b];
-    if (PresentCounters[b] <= 0) continue;
+  for (int b = 0; b < Bands_ && b * kBandRows < H_; ++b) {
+    TCellBand& band = Current_[b];
+    const bool changed = band.Redrawn || SoftCounters_[b] > 0 || !SameEntries(band.Entries, Previous_[b].Entries);
+    if (changed) PresentCounters_[b] = 4;
+    if (PresentCounters_[b] > 0) --PresentCounters_[b];
+    if (PresentCounters_[b] <= 0) continue;
 
-    if (SoftCounters[b] > 0) --SoftCounters[b];
-    if (fullRedraw) SoftCounters[b] = 16;
+    if (SoftCounters_[b] > 0) --SoftCounters_[b];
+    if (fullRedraw) SoftCounters_[b] = 16;
     band.Redrawn = true;
     const int bandTop = b * kBandRows;
-    const bool soft = SoftCounters[b] > 0;
-    TARGB8888* target = soft ? &BandImage : &ScreenImage;
+    const bool soft = SoftCounters_[b] > 0;
+    TARGB8888* target = soft ? &BandImage_ : &ScreenImage_;
     const int offset = soft ? bandTop : 0;
     const int clipTop = bandTop - offset, clipBottom = bandTop + kBandRows - offset;
 
     // The quad spans also write the row at clipBottom; keep the band below
     // as it was when it is not redrawn itself.
     const int guardRow = bandTop + kBandRows;
-    const bool guard = !soft && guardRow < H;
+    const bool guard = !soft && guardRow < H_;
     if (guard) {
-      const uint32_t* row = ScreenImage.ScanLine(guardRow);
-      SavedRow.assign(row, row + W);
+      const uint32_t* row = ScreenImage_.ScanLine(guardRow);
+      SavedRow_.assign(row, row + W_);
     }
     for (const TCellCommand& e : band.Entries) DrawEntry(e, target, offset, clipTop, clipBottom);
-    if (guard) std::copy(SavedRow.begin(), SavedRow.end(), ScreenImage.ScanLine(guardRow));
-    if (soft) BandImage.AverageTo(&ScreenImage, 0, bandTop, 0, 0, W, kBandRows);
+    if (guard) std::copy(SavedRow_.begin(), SavedRow_.end(), ScreenImage_.ScanLine(guardRow));
+    if (soft) BandImage_.AverageTo(&ScreenImage_, 0, bandTop, 0, 0, W_, kBandRows);
   }
 
   // 10.
-  std::swap(Previous, Current);
+  std::swap(Previous_, Current_);
   ClearCommands();
 }
 
 void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool whole, bool alternateLines) {
   TDDDDGenSurface* back = display ? display->BackBuffer() : nullptr;
   if (!back) {
-    PresentPending = true;
+    PresentPending_ = true;
     return;
   }
-  if (display != LastDisplay || display->SetupSerial() != LastSetup) PresentPending = true;
-  whole = whole || PresentPending;
+  if (display != LastDisplay_ || display->SetupSerial() != LastSetup_) PresentPending_ = true;
+  whole = whole || PresentPending_;
   // The image rows to send, as runs of adjacent bands.
-  PresentRuns.clear();
+  PresentRuns_.clear();
   if (whole) {
-    PresentRuns.push_back({0, H});
+    PresentRuns_.push_back({0, H_});
   } else {
-    for (int b = 0; b < Bands; ++b) {
-      if (PresentCounters[b] <= 0) continue;
-      const int top = b * kBandRows, bottom = std::min(top + kBandRows, H);
-      if (!PresentRuns.empty() && PresentRuns.back().second == top)
-        PresentRuns.back().second = bottom;
+    for (int b = 0; b < Bands_; ++b) {
+      if (PresentCounters_[b] <= 0) continue;
+      const int top = b * kBandRows, bottom = std::min(top + kBandRows, H_);
+      if (!PresentRuns_.empty() && PresentRuns_.back().second == top)
+        PresentRuns_.back().second = bottom;
       else
-        PresentRuns.push_back({top, bottom});
+        PresentRuns_.push_back({top, bottom});
     }
   }
   {
@@ -509,42 +512,42 @@ void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool who
       // what they showed, which the back buffer holds.
       TSurfaceDesc desc;
       if (!back->Lock(desc)) {
-        PresentPending = true;
+        PresentPending_ = true;
         return;
       }
-      for (const auto& [top, bottom] : PresentRuns)
-        ARGBConvertSurfaceRows(&ScreenImage, desc, x, y + top, 0, top, W, bottom);
+      for (const auto& [top, bottom] : PresentRuns_)
+        ARGBConvertSurfaceRows(&ScreenImage_, desc, x, y + top, 0, top, W_, bottom);
       back->Unlock();
     } else {
       // Every row of a run is written: straight into the shown frame, which
       // saves the copy from the back buffer.
-      for (const auto& [top, bottom] : PresentRuns) {
+      for (const auto& [top, bottom] : PresentRuns_) {
         TSurfaceDesc desc;
         if (!back->LockFrameRows(y + top, y + bottom, desc)) {
-          PresentPending = true;
+          PresentPending_ = true;
           return;
         }
-        ARGBConvertSurfaceRows(&ScreenImage, desc, x, y + top, 0, top, W, bottom);
+        ARGBConvertSurfaceRows(&ScreenImage_, desc, x, y + top, 0, top, W_, bottom);
         back->Unlock();
       }
     }
   }
-  PresentPending = false;
-  LastDisplay = display;
-  LastSetup = display->SetupSerial();
-  if (PresentRuns.empty())
+  PresentPending_ = false;
+  LastDisplay_ = display;
+  LastSetup_ = display->SetupSerial();
+  if (PresentRuns_.empty())
     display->PresentRows(0, 0);
   else
-    display->PresentRows(y + PresentRuns.front().first, y + PresentRuns.back().second);
+    display->PresentRows(y + PresentRuns_.front().first, y + PresentRuns_.back().second);
 }
 
 bool TARGB8888CellDraw::SaveScreenshot(TStream* stream) {
-  if (!ScreenImage.HasPixels()) return false;
-  for (int yy = 0; yy < H; ++yy) {
-    uint32_t* row = ScreenImage.ScanLine(yy);
-    for (int xx = 0; xx < W; ++xx) row[xx] |= 0xFF000000u;
+  if (!ScreenImage_.HasPixels()) return false;
+  for (int yy = 0; yy < H_; ++yy) {
+    uint32_t* row = ScreenImage_.ScanLine(yy);
+    for (int xx = 0; xx < W_; ++xx) row[xx] |= 0xFF000000u;
   }
-  return ScreenImage.SaveToStream(stream);
+  return ScreenImage_.SaveToStream(stream);
 }
 
 }  // namespace vnrun

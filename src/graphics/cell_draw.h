@@ -69,10 +69,10 @@ class TARGB8888CellDraw {
   TARGB8888CellDraw& operator=(const TARGB8888CellDraw&) = delete;
 
   void SetScreenSize(int width, int height);
-  int Width() const { return W; }
-  int Height() const { return H; }
-  int BandCount() const { return Bands; }
-  TARGB8888& Screen() { return ScreenImage; }
+  int Width() const { return W_; }
+  int Height() const { return H_; }
+  int BandCount() const { return Bands_; }
+  TARGB8888& Screen() { return ScreenImage_; }
 
   // ---- queueing ----
   void AddCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity, uint32_t addColour,
@@ -80,14 +80,26 @@ class TARGB8888CellDraw {
                   int paramA, int paramB);
   void AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity, uint32_t addColour,
                 uint32_t mulColour, int mode);
+  // An image rectangle src drawn 1:1 at (dstX, dstY).
+  void AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src, float depth,
+                    const TARGBColourStage& stage);
   void AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, float srcX1, float srcY1, float srcX2,
-                    float srcY2, float depth, int opacity, uint32_t addColour, uint32_t mulColour, int mode);
+                    float srcY2, float depth, int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
+    AddImageRect(image, frame, dstX, dstY, {srcX1, srcY1, srcX2, srcY2}, depth,
+                 {addColour, mulColour, opacity, static_cast<TBlendMode>(mode & 255)});
+  }
   void AddColourRect(uint32_t argb, int mode, float x1, float y1, float x2, float y2, float depth);
   void AddColourQuad(int alpha, uint32_t addColour, float x1, float y1, float x2, float y2, float depth,
                      uint32_t colour, int mode);
+  // The stage's opacity is the rule's progress.
+  void AddRuleTransition(const TARGB8888* image, float dstX, float dstY, const TARGBRectF& src, float depth,
+                         const TARGBColourStage& stage, int vagueness);
   void AddRuleTransition(const TARGB8888* image, int opacity, float dstX, float dstY, float srcX1, float srcY1,
                          float srcX2, float srcY2, float depth, uint32_t addColour, uint32_t mulColour, int mode,
-                         int vagueness);
+                         int vagueness) {
+    AddRuleTransition(image, dstX, dstY, {srcX1, srcY1, srcX2, srcY2}, depth,
+                      {addColour, mulColour, opacity, static_cast<TBlendMode>(mode & 255)}, vagueness);
+  }
   void AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2, int frame,
                     int opacity, int amount, uint32_t addColour, uint32_t mulColour, int mode);
   void AddRuleMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2,
@@ -95,8 +107,8 @@ class TARGB8888CellDraw {
                           int mode);
   void AddMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2, int frame,
                       int opacity, int factor, uint32_t addColour, uint32_t mulColour, int mode);
-  int CommandCount() const { return static_cast<int>(Commands.size()); }
-  const std::vector<TCellCommand>& QueuedCommands() const { return Commands; }
+  int CommandCount() const { return static_cast<int>(Commands_.size()); }
+  const std::vector<TCellCommand>& QueuedCommands() const { return Commands_; }
 
   // ---- frame control ----
   void Clear();
@@ -119,34 +131,34 @@ class TARGB8888CellDraw {
   int CameraDepthLimit = 70000;
 
   // ---- state for the presenters and tests ----
-  const TCellBand& Band(int b) const { return Previous[b]; }  // as drawn by the last Render
-  int PresentCounter(int b) const { return PresentCounters[b]; }
-  int SoftRedrawCounter(int b) const { return SoftCounters[b]; }
+  const TCellBand& Band(int b) const { return Previous_[b]; }  // as drawn by the last Render
+  int PresentCounter(int b) const { return PresentCounters_[b]; }
+  int SoftRedrawCounter(int b) const { return SoftCounters_[b]; }
 
  private:
   int OpacityClass(const TCellCommand& c) const;
   void DrawEntry(TCellCommand entry, TARGB8888* target, int offset, int clipTop, int clipBottom);
   void SetBandImage();
 
-  TARGB8888 BandImage{false};
-  TARGB8888 ScreenImage{false};
-  int W = 0, H = 0;
-  int Bands = 0;
-  std::vector<TCellBand> Previous;
-  std::vector<TCellBand> Current;
-  std::vector<uint8_t> InvalidFlags;
-  std::vector<int> SoftCounters;
-  std::vector<int> PresentCounters;
-  bool FullRedrawRequest = false;
-  std::vector<TCellCommand> Commands;
-  std::vector<int> Order;
-  std::vector<uint32_t> SavedRow;
-  std::vector<std::pair<int, int>> PresentRuns;  // image rows [top, bottom)
+  TARGB8888 BandImage_{false};
+  TARGB8888 ScreenImage_{false};
+  int W_ = 0, H_ = 0;
+  int Bands_ = 0;
+  std::vector<TCellBand> Previous_;
+  std::vector<TCellBand> Current_;
+  std::vector<uint8_t> InvalidFlags_;
+  std::vector<int> SoftCounters_;
+  std::vector<int> PresentCounters_;
+  bool FullRedrawRequest_ = false;
+  std::vector<TCellCommand> Commands_;
+  std::vector<int> Order_;
+  std::vector<uint32_t> SavedRow_;
+  std::vector<std::pair<int, int>> PresentRuns_;  // image rows [top, bottom)
   // Presentation state: the back buffer last written, and whether the last
   // frame failed to reach it.
-  const TDDDD7* LastDisplay = nullptr;
-  unsigned LastSetup = 0;
-  bool PresentPending = true;
+  const TDDDD7* LastDisplay_ = nullptr;
+  unsigned LastSetup_ = 0;
+  bool PresentPending_ = true;
 };
 
 }  // namespace vnrun

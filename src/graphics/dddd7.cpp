@@ -50,37 +50,38 @@ struct TScopedFlag {
 // ---- TDDDDGenSurface ----
 
 TDDDDGenSurface::TDDDDGenSurface(TDDDD7& owner, const TSurfaceFormat& format, int width, int height)
-    : Owner(owner), Fmt(format), W(width), H(height) {
+    : Owner_(owner), Fmt_(format), W_(width), H_(height) {
   A = Analyse(format.AMask);
   R = Analyse(format.RMask);
   G = Analyse(format.GMask);
   B = Analyse(format.BMask);
-  Owner.ProgressLog(Printf("PixelFormat: AMask=%.8x RMask=%.8x GMask=%.8x BMask=%.8x", A.Mask, R.Mask, G.Mask, B.Mask));
+  Owner_.ProgressLog(
+      Printf("PixelFormat: AMask=%.8x RMask=%.8x GMask=%.8x BMask=%.8x", A.Mask, R.Mask, G.Mask, B.Mask));
 }
 
 bool TDDDDGenSurface::Lock(TSurfaceDesc& desc) {
-  if (Locked || !Owner.Display().Lock(desc)) return false;
-  Desc = desc;
-  Locked = true;
+  if (Locked_ || !Owner_.Display().Lock(desc)) return false;
+  Desc_ = desc;
+  Locked_ = true;
   return true;
 }
 
 bool TDDDDGenSurface::LockFrameRows(int top, int bottom, TSurfaceDesc& desc) {
-  if (Locked || !Owner.Display().LockFrameRows(top, bottom, desc)) return false;
-  Desc = desc;
-  Locked = true;
-  FrameRowsLocked = true;
+  if (Locked_ || !Owner_.Display().LockFrameRows(top, bottom, desc)) return false;
+  Desc_ = desc;
+  Locked_ = true;
+  FrameRowsLocked_ = true;
   return true;
 }
 
 void TDDDDGenSurface::Unlock() {
-  if (!Locked) return;
-  if (FrameRowsLocked)
-    Owner.Display().UnlockFrameRows();
+  if (!Locked_) return;
+  if (FrameRowsLocked_)
+    Owner_.Display().UnlockFrameRows();
   else
-    Owner.Display().Unlock();
-  Locked = false;
-  FrameRowsLocked = false;
+    Owner_.Display().Unlock();
+  Locked_ = false;
+  FrameRowsLocked_ = false;
 }
 
 uint32_t TDDDDGenSurface::MakePixel(uint8_t a, uint8_t r, uint8_t g, uint8_t b) const {
@@ -89,16 +90,16 @@ uint32_t TDDDDGenSurface::MakePixel(uint8_t a, uint8_t r, uint8_t g, uint8_t b) 
 
 // ---- TDDDD7 ----
 
-TDDDD7::TDDDD7(TPlatformDisplay& display) : Platform(display) { DesktopBits = Platform.DesktopBitCount(); }
+TDDDD7::TDDDD7(TPlatformDisplay& display) : Platform_(display) { DesktopBits_ = Platform_.DesktopBitCount(); }
 
 TDDDD7::~TDDDD7() {
-  BeingDestroyed = true;
-  if (DisableScreenSaver) Platform.SetScreenSaverDisabled(false);
+  BeingDestroyed_ = true;
+  if (DisableScreenSaver) Platform_.SetScreenSaverDisabled(false);
   if (OnDestroy) OnDestroy();
   ReleaseAll();
 }
 
-void TDDDD7::Loaded() { Platform.SetScreenSaverDisabled(DisableScreenSaver); }
+void TDDDD7::Loaded() { Platform_.SetScreenSaverDisabled(DisableScreenSaver); }
 
 bool TDDDD7::TryStartUp() {
   try {
@@ -110,43 +111,43 @@ bool TDDDD7::TryStartUp() {
 }
 
 void TDDDD7::StartUp() {
-  if (StartedUp) return;
-  TScopedFlag starting(InStartUp);
-  DesktopBits = Platform.DesktopBitCount();
-  if (AutoDisplayModeInitialize && !InitializeFullScreen && InitialBitDepth != 0 && InitialBitDepth != DesktopBits) {
+  if (StartedUp_) return;
+  TScopedFlag starting(InStartUp_);
+  DesktopBits_ = Platform_.DesktopBitCount();
+  if (AutoDisplayModeInitialize && !InitializeFullScreen && InitialBitDepth != 0 && InitialBitDepth != DesktopBits_) {
     std::string text = Printf(kBadDepth, InitialBitDepth);
     if (OnMessage) OnMessage(text);
     throw EDDDD(text);
   }
-  Initialize(false, InitialScreenWidth, InitialScreenHeight, DesktopBits, 0, "");
+  Initialize(false, InitialScreenWidth, InitialScreenHeight, DesktopBits_, 0, "");
 
-  Modes.clear();
-  int n = GetDisplayModes(512, Modes);
-  Modes.resize(std::min(n, 511));
+  Modes_.clear();
+  int n = GetDisplayModes(512, Modes_);
+  Modes_.resize(std::min(n, 511));
 
   if (AutoDisplayModeInitialize) {
-    CurWidth = InitialScreenWidth;
-    CurHeight = InitialScreenHeight;
-    IsFullScreen = InitializeFullScreen;
-    CurDepth = InitialBitDepth;
+    CurWidth_ = InitialScreenWidth;
+    CurHeight_ = InitialScreenHeight;
+    IsFullScreen_ = InitializeFullScreen;
+    CurDepth_ = InitialBitDepth;
   }
-  if (NotYetInitialized) {
-    NotYetInitialized = false;
+  if (NotYetInitialized_) {
+    NotYetInitialized_ = false;
     bool needChange = !AutoDisplayModeInitialize;
-    if (AutoDisplayModeInitialize && IsFullScreen && !HasDisplayMode(CurWidth, CurHeight, CurDepth, 0))
+    if (AutoDisplayModeInitialize && IsFullScreen_ && !HasDisplayMode(CurWidth_, CurHeight_, CurDepth_, 0))
       needChange = true;
-    if (!needChange) Initialize(IsFullScreen, CurWidth, CurHeight, CurDepth, CurRefresh, "");
-    IsInitialized = true;
+    if (!needChange) Initialize(IsFullScreen_, CurWidth_, CurHeight_, CurDepth_, CurRefresh_, "");
+    IsInitialized_ = true;
     if (OnInit) OnInit(*this, needChange);
   }
-  StartedUp = true;
+  StartedUp_ = true;
 }
 
 void TDDDD7::InitFullScreen(int width, int height, int bitDepth, int refreshRate, const std::string& driverName) {
   Initialize(true, width, height, bitDepth, refreshRate, driverName);
 }
 
-void TDDDD7::InitWindowed(int width, int height) { Initialize(false, width, height, DesktopBits, 0, ""); }
+void TDDDD7::InitWindowed(int width, int height) { Initialize(false, width, height, DesktopBits_, 0, ""); }
 
 void TDDDD7::Initialize(bool fullScreen, int width, int height, int bitDepth, int refreshRate,
                         const std::string& driverName) {
@@ -154,10 +155,10 @@ void TDDDD7::Initialize(bool fullScreen, int width, int height, int bitDepth, in
     width = 800;
     height = 600;
   }
-  if (bitDepth <= 0) bitDepth = DesktopBits;
+  if (bitDepth <= 0) bitDepth = DesktopBits_;
   ProgressLog(Printf(kInitStart, width, height, bitDepth));
-  if (fullScreen) Platform.Show();
-  UnderWay = true;
+  if (fullScreen) Platform_.Show();
+  UnderWay_ = true;
   ReleaseAll();
   ProgressLog(fullScreen ? kDefaultDriver : kWindowed);
 
@@ -166,62 +167,62 @@ void TDDDD7::Initialize(bool fullScreen, int width, int height, int bitDepth, in
   setup.Width = width;
   setup.Height = height;
   setup.Format = SurfaceFormatForDepth(bitDepth);
-  Platform.SetVsync(VsyncAtWindowed);
-  if (!Platform.Setup(setup)) {
+  Platform_.SetVsync(VsyncAtWindowed);
+  if (!Platform_.Setup(setup)) {
     StepFailed(fullScreen ? Printf(kModeFailed, width, height, bitDepth) : std::string(kBackBufferFailed),
-               Platform.LastError());
-    if (InStartUp || !StartedUp) {
-      UnderWay = false;
-      throw EDDDD(Platform.LastError().empty() ? kNoDirectDraw : Platform.LastError());
+               Platform_.LastError());
+    if (InStartUp_ || !StartedUp_) {
+      UnderWay_ = false;
+      throw EDDDD(Platform_.LastError().empty() ? kNoDirectDraw : Platform_.LastError());
     }
     // The game is running: keep it on screen in a window rather than end it.
     setup.FullScreen = false;
-    setup.Format = SurfaceFormatForDepth(DesktopBits);
+    setup.Format = SurfaceFormatForDepth(DesktopBits_);
     fullScreen = false;
-    bitDepth = DesktopBits;
+    bitDepth = DesktopBits_;
     refreshRate = 0;
-    if (!Platform.Setup(setup)) {
-      StepFailed(kBackBufferFailed, Platform.LastError());
-      UnderWay = false;
-      throw EDDDD(Platform.LastError().empty() ? kNoDirectDraw : Platform.LastError());
+    if (!Platform_.Setup(setup)) {
+      StepFailed(kBackBufferFailed, Platform_.LastError());
+      UnderWay_ = false;
+      throw EDDDD(Platform_.LastError().empty() ? kNoDirectDraw : Platform_.LastError());
     }
   }
   ProgressLog(kCreated);
   if (!fullScreen) ProgressLog(kSystemMemory);
 
-  DesktopBits = Platform.DesktopBitCount();
-  IsFullScreen = fullScreen;
-  CurRefresh = refreshRate;
-  CurWidth = width;
-  CurHeight = height;
-  CurDepth = bitDepth;
-  Back = std::make_unique<TDDDDGenSurface>(*this, setup.Format, width, height);
-  ++Setups;
-  PresentFailing = false;
-  UnderWay = false;
-  if (!NotYetInitialized && IsInitialized && OnChangeDisplayMode) OnChangeDisplayMode();
+  DesktopBits_ = Platform_.DesktopBitCount();
+  IsFullScreen_ = fullScreen;
+  CurRefresh_ = refreshRate;
+  CurWidth_ = width;
+  CurHeight_ = height;
+  CurDepth_ = bitDepth;
+  Back_ = std::make_unique<TDDDDGenSurface>(*this, setup.Format, width, height);
+  ++Setups_;
+  PresentFailing_ = false;
+  UnderWay_ = false;
+  if (!NotYetInitialized_ && IsInitialized_ && OnChangeDisplayMode) OnChangeDisplayMode();
 }
 
 void TDDDD7::Present(bool forceBlit) { PresentRows(0, INT_MAX); }
 
 void TDDDD7::PresentRows(int rowTop, int rowBottom) {
-  if (!Back || UnderWay) return;
-  if (Platform.Present(rowTop, rowBottom)) {
-    PresentFailing = false;
+  if (!Back_ || UnderWay_) return;
+  if (Platform_.Present(rowTop, rowBottom)) {
+    PresentFailing_ = false;
     return;
   }
   // Logged once per run of failures; the texture is rebuilt and the next
   // present sends the whole frame.
-  if (!PresentFailing) {
-    StepFailed("Present", Platform.LastError());
+  if (!PresentFailing_) {
+    StepFailed("Present", Platform_.LastError());
   }
-  PresentFailing = true;
+  PresentFailing_ = true;
   RestoreSurfaces();
 }
 
 int TDDDD7::GetDisplayModes(int max, std::vector<TDisplayMode>& table) {
   std::vector<TDisplayMode> all =
-      ExpandDisplayModes(Platform.DisplayModes(), Platform.DesktopWidth(), Platform.DesktopHeight());
+      ExpandDisplayModes(Platform_.DisplayModes(), Platform_.DesktopWidth(), Platform_.DesktopHeight());
   int n = 0;
   for (const TDisplayMode& m : all) {
     if (n >= max + 1) break;
@@ -232,7 +233,7 @@ int TDDDD7::GetDisplayModes(int max, std::vector<TDisplayMode>& table) {
 }
 
 bool TDDDD7::HasDisplayMode(int width, int height, int bitCount, int refreshRate) const {
-  for (const TDisplayMode& m : Modes) {
+  for (const TDisplayMode& m : Modes_) {
     if ((width == 0 || m.Width == width) && (height == 0 || m.Height == height) &&
         (bitCount == 0 || m.BitCount == bitCount) && (refreshRate == 0 || m.RefreshRate == refreshRate))
       return true;
@@ -241,14 +242,14 @@ bool TDDDD7::HasDisplayMode(int width, int height, int bitCount, int refreshRate
 }
 
 void TDDDD7::ReleaseAll() {
-  UnderWay = true;
-  if (Back || Platform.IsSetUp()) {
+  UnderWay_ = true;
+  if (Back_ || Platform_.IsSetUp()) {
     ProgressLog(kReleaseBegin);
     if (OnCleanUp) OnCleanUp();
-    if (Back && Back->IsLocked()) Back->Unlock();
-    Back.reset();
+    if (Back_ && Back_->IsLocked()) Back_->Unlock();
+    Back_.reset();
     ProgressLog(kBackBufferReleased);
-    Platform.Release();
+    Platform_.Release();
     ProgressLog(kPrimaryReleased);
     ProgressLog(kReleased);
     ProgressLog(kReleaseEnd);
@@ -256,13 +257,13 @@ void TDDDD7::ReleaseAll() {
 }
 
 void TDDDD7::RestoreSurfaces() {
-  if (!Back) return;
+  if (!Back_) return;
   ProgressLog(kRestoring);
-  if (!Platform.Restore()) StepFailed(kBackBufferFailed);
+  if (!Platform_.Restore()) StepFailed(kBackBufferFailed);
 }
 
 void TDDDD7::HandleWindowEvent(const TWindowEvent& event) {
-  if (!IsInitialized || UnderWay || BeingDestroyed) return;
+  if (!IsInitialized_ || UnderWay_ || BeingDestroyed_) return;
   switch (event.Kind) {
     case TWindowEventKind::DeviceLost:
       RestoreSurfaces();
@@ -292,10 +293,10 @@ void TDDDD7::DebugLog(const std::string& text) {
 }
 
 void TDDDD7::WriteLogLine(const std::string& text) {
-  ++DebugLineNumber;
-  FILE* f = std::fopen(DebugLogPath.c_str(), DebugLineNumber == 1 ? "wb" : "ab");
+  ++DebugLineNumber_;
+  FILE* f = std::fopen(DebugLogPath.c_str(), DebugLineNumber_ == 1 ? "wb" : "ab");
   if (!f) return;
-  std::fprintf(f, "debug#%.5d ... %s\r\n", DebugLineNumber, text.c_str());
+  std::fprintf(f, "debug#%.5d ... %s\r\n", DebugLineNumber_, text.c_str());
   std::fclose(f);
 }
 

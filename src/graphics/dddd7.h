@@ -46,15 +46,15 @@ class TDDDDGenSurface {
   // TPlatformDisplay::LockFrameRows); Unlock ends it.
   bool LockFrameRows(int top, int bottom, TSurfaceDesc& desc);
   void Unlock();
-  bool IsLocked() const { return Locked; }
+  bool IsLocked() const { return Locked_; }
 
   // For each channel (value >> loss) << shift, ORed together.
   uint32_t MakePixel(uint8_t a, uint8_t r, uint8_t g, uint8_t b) const;
 
-  int Width() const { return W; }
-  int Height() const { return H; }
-  const TSurfaceFormat& Format() const { return Fmt; }
-  const TSurfaceDesc& SurfaceDesc() const { return Desc; }
+  int Width() const { return W_; }
+  int Height() const { return H_; }
+  const TSurfaceFormat& Format() const { return Fmt_; }
+  const TSurfaceDesc& SurfaceDesc() const { return Desc_; }
 
   struct TChannel {
     uint32_t Mask = 0;
@@ -64,12 +64,12 @@ class TDDDDGenSurface {
   TChannel A, R, G, B;
 
  private:
-  TDDDD7& Owner;
-  TSurfaceFormat Fmt;
-  int W, H;
-  TSurfaceDesc Desc;
-  bool Locked = false;
-  bool FrameRowsLocked = false;
+  TDDDD7& Owner_;
+  TSurfaceFormat Fmt_;
+  int W_, H_;
+  TSurfaceDesc Desc_;
+  bool Locked_ = false;
+  bool FrameRowsLocked_ = false;
 };
 
 class TDDDD7 {
@@ -120,7 +120,7 @@ class TDDDD7 {
   void PresentRows(int rowTop, int rowBottom);
   // Counts set-ups: a new back buffer starts black, so a writer that sends
   // only changed rows must send the whole frame after a change of this.
-  unsigned SetupSerial() const { return Setups; }
+  unsigned SetupSerial() const { return Setups_; }
 
   // Appends the platform's modes (every size at every depth, see
   // ExpandDisplayModes) to table, stopping after max + 1 entries; answers
@@ -128,7 +128,7 @@ class TDDDD7 {
   int GetDisplayModes(int max, std::vector<TDisplayMode>& table);
   // 0 arguments match anything.
   bool HasDisplayMode(int width, int height, int bitCount, int refreshRate) const;
-  const std::vector<TDisplayMode>& DisplayModeTable() const { return Modes; }
+  const std::vector<TDisplayMode>& DisplayModeTable() const { return Modes_; }
 
   void ReleaseAll();
   // Rebuilds what a lost device took; the next present sends everything.
@@ -136,16 +136,16 @@ class TDDDD7 {
   // Window events the component acts on (paint after a loss, restore).
   void HandleWindowEvent(const TWindowEvent& event);
 
-  TDDDDGenSurface* BackBuffer() { return Back.get(); }
-  TPlatformDisplay& Display() { return Platform; }
+  TDDDDGenSurface* BackBuffer() { return Back_.get(); }
+  TPlatformDisplay& Display() { return Platform_; }
 
-  bool Initialized() const { return IsInitialized; }
-  bool StartUpDone() const { return StartedUp; }
-  bool FullScreen() const { return IsFullScreen; }
-  int Width() const { return CurWidth; }
-  int Height() const { return CurHeight; }
-  int BitDepth() const { return CurDepth; }
-  int DesktopBitCount() const { return DesktopBits; }
+  bool Initialized() const { return IsInitialized_; }
+  bool StartUpDone() const { return StartedUp_; }
+  bool FullScreen() const { return IsFullScreen_; }
+  int Width() const { return CurWidth_; }
+  int Height() const { return CurHeight_; }
+  int BitDepth() const { return CurDepth_; }
+  int DesktopBitCount() const { return DesktopBits_; }
 
   // Debug log (Shift-JIS text). Progress lines need ddoDetailedLog as well.
   void DebugLog(const std::string& text);
@@ -155,21 +155,21 @@ class TDDDD7 {
   void StepFailed(const std::string& message, const std::string& reason = "");
 
  private:
-  TPlatformDisplay& Platform;
-  int DesktopBits = 32;
-  bool IsFullScreen = false;
-  int CurWidth = 0, CurHeight = 0, CurDepth = 0, CurRefresh = 0;
-  bool NotYetInitialized = true;
-  bool BeingDestroyed = false;
-  bool IsInitialized = false;
-  bool UnderWay = false;
-  bool StartedUp = false;
-  bool InStartUp = false;
-  bool PresentFailing = false;
-  std::unique_ptr<TDDDDGenSurface> Back;
-  std::vector<TDisplayMode> Modes;
-  int DebugLineNumber = 0;
-  unsigned Setups = 0;
+  TPlatformDisplay& Platform_;
+  int DesktopBits_ = 32;
+  bool IsFullScreen_ = false;
+  int CurWidth_ = 0, CurHeight_ = 0, CurDepth_ = 0, CurRefresh_ = 0;
+  bool NotYetInitialized_ = true;
+  bool BeingDestroyed_ = false;
+  bool IsInitialized_ = false;
+  bool UnderWay_ = false;
+  bool StartedUp_ = false;
+  bool InStartUp_ = false;
+  bool PresentFailing_ = false;
+  std::unique_ptr<TDDDDGenSurface> Back_;
+  std::vector<TDisplayMode> Modes_;
+  int DebugLineNumber_ = 0;
+  unsigned Setups_ = 0;
 
   void WriteLogLine(const std::string& text);
 };

@@ -210,14 +210,19 @@ struct TTwoImageParams {
 
 }  // namespace
 
-void TARGB8888::DrawScaled(TARGB8888* dst, uint32_t addColour, float dstL, float dstT, float dstR, float dstB,
-                           float srcL, float srcT, float srcR, float srcB, uint32_t mulColour, int opacity,
-                           TBlendMode mode, int clipTop, int clipBottom) const {
+void TARGB8888::DrawScaled(TARGB8888* dst, const TARGBRectF& to, const TARGBRectF& src, const TARGBColourStage& stage,
+                           TARGBRowClip clip) const {
+  const uint32_t addColour = stage.AddColour, mulColour = stage.MulColour;
+  const int opacity = stage.Opacity;
+  TBlendMode mode = stage.Mode;
+  float dstL = to.Left, dstT = to.Top, dstR = to.Right, dstB = to.Bottom;
+  float srcL = src.Left, srcT = src.Top, srcR = src.Right, srcB = src.Bottom;
+  const int clipTop = clip.Top, clipBottom = clip.Bottom;
   if (!HasPixels() || !dst || !dst->HasPixels() || opacity < 1) return;
   for (float f : {dstL, dstT, dstR, dstB, srcL, srcT, srcR, srcB})
     if (!std::isfinite(f) || std::fabs(f) > kBadCoordinate) return;
   if (ARGBRoundHalfAway((srcR - srcL) - (dstR - dstL)) == 0 && ARGBRoundHalfAway((srcB - srcT) - (dstB - dstT)) == 0) {
-    Draw(dst, addColour, dstL, dstT, srcL, srcT, srcR, srcB, mulColour, opacity, mode, clipTop, clipBottom);
+    Draw(dst, dstL, dstT, src, stage, clip);
     return;
   }
   if (ClipStretch(dst, dstL, dstT, dstR, dstB, srcL, srcT, srcR, srcB)) return;
@@ -246,7 +251,7 @@ void TARGB8888::DrawScaled(TARGB8888* dst, uint32_t addColour, float dstL, float
   w = std::min(w, SamplesInside(u0, du, static_cast<int64_t>(sw) * 4096) + 1);
   h = std::min(h, SamplesInside(v0, dv, static_cast<int64_t>(sh) * 4096) + 1);
   if (w < 1 || h < 1) return;
-  if (mode == 2 && !IsTransparent() && opacity == 255) mode = 1;
+  if (mode == TBlendMode::Alpha && !IsTransparent() && opacity == 255) mode = TBlendMode::Copy;
   const TSpanBlender blend(addColour, mulColour, opacity, mode);
   const auto& k = TransformKernels();
   std::vector<uint32_t> buffer(static_cast<size_t>(w));
@@ -291,7 +296,7 @@ void TARGB8888::DrawQuad(TARGB8888* dst, const TARGBQuad& quad, uint32_t addColo
   const float* attrs[2] = {q.u, q.v};
   const TRowRange rows = BuildSpans(*dst, q.x, cy, attrs, 2, clipTop, clipBottom);
   if (rows.first > rows.last || rows.first >= dst->GetHeight() || rows.last < 0) return;
-  if (mode == 2 && !IsTransparent() && opacity == 255) mode = 1;
+  if (mode == TBlendMode::Alpha && !IsTransparent() && opacity == 255) mode = TBlendMode::Copy;
   const TSpanBlender blend(addColour, mulColour, opacity, mode);
   const auto& k = TransformKernels();
   const TARGB8888* images[1] = {this};
@@ -335,9 +340,9 @@ void TARGB8888::FillQuad(const TARGBQuad& quad, uint32_t addColour, uint32_t col
   }
   opacity = ClampByte(opacity);
   // Like the rectangle fills: a transparent colour only means something to a copy.
-  if ((mode & 127) != 1 && opacity == 0) return;
+  if ((static_cast<int>(mode) & 127) != 1 && opacity == 0) return;
   const uint32_t c = (ARGBAddSat(colour, addColour) & 0xFFFFFFu) | static_cast<uint32_t>(opacity) << 24;
-  if (mode == 2 && opacity == 255) mode = 1;
+  if (mode == TBlendMode::Alpha && opacity == 255) mode = TBlendMode::Copy;
   ResetSpans(clipTop, LastClipRow(clipBottom));
   int cy[4];
   for (int i = 0; i < 4; ++i) cy[i] = ARGBRoundHalfAway(quad.y[i]);

@@ -29,22 +29,23 @@ int RuleOffset(int t, int shift) {
 // read later).
 class TSourceRows {
  public:
-  TSourceRows(const TARGB8888* img, const TARGB8888* dst, int sl, int st, int w, int h) : Img(img), L(sl), T(st), W(w) {
+  TSourceRows(const TARGB8888* img, const TARGB8888* dst, int sl, int st, int w, int h)
+      : Img_(img), L_(sl), T_(st), W_(w) {
     if (img && dst && img->Bitmap() == dst->Bitmap()) {
-      Copy.resize(static_cast<size_t>(w) * h);
+      Copy_.resize(static_cast<size_t>(w) * h);
       for (int r = 0; r < h; ++r)
-        std::copy_n(img->ScanLine(st + r) + sl, w, Copy.begin() + static_cast<ptrdiff_t>(r) * w);
+        std::copy_n(img->ScanLine(st + r) + sl, w, Copy_.begin() + static_cast<ptrdiff_t>(r) * w);
     }
   }
   const uint32_t* Row(int r) const {
-    if (!Img) return nullptr;
-    return Copy.empty() ? Img->ScanLine(T + r) + L : Copy.data() + static_cast<ptrdiff_t>(r) * W;
+    if (!Img_) return nullptr;
+    return Copy_.empty() ? Img_->ScanLine(T_ + r) + L_ : Copy_.data() + static_cast<ptrdiff_t>(r) * W_;
   }
 
  private:
-  const TARGB8888* Img;
-  int L, T, W;
-  std::vector<uint32_t> Copy;
+  const TARGB8888* Img_;
+  int L_, T_, W_;
+  std::vector<uint32_t> Copy_;
 };
 
 // Two-input row loop over a clipped rectangle of w x h source pixels, rows
@@ -105,13 +106,10 @@ void TARGB8888::RuleDissolveTo(TARGB8888* dst, const TARGB8888* b, int dx, int d
       [&](uint32_t* out, const uint32_t* pa, const uint32_t* pb, int n) { k.RuleRow(out, pa, pb, n, offset, shift); });
 }
 
-void TARGB8888::DrawRule(TARGB8888* dst, int dx, int dy, int sL, int sT, int sR, int sB, uint32_t addColour,
-                         uint32_t mulColour, int progress, int vagueness, TBlendMode mode, int clipTop,
-                         int clipBottom) const {
-  // The colours and the mode are part of the call's shape but do not act.
-  (void)addColour;
-  (void)mulColour;
-  (void)mode;
+void TARGB8888::DrawRule(TARGB8888* dst, int dx, int dy, const TARGBRect& src, const TARGBColourStage& /*stage*/,
+                         int progress, int vagueness, TARGBRowClip clip) const {
+  int sL = src.Left, sT = src.Top, sR = src.Right, sB = src.Bottom;
+  const int clipTop = clip.Top, clipBottom = clip.Bottom;
   if (progress < 1) return;
   if (!ClipFrame(this, dst, nullptr, dx, dy, sL, sT, sR, sB)) return;
   const int h = sB - sT;
@@ -134,7 +132,7 @@ void TARGB8888::ColourBlendTo(TARGB8888* b, int x1, int y1, int x2, int y2, uint
   y2 = std::min(y2, b->GetHeight());
   const int w = x2 - x1, h = y2 - y1;
   if (w < 1 || h < 1) return;
-  if (mode == 2 && (colour >> 24) == 255) mode = 1;
+  if (mode == TBlendMode::Alpha && (colour >> 24) == 255) mode = TBlendMode::Copy;
   const int kernel = SelectBlendKernel(mode);
   const TBlendKernels& k = BlendKernels();
   const TARGBRowPlan plan = ARGBPlanRows(y1, h);

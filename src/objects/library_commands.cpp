@@ -54,21 +54,4 @@ void SystemInfoCommand(TRukScript& s, const TScriptCommand& c) {
   s.SetGameStr("ResultStr", 0, std::move(answer));
 }
 
-bool RegExpCommand(TRukScript& s, const TScriptCommand& c) {
-  switch (c.Code) {
-    case CommandCode("bmat"):
-    case CommandCode("bspl"):
-      RegExpMatchCommand(s, c);
-      return true;
-    case CommandCode("bsub"):
-      RegExpSubstCommand(s, c);
-      return true;
-    case CommandCode("btra"):
-      RegExpTransCommand(s, c);
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace vnrun

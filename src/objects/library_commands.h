@@ -20,7 +20,4 @@ void RegExpTransCommand(TRukScript& script, const TScriptCommand& command);
 // info: RS[0] = the system-information answer to the query.
 void SystemInfoCommand(TRukScript& script, const TScriptCommand& command);
 
-// The four expression keywords; false for any other statement.
-bool RegExpCommand(TRukScript& script, const TScriptCommand& command);
-
 }  // namespace vnrun

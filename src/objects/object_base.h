@@ -11,6 +11,48 @@
 namespace vnrun {
 
 class TStream;
+class TARGB8888CellDraw;
+
+// The kind numbers of the script objects (26 names no kind).
+enum class TObjectKindNumber : uint8_t {
+  None = 0,
+  System = 1,
+  GameData = 2,
+  SystemData = 3,
+  Sound = 4,
+  DirectSound = 5,
+  Image = 6,
+  Message = 7,
+  Button = 8,
+  ScrollBar = 9,
+  Effect = 10,
+  SysCursor = 11,
+  Cursor = 12,
+  Log = 13,
+  Camera = 14,
+  Replace = 15,
+  Path = 16,
+  DirectShow = 17,
+  Flash = 18,
+  SysImage = 19,
+  SysButton = 20,
+  File = 21,
+  Tcp = 22,
+  Dialog = 23,
+  SkipLog = 24,
+  FileLog = 25,
+  Math = 27,
+  StringList = 28,
+  Config = 29,
+  Misc = 30,
+  Input = 31,
+  SystemKey = 32,
+  Clipboard = 33,
+  Dialogs = 34,
+  PlugIn = 35,
+  Registry = 36,
+  Extend = 37,
+};
 
 class TRukObjectDataCustom {
  public:
@@ -25,7 +67,7 @@ class TRukObjectDataCustom {
   virtual bool SaveToStream(TStream&) { return true; }
   virtual bool LoadFromStream(TStream&) { return true; }
   virtual void Update(int32_t /*kindMask*/, int32_t /*elapsedMs*/) {}
-  virtual void Draw(void* /*target*/, int32_t /*drawKindMask*/) {}
+  virtual void Draw(TARGB8888CellDraw& /*target*/, int32_t /*drawKindMask*/) {}
   virtual void MouseInput(int32_t /*kindMask*/, int32_t /*buttons*/, int32_t /*x*/, int32_t /*y*/) {}
   virtual void Hook(int32_t /*value*/) {}
   virtual bool Click(int32_t /*kindMask*/, int32_t /*x*/, int32_t /*y*/) { return false; }
@@ -39,7 +81,7 @@ class TRukObjectDataCustom {
 
   const std::string& Name() const { return name_; }
   int32_t NameHash() const { return nameHash_; }
-  uint8_t Kind() const { return kind_; }
+  TObjectKindNumber Kind() const { return kind_; }
   uint8_t Layer() const { return layer_; }
 
   float OffsetX = 0.0f;
@@ -49,7 +91,7 @@ class TRukObjectDataCustom {
   float Angle = 0.0f;  // turns
 
  protected:
-  uint8_t kind_ = 0;
+  TObjectKindNumber kind_ = TObjectKindNumber::None;
   uint8_t layer_ = 0;
 
  private:

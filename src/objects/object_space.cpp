@@ -1,15 +1,16 @@
 #include "objects/object_space.h"
 
-#include "objects/general_commands.h"
-#include "objects/object_kinds.h"
+#include "objects/commands/general.h"
+#include "objects/kinds.h"
 #include "script/ruk_script.h"
 
 namespace vnrun {
 
 bool TRukObjectSpace::Create(const std::string& classKeyword, const std::string& objectName) {
   const TObjectKind* kind = FindObjectKind(classKeyword);
-  if (!kind || !kind->Make) return false;
-  std::unique_ptr<TRukObjectDataCustom> object = kind->Make(objectName, script_);
+  TEngine* engine = script_.Engine();
+  if (!kind || !kind->Make || !engine) return false;
+  std::unique_ptr<TRukObjectDataCustom> object = kind->Make(*kind, objectName, script_, *engine);
   return manager_.Add(object);
 }
 
@@ -19,8 +20,9 @@ void TRukObjectSpace::Save(TStream& stream, const std::string& objectName) {
 
 bool TRukObjectSpace::Load(TStream& stream, const std::string& classKeyword, const std::string& objectName) {
   const TObjectKind* kind = FindObjectKind(classKeyword);
-  if (!kind || !kind->Make) return false;
-  std::unique_ptr<TRukObjectDataCustom> object = kind->Make(objectName, script_);
+  TEngine* engine = script_.Engine();
+  if (!kind || !kind->Make || !engine) return false;
+  std::unique_ptr<TRukObjectDataCustom> object = kind->Make(*kind, objectName, script_, *engine);
   if (!object || !object->LoadFromStream(stream)) return false;
   return manager_.Add(object);
 }
@@ -30,8 +32,12 @@ TObjectCommandResult TRukObjectSpace::Command(TRukScript& script, std::string_vi
   TRukObjectDataCustom* object = manager_.Find(objectName);
   if (!object) return TObjectCommandResult::Missing;
   const TObjectKind* kind = FindObjectKindByNumber(object->Kind());
-  if (kind && kind->Handler && kind->Handler(script, command, *object)) return TObjectCommandResult::Accepted;
-  kindKeyword = kind && kind->Handler ? kind->Keyword : "none";
+  TEngine* engine = script.Engine();
+  if (kind && engine) {
+    for (const TKindVocabulary& v : kind->Vocabularies)
+      if (v.Run(script, command, *engine, *object)) return TObjectCommandResult::Accepted;
+  }
+  kindKeyword = kind && !kind->Vocabularies.empty() ? kind->Keyword : "none";
   return TObjectCommandResult::Declined;
 }
 

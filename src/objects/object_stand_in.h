@@ -12,7 +12,7 @@ namespace vnrun {
 
 class TRukObjectStandIn : public TRukObjectDataCustom {
  public:
-  TRukObjectStandIn(std::string name, uint8_t kind, uint8_t layer) : TRukObjectDataCustom(std::move(name)) {
+  TRukObjectStandIn(std::string name, TObjectKindNumber kind, uint8_t layer) : TRukObjectDataCustom(std::move(name)) {
     kind_ = kind;
     layer_ = layer;
   }

@@ -153,13 +153,13 @@ class TPlatformDisplay {
 
   // Called after the frame was drawn into the window and before it is shown,
   // so that an overlay (dialogs) can draw over it.
-  void SetOverlayHook(std::function<void()> hook) { OverlayHook = std::move(hook); }
+  void SetOverlayHook(std::function<void()> hook) { OverlayHook_ = std::move(hook); }
 
-  const std::string& LastError() const { return Error; }
+  const std::string& LastError() const { return Error_; }
 
  protected:
-  std::function<void()> OverlayHook;
-  std::string Error;
+  std::function<void()> OverlayHook_;
+  std::string Error_;
 };
 
 // The letter-box rectangle of a buffer of bw x bh centred in a window of

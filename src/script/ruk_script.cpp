@@ -107,22 +107,16 @@ void TRukScript::RegisterReserved() {
 
 void TRukScript::Reset() {
   if (OnReset) OnReset(*this);
-  FrameEventLabel.clear();
+  RunState.Clear();
   RegisterReserved();
   reader_->Clear();
   reader_->ClearReplace();
   path_.Clear();
   thread_.Clear();
   thread_.Push().Push().Type = btRoutineBase;
-  PlayMode = 0;
-  PlayTime = 0;
   ObjectLookup = 0;
-  PendingAction = 0;
-  PendingActionLabel.clear();
   LogOff = false;
   FilePatterns.Clear();
-  FrameWait = 0;
-  DiscardCounter = 0;
   GAutoPlayTimer() = 0;
 }
 
@@ -232,7 +226,8 @@ bool TRukScript::SwapObjects(std::string_view a, std::string_view b) {
 
 void TRukScript::OnLineVisit(const std::string& labelKey, int32_t lineOffset) {
   if (LogOff || !options_.ReadLog) return;
-  if (options_.ReadLog->Add(labelKey, lineOffset, false) && PlayMode == 4) PlayMode = 0;
+  if (options_.ReadLog->Add(labelKey, lineOffset, false) && RunState.PlayMode == TPlayMode::SkipReadOnly)
+    RunState.PlayMode = TPlayMode::Normal;
 }
 
 void TRukScript::OnFileOpened(std::string_view name) {
@@ -264,7 +259,7 @@ bool TRukScript::CurrentPositionRead() {
 void TRukScript::SetFrameWait(int32_t n) {
   const TSystemData& settings = GSystemData();
   if (settings.SceneSkipping) return;
-  FrameWait = settings.Skipping ? 2 : n >= 2 ? n + 1 : 2;
+  RunState.FrameWait = settings.Skipping ? 2 : n >= 2 ? n + 1 : 2;
 }
 
 void TRukScript::RefreshSelfFile() {

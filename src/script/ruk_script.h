@@ -23,14 +23,27 @@
 #include "script/label_log.h"
 #include "script/reader.h"
 #include "script/return_value.h"
+#include "script/run_state.h"
 #include "script/script_bindings.h"
 #include "script/script_state.h"
+#include "script/vocabulary.h"
 
 namespace vnrun {
+
+// The engine context (objects/engine.h): the interpreter only carries it to
+// the command handlers.
+struct TEngine;
+
+// A call of one of the interpreter's own stages (block, jump).
+struct TScriptCall {
+  TRukScript& Script;
+  const TScriptCommand& Command;
+};
 
 // What an interpreter is given at initialisation besides its bindings.
 struct TScriptInitOptions {
   TRukScript* Parent = nullptr;  // none for the root
+  TEngine* Engine = nullptr;     // reaches every command handler (not owned)
   TLabelLog* ReadLog = nullptr;  // read-position log (not owned)
   TLabelLog* FileLog = nullptr;  // file-view counter (not owned)
   int StreamChannels = 16;       // one "snd" object each
@@ -67,6 +80,8 @@ class TRukScript {
   void ExecuteLine(std::string_view text);
 
   const std::string& Name() const { return name_; }
+  // The engine context handed in at initialisation (nullptr without one).
+  TEngine* Engine() { return options_.Engine; }
   TRukScript* Parent() { return parent_; }
   TRukScript& Root() { return parent_ ? parent_->Root() : *this; }
   // The interpreter whose variables, routine level and reader the general
@@ -126,29 +141,48 @@ class TRukScript {
 
   // Run fields the wait commands set and the run loop serves.
   void SetFrameWait(int32_t n);
-  void DiscardElapsedTime() { DiscardCounter = 1; }
+  void DiscardElapsedTime() { RunState.DiscardCounter = 1; }
 
-  int32_t PlayTime = 0;      // play-time counter (ms)
-  uint8_t PlayMode = 0;      // 0 normal, 1 view, 2 auto, 3 skip, 4 skip read text only
+  // The interpreter's own vocabularies, in the order they are tried.
+  static const TVocabulary<TScriptCall>& BlockVocabulary();
+  static const TVocabulary<TScriptCall>& JumpVocabulary();
+
+  TScriptRunState RunState;
   int32_t ObjectLookup = 0;  // the object-lookup switch (\srct)
-  uint8_t PendingAction = 0;
-  std::string PendingActionLabel;
-  int32_t FrameWait = 0;
-  int32_t DiscardCounter = 0;
-  std::string FrameEventLabel;
   bool LogOff = false;
   TFilePatternBlock FilePatterns;
   // Called first by Reset.
   std::function<void(TRukScript&)> OnReset;
 
  private:
+  // A statement split once, with its keyword looked up once in the
+  // interpreter's own vocabularies.
   struct TParsed {
     TStringList Args;
     int32_t Code = 0;
+    const TCommandEntry<TScriptCall>* Block = nullptr;
+    const TCommandEntry<TScriptCall>* Jump = nullptr;
   };
   const TParsed& Parse(std::string_view statement);
-  bool BlockCommand(const TScriptCommand& c);
-  bool JumpCommand(const TScriptCommand& c);
+  // The stages of ExecuteCommand before the general commands.
+  bool BlockStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry);
+  bool JumpStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry);
+  static bool BlockIf(const TScriptCall& call);
+  static bool BlockThen(const TScriptCall& call);
+  static bool BlockElse(const TScriptCall& call);
+  static bool BlockFor(const TScriptCall& call);
+  static bool BlockCase(const TScriptCall& call);
+  static bool BlockAns(const TScriptCall& call);
+  static bool BlockEnd(const TScriptCall& call);
+  static bool JumpJmp(const TScriptCall& call);
+  static bool JumpGo(const TScriptCall& call);
+  static bool JumpSub(const TScriptCall& call);
+  static bool JumpReturn(const TScriptCall& call);
+  static bool JumpBreak(const TScriptCall& call);
+  static bool JumpContinue(const TScriptCall& call);
+  enum class TJumpKind { Jmp, Go, Sub };
+  void Jump(const TScriptCommand& c, TJumpKind kind);
+  void LeaveLoop(bool brk);
   bool LabelLine(const TScriptCommand& c);
   void ObjectCommands(const TScriptCommand& c);
   void WriteErrorReport();

@@ -9,13 +9,13 @@
 #include "foundation/sjis.h"
 #include "foundation/split_string.h"
 #include "sound/sound_clock.h"
+#include "sound/sound_messages.h"
 
 namespace vnrun {
 
 namespace {
 
-const char kMsgReadFailed[] =  // ファイルの読み込みに失敗
-    "\x83t\x83@\x83\x43\x83\x8B\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s";
+using sound_msg::kMsgReadFailed;
 
 size_t CbRead(void* ptr, size_t size, size_t nmemb, void* source) {
   if (size == 0 || nmemb == 0) return 0;

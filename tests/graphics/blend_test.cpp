@@ -126,26 +126,26 @@ TEST_P(DrawTest, TableConsequencesHoldExactly) {
   // Alpha 128 over an opaque destination: f = 63.
   auto s = Uniform(1, 1, 0x80C86400u);
   auto d = Uniform(1, 1, 0xFF00C8FFu);
-  s->Draw(d.get(), 0, 0, 0, 0, 0, 1, 1, 0xFFFFFF, 255, 2, 0, kARGBAllRows);
+  s->Draw(d.get(), 0, 0, 0, 0, 0, 1, 1, 0xFFFFFF, 255, TBlendMode{2}, 0, kARGBAllRows);
   EXPECT_EQ(Read(*d)[0], 0xBE65957Du);
 
   // Opacity 255 with a multiply colour other than white turns alpha 255 into 254.
   s = Uniform(1, 1, 0xFFFFFFFFu);
   d = Uniform(1, 1, 0xFF000000u);
-  s->Draw(d.get(), 0, 0, 0, 0, 0, 1, 1, 0xFFFFFE, 255, 1, 0, kARGBAllRows);
+  s->Draw(d.get(), 0, 0, 0, 0, 0, 1, 1, 0xFFFFFE, 255, TBlendMode{1}, 0, kARGBAllRows);
   EXPECT_EQ(Read(*d)[0], 0xFEFEFEFDu);
 
   // Mode 9 with an opaque source darkens by the source value ((s x 255) >> 8).
   s = Uniform(1, 1, 0xFF102040u);
   d = Uniform(1, 1, 0xFF808080u);
-  s->Draw(d.get(), 0, 0, 0, 0, 0, 1, 1, 0xFFFFFF, 255, 9, 0, kARGBAllRows);
+  s->Draw(d.get(), 0, 0, 0, 0, 0, 1, 1, 0xFFFFFF, 255, TBlendMode{9}, 0, kARGBAllRows);
   EXPECT_EQ(Read(*d)[0], 0x01716141u);
 
   // Mode 5 ignores the destination's alpha: alpha = a + ((0 - a) x f) >> 7.
   for (uint32_t dstAlpha : {0x00u, 0x80u, 0xFFu}) {
     s = Uniform(1, 1, 0x80FF0000u);
     d = Uniform(1, 1, (dstAlpha << 24) | 0x00FF00FFu);
-    s->Draw(d.get(), 0, 0, 0, 0, 0, 1, 1, 0xFFFFFF, 255, 5, 0, kARGBAllRows);
+    s->Draw(d.get(), 0, 0, 0, 0, 0, 1, 1, 0xFFFFFF, 255, TBlendMode{5}, 0, kARGBAllRows);
     EXPECT_EQ(Read(*d)[0] >> 24, 128u + ((-128 * 63) >> 7)) << dstAlpha;
   }
 
@@ -153,7 +153,7 @@ TEST_P(DrawTest, TableConsequencesHoldExactly) {
   // (the multiply stage also takes each colour channel times 255 / 256).
   s = Uniform(1, 1, 0xFF336699u);
   d = Uniform(1, 1, 0xFFFFFFFFu);
-  s->Draw(d.get(), 0, 0, 0, 0, 0, 1, 1, 0xFFFFFF, 128, 0, 0, kARGBAllRows);
+  s->Draw(d.get(), 0, 0, 0, 0, 0, 1, 1, 0xFFFFFF, 128, TBlendMode{0}, 0, kARGBAllRows);
   EXPECT_EQ(Read(*d)[0], 0x7F326598u);
 }
 
@@ -163,7 +163,7 @@ TEST_P(DrawTest, OpaqueAlphaDrawEqualsVerbatimCopy) {
     for (int x = 0; x < 10; ++x) s->ScanLine(y)[x] |= 0xFF000000u;
   s->UpdateTransparent();
   auto d = Uniform(12, 12, 0x11223344u);
-  s->Draw(d.get(), 0, 1, 1, 0, 0, 10, 10, 0xFFFFFF, 255, 2, 0, kARGBAllRows);
+  s->Draw(d.get(), 0, 1, 1, 0, 0, 10, 10, 0xFFFFFF, 255, TBlendMode{2}, 0, kARGBAllRows);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) ASSERT_EQ(d->ScanLine(y + 1)[x + 1], s->ScanLine(y)[x]);
   EXPECT_EQ(d->ScanLine(0)[0], 0x11223344u);
@@ -194,8 +194,8 @@ TEST_P(DrawTest, Mode130IsNeverTurnedIntoACopy) {
   auto s = MakeImage(2, 1, {0x00123456u, 0xFF654321u});
   s->Transparent = false;
   auto d2 = Uniform(2, 1, 0xFFFFFFFFu), d130 = Uniform(2, 1, 0xFFFFFFFFu);
-  s->Draw(d2.get(), 0, 0, 0, 0, 0, 2, 1, 0xFFFFFF, 255, 2, 0, kARGBAllRows);
-  s->Draw(d130.get(), 0, 0, 0, 0, 0, 2, 1, 0xFFFFFF, 255, 130, 0, kARGBAllRows);
+  s->Draw(d2.get(), 0, 0, 0, 0, 0, 2, 1, 0xFFFFFF, 255, TBlendMode{2}, 0, kARGBAllRows);
+  s->Draw(d130.get(), 0, 0, 0, 0, 0, 2, 1, 0xFFFFFF, 255, TBlendMode{130}, 0, kARGBAllRows);
   EXPECT_EQ(Read(*d2), (Pixels{0x00123456u, 0xFF654321u}));
   EXPECT_EQ(Read(*d130), (Pixels{0xFFFFFFFFu, 0xFF654321u}));
 }
@@ -204,20 +204,20 @@ TEST_P(DrawTest, ClippingAndClipRows) {
   auto s = Uniform(4, 4, 0xFF0000FFu);
   auto d = Uniform(6, 6, 0u);
   // Half off the top-left corner, with float coordinates rounded half away.
-  s->Draw(d.get(), 0, -2.5f, -1.4f, 0, 0, 4, 4, 0xFFFFFF, 255, 1, 0, kARGBAllRows);
+  s->Draw(d.get(), 0, -2.5f, -1.4f, 0, 0, 4, 4, 0xFFFFFF, 255, TBlendMode{1}, 0, kARGBAllRows);
   Pixels got = Read(*d);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 6; ++x) EXPECT_EQ(got[y * 6 + x], (x < 1 && y < 3) ? 0xFF0000FFu : 0u) << x << "," << y;
 
   // Clip rows [2, 4): rows 2 and 3 only.
   d = Uniform(6, 6, 0u);
-  s->Draw(d.get(), 0, 1, 1, 0, 0, 4, 4, 0xFFFFFF, 255, 2, 2, 4);
+  s->Draw(d.get(), 0, 1, 1, 0, 0, 4, 4, 0xFFFFFF, 255, TBlendMode{2}, 2, 4);
   got = Read(*d);
   for (int y = 0; y < 6; ++y) EXPECT_EQ(got[y * 6 + 2], (y == 2 || y == 3) ? 0xFF0000FFu : 0u) << y;
 
   // Opacity 0 draws nothing.
   d = Uniform(6, 6, 0u);
-  s->Draw(d.get(), 0, 0, 0, 0, 0, 4, 4, 0xFFFFFF, 0, 1, 0, kARGBAllRows);
+  s->Draw(d.get(), 0, 0, 0, 0, 0, 4, 4, 0xFFFFFF, 0, TBlendMode{1}, 0, kARGBAllRows);
   EXPECT_EQ(Read(*d), Read(*Uniform(6, 6, 0u)));
 }
 
@@ -227,7 +227,7 @@ TEST_P(DrawTest, AlternateLineWritesOneFieldOfTheDestination) {
     auto d = Uniform(3, 24, 0u);
     TARGBAlternateLineScope on(true);
     GARGBFieldParity = parity;
-    s->Draw(d.get(), 0, 0, 10, 0, 0, 3, 10, 0x808080, 200, 2, 0, kARGBAllRows);
+    s->Draw(d.get(), 0, 0, 10, 0, 0, 3, 10, 0x808080, 200, TBlendMode{2}, 0, kARGBAllRows);
     for (int y = 0; y < 24; ++y) {
       const bool written = y >= 10 && y < 20 && (y & 1) == parity;
       EXPECT_EQ(d->ScanLine(y)[1] != 0, written) << "parity " << parity << " row " << y;
@@ -261,18 +261,18 @@ TEST_P(DrawTest, DrawingOntoItselfReadsTheOriginalPixels) {
 
 TEST_P(DrawTest, FillsFollowTheirModes) {
   auto img = Uniform(3, 2, 0xFF204060u);
-  img->FillRectMode(0x00FFFFFFu, 2, 0, 0, 3, 2, 0, kARGBAllRows);  // alpha 0, mode 2: nothing
+  img->FillRectMode(0x00FFFFFFu, TBlendMode{2}, 0, 0, 3, 2, 0, kARGBAllRows);  // alpha 0, mode 2: nothing
   EXPECT_EQ(Read(*img), Read(*Uniform(3, 2, 0xFF204060u)));
-  img->FillRectMode(0x00FFFFFFu, 1, 0, 0, 3, 2, 0, kARGBAllRows);  // mode 1 writes it
+  img->FillRectMode(0x00FFFFFFu, TBlendMode{1}, 0, 0, 3, 2, 0, kARGBAllRows);  // mode 1 writes it
   EXPECT_EQ(Read(*img), Read(*Uniform(3, 2, 0x00FFFFFFu)));
 
   img = Uniform(3, 2, 0xFF204060u);
-  img->FillRectMode(0x80FFFFFFu, 8, 0.6f, 0, 3, 1, 0, kARGBAllRows);  // x1 rounds to 1
+  img->FillRectMode(0x80FFFFFFu, TBlendMode{8}, 0.6f, 0, 3, 1, 0, kARGBAllRows);  // x1 rounds to 1
   const uint32_t added = Expected(8, 0x80FFFFFFu, 0xFF204060u);
   EXPECT_EQ(Read(*img), (Pixels{0xFF204060u, added, added, 0xFF204060u, 0xFF204060u, 0xFF204060u}));
 
   img = Uniform(2, 2, 0xFF000000u);
-  img->FillRectColoured(0x00010203u, 0x00FF1010u, 0, 0, 2, 2, 255, 2, 0, kARGBAllRows);
+  img->FillRectColoured(0x00010203u, 0x00FF1010u, 0, 0, 2, 2, 255, TBlendMode{2}, 0, kARGBAllRows);
   EXPECT_EQ(Read(*img), Read(*Uniform(2, 2, 0xFFFF1213u)));
 }
 

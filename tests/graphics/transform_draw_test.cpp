@@ -63,8 +63,10 @@ TEST_P(TransformLevels, ScaledDrawOfEqualSizeIsADraw) {
     int opacity;
     TBlendMode mode;
   };
-  const Case cases[] = {
-      {0, 0xFFFFFF, 255, 1}, {0, 0xFFFFFF, 255, 2}, {0x102030, 0x80FF40, 128, 3}, {0, 0xFFFFFF, 1, 9}};
+  const Case cases[] = {{0, 0xFFFFFF, 255, TBlendMode::Copy},
+                        {0, 0xFFFFFF, 255, TBlendMode::Alpha},
+                        {0x102030, 0x80FF40, 128, TBlendMode::Screen},
+                        {0, 0xFFFFFF, 1, TBlendMode::Subtract}};
   for (const Case& c : cases) {
     auto a = MakeImage(9, 7, RandomPixels(63, 2)), b = MakeImage(9, 7, RandomPixels(63, 2));
     image->DrawScaled(a.get(), c.add, 2, 1, 7, 5, 0, 0, 5, 4, c.mul, c.opacity, c.mode, 0, kAll);
@@ -78,29 +80,29 @@ TEST_P(TransformLevels, ScaledDrawSamplesBothEndsOfTheSource) {
   // Enlarging 2 -> 4: u from 0.2 to 1.3 in steps of 1.1 / 3.
   auto two = MakeImage(2, 1, {A, B});
   auto dst = Uniform(4, 1, bg);
-  two->DrawScaled(dst.get(), 0, 0, 0, 4, 1, 0, 0, 2, 1, 0xFFFFFF, 255, 1, 0, kAll);
+  two->DrawScaled(dst.get(), 0, 0, 0, 4, 1, 0, 0, 2, 1, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
   EXPECT_EQ(Read(*dst), (Pixels{A, A, A, B}));
   // Shrinking 4 -> 2: the first and the last column.
   auto four = MakeImage(4, 1, {A, B, C, D});
   dst = Uniform(2, 1, bg);
-  four->DrawScaled(dst.get(), 0, 0, 0, 2, 1, 0, 0, 4, 1, 0xFFFFFF, 255, 1, 0, kAll);
+  four->DrawScaled(dst.get(), 0, 0, 0, 2, 1, 0, 0, 4, 1, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
   EXPECT_EQ(Read(*dst), (Pixels{A, D}));
   // A hidden source pixel is skipped by itself, even in copy mode.
   auto hidden = MakeImage(2, 1, {A & 0x00FFFFFF, B});
   dst = Uniform(4, 1, bg);
-  hidden->DrawScaled(dst.get(), 0, 0, 0, 4, 1, 0, 0, 2, 1, 0xFFFFFF, 255, 1, 0, kAll);
+  hidden->DrawScaled(dst.get(), 0, 0, 0, 4, 1, 0, 0, 2, 1, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
   EXPECT_EQ(Read(*dst), (Pixels{bg, bg, bg, B}));
   // Opacity 0 draws nothing.
   dst = Uniform(4, 1, bg);
-  four->DrawScaled(dst.get(), 0, 0, 0, 4, 1, 0, 0, 2, 1, 0xFFFFFF, 0, 1, 0, kAll);
+  four->DrawScaled(dst.get(), 0, 0, 0, 4, 1, 0, 0, 2, 1, 0xFFFFFF, 0, TBlendMode{1}, 0, kAll);
   EXPECT_EQ(Read(*dst), Pixels(4, bg));
 }
 
 TEST_P(TransformLevels, ScaledDrawWritesOnlyTheClipRows) {
   const auto src = MakeImage(3, 3, Positions(3, 3));
   auto full = Uniform(5, 10, 0), clipped = Uniform(5, 10, 0);
-  src->DrawScaled(full.get(), 0, 0, 0, 5, 10, 0, 0, 3, 3, 0xFFFFFF, 255, 1, 0, kAll);
-  src->DrawScaled(clipped.get(), 0, 0, 0, 5, 10, 0, 0, 3, 3, 0xFFFFFF, 255, 1, 3, 6);
+  src->DrawScaled(full.get(), 0, 0, 0, 5, 10, 0, 0, 3, 3, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
+  src->DrawScaled(clipped.get(), 0, 0, 0, 5, 10, 0, 0, 3, 3, 0xFFFFFF, 255, TBlendMode{1}, 3, 6);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 5; ++x)
       EXPECT_EQ(clipped->ScanLine(y)[x], y >= 3 && y < 6 ? full->ScanLine(y)[x] : 0u) << x << "," << y;
@@ -109,11 +111,11 @@ TEST_P(TransformLevels, ScaledDrawWritesOnlyTheClipRows) {
 TEST_P(TransformLevels, UprightQuadsAreDrawsAndScaledDraws) {
   const auto src = MakeImage(6, 4, RandomPixels(24, 3));
   auto a = MakeImage(12, 10, RandomPixels(120, 4)), b = MakeImage(12, 10, RandomPixels(120, 4));
-  src->DrawQuad(a.get(), Upright(3, 2, 9, 6, 0, 0, 6, 4), 0, 0xFFFFFF, 200, 2, 0, kAll);
-  src->Draw(b.get(), 0, 3, 2, 0, 0, 6, 4, 0xFFFFFF, 200, 2, 0, kAll);
+  src->DrawQuad(a.get(), Upright(3, 2, 9, 6, 0, 0, 6, 4), 0, 0xFFFFFF, 200, TBlendMode{2}, 0, kAll);
+  src->Draw(b.get(), 0, 3, 2, 0, 0, 6, 4, 0xFFFFFF, 200, TBlendMode{2}, 0, kAll);
   EXPECT_EQ(Read(*a), Read(*b));
-  src->DrawQuad(a.get(), Upright(1, 1, 11, 9, 0, 0, 6, 4), 0x050505, 0xFFFFFF, 255, 4, 2, 7);
-  src->DrawScaled(b.get(), 0x050505, 1, 1, 11, 9, 0, 0, 6, 4, 0xFFFFFF, 255, 4, 2, 7);
+  src->DrawQuad(a.get(), Upright(1, 1, 11, 9, 0, 0, 6, 4), 0x050505, 0xFFFFFF, 255, TBlendMode{4}, 2, 7);
+  src->DrawScaled(b.get(), 0x050505, 1, 1, 11, 9, 0, 0, 6, 4, 0xFFFFFF, 255, TBlendMode{4}, 2, 7);
   EXPECT_EQ(Read(*a), Read(*b));
 }
 
@@ -124,7 +126,7 @@ TEST_P(TransformLevels, RotatedQuadCoversTheTurnedAreaWithNearestSamples) {
   const float angle = 0.5236f, cx = 31.3f, cy = 30.8f;  // 30 degrees
   const auto src = MakeImage(w, h, Positions(w, h));
   auto dst = Uniform(size, size, 0);
-  src->DrawQuad(dst.get(), Rotated(w, h, cx, cy, angle), 0, 0xFFFFFF, 255, 1, 0, kAll);
+  src->DrawQuad(dst.get(), Rotated(w, h, cx, cy, angle), 0, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
   int covered = 0;
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
@@ -147,13 +149,13 @@ TEST_P(TransformLevels, QuadSpansWriteRowsFromClipTopUpToClipBottomExcluded) {
   const auto src = MakeImage(20, 20, Positions(20, 20));
   const TARGBQuad q = Rotated(20, 20, 32, 32, 0.3f);
   auto full = Uniform(64, 64, 0), band = Uniform(64, 64, 0);
-  src->DrawQuad(full.get(), q, 0, 0xFFFFFF, 255, 1, 0, kAll);
-  src->DrawQuad(band.get(), q, 0, 0xFFFFFF, 255, 1, 25, 35);
+  src->DrawQuad(full.get(), q, 0, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
+  src->DrawQuad(band.get(), q, 0, 0xFFFFFF, 255, TBlendMode{1}, 25, 35);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x)
       ASSERT_EQ(band->ScanLine(y)[x], y >= 25 && y < 35 ? full->ScanLine(y)[x] : 0u) << x << "," << y;
   // A redraw of the next band writes its own rows only.
-  src->DrawQuad(band.get(), q, 0, 0xFFFFFF, 255, 1, 35, 45);
+  src->DrawQuad(band.get(), q, 0, 0xFFFFFF, 255, TBlendMode{1}, 35, 45);
   for (int x = 0; x < 64; ++x) EXPECT_EQ(band->ScanLine(45)[x], 0u);
 }
 
@@ -162,8 +164,8 @@ TEST_P(TransformLevels, QuadSpansAtTheLastColumnOrWithOpacityZeroDrawNothing) {
   auto dst = Uniform(64, 64, 0);
   TARGBQuad q = Rotated(8, 8, 68, 20, 0.2f);  // every span starts at or right of column 63
   for (int i = 0; i < 4; ++i) q.x[i] = std::max(q.x[i], 62.6f);
-  src->DrawQuad(dst.get(), q, 0, 0xFFFFFF, 255, 1, 0, kAll);
-  src->DrawQuad(dst.get(), Rotated(8, 8, 30, 30, 0.2f), 0, 0xFFFFFF, 0, 2, 0, kAll);
+  src->DrawQuad(dst.get(), q, 0, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
+  src->DrawQuad(dst.get(), Rotated(8, 8, 30, 30, 0.2f), 0, 0xFFFFFF, 0, TBlendMode{2}, 0, kAll);
   EXPECT_EQ(Read(*dst), Pixels(64 * 64, 0));
 }
 
@@ -172,21 +174,21 @@ TEST_P(TransformLevels, FillQuad) {
   const uint32_t c = (ARGBAddSat(colour, add) & 0xFFFFFF) | 0xFF000000u;
   // Upright rectangle: the rectangle fill.
   auto a = Uniform(10, 10, 0x11111111), b = Uniform(10, 10, 0x11111111);
-  a->FillQuad(Upright(2, 3, 7, 9, 0, 0, 0, 0), add, colour, 128, 2, 0, kAll);
-  b->FillRectColoured(add, colour, 2, 3, 7, 9, 128, 2, 0, kAll);
+  a->FillQuad(Upright(2, 3, 7, 9, 0, 0, 0, 0), add, colour, 128, TBlendMode{2}, 0, kAll);
+  b->FillRectColoured(add, colour, 2, 3, 7, 9, 128, TBlendMode{2}, 0, kAll);
   EXPECT_EQ(Read(*a), Read(*b));
   // A quad enclosing the image fills every pixel, the last column too.
   TARGBQuad big = Upright(0, 0, 0, 0, 0, 0, 0, 0);
   const float bx[4] = {-10, 80, 75, -5}, by[4] = {-10, -5, 80, 75};
   for (int i = 0; i < 4; ++i) big.x[i] = bx[i], big.y[i] = by[i];
   a = Uniform(64, 64, 0);
-  a->FillQuad(big, add, colour, 255, 2, 0, kAll);
+  a->FillQuad(big, add, colour, 255, TBlendMode{2}, 0, kAll);
   EXPECT_EQ(Read(*a), Pixels(64 * 64, c));
   TARGBQuad tallQuad = big;  // every row of a tall image
   const float tx[4] = {-10, 20, 15, -5}, ty[4] = {-10, -5, 1200, 1190};
   for (int i = 0; i < 4; ++i) tallQuad.x[i] = tx[i], tallQuad.y[i] = ty[i];
   a = Uniform(4, 1100, 0);
-  a->FillQuad(tallQuad, add, colour, 255, 2, 0, kAll);
+  a->FillQuad(tallQuad, add, colour, 255, TBlendMode{2}, 0, kAll);
   EXPECT_EQ(Read(*a), Pixels(4 * 1100, c));
   // A parallelogram: spans [2, 6], [2.25, 6.25], [2.5, 6.5], [2.75, 6.75],
   // [3, 7], rounded, right end excluded.
@@ -200,14 +202,14 @@ TEST_P(TransformLevels, FillQuad) {
     return e;
   };
   a = Uniform(10, 10, 0);
-  a->FillQuad(para, add, colour, 255, 1, 0, kAll);
+  a->FillQuad(para, add, colour, 255, TBlendMode{1}, 0, kAll);
   EXPECT_EQ(Read(*a), expectRows(0, 10));
   a = Uniform(10, 10, 0);
-  a->FillQuad(para, add, colour, 255, 1, 3, 6);
+  a->FillQuad(para, add, colour, 255, TBlendMode{1}, 3, 6);
   EXPECT_EQ(Read(*a), expectRows(3, 6));
   // Through a blend mode, without colour stage: alpha 128 mixes.
   a = Uniform(10, 10, 0xFF204060);
-  a->FillQuad(para, add, colour, 128, 2, 0, kAll);
+  a->FillQuad(para, add, colour, 128, TBlendMode{2}, 0, kAll);
   EXPECT_EQ(a->ScanLine(4)[4], ARGBBlendPixel(kKernelAlpha, (c & 0xFFFFFF) | 0x80000000u, 0xFF204060));
   EXPECT_EQ(a->ScanLine(4)[1], 0xFF204060u);
 }
@@ -218,20 +220,20 @@ TEST_P(TransformLevels, CrossfadeMixesBothImagesAndHidesNoColour) {
   const TARGBQuad q = Upright(0, 0, 8, 8, 0, 0, 8, 8);
   auto red = Uniform(8, 8, 0xFFFF0000), blue = Uniform(8, 8, 0xFF0000FF);
   auto dst = Uniform(8, 8, 0xFF000000);
-  red->DrawQuadCrossfade(dst.get(), blue.get(), q, 0, 0xFFFFFF, 255, 128, 2, 0, kAll);
+  red->DrawQuadCrossfade(dst.get(), blue.get(), q, 0, 0xFFFFFF, 255, 128, TBlendMode{2}, 0, kAll);
   // g = 63: R = (255 x 63) >> 7 = 125, B = 255 + ((-255 x 63) >> 7) = 129.
   EXPECT_EQ(Read(*dst), Pixels(64, 0xFF7D0081));
   // A hidden first pixel takes the second's colour: no green fringe.
   auto hidden = Uniform(8, 8, 0x0000FF00);
   dst = Uniform(8, 8, 0xFF000000);
-  hidden->DrawQuadCrossfade(dst.get(), blue.get(), q, 0, 0xFFFFFF, 255, 128, 1, 0, kAll);
+  hidden->DrawQuadCrossfade(dst.get(), blue.get(), q, 0, 0xFFFFFF, 255, 128, TBlendMode{1}, 0, kAll);
   EXPECT_EQ(dst->ScanLine(3)[3], 0x810000FFu);
   // The ends are single-image quads, the second through the first's coordinates.
   for (int ratio : {0, 255}) {
     auto a = Uniform(8, 8, 0xFF000000), b = Uniform(8, 8, 0xFF000000);
     const TARGBQuad r = Rotated(8, 8, 4, 4, 0.4f);
-    red->DrawQuadCrossfade(a.get(), blue.get(), r, 0, 0xFFFFFF, 255, ratio, 2, 0, kAll);
-    (ratio ? blue : red)->DrawQuad(b.get(), r, 0, 0xFFFFFF, 255, 2, 0, kAll);
+    red->DrawQuadCrossfade(a.get(), blue.get(), r, 0, 0xFFFFFF, 255, ratio, TBlendMode{2}, 0, kAll);
+    (ratio ? blue : red)->DrawQuad(b.get(), r, 0, 0xFFFFFF, 255, TBlendMode{2}, 0, kAll);
     EXPECT_EQ(Read(*a), Read(*b)) << ratio;
   }
 }
@@ -246,7 +248,7 @@ TEST_P(TransformLevels, RuleQuadCutsAlphaByTheRuleImage) {
   const uint32_t bg = 0xFF102030;
   auto run = [&](int progress, int vagueness) {
     auto dst = Uniform(8, 8, bg);
-    img->DrawQuadRule(dst.get(), rule.get(), q, 0, 0xFFFFFF, 255, progress, vagueness, 2, 0, kAll);
+    img->DrawQuadRule(dst.get(), rule.get(), q, 0, 0xFFFFFF, 255, progress, vagueness, TBlendMode{2}, 0, kAll);
     return Read(*dst);
   };
   // Expected row: alpha from the rule value m of each column through
@@ -273,7 +275,7 @@ TEST_P(TransformLevels, RuleQuadCutsAlphaByTheRuleImage) {
   EXPECT_EQ(run(60, -1), run(60, 3));
   EXPECT_EQ(run(0, 3), Pixels(64, bg));
   auto full = Uniform(8, 8, bg);
-  img->DrawQuad(full.get(), q, 0, 0xFFFFFF, 255, 2, 0, kAll);
+  img->DrawQuad(full.get(), q, 0, 0xFFFFFF, 255, TBlendMode{2}, 0, kAll);
   EXPECT_EQ(run(255, 3), Read(*full));
 }
 
@@ -284,7 +286,7 @@ TEST_P(TransformLevels, MaskedQuadReducesAlphaByTheMask) {
   auto run = [&](uint32_t maskPixel, int factor) {
     auto mask = Uniform(8, 8, maskPixel);
     auto dst = Uniform(8, 8, bg);
-    img->DrawQuadMasked(dst.get(), mask.get(), q, 0, 0xFFFFFF, 255, factor, 2, 0, kAll);
+    img->DrawQuadMasked(dst.get(), mask.get(), q, 0, 0xFFFFFF, 255, factor, TBlendMode{2}, 0, kAll);
     return dst->ScanLine(5)[6];
   };
   EXPECT_EQ(run(0xFF000000, 255), bg);  // mask 0 at full factor: alpha 0, skipped
@@ -293,8 +295,8 @@ TEST_P(TransformLevels, MaskedQuadReducesAlphaByTheMask) {
   auto a = Uniform(8, 8, bg), b = Uniform(8, 8, bg);
   auto mask = Uniform(8, 8, 0);
   const TARGBQuad r = Rotated(8, 8, 4, 4, 0.4f);
-  img->DrawQuadMasked(a.get(), mask.get(), r, 0, 0xFFFFFF, 255, 0, 2, 0, kAll);
-  img->DrawQuad(b.get(), r, 0, 0xFFFFFF, 255, 2, 0, kAll);
+  img->DrawQuadMasked(a.get(), mask.get(), r, 0, 0xFFFFFF, 255, 0, TBlendMode{2}, 0, kAll);
+  img->DrawQuad(b.get(), r, 0, 0xFFFFFF, 255, TBlendMode{2}, 0, kAll);
   EXPECT_EQ(Read(*a), Read(*b));
 }
 
@@ -304,9 +306,10 @@ TEST_P(TransformLevels, AlternateLineDrawsOnlyRowsOfTheFieldParity) {
   const int saved = GARGBFieldParity;
   GARGBFieldParity = 1;
   auto scaled = Uniform(20, 20, 0), quad = Uniform(20, 20, 0), pair = Uniform(20, 20, 0);
-  src->DrawScaled(scaled.get(), 0, 0, 0, 20, 20, 0, 0, 10, 10, 0xFFFFFF, 255, 1, 0, kAll);
-  src->DrawQuad(quad.get(), Rotated(10, 10, 10, 10, 0.3f), 0, 0xFFFFFF, 255, 1, 0, kAll);
-  src->DrawQuadCrossfade(pair.get(), src.get(), Rotated(10, 10, 10, 10, 0.3f), 0, 0xFFFFFF, 255, 100, 1, 0, kAll);
+  src->DrawScaled(scaled.get(), 0, 0, 0, 20, 20, 0, 0, 10, 10, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
+  src->DrawQuad(quad.get(), Rotated(10, 10, 10, 10, 0.3f), 0, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
+  src->DrawQuadCrossfade(pair.get(), src.get(), Rotated(10, 10, 10, 10, 0.3f), 0, 0xFFFFFF, 255, 100, TBlendMode{1}, 0,
+                         kAll);
   GARGBFieldParity = saved;
   for (const auto* img : {scaled.get(), quad.get(), pair.get()}) {
     int odd = 0;
@@ -328,26 +331,26 @@ TEST(TransformDraw, MissingImagesAndBrokenQuadsDrawNothing) {
   nan.x[2] = NAN;
   TARGBQuad huge = Rotated(4, 4, 4, 4, 0.2f);
   huge.x[1] = 3e38f;
-  src->DrawQuad(dst.get(), nan, 0, 0xFFFFFF, 255, 1, 0, kAll);
-  src->DrawQuad(dst.get(), huge, 0, 0xFFFFFF, 255, 1, 0, kAll);
-  src->DrawQuad(nullptr, nan, 0, 0xFFFFFF, 255, 1, 0, kAll);
-  empty.DrawQuad(dst.get(), Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, 1, 0, kAll);
-  src->DrawQuadCrossfade(dst.get(), &empty, Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, 100, 1, 0, kAll);
-  src->DrawQuadRule(dst.get(), nullptr, Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, 100, 3, 1, 0, kAll);
-  src->DrawScaled(dst.get(), 0, 0, 0, INFINITY, 8, 0, 0, 4, 4, 0xFFFFFF, 255, 1, 0, kAll);
-  dst->FillQuad(nan, 0, 0xFFFFFFFF, 255, 1, 0, kAll);
+  src->DrawQuad(dst.get(), nan, 0, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
+  src->DrawQuad(dst.get(), huge, 0, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
+  src->DrawQuad(nullptr, nan, 0, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
+  empty.DrawQuad(dst.get(), Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
+  src->DrawQuadCrossfade(dst.get(), &empty, Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, 100, TBlendMode{1}, 0, kAll);
+  src->DrawQuadRule(dst.get(), nullptr, Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, 100, 3, TBlendMode{1}, 0, kAll);
+  src->DrawScaled(dst.get(), 0, 0, 0, INFINITY, 8, 0, 0, 4, 4, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
+  dst->FillQuad(nan, 0, 0xFFFFFFFF, 255, TBlendMode{1}, 0, kAll);
   EXPECT_EQ(Read(*dst), Pixels(64, 0));
   // Source coordinates far outside are clamped into the image.
   TARGBQuad far = Rotated(4, 4, 4, 4, 0.2f);
   far.u[1] = far.u[2] = 3e38f;
   auto drawn = Uniform(8, 8, 0);
-  src->DrawQuad(drawn.get(), far, 0, 0xFFFFFF, 255, 1, 0, kAll);
+  src->DrawQuad(drawn.get(), far, 0, 0xFFFFFF, 255, TBlendMode{1}, 0, kAll);
   EXPECT_EQ(drawn->ScanLine(4)[4], 0xFFFFFFFFu);
   // Clip windows far outside the image, or inverted.
-  src->DrawQuad(dst.get(), Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, 1, INT_MIN, INT_MIN);
-  src->DrawQuad(dst.get(), Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, 1, 6, 2);
-  src->DrawScaled(dst.get(), 0, 0, 0, 8, 8, 0, 0, 3, 3, 0xFFFFFF, 255, 1, INT_MAX, kAll);
-  src->DrawScaled(dst.get(), 0, 0, 1, 8, 8, 0, 0, 3, 3, 0xFFFFFF, 255, 1, 0, INT_MIN);
+  src->DrawQuad(dst.get(), Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, TBlendMode{1}, INT_MIN, INT_MIN);
+  src->DrawQuad(dst.get(), Rotated(4, 4, 4, 4, 0.2f), 0, 0xFFFFFF, 255, TBlendMode{1}, 6, 2);
+  src->DrawScaled(dst.get(), 0, 0, 0, 8, 8, 0, 0, 3, 3, 0xFFFFFF, 255, TBlendMode{1}, INT_MAX, kAll);
+  src->DrawScaled(dst.get(), 0, 0, 1, 8, 8, 0, 0, 3, 3, 0xFFFFFF, 255, TBlendMode{1}, 0, INT_MIN);
   EXPECT_EQ(Read(*dst), Pixels(64, 0));
 }
 
@@ -396,15 +399,17 @@ TEST(TransformDraw, SimdLevelsAgreeWithScalarOnRandomImages) {
         draw(*dst);
         out.push_back(Read(*dst));
       };
-      run([&](TARGB8888& d) { a->DrawQuad(&d, q, 0x101010, 0xC0FFC0, 200, 2, 0, kAll); });
-      run([&](TARGB8888& d) { a->DrawQuad(&d, q, 0, 0xFFFFFF, 255, 6, 0, kAll); });
-      run([&](TARGB8888& d) { a->DrawQuadCrossfade(&d, b.get(), q, 0, 0xFFFFFF, 255, 77, 2, 0, kAll); });
-      run([&](TARGB8888& d) { a->DrawQuadRule(&d, b.get(), q, 0, 0xFFFFFF, 180, 140, 2, 3, 0, kAll); });
-      run([&](TARGB8888& d) { a->DrawQuadMasked(&d, b.get(), q, 0x203040, 0xFFFFFF, 255, 99, 8, 0, kAll); });
-      run([&](TARGB8888& d) { d.FillQuad(q, 0x010203, 0x405060, 128, 4, 0, kAll); });
+      run([&](TARGB8888& d) { a->DrawQuad(&d, q, 0x101010, 0xC0FFC0, 200, TBlendMode{2}, 0, kAll); });
+      run([&](TARGB8888& d) { a->DrawQuad(&d, q, 0, 0xFFFFFF, 255, TBlendMode{6}, 0, kAll); });
+      run([&](TARGB8888& d) { a->DrawQuadCrossfade(&d, b.get(), q, 0, 0xFFFFFF, 255, 77, TBlendMode{2}, 0, kAll); });
+      run([&](TARGB8888& d) { a->DrawQuadRule(&d, b.get(), q, 0, 0xFFFFFF, 180, 140, 2, TBlendMode{3}, 0, kAll); });
       run([&](TARGB8888& d) {
-        a->DrawScaled(&d, 0, -1.5f, 0.5f, s.dw * 1.3f, s.dh * 0.7f, 0, 0, float(s.sw), float(s.sh), 0xFFFFFF, 255, 2, 0,
-                      kAll);
+        a->DrawQuadMasked(&d, b.get(), q, 0x203040, 0xFFFFFF, 255, 99, TBlendMode{8}, 0, kAll);
+      });
+      run([&](TARGB8888& d) { d.FillQuad(q, 0x010203, 0x405060, 128, TBlendMode{4}, 0, kAll); });
+      run([&](TARGB8888& d) {
+        a->DrawScaled(&d, 0, -1.5f, 0.5f, s.dw * 1.3f, s.dh * 0.7f, 0, 0, float(s.sw), float(s.sh), 0xFFFFFF, 255,
+                      TBlendMode{2}, 0, kAll);
       });
       return out;
     };

@@ -65,20 +65,20 @@ TEST_P(TransitionTest, DrawRuleEndsAndHardEdge) {
   const Pixels src = {0x00102030u, 0x01405060u, 0x80708090u, 0xFFA0B0C0u, 0x00D0E0F0u};
   auto self = MakeImage(5, 1, src);
   auto dst = Uniform(5, 1, 0xFF000000u);
-  self->DrawRule(dst.get(), 0, 0, 0, 0, 5, 1, 0, 0xFFFFFF, 255, 0, 2, 0, kARGBAllRows);
+  self->DrawRule(dst.get(), 0, 0, 0, 0, 5, 1, 0, 0xFFFFFF, 255, 0, TBlendMode{2}, 0, kARGBAllRows);
   EXPECT_EQ(Read(*dst), src);
 
   // t = 1, vagueness 7: alpha-0 pixels move halfway (f = 64); the others
   // keep the destination to within 1/128 (f = 127).
   dst = Uniform(5, 1, 0xFF000000u);
-  self->DrawRule(dst.get(), 0, 0, 0, 0, 5, 1, 0, 0xFFFFFF, 1, 7, 2, 0, kARGBAllRows);
+  self->DrawRule(dst.get(), 0, 0, 0, 0, 5, 1, 0, 0xFFFFFF, 1, 7, TBlendMode{2}, 0, kARGBAllRows);
   const Pixels got = Read(*dst);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(got[i], Mix(src[i], 0xFF000000u, (src[i] >> 24) == 0 ? 64 : 127)) << i;
 
   // Rows outside [clipTop, clipBottom) stay.
   auto tall = Uniform(2, 4, 0xFF000000u);
   auto img = Uniform(2, 4, 0xFFFFFFFFu);
-  img->DrawRule(tall.get(), 0, 0, 0, 0, 2, 4, 0, 0xFFFFFF, 255, 0, 2, 1, 3);
+  img->DrawRule(tall.get(), 0, 0, 0, 0, 2, 4, 0, 0xFFFFFF, 255, 0, TBlendMode{2}, 1, 3);
   EXPECT_EQ(Read(*tall), (Pixels{0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
                                  0xFF000000u, 0xFF000000u}));
 }
@@ -86,12 +86,12 @@ TEST_P(TransitionTest, DrawRuleEndsAndHardEdge) {
 TEST_P(TransitionTest, ColourBlendAndAverage) {
   auto self = MakeImage(3, 1, {0xFF102030u, 0x00FFFFFFu, 0x80000000u});
   auto b = Uniform(3, 1, 0u);
-  self->ColourBlendTo(b.get(), 0, 0, 3, 1, 0xFF336699u, 2);  // opaque alpha: a fill
+  self->ColourBlendTo(b.get(), 0, 0, 3, 1, 0xFF336699u, TBlendMode{2});  // opaque alpha: a fill
   EXPECT_EQ(Read(*b), Read(*Uniform(3, 1, 0xFF336699u)));
-  self->ColourBlendTo(b.get(), 0, 0, 3, 1, 0x80FFFFFFu, 8);  // d comes from self
+  self->ColourBlendTo(b.get(), 0, 0, 3, 1, 0x80FFFFFFu, TBlendMode{8});  // d comes from self
   EXPECT_EQ(Read(*b)[0], 0xFF8F9FAFu);
   // Self and B may be one image.
-  self->ColourBlendTo(self.get(), 0, 0, 3, 1, 0x00000000u, 1);
+  self->ColourBlendTo(self.get(), 0, 0, 3, 1, 0x00000000u, TBlendMode{1});
   EXPECT_EQ(Read(*self), Read(*Uniform(3, 1, 0u)));
 
   auto s = MakeImage(3, 1, {0xFFFFFFFFu, 0x01010101u, 0x80402010u});

@@ -322,12 +322,12 @@ TEST(DispatchTest, ReadPositionLogFollowsTracedLines) {
   run.ReadLog().Add("startup.s@@top", 5, false);
   EXPECT_TRUE(run.Game().CurrentPositionRead());
   // A line not read before ends the read-text-only skip mode.
-  run.Game().PlayMode = 4;
+  run.Game().RunState.PlayMode = TPlayMode::SkipReadOnly;
   run.Game().ExecuteLine("\\jmp,@@top");
-  EXPECT_EQ(run.Game().PlayMode, 4);  // offset 0 was logged already
+  EXPECT_EQ(run.Game().RunState.PlayMode, TPlayMode::SkipReadOnly);  // offset 0 was logged already
   run.ReadLog().Clear();
   run.Game().ExecuteLine("\\jmp,@@top");
-  EXPECT_EQ(run.Game().PlayMode, 0);
+  EXPECT_EQ(run.Game().RunState.PlayMode, TPlayMode::Normal);
 }
 
 TEST(DispatchTest, ResetStartsAfresh) {

@@ -188,28 +188,30 @@ TEST(GeneralCommandsTest, StopPlayThreadAndFrameRequests) {
   g.ExecuteCommand("\\play");  // nothing stopped: nothing changes
   EXPECT_EQ(g.Thread().Items(0)->WaitState, wsRunning);
 
-  g.PlayTime = 123;
+  g.RunState.PlayTime = 123;
   g.ExecuteCommand("\\time");
-  EXPECT_EQ(g.PlayTime, 0);
+  EXPECT_EQ(g.RunState.PlayTime, 0);
   EXPECT_EQ(g.TopRoutine().WaitState, wsRunning);
 
   const struct {
     const char* statement;
-    uint8_t action;
+    TRukSystemRequest action;
     const char* label;
-  } threads[] = {{"\\thrd,1,@@x", 21, "@@x"}, {"\\thrd,0,@@y", 22, "@@y"}, {"\\thrd,5,@@z", 0, "@@z"}};
+  } threads[] = {{"\\thrd,1,@@x", TRukSystemRequest::srSystemLabel, "@@x"},
+                 {"\\thrd,0,@@y", TRukSystemRequest::srEndSystemEvent, "@@y"},
+                 {"\\thrd,5,@@z", TRukSystemRequest::None, "@@z"}};
   for (const auto& t : threads) {
-    g.PendingAction = 0;
+    g.RunState.PendingAction = TRukSystemRequest::None;
     g.ExecuteCommand(t.statement);
-    EXPECT_EQ(g.PendingAction, t.action) << t.statement;
-    EXPECT_EQ(g.PendingActionLabel, t.label) << t.statement;
+    EXPECT_EQ(g.RunState.PendingAction, t.action) << t.statement;
+    EXPECT_EQ(g.RunState.PendingActionLabel, t.label) << t.statement;
   }
   g.ExecuteCommand("\\draw,0,5");
-  EXPECT_EQ(g.FrameWait, 6);
+  EXPECT_EQ(g.RunState.FrameWait, 6);
   g.ExecuteCommand("\\draw,9,1");
-  EXPECT_EQ(g.FrameWait, 2);
+  EXPECT_EQ(g.RunState.FrameWait, 2);
   g.ExecuteCommand("\\zero");
-  EXPECT_EQ(g.DiscardCounter, 1);
+  EXPECT_EQ(g.RunState.DiscardCounter, 1);
   g.ExecuteCommand("\\dbrk,1\\ddlg\\dout,\"x\"");
   EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
 }

@@ -15,7 +15,7 @@
 #include "objects/libraries/library_messages.h"
 #include "objects/libraries/script_object_dll.h"
 #include "objects/libraries/script_replace_dll.h"
-#include "objects/object_kinds.h"
+#include "objects/kinds.h"
 #include "script/line_rewrite_hooks.h"
 #include "script_runner.h"
 #include "support/pack_builder.h"

@@ -34,6 +34,7 @@ TScriptRunner::TScriptRunner(const std::vector<TPackFile>& files) {
   TScriptInitOptions options;
   options.ReadLog = &readLog_;
   options.FileLog = &fileLog_;
+  options.Engine = &engine_;
   EXPECT_TRUE(game_->Initialize(options));
   options.Parent = game_.get();
   EXPECT_TRUE(system_->Initialize(options));

@@ -10,6 +10,7 @@
 
 #include "script/return_value.h"
 #include "script/ruk_script.h"
+#include "support/headless_engine.h"
 #include "support/pack_builder.h"
 
 namespace vnrun::test {
@@ -30,6 +31,7 @@ class TScriptRunner {
 
   TRukScript& Game() { return *game_; }
   TRukScript& System() { return *system_; }
+  TEngine& Engine() { return engine_; }
 
   // An expression evaluated in the game thread at its current level.
   TReturnValue Eval(const std::string& expression);
@@ -52,6 +54,7 @@ class TScriptRunner {
   std::string previousFolder_;
   TLabelLog readLog_;
   TLabelLog fileLog_;
+  THeadlessEngine engine_;
   std::unique_ptr<TRukScript> game_;
   std::unique_ptr<TRukScript> system_;
 };

@@ -21,24 +21,24 @@ class CalculatorTest : public ::testing::Test {
   void SetUp() override { ResetErrorLogState(); }
   void TearDown() override { ResetErrorLogState(); }
 
-  TReturnValue Eval(const std::string& text, int level = 0) { return calc.Calculate(text, level); }
+  TReturnValue Eval(const std::string& text, int level = 0) { return calc_.Calculate(text, level); }
   int32_t Int(const std::string& text, int level = 0) {
     TReturnValue v = Eval(text, level);
     EXPECT_EQ(v.Kind, rvInteger) << text;
     return v.Int;
   }
   void DeclareInt(const std::string& name, int32_t value, int scope = scGame, int level = 0) {
-    ASSERT_TRUE(calc.Declare(name, "", false, 7, scope, vkInteger, level)) << name;
+    ASSERT_TRUE(calc_.Declare(name, "", false, 7, scope, vkInteger, level)) << name;
     if (name.find('[') == std::string::npos) {
-      ASSERT_TRUE(calc.SetVariableInt(name, level, value));
+      ASSERT_TRUE(calc_.SetVariableInt(name, level, value));
     }
   }
   void DeclareStr(const std::string& name, const std::string& value) {
-    ASSERT_TRUE(calc.Declare(name, "", false, 7, scGame, vkString, 0));
-    ASSERT_TRUE(calc.SetVariable(name, 0, TReturnValue::String(value)));
+    ASSERT_TRUE(calc_.Declare(name, "", false, 7, scGame, vkString, 0));
+    ASSERT_TRUE(calc_.SetVariable(name, 0, TReturnValue::String(value)));
   }
 
-  TRukCalculation calc;
+  TRukCalculation calc_;
 };
 
 TEST_F(CalculatorTest, IntegerOperatorsAndPrecedence) {
@@ -116,13 +116,13 @@ TEST_F(CalculatorTest, VariablesReadWriteAndAssign) {
   DeclareInt("x", 0);
   DeclareStr("s", "abc");
   EXPECT_EQ(Int("x=5"), 1);
-  EXPECT_TRUE(calc.AssignmentDone());
+  EXPECT_TRUE(calc_.AssignmentDone());
   EXPECT_EQ(Int("x*2"), 10);
   EXPECT_EQ(Int("-x"), -5);
   EXPECT_EQ(Int("^x"), ~5);
   EXPECT_EQ(Eval("-s").Str, "abc");  // signs act on integers only
   EXPECT_EQ(Int("x+1"), 6);
-  EXPECT_FALSE(calc.AssignmentDone());
+  EXPECT_FALSE(calc_.AssignmentDone());
 
   // Writing a text into an integer stores its integer reading.
   Int("x=\"12\"");
@@ -164,10 +164,10 @@ TEST_F(CalculatorTest, PostfixIncrementHappensBeforeReading) {
 }
 
 TEST_F(CalculatorTest, SubscriptsAddressRowMajorAndCheckRange) {
-  ASSERT_TRUE(calc.Declare("a[3,4]", "", false, 7, scGame, vkInteger, 0));
+  ASSERT_TRUE(calc_.Declare("a[3,4]", "", false, 7, scGame, vkInteger, 0));
   EXPECT_EQ(Int("a[1,2]=9"), 1);
   TReturnValue v;
-  TValue& game = calc.Store(scGame);
+  TValue& game = calc_.Store(scGame);
   ASSERT_TRUE(game.GetValue(game.IndexOf("a", 0), {6, 0, 0, 0}, false, v));
   EXPECT_EQ(v.Int, 9);
   EXPECT_EQ(Int("a[1+0,1*2]"), 9);
@@ -193,9 +193,9 @@ TEST_F(CalculatorTest, SubscriptsAddressRowMajorAndCheckRange) {
 }
 
 TEST_F(CalculatorTest, OversizedArrayIsRefused) {
-  EXPECT_FALSE(calc.Declare("big[4097,4097]", "", false, 7, scGame, vkInteger, 0));
-  EXPECT_FALSE(calc.Declare("big[65536,65536,65536,65536]", "", false, 7, scGame, vkString, 0));
-  EXPECT_EQ(calc.FindScope("big", 0), scNone);
+  EXPECT_FALSE(calc_.Declare("big[4097,4097]", "", false, 7, scGame, vkInteger, 0));
+  EXPECT_FALSE(calc_.Declare("big[65536,65536,65536,65536]", "", false, 7, scGame, vkString, 0));
+  EXPECT_EQ(calc_.FindScope("big", 0), scNone);
   EXPECT_EQ(ErrorTexts().size(), 2u);
   EXPECT_EQ(ErrorTexts()[0], std::string(msg::kArrayTooLarge) + "big");
 }
@@ -206,24 +206,24 @@ TEST_F(CalculatorTest, ScopesAndLevels) {
   const TSubscripts one{1, 1, 1, 1};
   for (int scope : {scSystem, scGame, scLocal}) {
     int level = scope == scLocal ? 2 : 0;
-    ASSERT_TRUE(calc.Store(scope).Declare("v", "", false, 7, vkInteger, level, one));
-    ASSERT_TRUE(calc.Store(scope).SetIntByName("v", level, true, scope));
+    ASSERT_TRUE(calc_.Store(scope).Declare("v", "", false, 7, vkInteger, level, one));
+    ASSERT_TRUE(calc_.Store(scope).SetIntByName("v", level, true, scope));
   }
   EXPECT_EQ(Int("v", 2), 3);  // local at that exact level first
   EXPECT_EQ(Int("v", 3), 2);  // level 2 is not visible from level 3
-  EXPECT_EQ(calc.FindScope("v", 2), scLocal);
-  EXPECT_EQ(calc.FindScope("V", 1), scGame);  // names ignore case
+  EXPECT_EQ(calc_.FindScope("v", 2), scLocal);
+  EXPECT_EQ(calc_.FindScope("V", 1), scGame);  // names ignore case
   // A visible name cannot be declared again; another local level can.
-  EXPECT_FALSE(calc.Declare("v", "", false, 7, scLocal, vkInteger, 2));
-  EXPECT_FALSE(calc.Declare("v", "", false, 7, scLocal, vkInteger, 5));
-  EXPECT_TRUE(calc.Declare("w", "", false, 7, scLocal, vkInteger, 2));
-  EXPECT_TRUE(calc.Declare("w", "", false, 7, scLocal, vkInteger, 3));
+  EXPECT_FALSE(calc_.Declare("v", "", false, 7, scLocal, vkInteger, 2));
+  EXPECT_FALSE(calc_.Declare("v", "", false, 7, scLocal, vkInteger, 5));
+  EXPECT_TRUE(calc_.Declare("w", "", false, 7, scLocal, vkInteger, 2));
+  EXPECT_TRUE(calc_.Declare("w", "", false, 7, scLocal, vkInteger, 3));
 
   // A parsed text notices variables that come and go.
   EXPECT_EQ(Int("v", 2), 3);
-  calc.Store(scLocal).DeleteAbove(1);
+  calc_.Store(scLocal).DeleteAbove(1);
   EXPECT_EQ(Int("v", 2), 2);
-  ASSERT_TRUE(calc.Delete("v", 2));
+  ASSERT_TRUE(calc_.Delete("v", 2));
   EXPECT_EQ(Int("v", 2), 1);
   EXPECT_TRUE(ErrorTexts().empty());
 }
@@ -246,13 +246,13 @@ TEST_F(CalculatorTest, ErrorTexts) {
   };
   for (const auto& c : cases) {
     ResetErrorLogState();
-    calc.Calculate(c.text, 0);
+    calc_.Calculate(c.text, 0);
     EXPECT_EQ(ErrorTexts(), c.want) << c.text;
     EXPECT_TRUE(ScriptErrorFlag());
   }
   // With reports off the result is the same, silently.
   ResetErrorLogState();
-  calc.SetShowErrors(false);
+  calc_.SetShowErrors(false);
   EXPECT_TRUE(Eval("nope+1").IsError());
   EXPECT_TRUE(ErrorTexts().empty());
 }
@@ -283,7 +283,7 @@ TEST_F(CalculatorTest, LongFlatExpression) {
 }
 
 TEST_F(CalculatorTest, LocksOfReservedVariables) {
-  RegisterReservedVariables(calc.Store(scGame), 2, 3);
+  RegisterReservedVariables(calc_.Store(scGame), 2, 3);
   EXPECT_EQ(Int("ResultInt[3]=7"), 1);
   EXPECT_EQ(Int("ResultInt[3]"), 7);
   EXPECT_EQ(Eval("#quot").Str, "\"");
@@ -293,35 +293,35 @@ TEST_F(CalculatorTest, LocksOfReservedVariables) {
   EXPECT_TRUE(ErrorTexts().empty());
 
   EXPECT_TRUE(Eval("NULL=\"x\"").IsError());
-  EXPECT_FALSE(calc.Delete("ResultInt", 0));
+  EXPECT_FALSE(calc_.Delete("ResultInt", 0));
   EXPECT_EQ(ErrorTexts().front(), std::string(msg::kWriteLocked) + "NULL");
 }
 
 TEST_F(CalculatorTest, NamedOperations) {
   DeclareInt("n", 2);
   // Sizes are expressions; below 1 they become 1.
-  ASSERT_TRUE(calc.Declare("m[n+1,0]", "", false, 7, scLocal, vkString, 1));
-  EXPECT_EQ(calc.Store(scLocal).Array(0)->Count(), 3);
-  EXPECT_TRUE(calc.SetVariable("m[2]", 1, TReturnValue::String("z")));
+  ASSERT_TRUE(calc_.Declare("m[n+1,0]", "", false, 7, scLocal, vkString, 1));
+  EXPECT_EQ(calc_.Store(scLocal).Array(0)->Count(), 3);
+  EXPECT_TRUE(calc_.SetVariable("m[2]", 1, TReturnValue::String("z")));
   TReturnValue v;
-  calc.GetValue("m[n]", 1, v);
+  calc_.GetValue("m[n]", 1, v);
   EXPECT_EQ(v.Str, "z");
-  calc.GetValue("\"lit\"", 1, v);
+  calc_.GetValue("\"lit\"", 1, v);
   EXPECT_EQ(v.Str, "lit");
-  calc.GetValue("-$7", 1, v);
+  calc_.GetValue("-$7", 1, v);
   EXPECT_EQ(v.Int, -7);
   EXPECT_EQ(v.Str, "-7");
 
-  EXPECT_TRUE(calc.Increment("n", 0, -5));
+  EXPECT_TRUE(calc_.Increment("n", 0, -5));
   EXPECT_EQ(Int("n"), -3);
-  EXPECT_TRUE(calc.ResetVariable("m", 1));
-  calc.GetValue("m[2]", 1, v);
+  EXPECT_TRUE(calc_.ResetVariable("m", 1));
+  calc_.GetValue("m[2]", 1, v);
   EXPECT_EQ(v.Str, "");
   EXPECT_TRUE(ErrorTexts().empty());
 
-  EXPECT_FALSE(calc.SetVariableInt("gone", 0, 1));
-  EXPECT_FALSE(calc.Increment("gone", 0, 1));
-  EXPECT_FALSE(calc.ResetVariable("gone", 0));
+  EXPECT_FALSE(calc_.SetVariableInt("gone", 0, 1));
+  EXPECT_FALSE(calc_.Increment("gone", 0, 1));
+  EXPECT_FALSE(calc_.ResetVariable("gone", 0));
   std::vector<std::string> want = {std::string(msg::kUndefinedVariable) + "gone",
                                    std::string(msg::kUndefinedVariable) + "gone",
                                    std::string(msg::kNotDeclared) + "gone"};
@@ -330,12 +330,12 @@ TEST_F(CalculatorTest, NamedOperations) {
 
 TEST_F(CalculatorTest, ChildUsesTheRootsSystemStore) {
   TRukCalculation child;
-  child.SetOverrides(&calc.OwnSystemStore(), nullptr, nullptr);
+  child.SetOverrides(&calc_.OwnSystemStore(), nullptr, nullptr);
   ASSERT_TRUE(child.Declare("shared", "", false, 7, scSystem, vkInteger, 0));
   EXPECT_EQ(child.Calculate("shared=4", 0).Int, 1);
   EXPECT_EQ(Int("shared"), 4);
   ASSERT_TRUE(child.Declare("own", "", false, 7, scGame, vkInteger, 0));
-  EXPECT_EQ(calc.FindScope("own", 0), scNone);
+  EXPECT_EQ(calc_.FindScope("own", 0), scNone);
 }
 
 TEST(SplitTopLevelTest, CutsOnlyOutsideNesting) {

@@ -37,8 +37,8 @@ class ReaderTest : public ::testing::Test {
   }
 
   void Pack(const std::vector<test::TPackFile>& files) {
-    ASSERT_FALSE(test::BuildPack(folder.Path() + "/GameData", "data0.pack", files).empty());
-    ASSERT_TRUE(OpenPackSet(folder.Path() + "/GameData/"));
+    ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack", files).empty());
+    ASSERT_TRUE(OpenPackSet(folder_.Path() + "/GameData/"));
   }
 
   // Every statement up to the end of the file.
@@ -48,7 +48,7 @@ class ReaderTest : public ::testing::Test {
     return out;
   }
 
-  test::TTempFolder folder;
+  test::TTempFolder folder_;
 };
 
 const char kStart[] =

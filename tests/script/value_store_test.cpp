@@ -68,7 +68,7 @@ class ValueStoreTest : public ::testing::Test {
     ASSERT_TRUE(store.SetObjByName("ref", 0, false, "0_pic,1"));
   }
 
-  TFakeObjects objects;
+  TFakeObjects objects_;
 };
 
 TEST_F(ValueStoreTest, RecordLayout) {
@@ -91,19 +91,19 @@ TEST_F(ValueStoreTest, RecordLayout) {
 }
 
 TEST_F(ValueStoreTest, SaveLoadRoundTripsByteForByte) {
-  TValue store(objects.Callbacks());
+  TValue store(objects_.Callbacks());
   Fill(store);
   TMemoryStream first;
   ASSERT_TRUE(store.SaveToStream(first));
-  EXPECT_EQ(objects.calls.back(), "save 0_pic,1");
+  EXPECT_EQ(objects_.calls.back(), "save 0_pic,1");
 
-  objects.calls.clear();
-  TValue copy(objects.Callbacks());
+  objects_.calls.clear();
+  TValue copy(objects_.Callbacks());
   first.SetPosition(0);
   ASSERT_TRUE(copy.LoadFromStream(first));
   EXPECT_EQ(first.Remaining(), 0);
   // Typed objects come back through the load callback, never through create.
-  EXPECT_EQ(objects.calls, (std::vector<std::string>{"load img 0_pic,0", "load img 0_pic,1"}));
+  EXPECT_EQ(objects_.calls, (std::vector<std::string>{"load img 0_pic,0", "load img 0_pic,1"}));
 
   TMemoryStream second;
   ASSERT_TRUE(copy.SaveToStream(second));
@@ -122,27 +122,27 @@ TEST_F(ValueStoreTest, SaveLoadRoundTripsByteForByte) {
 TEST_F(ValueStoreTest, TruncatedOrAlteredStreamsAreRefused) {
   TMemoryStream good;
   {
-    TValue store(objects.Callbacks());
+    TValue store(objects_.Callbacks());
     Fill(store);
     ASSERT_TRUE(store.SaveToStream(good));
     store.Clear();
   }
   const std::vector<uint8_t> bytes = good.Data();
-  objects.live.clear();
+  objects_.live.clear();
 
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     TMemoryStream s(bytes.data(), cut);
-    TValue store(objects.Callbacks());
+    TValue store(objects_.Callbacks());
     EXPECT_FALSE(store.LoadFromStream(s)) << "cut at " << cut;
     EXPECT_EQ(store.Count(), 0);
-    EXPECT_TRUE(objects.live.empty()) << "objects left behind at cut " << cut;
+    EXPECT_TRUE(objects_.live.empty()) << "objects left behind at cut " << cut;
   }
 
   auto altered = [&](size_t offset, uint32_t value) {
     std::vector<uint8_t> b = bytes;
     StoreU32LE(b.data() + offset, value);
     TMemoryStream s(std::move(b));
-    TValue store(objects.Callbacks());
+    TValue store(objects_.Callbacks());
     return store.LoadFromStream(s);
   };
   EXPECT_FALSE(altered(0, 0x7FFFFFFF)) << "variable count beyond the bytes";
@@ -172,7 +172,7 @@ TEST_F(ValueStoreTest, TruncatedOrAlteredStreamsAreRefused) {
   EXPECT_FALSE(altered(sizes, 0x01000001)) << "size above the element limit";
   EXPECT_FALSE(altered(sizes + 16, 0x00FFFFFF)) << "element count beyond the bytes";
   EXPECT_FALSE(altered(sizes + 16, 0xFFFFFFFF)) << "negative element count";
-  EXPECT_TRUE(objects.live.empty());
+  EXPECT_TRUE(objects_.live.empty());
 }
 
 TEST_F(ValueStoreTest, LocksAndMissingVariables) {
@@ -207,32 +207,32 @@ TEST_F(ValueStoreTest, LocksAndMissingVariables) {
 }
 
 TEST_F(ValueStoreTest, TypedObjectArraysMakeAndFreeTheirObjects) {
-  TValue store(objects.Callbacks());
+  TValue store(objects_.Callbacks());
   ASSERT_TRUE(store.Declare("pic", "img", false, 7, vkObject, 2, {2, 1, 1, 1}));
-  EXPECT_EQ(objects.calls, (std::vector<std::string>{"create img 2_pic,0", "create img 2_pic,1"}));
+  EXPECT_EQ(objects_.calls, (std::vector<std::string>{"create img 2_pic,0", "create img 2_pic,1"}));
 
   TValueArrayCustom* a = store.Array(0);
-  objects.calls.clear();
-  objects.refuse.insert("2_pic,2");
+  objects_.calls.clear();
+  objects_.refuse.insert("2_pic,2");
   ASSERT_TRUE(a->SetCount(4));
   ASSERT_TRUE(a->SetCount(3));
-  EXPECT_EQ(objects.calls, (std::vector<std::string>{"create img 2_pic,2", "create img 2_pic,3", "free 2_pic,3"}));
+  EXPECT_EQ(objects_.calls, (std::vector<std::string>{"create img 2_pic,2", "create img 2_pic,3", "free 2_pic,3"}));
   EXPECT_EQ(a->Count(), 3) << "resized even though a create failed";
   EXPECT_EQ(ErrorTexts(), std::vector<std::string>{std::string(msg::kObjectCreateFailed) + "2_pic,2"});
 
   // Resetting frees and makes them anew; the one never made cannot be freed.
   ResetErrorLogState();
-  objects.calls.clear();
-  objects.refuse.clear();
+  objects_.calls.clear();
+  objects_.refuse.clear();
   ASSERT_TRUE(store.ResetVariable("pic", 2, false));
-  EXPECT_EQ(objects.calls.size(), 6u);
+  EXPECT_EQ(objects_.calls.size(), 6u);
   EXPECT_EQ(ErrorTexts(), std::vector<std::string>{std::string(msg::kObjectFreeFailed) + "2_pic,2"});
 
-  objects.calls.clear();
+  objects_.calls.clear();
   store.DeleteAbove(1);
   EXPECT_EQ(store.Count(), 0);
-  EXPECT_EQ(objects.calls.size(), 3u);
-  EXPECT_TRUE(objects.live.empty());
+  EXPECT_EQ(objects_.calls.size(), 3u);
+  EXPECT_TRUE(objects_.live.empty());
 }
 
 TEST_F(ValueStoreTest, ResetClearsElements) {

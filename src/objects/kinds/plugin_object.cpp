@@ -1,13 +1,13 @@
 #include "objects/kinds/plugin_object.h"
 
-#include "objects/object_kinds.h"
+#include "objects/kinds.h"
 #include "script/ruk_script.h"
 
 namespace vnrun {
 
 TRukObjectDataDLLObject::TRukObjectDataDLLObject(std::string name, const TScriptObjectDLL& library)
     : TRukObjectDataCustom(std::move(name)), instance_(std::make_unique<TScriptObjectClass>(library)) {
-  kind_ = kPluginObjectKind;
+  kind_ = TObjectKindNumber::PlugIn;
 }
 
 void TRukObjectDataDLLObject::Reset() {
@@ -15,9 +15,12 @@ void TRukObjectDataDLLObject::Reset() {
   instance_->Init();
 }
 
-bool PluginObjectCommand(TRukScript& script, const TScriptCommand& command, TRukObjectDataCustom& object) {
-  auto* plugin = dynamic_cast<TRukObjectDataDLLObject*>(&object);
-  if (!plugin) return false;
+namespace {
+
+bool PluginObjectCommand(const TPluginCall& call) {
+  TRukScript& script = call.Script;
+  const TScriptCommand& command = call.Command;
+  TRukObjectDataDLLObject* plugin = &call.Target;
   TPluginBlock block;
   for (size_t slot = 0; slot < kPluginSlotCount; ++slot) {
     const std::string& arg = command.Arg(slot + 1);
@@ -40,39 +43,38 @@ bool PluginObjectCommand(TRukScript& script, const TScriptCommand& command, TRuk
   return true;
 }
 
-namespace {
-
-bool SwapPluginObjects(TRukObjectDataCustom& a, TRukObjectDataCustom& b) {
-  auto* x = dynamic_cast<TRukObjectDataDLLObject*>(&a);
-  auto* y = dynamic_cast<TRukObjectDataDLLObject*>(&b);
-  if (!x || !y) return false;
-  x->SwapInstance(*y);
+bool SwapPluginObjects(TRukObjectDataDLLObject& a, TRukObjectDataDLLObject& b) {
+  a.SwapInstance(b);
   return true;
 }
 
+std::unique_ptr<TRukObjectDataCustom> MakePluginObject(const TObjectKind& kind, const std::string& name, TRukScript&,
+                                                       TEngine&) {
+  return std::make_unique<TRukObjectDataDLLObject>(name, *static_cast<const TScriptObjectDLL*>(kind.Context));
+}
+
+constexpr TKindVocabulary kPluginVocabularies[] = {KindVocabulary(kPluginVocabulary)};
+
 }  // namespace
+
+constinit const TVocabulary<TPluginCall> kPluginVocabulary{"plug-in", {}, PluginObjectCommand};
 
 TPluginKindRegistration::TPluginKindRegistration(TRukDLLCustomObject& plugins) {
   for (int i = 0; i < plugins.Count(); ++i) {
     const std::string& keyword = plugins.Names(i);
-    if (keyword.empty() || FindObjectKind(keyword)) continue;
     TObjectKind kind;
-    kind.Keyword = keyword;
-    kind.Number = kPluginObjectKind;
+    kind.Number = TObjectKindNumber::PlugIn;
     kind.Layer = 0;
-    const TScriptObjectDLL* library = &plugins.Items(i);
-    kind.Make = [library](const std::string& name, TRukScript&) -> std::unique_ptr<TRukObjectDataCustom> {
-      return std::make_unique<TRukObjectDataDLLObject>(name, *library);
-    };
-    kind.Handler = PluginObjectCommand;
-    kind.Swap = SwapPluginObjects;
-    RegisterObjectKind(std::move(kind));
-    registered_.push_back(keyword);
+    kind.Make = MakePluginObject;
+    kind.Vocabularies = kPluginVocabularies;
+    kind.Swap = SwapAs<TRukObjectDataDLLObject, SwapPluginObjects>;
+    kind.Context = &plugins.Items(i);
+    if (RegisterRuntimeKind(keyword, kind)) registered_.push_back(keyword);
   }
 }
 
 TPluginKindRegistration::~TPluginKindRegistration() {
-  for (const std::string& keyword : registered_) UnregisterObjectKind(keyword);
+  for (const std::string& keyword : registered_) UnregisterRuntimeKind(keyword);
 }
 
 }  // namespace vnrun

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/command_call.h"
 #include "objects/libraries/script_object_dll.h"
 #include "objects/object_base.h"
 #include "script/script_bindings.h"
@@ -15,8 +16,6 @@
 namespace vnrun {
 
 class TRukScript;
-
-inline constexpr uint8_t kPluginObjectKind = 35;
 
 class TRukObjectDataDLLObject : public TRukObjectDataCustom {
  public:
@@ -30,8 +29,9 @@ class TRukObjectDataDLLObject : public TRukObjectDataCustom {
   std::unique_ptr<TScriptObjectClass> instance_;
 };
 
-// The plug-in kind's command handler.
-bool PluginObjectCommand(TRukScript& script, const TScriptCommand& command, TRukObjectDataCustom& object);
+using TPluginCall = TCommandCall<TRukObjectDataDLLObject>;
+// Every statement addressed to a plug-in object goes to its library.
+extern const TVocabulary<TPluginCall> kPluginVocabulary;
 
 // Adds a kind for each keyword of the plug-in list (a keyword that names a
 // built-in kind or an earlier plug-in is left to that one) and removes them

@@ -10,167 +10,167 @@ THeadlessDisplay::THeadlessDisplay(int desktopWidth, int desktopHeight, int desk
 }
 
 void THeadlessDisplay::SetDesktop(int width, int height, int bitCount) {
-  DeskW = width;
-  DeskH = height;
-  DeskBits = bitCount;
-  Modes = {{width, height, bitCount, 60}};
+  DeskW_ = width;
+  DeskH_ = height;
+  DeskBits_ = bitCount;
+  Modes_ = {{width, height, bitCount, 60}};
 }
 
 void THeadlessDisplay::SetWindowSize(int width, int height) {
-  WinW = width;
-  WinH = height;
+  WinW_ = width;
+  WinH_ = height;
   PushEvent(MakeWindowEvent(TWindowEventKind::Resized, width, height));
 }
 
 bool THeadlessDisplay::Setup(const TDisplaySetup& setup) {
   Release();
-  if (SetupFailures > 0) {
-    --SetupFailures;
-    Error = "injected set-up failure";
+  if (SetupFailures_ > 0) {
+    --SetupFailures_;
+    Error_ = "injected set-up failure";
     return false;
   }
   if (setup.Width < 1 || setup.Height < 1) {
-    Error = "empty back buffer";
+    Error_ = "empty back buffer";
     return false;
   }
-  ++Setups;
-  Current = setup;
-  BufferPitch = (setup.Width * setup.Format.BytesPerPixel() + 3) & ~3;
-  Buffer.assign(static_cast<size_t>(BufferPitch) * setup.Height, 0);
-  Window = Buffer;
-  FrameOnly.assign(static_cast<size_t>(setup.Height), 0);
-  AnyFrameOnly = false;
+  ++Setups_;
+  Current_ = setup;
+  BufferPitch_ = (setup.Width * setup.Format.BytesPerPixel() + 3) & ~3;
+  Buffer_.assign(static_cast<size_t>(BufferPitch_) * setup.Height, 0);
+  Window_ = Buffer_;
+  FrameOnly_.assign(static_cast<size_t>(setup.Height), 0);
+  AnyFrameOnly_ = false;
   if (setup.FullScreen) {
-    WinW = DeskW;
-    WinH = DeskH;
+    WinW_ = DeskW_;
+    WinH_ = DeskH_;
   } else {
-    WinW = setup.Width;
-    WinH = setup.Height;
+    WinW_ = setup.Width;
+    WinH_ = setup.Height;
   }
-  Ready = true;
-  NeedWhole = true;
+  Ready_ = true;
+  NeedWhole_ = true;
   return true;
 }
 
 void THeadlessDisplay::Release() {
-  Ready = false;
-  Locked = false;
-  Buffer.clear();
-  Window.clear();
-  FrameOnly.clear();
-  AnyFrameOnly = false;
+  Ready_ = false;
+  Locked_ = false;
+  Buffer_.clear();
+  Window_.clear();
+  FrameOnly_.clear();
+  AnyFrameOnly_ = false;
 }
 
 bool THeadlessDisplay::LockCommon(TSurfaceDesc& desc, uint8_t* bits) {
-  if (!Ready || Locked) return false;
-  if (LockFailures > 0) {
-    --LockFailures;
+  if (!Ready_ || Locked_) return false;
+  if (LockFailures_ > 0) {
+    --LockFailures_;
     return false;
   }
-  desc.Width = Current.Width;
-  desc.Height = Current.Height;
-  desc.Pitch = BufferPitch;
+  desc.Width = Current_.Width;
+  desc.Height = Current_.Height;
+  desc.Pitch = BufferPitch_;
   desc.Bits = bits;
-  desc.Format = Current.Format;
-  Locked = true;
+  desc.Format = Current_.Format;
+  Locked_ = true;
   return true;
 }
 
 bool THeadlessDisplay::Lock(TSurfaceDesc& desc) {
-  if (!LockCommon(desc, Buffer.data())) return false;
+  if (!LockCommon(desc, Buffer_.data())) return false;
   TakeBackFrameRows();
   return true;
 }
 
 bool THeadlessDisplay::LockFrameRows(int rowTop, int rowBottom, TSurfaceDesc& desc) {
-  if (!LockCommon(desc, Window.data())) return false;
-  const int top = std::clamp(rowTop, 0, Current.Height);
-  const int bottom = std::clamp(rowBottom, top, Current.Height);
-  std::fill(FrameOnly.begin() + top, FrameOnly.begin() + bottom, 1);
-  AnyFrameOnly = AnyFrameOnly || bottom > top;
+  if (!LockCommon(desc, Window_.data())) return false;
+  const int top = std::clamp(rowTop, 0, Current_.Height);
+  const int bottom = std::clamp(rowBottom, top, Current_.Height);
+  std::fill(FrameOnly_.begin() + top, FrameOnly_.begin() + bottom, 1);
+  AnyFrameOnly_ = AnyFrameOnly_ || bottom > top;
   return true;
 }
 
 void THeadlessDisplay::TakeBackFrameRows() const {
-  if (!AnyFrameOnly) return;
-  for (size_t y = 0; y < FrameOnly.size(); ++y) {
-    if (!FrameOnly[y]) continue;
-    const size_t at = y * static_cast<size_t>(BufferPitch);
-    std::memcpy(Buffer.data() + at, Window.data() + at, static_cast<size_t>(BufferPitch));
-    FrameOnly[y] = 0;
+  if (!AnyFrameOnly_) return;
+  for (size_t y = 0; y < FrameOnly_.size(); ++y) {
+    if (!FrameOnly_[y]) continue;
+    const size_t at = y * static_cast<size_t>(BufferPitch_);
+    std::memcpy(Buffer_.data() + at, Window_.data() + at, static_cast<size_t>(BufferPitch_));
+    FrameOnly_[y] = 0;
   }
-  AnyFrameOnly = false;
+  AnyFrameOnly_ = false;
 }
 
 bool THeadlessDisplay::Present(int rowTop, int rowBottom) {
-  if (!Ready) return false;
-  if (PresentFailures > 0) {
-    --PresentFailures;
-    NeedWhole = true;
-    Error = "injected present failure";
+  if (!Ready_) return false;
+  if (PresentFailures_ > 0) {
+    --PresentFailures_;
+    NeedWhole_ = true;
+    Error_ = "injected present failure";
     return false;
   }
-  int top = 0, bottom = Current.Height;
-  if (!NeedWhole) {
-    top = std::clamp(rowTop, 0, Current.Height);
-    bottom = std::clamp(rowBottom, top, Current.Height);
+  int top = 0, bottom = Current_.Height;
+  if (!NeedWhole_) {
+    top = std::clamp(rowTop, 0, Current_.Height);
+    bottom = std::clamp(rowBottom, top, Current_.Height);
   } else {
     TakeBackFrameRows();
   }
   // Rows already written into the window stay; the others come from the
   // back buffer, a run at a time.
   for (int y = top; y < bottom;) {
-    if (FrameOnly[y]) {
+    if (FrameOnly_[y]) {
       ++y;
       continue;
     }
     int end = y + 1;
-    while (end < bottom && !FrameOnly[end]) ++end;
-    std::memcpy(Window.data() + static_cast<size_t>(y) * BufferPitch,
-                Buffer.data() + static_cast<size_t>(y) * BufferPitch, static_cast<size_t>(end - y) * BufferPitch);
+    while (end < bottom && !FrameOnly_[end]) ++end;
+    std::memcpy(Window_.data() + static_cast<size_t>(y) * BufferPitch_,
+                Buffer_.data() + static_cast<size_t>(y) * BufferPitch_, static_cast<size_t>(end - y) * BufferPitch_);
     y = end;
   }
-  UploadTop = top;
-  UploadBottom = bottom;
-  NeedWhole = false;
-  ++Presents;
+  UploadTop_ = top;
+  UploadBottom_ = bottom;
+  NeedWhole_ = false;
+  ++Presents_;
   return true;
 }
 
 void THeadlessDisplay::LoseDevice() {
   TakeBackFrameRows();
-  std::fill(Window.begin(), Window.end(), 0xCD);
-  NeedWhole = true;
+  std::fill(Window_.begin(), Window_.end(), 0xCD);
+  NeedWhole_ = true;
   PushEvent(MakeWindowEvent(TWindowEventKind::DeviceLost));
 }
 
 bool THeadlessDisplay::Restore() {
-  NeedWhole = true;
-  return Ready;
+  NeedWhole_ = true;
+  return Ready_;
 }
 
 void THeadlessDisplay::WindowSize(int& width, int& height) const {
-  width = WinW;
-  height = WinH;
+  width = WinW_;
+  height = WinH_;
 }
 
 void THeadlessDisplay::WindowToBuffer(int wx, int wy, int& bx, int& by) const {
-  TRect r = LetterBox(Current.Width, Current.Height, WinW, WinH);
+  TRect r = LetterBox(Current_.Width, Current_.Height, WinW_, WinH_);
   if (r.W <= 0 || r.H <= 0) {
     bx = wx;
     by = wy;
     return;
   }
-  bx = static_cast<int>(static_cast<int64_t>(wx - r.X) * Current.Width / r.W);
-  by = static_cast<int>(static_cast<int64_t>(wy - r.Y) * Current.Height / r.H);
+  bx = static_cast<int>(static_cast<int64_t>(wx - r.X) * Current_.Width / r.W);
+  by = static_cast<int>(static_cast<int64_t>(wy - r.Y) * Current_.Height / r.H);
 }
 
 bool THeadlessDisplay::PollEvent(TWindowEvent& event) {
-  if (Events.empty()) return false;
-  event = std::move(Events.front());
-  Events.pop_front();
-  if (event.Kind == TWindowEventKind::FocusGained) Active = true;
-  if (event.Kind == TWindowEventKind::FocusLost) Active = false;
+  if (Events_.empty()) return false;
+  event = std::move(Events_.front());
+  Events_.pop_front();
+  if (event.Kind == TWindowEventKind::FocusGained) Active_ = true;
+  if (event.Kind == TWindowEventKind::FocusLost) Active_ = false;
   return true;
 }
 

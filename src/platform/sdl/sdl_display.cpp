@@ -40,43 +40,43 @@ TSDLDisplay::TSDLDisplay() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    Error = SDL_GetError();
+    Error_ = SDL_GetError();
     return;
   }
-  VideoUp = true;
+  VideoUp_ = true;
 }
 
 TSDLDisplay::~TSDLDisplay() {
   Release();
-  if (Ren) SDL_DestroyRenderer(Ren);
-  if (Win) SDL_DestroyWindow(Win);
-  if (VideoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (Ren_) SDL_DestroyRenderer(Ren_);
+  if (Win_) SDL_DestroyWindow(Win_);
+  if (VideoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   // SDL's process-wide helpers (its D-Bus connection) go only with SDL_Quit.
-  if (VideoUp && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  if (VideoUp_ && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 int TSDLDisplay::DesktopWidth() const {
   SDL_DisplayMode m;
-  if (!VideoUp || SDL_GetDesktopDisplayMode(WindowDisplayIndex(Win), &m) != 0) return 0;
+  if (!VideoUp_ || SDL_GetDesktopDisplayMode(WindowDisplayIndex(Win_), &m) != 0) return 0;
   return m.w;
 }
 
 int TSDLDisplay::DesktopHeight() const {
   SDL_DisplayMode m;
-  if (!VideoUp || SDL_GetDesktopDisplayMode(WindowDisplayIndex(Win), &m) != 0) return 0;
+  if (!VideoUp_ || SDL_GetDesktopDisplayMode(WindowDisplayIndex(Win_), &m) != 0) return 0;
   return m.h;
 }
 
 int TSDLDisplay::DesktopBitCount() const {
   SDL_DisplayMode m;
-  if (!VideoUp || SDL_GetDesktopDisplayMode(WindowDisplayIndex(Win), &m) != 0) return 32;
+  if (!VideoUp_ || SDL_GetDesktopDisplayMode(WindowDisplayIndex(Win_), &m) != 0) return 32;
   return BitsOf(m.format);
 }
 
 std::vector<TDisplayMode> TSDLDisplay::DisplayModes() const {
   std::vector<TDisplayMode> out;
-  if (!VideoUp) return out;
-  int display = WindowDisplayIndex(Win);
+  if (!VideoUp_) return out;
+  int display = WindowDisplayIndex(Win_);
   int n = SDL_GetNumDisplayModes(display);
   for (int i = 0; i < n; ++i) {
     SDL_DisplayMode m;
@@ -87,146 +87,147 @@ std::vector<TDisplayMode> TSDLDisplay::DisplayModes() const {
 
 bool TSDLDisplay::Setup(const TDisplaySetup& setup) {
   Release();
-  if (!VideoUp) return false;
+  if (!VideoUp_) return false;
   if (setup.Width < 1 || setup.Height < 1) {
-    Error = "empty back buffer";
+    Error_ = "empty back buffer";
     return false;
   }
-  if (!Win) {
-    Win = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, setup.Width, setup.Height,
-                           SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!Win) {
-      Error = SDL_GetError();
+  if (!Win_) {
+    Win_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, setup.Width, setup.Height,
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!Win_) {
+      Error_ = SDL_GetError();
       return false;
     }
   }
   if (setup.FullScreen) {
-    if (SDL_SetWindowFullscreen(Win, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-      Error = SDL_GetError();
+    if (SDL_SetWindowFullscreen(Win_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      Error_ = SDL_GetError();
       return false;
     }
   } else {
-    SDL_SetWindowFullscreen(Win, 0);
-    SDL_SetWindowSize(Win, setup.Width, setup.Height);
-    SDL_SetWindowPosition(Win, SDL_WINDOWPOS_CENTERED_DISPLAY(WindowDisplayIndex(Win)),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(WindowDisplayIndex(Win)));
+    SDL_SetWindowFullscreen(Win_, 0);
+    SDL_SetWindowSize(Win_, setup.Width, setup.Height);
+    SDL_SetWindowPosition(Win_, SDL_WINDOWPOS_CENTERED_DISPLAY(WindowDisplayIndex(Win_)),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(WindowDisplayIndex(Win_)));
   }
-  if (!Ren) {
-    uint32_t flags = SDL_RENDERER_ACCELERATED | (VsyncOn ? SDL_RENDERER_PRESENTVSYNC : 0);
-    Ren = SDL_CreateRenderer(Win, -1, flags);
-    if (!Ren) Ren = SDL_CreateRenderer(Win, -1, SDL_RENDERER_SOFTWARE);
-    if (!Ren) {
-      Error = SDL_GetError();
+  if (!Ren_) {
+    uint32_t flags = SDL_RENDERER_ACCELERATED | (VsyncOn_ ? SDL_RENDERER_PRESENTVSYNC : 0);
+    Ren_ = SDL_CreateRenderer(Win_, -1, flags);
+    if (!Ren_) Ren_ = SDL_CreateRenderer(Win_, -1, SDL_RENDERER_SOFTWARE);
+    if (!Ren_) {
+      Error_ = SDL_GetError();
       return false;
     }
   }
-  Current = setup;
-  BufferPitch = (setup.Width * setup.Format.BytesPerPixel() + 3) & ~3;
-  Buffer.assign(static_cast<size_t>(BufferPitch) * setup.Height, 0);
+  Current_ = setup;
+  BufferPitch_ = (setup.Width * setup.Format.BytesPerPixel() + 3) & ~3;
+  Buffer_.assign(static_cast<size_t>(BufferPitch_) * setup.Height, 0);
   return CreateTexture();
 }
 
 bool TSDLDisplay::CreateTexture() {
-  if (Texture) {
-    SDL_DestroyTexture(Texture);
-    Texture = nullptr;
+  if (Texture_) {
+    SDL_DestroyTexture(Texture_);
+    Texture_ = nullptr;
   }
-  Texture = SDL_CreateTexture(Ren, TextureFormatFor(Current.Format), SDL_TEXTUREACCESS_STREAMING, Current.Width,
-                              Current.Height);
-  if (!Texture) {
-    Error = SDL_GetError();
+  Texture_ = SDL_CreateTexture(Ren_, TextureFormatFor(Current_.Format), SDL_TEXTUREACCESS_STREAMING, Current_.Width,
+                               Current_.Height);
+  if (!Texture_) {
+    Error_ = SDL_GetError();
     return false;
   }
-  NeedWhole = true;
+  NeedWhole_ = true;
   return true;
 }
 
 void TSDLDisplay::Release() {
-  if (Texture) SDL_DestroyTexture(Texture);
-  Texture = nullptr;
-  Locked = false;
-  Buffer.clear();
+  if (Texture_) SDL_DestroyTexture(Texture_);
+  Texture_ = nullptr;
+  Locked_ = false;
+  Buffer_.clear();
 }
 
 bool TSDLDisplay::Lock(TSurfaceDesc& desc) {
-  if (!Texture || Locked) return false;
-  desc.Width = Current.Width;
-  desc.Height = Current.Height;
-  desc.Pitch = BufferPitch;
-  desc.Bits = Buffer.data();
-  desc.Format = Current.Format;
-  Locked = true;
+  if (!Texture_ || Locked_) return false;
+  desc.Width = Current_.Width;
+  desc.Height = Current_.Height;
+  desc.Pitch = BufferPitch_;
+  desc.Bits = Buffer_.data();
+  desc.Format = Current_.Format;
+  Locked_ = true;
   return true;
 }
 
 bool TSDLDisplay::Restore() {
-  if (!Ren || Buffer.empty()) return false;
+  if (!Ren_ || Buffer_.empty()) return false;
   return CreateTexture();
 }
 
 bool TSDLDisplay::Present(int rowTop, int rowBottom) {
-  if (!Ren || Buffer.empty()) return false;
-  if (!Texture && !CreateTexture()) return false;
-  int top = 0, bottom = Current.Height;
-  if (!NeedWhole) {
-    top = std::clamp(rowTop, 0, Current.Height);
-    bottom = std::clamp(rowBottom, top, Current.Height);
+  if (!Ren_ || Buffer_.empty()) return false;
+  if (!Texture_ && !CreateTexture()) return false;
+  int top = 0, bottom = Current_.Height;
+  if (!NeedWhole_) {
+    top = std::clamp(rowTop, 0, Current_.Height);
+    bottom = std::clamp(rowBottom, top, Current_.Height);
   }
   if (bottom > top) {
-    SDL_Rect rows{0, top, Current.Width, bottom - top};
-    if (SDL_UpdateTexture(Texture, &rows, Buffer.data() + static_cast<size_t>(top) * BufferPitch, BufferPitch) != 0) {
-      Error = SDL_GetError();
-      NeedWhole = true;
+    SDL_Rect rows{0, top, Current_.Width, bottom - top};
+    if (SDL_UpdateTexture(Texture_, &rows, Buffer_.data() + static_cast<size_t>(top) * BufferPitch_, BufferPitch_) !=
+        0) {
+      Error_ = SDL_GetError();
+      NeedWhole_ = true;
       return false;
     }
   }
-  NeedWhole = false;
+  NeedWhole_ = false;
   int ow = 0, oh = 0;
-  SDL_GetRendererOutputSize(Ren, &ow, &oh);
-  TRect r = LetterBox(Current.Width, Current.Height, ow, oh);
+  SDL_GetRendererOutputSize(Ren_, &ow, &oh);
+  TRect r = LetterBox(Current_.Width, Current_.Height, ow, oh);
   SDL_Rect dst{r.X, r.Y, r.W, r.H};
-  SDL_SetRenderDrawColor(Ren, 0, 0, 0, 255);
-  SDL_RenderClear(Ren);
-  if (SDL_RenderCopy(Ren, Texture, nullptr, &dst) != 0) {
-    Error = SDL_GetError();
-    NeedWhole = true;
+  SDL_SetRenderDrawColor(Ren_, 0, 0, 0, 255);
+  SDL_RenderClear(Ren_);
+  if (SDL_RenderCopy(Ren_, Texture_, nullptr, &dst) != 0) {
+    Error_ = SDL_GetError();
+    NeedWhole_ = true;
     return false;
   }
-  if (OverlayHook) OverlayHook();
-  SDL_RenderPresent(Ren);
+  if (OverlayHook_) OverlayHook_();
+  SDL_RenderPresent(Ren_);
   return true;
 }
 
 bool TSDLDisplay::ReadRendererPixels(std::vector<uint32_t>& pixels, int& width, int& height) {
-  if (!Ren || SDL_GetRendererOutputSize(Ren, &width, &height) != 0 || width < 1 || height < 1) return false;
+  if (!Ren_ || SDL_GetRendererOutputSize(Ren_, &width, &height) != 0 || width < 1 || height < 1) return false;
   pixels.assign(static_cast<size_t>(width) * height, 0);
-  return SDL_RenderReadPixels(Ren, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) == 0;
+  return SDL_RenderReadPixels(Ren_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) == 0;
 }
 
 void TSDLDisplay::SetCaption(const std::string& utf8) {
-  if (Win) SDL_SetWindowTitle(Win, utf8.c_str());
+  if (Win_) SDL_SetWindowTitle(Win_, utf8.c_str());
 }
 
 void TSDLDisplay::Show() {
-  if (Win) {
-    SDL_ShowWindow(Win);
-    SDL_RaiseWindow(Win);
+  if (Win_) {
+    SDL_ShowWindow(Win_);
+    SDL_RaiseWindow(Win_);
   }
 }
 
 void TSDLDisplay::Minimize() {
-  if (Win) SDL_MinimizeWindow(Win);
+  if (Win_) SDL_MinimizeWindow(Win_);
 }
 
-bool TSDLDisplay::IsActive() const { return Win && (SDL_GetWindowFlags(Win) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+bool TSDLDisplay::IsActive() const { return Win_ && (SDL_GetWindowFlags(Win_) & SDL_WINDOW_INPUT_FOCUS) != 0; }
 
 void TSDLDisplay::SetVsync(bool on) {
-  VsyncOn = on;
-  if (Ren) SDL_RenderSetVSync(Ren, on ? 1 : 0);
+  VsyncOn_ = on;
+  if (Ren_) SDL_RenderSetVSync(Ren_, on ? 1 : 0);
 }
 
 void TSDLDisplay::SetScreenSaverDisabled(bool disabled) {
-  if (!VideoUp) return;
+  if (!VideoUp_) return;
   if (disabled)
     SDL_DisableScreenSaver();
   else
@@ -235,27 +236,27 @@ void TSDLDisplay::SetScreenSaverDisabled(bool disabled) {
 
 void TSDLDisplay::WindowSize(int& width, int& height) const {
   width = height = 0;
-  if (Win) SDL_GetWindowSize(Win, &width, &height);
+  if (Win_) SDL_GetWindowSize(Win_, &width, &height);
 }
 
 void TSDLDisplay::WindowToBuffer(int wx, int wy, int& bx, int& by) const {
   int ww = 0, wh = 0;
   WindowSize(ww, wh);
-  TRect r = LetterBox(Current.Width, Current.Height, ww, wh);
+  TRect r = LetterBox(Current_.Width, Current_.Height, ww, wh);
   if (r.W <= 0 || r.H <= 0) {
     bx = wx;
     by = wy;
     return;
   }
-  bx = static_cast<int>(static_cast<int64_t>(wx - r.X) * Current.Width / r.W);
-  by = static_cast<int>(static_cast<int64_t>(wy - r.Y) * Current.Height / r.H);
+  bx = static_cast<int>(static_cast<int64_t>(wx - r.X) * Current_.Width / r.W);
+  by = static_cast<int>(static_cast<int64_t>(wy - r.Y) * Current_.Height / r.H);
 }
 
 bool TSDLDisplay::PollEvent(TWindowEvent& event) {
-  if (!VideoUp) return false;
+  if (!VideoUp_) return false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (RawHook && RawHook(e)) continue;
+    if (RawHook_ && RawHook_(e)) continue;
     if (Translate(e, event)) return true;
   }
   return false;

@@ -22,7 +22,7 @@ class TSDLDisplay : public TPlatformDisplay {
   TSDLDisplay& operator=(const TSDLDisplay&) = delete;
 
   // False when SDL's video subsystem could not start (LastError says why).
-  bool Available() const { return VideoUp; }
+  bool Available() const { return VideoUp_; }
 
   int DesktopWidth() const override;
   int DesktopHeight() const override;
@@ -31,11 +31,11 @@ class TSDLDisplay : public TPlatformDisplay {
 
   bool Setup(const TDisplaySetup& setup) override;
   void Release() override;
-  bool IsSetUp() const override { return Texture != nullptr; }
-  const TDisplaySetup& CurrentSetup() const override { return Current; }
+  bool IsSetUp() const override { return Texture_ != nullptr; }
+  const TDisplaySetup& CurrentSetup() const override { return Current_; }
 
   bool Lock(TSurfaceDesc& desc) override;
-  void Unlock() override { Locked = false; }
+  void Unlock() override { Locked_ = false; }
   // LockFrameRows stays the back buffer's lock: SDL_UpdateTexture hands our
   // rows to the renderer's upload as they are, while a locked streaming
   // texture is write-only, so writing into one would save no copy on the
@@ -54,9 +54,9 @@ class TSDLDisplay : public TPlatformDisplay {
   bool PollEvent(TWindowEvent& event) override;
 
   // Every SDL event is offered here first; answering true consumes it.
-  void SetRawEventHook(std::function<bool(const SDL_Event&)> hook) { RawHook = std::move(hook); }
-  SDL_Window* Window() const { return Win; }
-  SDL_Renderer* Renderer() const { return Ren; }
+  void SetRawEventHook(std::function<bool(const SDL_Event&)> hook) { RawHook_ = std::move(hook); }
+  SDL_Window* Window() const { return Win_; }
+  SDL_Renderer* Renderer() const { return Ren_; }
   // The renderer's current picture as 0xAARRGGBB rows (call from the overlay
   // hook, before the frame is shown). False when reading is not possible.
   bool ReadRendererPixels(std::vector<uint32_t>& pixels, int& width, int& height);
@@ -65,17 +65,17 @@ class TSDLDisplay : public TPlatformDisplay {
   bool CreateTexture();
   bool Translate(const SDL_Event& e, TWindowEvent& out);
 
-  bool VideoUp = false;
-  SDL_Window* Win = nullptr;
-  SDL_Renderer* Ren = nullptr;
-  SDL_Texture* Texture = nullptr;
-  TDisplaySetup Current;
-  bool VsyncOn = false;
-  bool Locked = false;
-  bool NeedWhole = true;
-  int BufferPitch = 0;
-  std::vector<uint8_t> Buffer;
-  std::function<bool(const SDL_Event&)> RawHook;
+  bool VideoUp_ = false;
+  SDL_Window* Win_ = nullptr;
+  SDL_Renderer* Ren_ = nullptr;
+  SDL_Texture* Texture_ = nullptr;
+  TDisplaySetup Current_;
+  bool VsyncOn_ = false;
+  bool Locked_ = false;
+  bool NeedWhole_ = true;
+  int BufferPitch_ = 0;
+  std::vector<uint8_t> Buffer_;
+  std::function<bool(const SDL_Event&)> RawHook_;
 };
 
 // SDL key code to virtual-key code; 0 for keys the engine has no code for.

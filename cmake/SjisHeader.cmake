@@ -1,0 +1,51 @@
+# Turns a UTF-8 header template into the header the code includes, with
+# every non-ASCII character converted to CP932 (Shift-JIS) and written as
+# byte escapes, so the texts are kept readable in the source and are
+# Shift-JIS at run time. Run as: cmake -DIN=<template> -DOUT=<header> -P SjisHeader.cmake
+find_program(ICONV iconv REQUIRED)
+get_filename_component(out_dir ${OUT} DIRECTORY)
+file(MAKE_DIRECTORY ${out_dir})
+execute_process(COMMAND ${ICONV} -f UTF-8 -t CP932 INPUT_FILE ${IN} OUTPUT_FILE ${OUT}.cp932
+                RESULT_VARIABLE failed ERROR_VARIABLE why)
+if(failed)
+  message(FATAL_ERROR "${IN}: not convertible to CP932: ${why}")
+endif()
+file(READ ${OUT}.cp932 hex HEX)
+file(REMOVE ${OUT}.cp932)
+string(LENGTH "${hex}" n)
+set(text "// Generated from ${IN}: do not edit.\n")
+set(i 0)
+set(escaped FALSE)  # the last thing written was a byte escape
+while(i LESS n)
+  string(SUBSTRING "${hex}" ${i} 2 byte)
+  math(EXPR value "0x${byte}")
+  math(EXPR i "${i} + 2")
+  if(value GREATER_EQUAL 128)
+    string(APPEND text "\\x${byte}")
+    # A lead byte takes the next byte with it, whatever it is.
+    if((value GREATER_EQUAL 129 AND value LESS_EQUAL 159) OR value GREATER_EQUAL 224)
+      if(i LESS n)
+        string(SUBSTRING "${hex}" ${i} 2 trail)
+        math(EXPR i "${i} + 2")
+        string(APPEND text "\\x${trail}")
+      endif()
+    endif()
+    set(escaped TRUE)
+  else()
+    # A hex digit right after an escape would extend it: close the literal
+    # and open another.
+    if(escaped AND byte MATCHES "^(3[0-9]|4[1-6]|6[1-6])$")
+      string(APPEND text "\" \"")
+    endif()
+    if(byte STREQUAL "0a")
+      string(APPEND text "\n")
+    else()
+      string(ASCII ${value} ch)
+      string(APPEND text "${ch}")
+    endif()
+    set(escaped FALSE)
+  endif()
+endwhile()
+file(WRITE ${OUT}.tmp "${text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)

@@ -1,0 +1,42 @@
+// TEngine: the engine context. The shell owns the services and one TEngine
+// that refers to them; every interpreter carries it (TScriptInitOptions),
+// object-kind factories and command handlers receive it through their
+// call, so a handler reaches the engine without a process global.
+//
+// It is declared here, the lowest layer whose code takes it, and holds
+// pointers only: this header needs no service's definition. A slot stays
+// null until its service exists (headless tests leave most of them null).
+#pragma once
+
+namespace vnrun {
+
+struct TSystemData;
+class TSound;
+class TDirectXPack;
+class TARGB8888CellDraw;
+class TARGB8888Manager;
+class TInput;
+class TRukLogData;
+class TRukGraphic;
+class TCamera;
+class TDialogHost;
+class TRukScript;
+
+struct TEngine {
+  explicit TEngine(TSystemData& settings) : Settings(settings) {}
+
+  TSystemData& Settings;                  // the settings record (GSystemData)
+  TSound* Sound = nullptr;                // the sound facade
+  TDirectXPack* Display = nullptr;        // the display package
+  TARGB8888CellDraw* CellDraw = nullptr;  // the cell-draw compositor
+  TARGB8888Manager* ImageCache = nullptr;
+  TInput* Input = nullptr;
+  TRukLogData* Backlog = nullptr;  // the backlog store
+  TRukGraphic* Screen = nullptr;   // the screen compositor
+  TCamera* Camera = nullptr;
+  TDialogHost* Dialogs = nullptr;      // modal dialogs (platform answers headless)
+  TRukScript* GameThread = nullptr;    // "GameThread"
+  TRukScript* SystemThread = nullptr;  // "SystemThread"
+};
+
+}  // namespace vnrun

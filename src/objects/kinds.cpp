@@ -1,0 +1,117 @@
+// The one table of object kinds. A kind's own implementation replaces its
+// stand-in factory, vocabularies and swap rule in its row.
+#include "objects/kinds.h"
+
+#include <array>
+#include <list>
+
+#include "foundation/sjis.h"
+#include "objects/commands/stand_in.h"
+#include "objects/object_stand_in.h"
+
+namespace vnrun {
+
+namespace {
+
+using K = TObjectKindNumber;
+
+std::unique_ptr<TRukObjectDataCustom> MakeStandIn(const TObjectKind& kind, const std::string& name, TRukScript&,
+                                                  TEngine&) {
+  return std::make_unique<TRukObjectStandIn>(name, kind.Number, kind.Layer);
+}
+
+constexpr TKindVocabulary kStandIn[] = {KindVocabulary(kStandInVocabulary)};
+constexpr TObjectSwap kStandInSwap = SwapAs<TRukObjectStandIn, StandInSwap>;
+
+constexpr TObjectKind kKinds[] = {
+    {"sys", K::System, 0, MakeStandIn, kStandIn, nullptr},
+    {"dat", K::GameData, 0, MakeStandIn, kStandIn, nullptr},
+    {"sdat", K::SystemData, 0, MakeStandIn, kStandIn, nullptr},
+    {"snd", K::Sound, 0, MakeStandIn, kStandIn, kStandInSwap},
+    {"dsnd", K::DirectSound, 0, MakeStandIn, kStandIn, kStandInSwap},
+    {"eff", K::Effect, 4, MakeStandIn, kStandIn, nullptr},
+    {"scsr", K::SysCursor, 5, MakeStandIn, kStandIn, nullptr},
+    {"csr", K::Cursor, 6, MakeStandIn, kStandIn, nullptr},
+    {"log", K::Log, 0, MakeStandIn, kStandIn, nullptr},
+    {"cam", K::Camera, 10, MakeStandIn, kStandIn, nullptr},
+    {"rep", K::Replace, 0, MakeStandIn, kStandIn, nullptr},
+    {"path", K::Path, 0, MakeStandIn, kStandIn, nullptr},
+    {"show", K::DirectShow, 11, MakeStandIn, kStandIn, nullptr},
+    {"flash", K::Flash, 11, MakeStandIn, kStandIn, nullptr},
+    {"tcp", K::Tcp, 0, MakeStandIn, kStandIn, nullptr},
+    {"dlg", K::Dialog, 0, MakeStandIn, kStandIn, nullptr},
+    {"slog", K::SkipLog, 0, MakeStandIn, kStandIn, nullptr},
+    {"flog", K::FileLog, 0, MakeStandIn, kStandIn, nullptr},
+    {"math", K::Math, 0, MakeStandIn, kStandIn, nullptr},
+    {"cfg", K::Config, 0, MakeStandIn, kStandIn, nullptr},
+    {"misc", K::Misc, 0, MakeStandIn, kStandIn, nullptr},
+    {"inp", K::Input, 0, MakeStandIn, kStandIn, nullptr},
+    {"skey", K::SystemKey, 0, MakeStandIn, kStandIn, nullptr},
+    {"clip", K::Clipboard, 0, MakeStandIn, kStandIn, nullptr},
+    {"dlgs", K::Dialogs, 0, MakeStandIn, kStandIn, nullptr},
+    {"reg", K::Registry, 0, MakeStandIn, kStandIn, nullptr},
+    {"ext", K::Extend, 9, MakeStandIn, kStandIn, nullptr},
+    {"img", K::Image, 1, MakeStandIn, kStandIn, kStandInSwap},
+    {"msg", K::Message, 2, MakeStandIn, kStandIn, kStandInSwap},
+    {"btn", K::Button, 3, MakeStandIn, kStandIn, kStandInSwap},
+    {"bar", K::ScrollBar, 3, MakeStandIn, kStandIn, kStandInSwap},
+    {"simg", K::SysImage, 7, MakeStandIn, kStandIn, kStandInSwap},
+    {"sbtn", K::SysButton, 8, MakeStandIn, kStandIn, kStandInSwap},
+    {"file", K::File, 0, MakeStandIn, kStandIn, kStandInSwap},
+    {"list", K::StringList, 0, MakeStandIn, kStandIn, kStandInSwap},
+};
+
+// Row of each kind number (-1: none), for the per-command lookup.
+constexpr auto kByNumber = [] {
+  std::array<int8_t, 256> at{};
+  for (int8_t& i : at) i = -1;
+  for (size_t i = 0; i < std::size(kKinds); ++i) at[static_cast<uint8_t>(kKinds[i].Number)] = static_cast<int8_t>(i);
+  return at;
+}();
+
+// The run-time kinds, each with the keyword its row views.
+struct TRuntimeKind {
+  std::string Keyword;
+  TObjectKind Kind;
+};
+std::list<TRuntimeKind>& RuntimeKinds() {
+  static std::list<TRuntimeKind> kinds;
+  return kinds;
+}
+
+}  // namespace
+
+std::span<const TObjectKind> ObjectKinds() { return kKinds; }
+
+bool RegisterRuntimeKind(std::string_view keyword, const TObjectKind& kind) {
+  const std::string key = NormalizeName(keyword);
+  if (key.empty() || FindObjectKind(key)) return false;
+  TRuntimeKind& added = RuntimeKinds().emplace_back(TRuntimeKind{key, kind});
+  added.Kind.Keyword = added.Keyword;
+  return true;
+}
+
+void UnregisterRuntimeKind(std::string_view keyword) {
+  const std::string key = NormalizeName(keyword);
+  RuntimeKinds().remove_if([&](const TRuntimeKind& k) { return k.Keyword == key; });
+}
+
+const TObjectKind* FindObjectKind(std::string_view keyword) {
+  const std::string key = NormalizeName(keyword);
+  for (const TObjectKind& k : kKinds)
+    if (k.Keyword == key) return &k;
+  for (const TRuntimeKind& k : RuntimeKinds())
+    if (k.Keyword == key) return &k.Kind;
+  return nullptr;
+}
+
+const TObjectKind* FindObjectKindByNumber(TObjectKindNumber number) {
+  const int8_t i = kByNumber[static_cast<uint8_t>(number)];
+  if (i >= 0) return &kKinds[static_cast<size_t>(i)];
+  // Run-time kinds of one number share their vocabularies and swap rule.
+  for (const TRuntimeKind& k : RuntimeKinds())
+    if (k.Kind.Number == number) return &k.Kind;
+  return nullptr;
+}
+
+}  // namespace vnrun

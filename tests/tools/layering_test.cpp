@@ -1,0 +1,91 @@
+// The layering of the subsystems: each one includes only from the
+// subsystems its CMake target names in DEPS, and names none it does not
+// include. Nothing but the platform layer includes SDL.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct TSubsystem {
+  std::set<std::string> Deps;      // subsystems named in DEPS
+  std::set<std::string> Includes;  // other subsystems its files include
+  std::map<std::string, std::string> FirstIncluder;
+  std::vector<std::string> PlatformHeaders;  // files that include SDL
+  bool HasSources = false;
+};
+
+std::map<std::string, TSubsystem> ScanTree(const fs::path& src) {
+  std::map<std::string, TSubsystem> all;
+  const std::regex declaration(R"(vnrun_subsystem\(\s*(\w+)([^)]*)\))");
+  const std::regex dep(R"(\bvnrun_(\w+))");
+  for (const auto& entry : fs::directory_iterator(src)) {
+    if (!entry.is_directory() || !fs::exists(entry.path() / "CMakeLists.txt")) continue;
+    const std::string cmake = ReadAll(entry.path() / "CMakeLists.txt");
+    std::smatch m;
+    if (!std::regex_search(cmake, m, declaration)) continue;
+    TSubsystem& s = all[m[1]];
+    const std::string args = m[2];
+    for (std::sregex_iterator it(args.begin(), args.end(), dep), end; it != end; ++it) s.Deps.insert((*it)[1]);
+  }
+  const std::regex include(R"(#\s*include\s*([<"])([^">]+)[">])");
+  for (auto& [name, s] : all) {
+    for (const auto& entry : fs::recursive_directory_iterator(src / name)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp" && ext != ".c")) continue;
+      s.HasSources = s.HasSources || ext != ".h";
+      const std::string text = ReadAll(entry.path());
+      const std::string file = fs::relative(entry.path(), src).string();
+      for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
+        const std::string path = (*it)[2];
+        if ((*it)[1] == "<") {
+          if (path.rfind("SDL", 0) == 0) s.PlatformHeaders.push_back(file);
+          continue;
+        }
+        const size_t slash = path.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string other = path.substr(0, slash);
+        if (other == name || !all.count(other)) continue;
+        s.Includes.insert(other);
+        s.FirstIncluder.emplace(other, file);
+      }
+    }
+  }
+  return all;
+}
+
+TEST(Layering, IncludesMatchTheCMakeDependencies) {
+  const char* root = std::getenv("VNRUN_SOURCE_DIR");
+  if (!root) root = VNRUN_SOURCE_TREE;
+  const auto all = ScanTree(fs::path(root) / "src");
+  ASSERT_GE(all.size(), 5u);
+  for (const auto& [name, s] : all) {
+    for (const std::string& other : s.Includes)
+      EXPECT_TRUE(s.Deps.count(other)) << s.FirstIncluder.at(other) << " includes " << other << ", which " << name
+                                       << " does not depend on";
+    // A subsystem with no code yet keeps the layering it is planned with.
+    if (!s.HasSources) continue;
+    for (const std::string& dep : s.Deps)
+      EXPECT_TRUE(s.Includes.count(dep)) << name << " depends on " << dep << " but includes nothing of it";
+    if (name != "platform")
+      EXPECT_TRUE(s.PlatformHeaders.empty()) << s.PlatformHeaders.front() << " includes a platform header";
+  }
+}
+
+}  // namespace
