@@ -46,6 +46,17 @@ void RemoveAnyCase(const fs::path& file) {
   fs::remove(file, ec);
 }
 
+// "<what> <file>: <the system's reason>", for the error just reported in errno.
+std::string SystemFailure(const char* what, const std::string& file) {
+  const int err = errno;
+  std::string text = what;
+  text += ' ';
+  text += file;
+  text += ": ";
+  text += std::strerror(err);
+  return text;
+}
+
 // A temporary file in the folder of target, removed on destruction unless
 // it was renamed over target.
 class TTemporaryFile {
@@ -76,7 +87,10 @@ class TTemporaryFile {
   static std::string TemporaryName(const std::string& target) {
     const fs::path p(target);
     const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
-    return (folder / ("." + p.filename().string() + ".tmpXXXXXX")).string();
+    std::string name = ".";
+    name += p.filename().string();
+    name += ".tmpXXXXXX";
+    return (folder / name).string();
   }
   std::string path_;
   bool created_ = false;
@@ -112,9 +126,8 @@ bool BuildPackFromFolder(const std::string& sourceFolder, const std::string& pac
   // output and renamed over it only once both are complete: a kill, a full
   // disk or a refused file leaves the old pair as it was and nothing else.
   TTemporaryFile tmpPack(packFileName), tmpHash(hashFileName);
-  if (!tmpPack.Create()) return fail("cannot create a file beside " + packFileName + ": " + std::strerror(errno));
-  if (options.writeHash && !tmpHash.Create())
-    return fail("cannot create a file beside " + hashFileName + ": " + std::strerror(errno));
+  if (!tmpPack.Create()) return fail(SystemFailure("cannot create a file beside", packFileName));
+  if (options.writeHash && !tmpHash.Create()) return fail(SystemFailure("cannot create a file beside", hashFileName));
   try {
     TFilePackWriter writer(tmpPack.Path(), options.version);
     TPackEntryOptions entryOptions;
@@ -126,7 +139,7 @@ bool BuildPackFromFolder(const std::string& sourceFolder, const std::string& pac
       std::string name = std::move(*converted);
       std::replace(name.begin(), name.end(), '/', '\\');
       auto bytes = ReadWholeFile(path.string());
-      if (!bytes) return fail("cannot read " + path.string() + ": " + std::strerror(errno));
+      if (!bytes) return fail(SystemFailure("cannot read", path.string()));
       if (bytes->Size() > 0xFFFFFFFFll) return fail("file too large for a pack entry: " + relative);
       if (writer.Add(name, bytes->Memory(), static_cast<size_t>(bytes->Size()), entryOptions) < 0) {
         if (writer.Count() >= 65535) return fail("too many files for one pack (65535 at most)");
@@ -136,23 +149,23 @@ bool BuildPackFromFolder(const std::string& sourceFolder, const std::string& pac
     try {
       writer.Finish();
     } catch (const EStreamError&) {
-      return fail("cannot write " + packFileName + ": " + std::strerror(errno));
+      return fail(SystemFailure("cannot write", packFileName));
     }
     if (options.writeHash) {
       try {
         WritePackHashFile(tmpHash.Path(), writer);
         TFileStream(tmpHash.Path(), TFileStream::TMode::ReadWrite).Flush();
       } catch (const EStreamError&) {
-        return fail("cannot write " + hashFileName + ": " + std::strerror(errno));
+        return fail(SystemFailure("cannot write", hashFileName));
       }
     }
     if (names) *names = writer.Names();
   } catch (const std::exception& e) {
     return fail(e.what());
   }
-  if (!tmpPack.RenameTo(packFileName)) return fail("cannot replace " + packFileName + ": " + std::strerror(errno));
+  if (!tmpPack.RenameTo(packFileName)) return fail(SystemFailure("cannot replace", packFileName));
   if (options.writeHash) {
-    if (!tmpHash.RenameTo(hashFileName)) return fail("cannot replace " + hashFileName + ": " + std::strerror(errno));
+    if (!tmpHash.RenameTo(hashFileName)) return fail(SystemFailure("cannot replace", hashFileName));
   } else {
     RemoveAnyCase(hashFileName);  // a stale index would hide entries
   }
