@@ -26,10 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d.SkipSilence(100);
   d.GetPosition();
   d.GetLevel(2);
-  if (d.TotalFrames() < 2 * 44100 * 60) {
-    vnrun::TMemoryStream in(data, size);
-    auto all = vnrun::DecodeOggToStream(in);
-    if (all && all->Size() % 1024 != 0) __builtin_trap();
-  }
+  // The decoder itself refuses lengths above the effect limit.
+  vnrun::TMemoryStream in(data, size);
+  auto all = vnrun::DecodeOggToStream(in);
+  if (all && all->Size() % 1024 != 0) __builtin_trap();
   return 0;
 }

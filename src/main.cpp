@@ -6,15 +6,27 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "foundation/error_log.h"
 #include "foundation/game_file.h"
 #include "foundation/game_folder.h"
 #include "foundation/loose_files.h"
+#include "foundation/sjis_utf8.h"
 #include "script/reader.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// A fatal start-up error goes to "ERRORLOG.txt" in Shift-JIS; the player at a
+// terminal reads it here too.
+void EchoErrorLog() {
+  const vnrun::TStringList lines = vnrun::ScriptErrorList();
+  for (size_t i = 0; i < lines.Count(); ++i) std::fprintf(stderr, "%s\n", vnrun::SJISToUTF8(lines[i]).c_str());
+}
+
+int Run(int argc, char** argv) {
   using namespace vnrun;
   std::string argument = argc > 1 ? argv[1] : "";
   std::string folder = ResolveGameFolder(argument, ExecutablePath());
@@ -29,7 +41,13 @@ int main(int argc, char** argv) {
   SetGameFolder(folder);
   std::fprintf(stderr, "vnrun: game folder %s\n", folder.c_str());
 
+  // Until the main window installs its own: a damaged packed file is named.
+  SetCrcErrorHandler([](const std::string& name) {
+    std::fprintf(stderr, "vnrun: %s fails its checksum\n", SJISToUTF8(name).c_str());
+  });
+
   if (!OpenPackSet("GameData\\")) {
+    EchoErrorLog();
     std::fprintf(stderr, "vnrun: the pack archives under GameData could not be opened\n");
     return 1;
   }
@@ -39,6 +57,7 @@ int main(int argc, char** argv) {
 
   TRukReader reader;
   if (!reader.Load("StartUp.s", false)) {
+    EchoErrorLog();
     std::fprintf(stderr, "vnrun: the first script \"StartUp.s\" could not be loaded\n");
     ClosePackSet();
     return 1;
@@ -47,4 +66,18 @@ int main(int argc, char** argv) {
                reader.FindLabel("@@top") >= 0 ? ", entry label \"@@top\" found" : "; no \"@@top\" label");
   ClosePackSet();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vnrun: out of memory\n");
+    return 3;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vnrun: %s\n", e.what());
+    return 3;
+  }
 }

@@ -1,6 +1,5 @@
 #include "foundation/error_log.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "foundation/written_files.h"
@@ -41,11 +40,9 @@ void WriteErrorLogLine(std::string_view line) {
   std::string path = WritePathFor(kErrorLogFileName);
   if (path.empty()) return;
   // Errors of the log file itself are dropped: the line stays in the list.
-  std::FILE* f = std::fopen(path.c_str(), first ? "wb" : "ab");
-  if (!f) return;
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fwrite("\r\n", 1, 2, f);
-  std::fclose(f);
+  std::string bytes(line);
+  bytes += "\r\n";
+  WriteLogFile(path, bytes, first);
 }
 
 void ClearErrorLog() {

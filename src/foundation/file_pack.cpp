@@ -1,5 +1,9 @@
 #include "foundation/file_pack.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -50,6 +54,39 @@ class TCloseGuard {
   bool keep_;
 };
 
+// Reads the entry index through a small window of the file; throws
+// EStreamError when a read would pass the end of the index.
+class TIndexReader {
+ public:
+  TIndexReader(TFileStream& file, uint64_t begin, uint64_t end) : file_(file), pos_(begin), end_(end) {}
+  void Read(void* out, size_t n) {
+    auto* dst = static_cast<uint8_t*>(out);
+    while (n > 0) {
+      if (at_ == buffer_.size()) Refill();
+      const size_t take = std::min(n, buffer_.size() - at_);
+      std::memcpy(dst, buffer_.data() + at_, take);
+      at_ += take;
+      dst += take;
+      n -= take;
+    }
+  }
+
+ private:
+  void Refill() {
+    if (pos_ >= end_) throw EStreamError("pack index is truncated");
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(end_ - pos_, 1 << 16));
+    buffer_.resize(n);
+    file_.SetPosition(static_cast<int64_t>(pos_));
+    file_.ReadBuffer(buffer_.data(), n);
+    pos_ += n;
+    at_ = 0;
+  }
+  TFileStream& file_;
+  uint64_t pos_, end_;
+  std::vector<uint8_t> buffer_;
+  size_t at_ = 0;
+};
+
 // The file itself when it exists, else a file of the same folder whose name
 // differs only in the case of ASCII letters ("DATA0.PACK" for "DATA0.pack"):
 // data copied from a case-insensitive disk keeps whatever case it had.
@@ -68,6 +105,33 @@ std::string ExistingAnyCase(const std::string& path) {
     if (lower(name) == wanted) return (folder / name).string();
   }
   return path;
+}
+
+// True when path names a regular file (through links). Anything else that
+// exists under a pack's name (a FIFO, a device, a folder) is skipped as if it
+// were missing, with one note: opening it could block or fail later.
+bool RegularFileExists(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) return true;
+  std::fprintf(stderr, "vnrun: %s is not a regular file; skipped\n", path.c_str());
+  return false;
+}
+
+// A ".hash" index fits a pack when each of its records points at an entry
+// whose own name is the record's name; one left from another pack does not.
+bool IndexFitsPack(const THashTable& index, const TFilePack& pack) {
+  bool fits = true;
+  index.ForEachEntry([&](const std::string& name, const uint8_t* record, size_t available) {
+    if (!fits) return;
+    if (available < 2) {
+      fits = false;
+      return;
+    }
+    const int entry = LoadU16LE(record);
+    fits = entry < pack.Count() && NormalizeName(pack.EntryName(entry)) == NormalizeName(name);
+  });
+  return fits;
 }
 
 }  // namespace
@@ -201,22 +265,23 @@ bool TFilePack::Open(const std::string& fileName, uint64_t base, uint64_t end) {
       hashIndex_ = std::move(table);
     }
 
-    // Each entry takes at least a name length and a record.
+    // Each entry takes at least a name length and a record. The index is
+    // read in slices, so memory follows the entries actually read, never the
+    // span a damaged tail claims (a sparse file may claim gigabytes).
     constexpr uint64_t kMinEntrySize = 2 + kPackEntryRecordSize;
     if (indexOffset > indexEnd) return Fail("entry index lies outside the pack");
     if (count > (indexEnd - indexOffset) / kMinEntrySize) return Fail("entry count does not fit the pack");
+    if (count > static_cast<uint32_t>(THashTable::kMaxEntries)) return Fail("entry count above 65535");
 
-    TMemoryStream index;
-    index.SetSize(static_cast<size_t>(indexEnd - indexOffset));
-    file_->SetPosition(static_cast<int64_t>(base + indexOffset));
-    file_->ReadBuffer(index.Memory(), static_cast<size_t>(indexEnd - indexOffset));
-    records_.reserve(count);
-    names_.reserve(count);
-    normalisedNames_.reserve(count);
+    TIndexReader index(*file_, base + indexOffset, base + indexEnd);
     for (uint32_t i = 0; i < count; ++i) {
-      std::string name = ScrambleString(ReadShortString(index), 1, nameSeed);
+      uint8_t len[2];
+      index.Read(len, sizeof len);
+      std::string raw(LoadU16LE(len), '\0');
+      index.Read(raw.data(), raw.size());
+      std::string name = ScrambleString(raw, 1, nameSeed);
       uint8_t r[kPackEntryRecordSize];
-      index.ReadBuffer(r, sizeof r);
+      index.Read(r, sizeof r);
       TPackEntryRecord rec;
       rec.offset = LoadU64LE(r);
       rec.storedSize = LoadU32LE(r + 8);
@@ -309,7 +374,7 @@ THashFilePack::THashFilePack(const std::string& fileName, bool keepOpen, bool cr
   } else {
     hashFileName_ = ExistingAnyCase(hashFileName_);
     packFileName_ = ExistingAnyCase(packFileName_);
-    if (std::filesystem::exists(hashFileName_, ec)) {
+    if (RegularFileExists(hashFileName_)) {
       hashIndex_ = std::make_unique<THashTable>(THashTable::kIndexBuckets);
       try {
         if (!hashIndex_->LoadFromFile(hashFileName_)) {
@@ -321,7 +386,12 @@ THashFilePack::THashFilePack(const std::string& fileName, bool keepOpen, bool cr
         errorText_ = std::string(e.what()) + " (" + hashFileName_ + ")";
       }
     }
-    if (std::filesystem::exists(packFileName_, ec)) pack_ = std::make_unique<TFilePack>(packFileName_, keepOpen);
+    if (RegularFileExists(packFileName_)) pack_ = std::make_unique<TFilePack>(packFileName_, keepOpen);
+    if (!invalid_ && hashIndex_ && pack_ && !pack_->Invalid() && !IndexFitsPack(*hashIndex_, *pack_)) {
+      std::fprintf(stderr, "vnrun: %s does not index %s; the pack's own directory is used\n", hashFileName_.c_str(),
+                   packFileName_.c_str());
+      hashIndex_.reset();
+    }
   }
   if (pack_ && pack_->Invalid()) {
     invalid_ = true;

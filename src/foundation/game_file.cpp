@@ -1,6 +1,9 @@
 #include "foundation/game_file.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cstdio>
 #include <exception>
 
 #include "foundation/cache.h"
@@ -22,6 +25,7 @@ struct TGameFileState {
   TGameFileExistsHook existsHook;
   TGameFileOpenHook openHook;
   TCrcErrorHandler crcHandler;
+  uint64_t crcErrors = 0;
 };
 
 TGameFileState& State() {
@@ -73,8 +77,15 @@ bool OpenPackSet(std::string_view folder) {
   if (base.empty()) return false;
   bool any = false;
   for (int i = 0; i < kPackSlotCount; ++i) {
-    std::string packFile = ResolveUnder(base, "data" + std::to_string(i) + ".pack", false);
-    if (packFile.empty()) continue;
+    const std::string packName = "data" + std::to_string(i) + ".pack";
+    std::string packFile = ResolveUnder(base, packName, false);
+    if (packFile.empty()) {
+      // Skipped like a missing pack; opening a FIFO would block.
+      struct stat st {};
+      if (::stat((base + "/" + packName).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        std::fprintf(stderr, "vnrun: %s/%s is not a regular file; skipped\n", base.c_str(), packName.c_str());
+      continue;
+    }
     std::unique_ptr<THashFilePack> pack;
     try {
       pack = std::make_unique<THashFilePack>(packFile, true);
@@ -183,7 +194,10 @@ void SetSpecialImageNameHandler(TGameFileExistsHook hook) { State().existsHook =
 void SetSpecialImageLoader(TGameFileOpenHook hook) { State().openHook = std::move(hook); }
 void SetCrcErrorHandler(TCrcErrorHandler handler) { State().crcHandler = std::move(handler); }
 
+uint64_t CrcErrorCount() { return State().crcErrors; }
+
 void NotifyCrcError(const std::string& entryName) {
+  ++State().crcErrors;
   if (State().crcHandler) State().crcHandler(entryName);
 }
 

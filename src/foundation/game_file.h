@@ -72,6 +72,10 @@ void SetSpecialImageLoader(TGameFileOpenHook hook);
 using TCrcErrorHandler = std::function<void(const std::string& entryName)>;
 void SetCrcErrorHandler(TCrcErrorHandler handler);
 void NotifyCrcError(const std::string& entryName);
+// How many checksum failures were notified so far: a caller that gets no
+// stream can tell a damaged entry (already reported through the handler)
+// from a missing file.
+uint64_t CrcErrorCount();
 
 // Tests run in one process: closes the pack set and removes the hooks and
 // the checksum handler.

@@ -127,6 +127,19 @@ bool THashTable::Find(std::string_view name, void* buffer, size_t size) const {
   return true;
 }
 
+void THashTable::ForEachEntry(
+    const std::function<void(const std::string& name, const uint8_t* record, size_t available)>& visit) const {
+  static const uint8_t kEmpty = 0;
+  for (const auto& bucket : buckets_) {
+    for (const TEntry& e : bucket) {
+      if (e.offset < data_.size())
+        visit(e.name, data_.data() + e.offset, data_.size() - static_cast<size_t>(e.offset));
+      else
+        visit(e.name, &kEmpty, 0);
+    }
+  }
+}
+
 bool THashTable::LoadFromFile(const std::string& fileName) {
   auto m = ReadWholeFile(fileName);
   if (!m) return false;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,11 @@ class THashTable {
   // Add, Clear or load, and the number of bytes from there to the end of the
   // store. nullptr when absent.
   const uint8_t* Lookup(std::string_view name, size_t* available = nullptr) const;
+
+  // Calls visit with every stored name (as stored), its record and the bytes
+  // from the record to the end of the data store, bucket by bucket.
+  void ForEachEntry(
+      const std::function<void(const std::string& name, const uint8_t* record, size_t available)>& visit) const;
 
   // False when the file does not exist or cannot be read; otherwise as
   // LoadFromStream.

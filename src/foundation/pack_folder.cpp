@@ -1,7 +1,12 @@
 #include "foundation/pack_folder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -41,6 +46,56 @@ void RemoveAnyCase(const fs::path& file) {
   fs::remove(file, ec);
 }
 
+// "<what> <file>: <the system's reason>", for the error just reported in errno.
+std::string SystemFailure(const char* what, const std::string& file) {
+  const int err = errno;
+  std::string text = what;
+  text += ' ';
+  text += file;
+  text += ": ";
+  text += std::strerror(err);
+  return text;
+}
+
+// A temporary file in the folder of target, removed on destruction unless
+// it was renamed over target.
+class TTemporaryFile {
+ public:
+  explicit TTemporaryFile(const std::string& target) : path_(TemporaryName(target)) {}
+  ~TTemporaryFile() {
+    if (created_) ::unlink(path_.c_str());
+  }
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+  bool Create() {
+    const int fd = ::mkstemp(path_.data());
+    if (fd < 0) return false;
+    ::fchmod(fd, 0644);
+    ::close(fd);
+    created_ = true;
+    return true;
+  }
+  const std::string& Path() const { return path_; }
+  bool RenameTo(const std::string& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) return false;
+    created_ = false;
+    return true;
+  }
+
+ private:
+  static std::string TemporaryName(const std::string& target) {
+    const fs::path p(target);
+    const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    std::string name = ".";
+    name += p.filename().string();
+    name += ".tmpXXXXXX";
+    return (folder / name).string();
+  }
+  std::string path_;
+  bool created_ = false;
+};
+
 }  // namespace
 
 bool BuildPackFromFolder(const std::string& sourceFolder, const std::string& packFileName,
@@ -67,8 +122,14 @@ bool BuildPackFromFolder(const std::string& sourceFolder, const std::string& pac
   }
   std::sort(files.begin(), files.end());
 
+  // The pack and its index are written to temporary files beside the
+  // output and renamed over it only once both are complete: a kill, a full
+  // disk or a refused file leaves the old pair as it was and nothing else.
+  TTemporaryFile tmpPack(packFileName), tmpHash(hashFileName);
+  if (!tmpPack.Create()) return fail(SystemFailure("cannot create a file beside", packFileName));
+  if (options.writeHash && !tmpHash.Create()) return fail(SystemFailure("cannot create a file beside", hashFileName));
   try {
-    TFilePackWriter writer(packFileName, options.version);
+    TFilePackWriter writer(tmpPack.Path(), options.version);
     TPackEntryOptions entryOptions;
     entryOptions.compress = options.compress;
     entryOptions.scramble = options.scramble;
@@ -78,22 +139,35 @@ bool BuildPackFromFolder(const std::string& sourceFolder, const std::string& pac
       std::string name = std::move(*converted);
       std::replace(name.begin(), name.end(), '/', '\\');
       auto bytes = ReadWholeFile(path.string());
-      if (!bytes) return fail("cannot read " + path.string());
+      if (!bytes) return fail(SystemFailure("cannot read", path.string()));
       if (bytes->Size() > 0xFFFFFFFFll) return fail("file too large for a pack entry: " + relative);
       if (writer.Add(name, bytes->Memory(), static_cast<size_t>(bytes->Size()), entryOptions) < 0) {
         if (writer.Count() >= 65535) return fail("too many files for one pack (65535 at most)");
         return fail("two files have the same name apart from letter case: " + relative);
       }
     }
-    writer.Finish();
+    try {
+      writer.Finish();
+    } catch (const EStreamError&) {
+      return fail(SystemFailure("cannot write", packFileName));
+    }
     if (options.writeHash) {
-      WritePackHashFile(hashFileName, writer);
-    } else {
-      RemoveAnyCase(hashFileName);  // a stale index would hide entries
+      try {
+        WritePackHashFile(tmpHash.Path(), writer);
+        TFileStream(tmpHash.Path(), TFileStream::TMode::ReadWrite).Flush();
+      } catch (const EStreamError&) {
+        return fail(SystemFailure("cannot write", hashFileName));
+      }
     }
     if (names) *names = writer.Names();
   } catch (const std::exception& e) {
     return fail(e.what());
+  }
+  if (!tmpPack.RenameTo(packFileName)) return fail(SystemFailure("cannot replace", packFileName));
+  if (options.writeHash) {
+    if (!tmpHash.RenameTo(hashFileName)) return fail(SystemFailure("cannot replace", hashFileName));
+  } else {
+    RemoveAnyCase(hashFileName);  // a stale index would hide entries
   }
   return true;
 }

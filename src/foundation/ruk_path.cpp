@@ -126,7 +126,9 @@ void TRukPath::Clear() {
 
 int TRukPath::Add(std::string_view folder) { return AddDirectory(folder); }
 
-int TRukPath::AddDirectory(std::string_view folder) {
+int TRukPath::AddDirectory(std::string_view folder) { return TRukStringList::Add(DirectoryForm(folder)); }
+
+std::string TRukPath::DirectoryForm(std::string_view folder) {
   std::string f(folder);
   // A lead byte with no follower would swallow the separator appended to it.
   for (size_t i = 0; i < f.size(); ++i) {
@@ -136,7 +138,7 @@ int TRukPath::AddDirectory(std::string_view folder) {
   }
   const auto at = BackslashOffsets(f);
   if (at.empty() || at.back() != f.size() - 1) f += '\\';
-  return TRukStringList::Add(f);
+  return f;
 }
 
 void TRukPath::SaveToStream(TStream& stream) const {
@@ -148,7 +150,10 @@ void TRukPath::LoadFromStream(TStream& stream) {
   TStringList strings = ReadStrings(stream);
   const uint8_t flag = stream.ReadU8();
   Clear();
-  for (const auto& s : strings.Lines()) Add(s);
+  std::vector<std::string> folders;
+  folders.reserve(strings.Count());
+  for (const auto& s : strings.Lines()) folders.push_back(DirectoryForm(s));
+  AddAll(folders);
   flag_ = flag;
 }
 

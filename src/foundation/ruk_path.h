@@ -36,6 +36,8 @@ class TRukPath : public TRukStringList {
 
   // Appends "\" when the folder does not end with one, then adds it.
   int AddDirectory(std::string_view folder);
+  // The folder as AddDirectory stores it.
+  static std::string DirectoryForm(std::string_view folder);
 
   // The path in the engine's form: "part\.." pairs cancelled, a leading "\"
   // dropped, doubled "\" made single, "/" turned into "\"; with warn set and

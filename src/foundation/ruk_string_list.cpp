@@ -1,5 +1,7 @@
 #include "foundation/ruk_string_list.h"
 
+#include <unordered_set>
+
 #include "foundation/sjis.h"
 #include "foundation/stream.h"
 #include "foundation/stream_string.h"
@@ -41,10 +43,18 @@ TStringList TRukStringList::ReadStrings(TStream& stream) {
   return strings;
 }
 
+void TRukStringList::AddAll(const std::vector<std::string>& texts) {
+  std::unordered_set<std::string> present;
+  present.reserve(list_.Count() + texts.size());
+  for (const auto& s : list_.Lines()) present.insert(LowerCaseMBCS(s));
+  for (const auto& s : texts)
+    if (present.insert(LowerCaseMBCS(s)).second) list_.Add(s);
+}
+
 void TRukStringList::LoadFromStream(TStream& stream) {
   TStringList strings = ReadStrings(stream);
   Clear();
-  for (const auto& s : strings.Lines()) Add(s);
+  AddAll(strings.Lines());
 }
 
 }  // namespace vnrun

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/string_list.h"
 
@@ -36,6 +37,9 @@ class TRukStringList {
  protected:
   // The strings of a stream in the list form, checked against its size.
   static TStringList ReadStrings(TStream& stream);
+  // Appends each text unless an equal one is present or came earlier, in
+  // one pass over a hash set of the folded texts.
+  void AddAll(const std::vector<std::string>& texts);
 
   TStringList list_;
 };

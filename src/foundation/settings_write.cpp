@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "foundation/game_file.h"
 #include "foundation/settings_files.h"
@@ -14,8 +16,24 @@ using settings_detail::ForEachUserKey;
 using settings_detail::TUserKey;
 using settings_detail::TUserKeyKind;
 
-void RemoveAllOf(TStringList& lines, std::string_view name) {
-  for (int i = lines.IndexOfName(name); i >= 0; i = lines.IndexOfName(name)) lines.Delete(static_cast<size_t>(i));
+std::string FoldASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return out;
+}
+
+// Drops every line whose name is one of names (folded), in one pass.
+void RemoveAllOf(TStringList& lines, const std::unordered_set<std::string>& names) {
+  if (names.empty()) return;
+  auto& v = lines.Lines();
+  v.erase(std::remove_if(v.begin(), v.end(),
+                         [&](const std::string& line) {
+                           const size_t eq = line.find('=');
+                           return eq != std::string::npos &&
+                                  names.count(FoldASCII(std::string_view(line).substr(0, eq)));
+                         }),
+          v.end());
 }
 
 std::string ValueText(const TUserKey& k) {
@@ -37,14 +55,16 @@ void SaveUserConfig(const TSystemData& record, TMemoryStream* stream) {
   lines.LoadFromStream(*stream);
   // The key table hands out pointers into the record; nothing is written
   // through them here.
+  std::unordered_set<std::string> dropped;
   ForEachUserKey(const_cast<TSystemData&>(record), [&](const TUserKey& k) {
     if ((k.kind == TUserKeyKind::ActorVolume && *k.value == 255) ||
         (k.kind == TUserKeyKind::ActorMute && *k.value == 0)) {
-      RemoveAllOf(lines, k.name);
+      dropped.insert(FoldASCII(k.name));
       return;
     }
     lines.SetValue(k.name, ValueText(k));
   });
+  RemoveAllOf(lines, dropped);
   stream->Clear();
   lines.SaveToStream(*stream);
   stream->SetPosition(0);

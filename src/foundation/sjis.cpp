@@ -72,16 +72,21 @@ std::string NormalizeName(std::string_view text) {
 int CompareNames(std::string_view a, std::string_view b) {
   // Letters are folded to upper case before the bytes are compared, so the
   // marks between the two ASCII alphabets ("[", "\\", "]", "^", "_", "`")
-  // sort after every letter, not before the lower-case ones.
+  // sort after every letter, not before the lower-case ones. Only letters
+  // standing as characters fold: the second byte of a two-byte character
+  // (0x83 0x41 "ア" against 0x83 0x61 "ヂ") is compared as it is.
   const std::string x = NormalizeName(a), y = NormalizeName(b);
-  auto upper = [](char c) -> int {
-    const auto u = static_cast<uint8_t>(c);
-    return (u >= 'a' && u <= 'z') ? u - ('a' - 'A') : u;
-  };
   const size_t n = std::min(x.size(), y.size());
+  bool trail = false;  // the byte at i follows a lead byte in both texts
   for (size_t i = 0; i < n; ++i) {
-    const int d = upper(x[i]) - upper(y[i]);
-    if (d != 0) return d;
+    int cx = static_cast<uint8_t>(x[i]), cy = static_cast<uint8_t>(y[i]);
+    if (!trail) {
+      if (cx >= 'a' && cx <= 'z') cx -= 'a' - 'A';
+      if (cy >= 'a' && cy <= 'z') cy -= 'a' - 'A';
+    }
+    if (cx != cy) return cx - cy;
+    // Equal bytes so far: both texts stand at the same character boundary.
+    trail = !trail && IsMBCSLeadByte(x[i]) && i + 1 < x.size() && i + 1 < y.size();
   }
   return static_cast<int>(x.size()) - static_cast<int>(y.size());
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace vnrun {
 
@@ -154,15 +155,24 @@ void TMemoryStream::LoadFromStream(TStream& source) {
 }
 
 TFileStream::TFileStream(const std::string& path, TMode mode) {
-  int flags = mode == TMode::Read ? O_RDONLY : mode == TMode::Create ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDWR;
-  fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  // A FIFO or device planted under a data name would block open() or read()
+  // forever: open without blocking, insist on a regular file, then read
+  // normally. Files we create or rewrite are never reached through a link.
+  int flags = mode == TMode::Read     ? O_RDONLY
+              : mode == TMode::Create ? (O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW)
+                                      : (O_RDWR | O_NOFOLLOW);
+  fd_ = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd_ < 0) throw EStreamError("cannot open file: " + path);
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool special = !S_ISDIR(st.st_mode);
     ::close(fd_);
     fd_ = -1;
+    if (special) std::fprintf(stderr, "vnrun: %s is not a regular file; skipped\n", path.c_str());
     throw EStreamError("cannot open file: " + path);
   }
+  const int fl = ::fcntl(fd_, F_GETFL);
+  if (fl >= 0) ::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
 }
 
 TFileStream::~TFileStream() {

@@ -112,7 +112,10 @@ class TMemoryStream : public TStream {
 class TFileStream : public TStream {
  public:
   enum class TMode { Read, Create, ReadWrite };
-  // Throws EStreamError when the file cannot be opened.
+  // Throws EStreamError when the file cannot be opened or is no regular
+  // file (a FIFO or device is refused without blocking, with a note on
+  // standard error). Create and ReadWrite never follow a link in the last
+  // component.
   TFileStream(const std::string& path, TMode mode);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;

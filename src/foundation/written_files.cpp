@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -127,9 +128,27 @@ std::string UserDataFolder() {
   } else {
     base = "/tmp";
   }
-  std::string game = fs::path(GameFolder()).filename().string();
+  return base + "/vnrun/" + UserFolderName(GameFolder());
+}
+
+std::string UserFolderName(const std::string& gameFolder) {
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(gameFolder, ec);
+  if (ec) canonical = fs::path(gameFolder).lexically_normal();
+  std::string path = canonical.string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string game = fs::path(path).filename().string();
   if (game.empty()) game = "game";
-  return base + "/vnrun/" + game;
+  // Two games of the same folder name elsewhere on disk must not share their
+  // saves: the name carries a short hash (FNV-1a) of the canonical path.
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : path) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "-%08x", static_cast<unsigned>((h >> 32) ^ h));
+  return game + suffix;
 }
 
 std::string WritableFolder() { return GameFolderWritable() ? GameFolder() : UserDataFolder(); }
@@ -183,6 +202,23 @@ bool AtomicWriteFile(const std::string& path, const void* data, size_t size) {
   }
   ForgetFolderListing(folder);
   return true;
+}
+
+bool WriteLogFile(const std::string& path, std::string_view bytes, bool rewrite) {
+  if (rewrite) return AtomicWriteFile(path, bytes);
+  // O_NOFOLLOW: a link planted in place of the log is never written through;
+  // O_NONBLOCK: a FIFO without a reader fails instead of blocking.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    ok = WriteAll(fd, bytes.data(), bytes.size());
+  }
+  ok = ::close(fd) == 0 && ok;
+  return ok;
 }
 
 bool AtomicWriteFile(const std::string& path, std::string_view data) {

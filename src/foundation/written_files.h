@@ -1,8 +1,11 @@
 // Files the engine writes (saves, the system data, the user settings, the
 // error log, the registry store). They go to the game folder, or, when the
-// game folder cannot be written, to $XDG_DATA_HOME/vnrun/<game folder name>/
+// game folder cannot be written, to
+// $XDG_DATA_HOME/vnrun/<game folder name>-<short hash of its canonical path>/
 // (~/.local/share when XDG_DATA_HOME is unset) under the same relative
-// names; reading a written file looks there first.
+// names; reading a written file looks there first. Every write lands on a
+// regular file: a link or FIFO planted in the place of a written file is
+// replaced or refused, never followed.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +22,8 @@ std::string WritableFolder();
 bool GameFolderWritable();
 // The per-user folder for the current game folder.
 std::string UserDataFolder();
+// Its last component for a game folder: "<name>-<8 hex digits>".
+std::string UserFolderName(const std::string& gameFolder);
 
 // Where the engine writes the relative file name (a backslash name such as
 // "SaveData\data01.svd"): existing components are matched case-insensitively,
@@ -39,6 +44,12 @@ bool DeleteWrittenFile(std::string_view relativeName);
 bool AtomicWriteFile(const std::string& path, const void* data, size_t size);
 bool AtomicWriteFile(const std::string& path, std::string_view data);
 bool AtomicWriteFile(const std::string& path, const TMemoryStream& stream);
+
+// A log the engine keeps (the error log, the debug logs): with rewrite the
+// file is replaced by the bytes (write to a temporary file, then rename);
+// otherwise the bytes are appended when the file is a regular file and no
+// link. False on failure.
+bool WriteLogFile(const std::string& path, std::string_view bytes, bool rewrite);
 
 // Tests: force whether the game folder counts as writable (nullopt: probe
 // it) and where the per-user folder is (empty: from the environment).

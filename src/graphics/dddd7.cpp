@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "foundation/written_files.h"
 #include "graphics/dddd7_messages.h"
 
 namespace vnrun {
@@ -294,10 +295,9 @@ void TDDDD7::DebugLog(const std::string& text) {
 
 void TDDDD7::WriteLogLine(const std::string& text) {
   ++DebugLineNumber_;
-  FILE* f = std::fopen(DebugLogPath.c_str(), DebugLineNumber_ == 1 ? "wb" : "ab");
-  if (!f) return;
-  std::fprintf(f, "debug#%.5d ... %s\r\n", DebugLineNumber_, text.c_str());
-  std::fclose(f);
+  char head[32];
+  std::snprintf(head, sizeof head, "debug#%.5d ... ", DebugLineNumber_);
+  WriteLogFile(DebugLogPath, head + text + "\r\n", DebugLineNumber_ == 1);
 }
 
 void TDDDD7::ProgressLog(const std::string& text) {

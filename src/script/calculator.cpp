@@ -1,5 +1,8 @@
 #include "script/calculator.h"
 
+#include <memory>
+#include <new>
+
 #include "foundation/error_log.h"
 #include "foundation/sjis.h"
 #include "script/expression_tree.h"
@@ -38,15 +41,37 @@ int32_t Remainder(int32_t a, int32_t b) {
 }
 
 // "+" and "&" with a text on the left join the texts; an integer on the
-// right joins as its decimal reading.
+// right joins as its decimal reading. A text that would pass
+// kMaxStringValueBytes gives an error value instead.
 void JoinText(TReturnValue& v, TReturnValue& a, const TReturnValue& b) {
+  const std::string number = b.Kind == rvInteger ? std::to_string(b.Int) : std::string();
+  const std::string& tail = b.Kind == rvInteger ? number : b.Str;
+  if (a.Str.size() + tail.size() > kMaxStringValueBytes) {
+    v = TReturnValue::Error();
+    return;
+  }
   v.Kind = a.Kind;
   v.Str = std::move(a.Str);
-  if (b.Kind == rvInteger) {
-    v.Str += std::to_string(b.Int);
-  } else {
-    v.Str += b.Str;
-  }
+  v.Str += tail;
+}
+
+// What a text too long to parse compiles to: refused like a nesting too deep.
+const TCompiled& TooLongExpression() {
+  static const std::unique_ptr<TCompiled> compiled = [] {
+    auto c = std::make_unique<TCompiled>();
+    c->TooDeep = true;
+    return c;
+  }();
+  return *compiled;
+}
+
+const TOperand& TooLongOperand() {
+  static const std::unique_ptr<TOperand> operand = [] {
+    auto o = std::make_unique<TOperand>();
+    o->TooDeep = true;
+    return o;
+  }();
+  return *operand;
 }
 
 }  // namespace
@@ -97,6 +122,7 @@ void TRukCalculation::ClearParseCache() {
 }
 
 const TCompiled& TRukCalculation::CompiledFor(std::string_view text) {
+  if (text.size() > kMaxExpressionBytes) return TooLongExpression();
   auto it = cache_.find(text);
   if (it != cache_.end()) return *it->second;
   if (cache_.size() >= kMaxCachedTexts && nesting_ == 0) cache_.clear();
@@ -107,6 +133,7 @@ const TCompiled& TRukCalculation::CompiledFor(std::string_view text) {
 }
 
 const TOperand& TRukCalculation::OperandFor(std::string_view text) {
+  if (text.size() > kMaxExpressionBytes) return TooLongOperand();
   auto it = operandCache_.find(text);
   if (it != operandCache_.end()) return *it->second;
   if (operandCache_.size() >= kMaxCachedTexts && nesting_ == 0) operandCache_.clear();
@@ -417,7 +444,17 @@ void TRukCalculation::Evaluate(const TCompiled& expr, int level, TReturnValue& o
 
 void TRukCalculation::Calculate(std::string_view text, int level, TReturnValue& out) {
   assigned_ = false;
-  Evaluate(CompiledFor(text), level, out);
+  const int nesting = nesting_;
+  const size_t depth = stack_.size();
+  try {
+    Evaluate(CompiledFor(text), level, out);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out inside one evaluation: it fails, the run goes on.
+    nesting_ = nesting;
+    stack_.resize(depth);
+    Report(script_msg::kCalculationError);
+    out = TReturnValue::Error();
+  }
   out.FillText();
 }
 

@@ -53,6 +53,11 @@ enum : int { scNone = 0, scSystem = 1, scGame = 2, scLocal = 3 };
 // Nesting of parentheses and subscripts beyond this depth is refused as a
 // malformed expression.
 inline constexpr int kMaxExpressionNesting = 256;
+// Bounds against hostile scripts, far above any real game: an expression or
+// operand text longer than this is refused as a bad expression; a join whose
+// text would pass kMaxStringValueBytes fails as a calculation error.
+inline constexpr size_t kMaxExpressionBytes = size_t{1} << 20;
+inline constexpr size_t kMaxStringValueBytes = size_t{16} << 20;
 
 class TRukCalculation {
  public:

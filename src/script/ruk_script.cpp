@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/error_log.h"
+#include "foundation/file_pack.h"
 #include "foundation/game_file.h"
 #include "foundation/loose_files.h"
 #include "foundation/sjis.h"
@@ -302,6 +303,11 @@ void TRukScript::WriteErrorReport() {
       location = candidate;
       break;
     }
+  }
+  // A packed script: the slot that served it, so the report points at a place.
+  for (int n = kPackSlotCount - 1; location == current && n >= 0; --n) {
+    if (const THashFilePack* pack = PackSlot(n); pack && pack->Exists(current))
+      location = "GameData\\Data" + std::to_string(n) + "\\" + current;
   }
   const std::string lineText = std::to_string(line);
   char buffer[1024];

@@ -1,8 +1,12 @@
 #include "script/script_file.h"
 
+#include <cstdio>
+#include <new>
+
 #include "foundation/error_log.h"
 #include "foundation/game_file.h"
 #include "foundation/sjis.h"
+#include "foundation/sjis_utf8.h"
 #include "foundation/string_list.h"
 #include "script/script_messages.h"
 #include "script/split_top_level.h"
@@ -113,7 +117,18 @@ struct TLoadContext {
   const TScriptSource& Source;
   TScriptFile& File;
   std::vector<std::string> Loaded;  // normalised names of the files read
+  size_t Lines = 0;                 // lines and bytes read so far
+  size_t Bytes = 0;
 };
+
+// Line breaks of a text as TStringList cuts it (CR LF, LF or CR), plus one.
+size_t LineCountBound(const uint8_t* p, size_t n) {
+  size_t lines = 1;
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == '\n' || (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n'))) ++lines;
+  }
+  return lines;
+}
 
 bool LoadFile(TLoadContext& ctx, const std::string& name);
 
@@ -140,11 +155,23 @@ bool IncludeFile(TLoadContext& ctx, const std::string& including, const std::str
 bool LoadFile(TLoadContext& ctx, const std::string& name) {
   if (static_cast<int>(ctx.Loaded.size()) > kMaxLoadedFiles) return false;
   ctx.Loaded.push_back(NormalizeName(name));
+  const uint64_t crcErrors = CrcErrorCount();
   std::unique_ptr<TMemoryStream> stream = ctx.Source.Open ? ctx.Source.Open(name) : nullptr;
   if (!stream) {
-    ReportLoad(std::string(script_msg::kFileNotFound) + name);
+    // A packed script that failed its checksum went to the checksum
+    // notifier; it is no missing file.
+    if (CrcErrorCount() == crcErrors) ReportLoad(std::string(script_msg::kFileNotFound) + name);
     return false;
   }
+  const size_t size = static_cast<size_t>(stream->Size());
+  const size_t lineCount = LineCountBound(stream->Memory(), size);
+  if (size > kMaxScriptLoadBytes - ctx.Bytes || lineCount > kMaxScriptLoadLines - ctx.Lines) {
+    std::fprintf(stderr, "vnrun: loading %s passes %zu lines or %zu bytes of script; the load fails\n",
+                 SJISToUTF8(name).c_str(), kMaxScriptLoadLines, kMaxScriptLoadBytes);
+    return false;
+  }
+  ctx.Bytes += size;
+  ctx.Lines += lineCount;
   TStringList lines;
   stream->SetPosition(0);
   lines.LoadFromStream(*stream);
@@ -182,7 +209,14 @@ bool LoadFile(TLoadContext& ctx, const std::string& name) {
 TScriptLoadResult LoadScriptFile(const TScriptSource& source, const std::string& resolvedName, TScriptFile& file) {
   file = TScriptFile();
   TLoadContext ctx{source, file, {}};
-  bool ok = LoadFile(ctx, resolvedName);
+  bool ok = false;
+  try {
+    ok = LoadFile(ctx, resolvedName);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vnrun: out of memory loading %s; the load fails\n", SJISToUTF8(resolvedName).c_str());
+    file = TScriptFile();
+    return TScriptLoadResult::Failed;
+  }
   TScriptLoadResult result = TScriptLoadResult::Ok;
   if (static_cast<int>(ctx.Loaded.size()) >= kMaxLoadedFiles) {
     result = TScriptLoadResult::IncludeLoop;

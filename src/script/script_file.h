@@ -64,14 +64,21 @@ struct TScriptFile {
 // The number of files one load may read (the file itself and its includes);
 // reaching it is taken as an include loop.
 inline constexpr int kMaxLoadedFiles = 100;
+// Bounds of one load (the file and its includes) against hostile data, far
+// above any real game: a load that would hold more lines or more bytes of
+// script text fails like a file that cannot be read.
+inline constexpr size_t kMaxScriptLoadLines = 2'000'000;
+inline constexpr size_t kMaxScriptLoadBytes = size_t{64} << 20;
 
 enum class TScriptLoadResult { Ok, NotFound, Failed, IncludeLoop };
 
 // Reads the resolved file and its includes into file. A missing file or
 // include, an include of the file itself, and reaching kMaxLoadedFiles make
 // the load fail: the first of them is reported through ErrorLog
-// ("ScriptLoad:" + text) and the rest of the load is abandoned. The caller
-// reports the load's own failure (loop or read failure).
+// ("ScriptLoad:" + text) and the rest of the load is abandoned. Passing
+// kMaxScriptLoadLines or kMaxScriptLoadBytes, or running out of memory, fails
+// the load with one note on standard error. The caller reports the load's
+// own failure (loop or read failure).
 TScriptLoadResult LoadScriptFile(const TScriptSource& source, const std::string& resolvedName, TScriptFile& file);
 
 // Removes the comments and TABs of one line; blockComment carries the block

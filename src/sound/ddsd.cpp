@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "foundation/written_files.h"
+
 namespace vnrun {
 
 bool GDuplicateSoundBuffers = true;
@@ -50,10 +52,9 @@ void Report(const std::string& text, bool halting) {
     if ((option & kDDSDDebugLog) || halting) {
       ++d.number;
       std::string path = d.folder.empty() ? "ddsd.debug" : d.folder + "/ddsd.debug";
-      if (FILE* f = std::fopen(path.c_str(), d.firstWrite ? "wb" : "ab")) {
-        std::fprintf(f, "debug#%.5d ... %s\r\n", d.number, text.c_str());
-        std::fclose(f);
-      }
+      char head[32];
+      std::snprintf(head, sizeof head, "debug#%.5d ... ", d.number);
+      WriteLogFile(path, head + text + "\r\n", d.firstWrite);
       d.firstWrite = false;
     }
     if (halting) mute = d.components;

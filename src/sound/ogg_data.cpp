@@ -164,6 +164,28 @@ void TOggData::Open(std::unique_ptr<TStream> stream) {
       comments_.Add(std::string(vc->user_comments[i], static_cast<size_t>(vc->comment_lengths[i])));
     }
   }
+  // Some damaged streams (a flipped byte in the setup header with a valid
+  // page checksum) open but make libvorbis divide by zero once sought and
+  // read; read from the start they fail at once. Decode the first block
+  // now, before anything can seek, and refuse the stream when that fails.
+  long first = 0;
+  uint8_t head[4096];
+  for (int holes = 0; holes < 64; ++holes) {
+    first = DecodeBlock(head, sizeof head);
+    if (first != OV_HOLE) break;
+  }
+  if (first < 0) {
+    ov_clear(&vf_);
+    std::memset(&vf_, 0, sizeof vf_);
+    source_.reset();
+    open_ = false;
+    pending_.clear();
+    comments_.Clear();
+    channels_ = rate_ = 0;
+    throw EOggError(kMsgReadFailed);
+  }
+  // The block stays first in line, so the stream still starts at 0.
+  pending_.insert(pending_.begin(), head, head + first);
   const ogg_int64_t frames = ov_pcm_total(&vf_, -1);
   totalFrames_ = frames > 0 ? frames : 0;
   const double total = ov_time_total(&vf_, -1);
@@ -320,6 +342,9 @@ void TOggData::SkipSilence(int level) {
   if (!open_) return;
   double t = TellLocked();
   uint8_t block[256];
+  // The total time comes from the last granule position, which a damaged or
+  // hostile file may set to anything: the search goes on only while the
+  // decoder yields frames where it was sent.
   while (t < totalTime_) {
     size_t got = 0;
     while (got < sizeof block) {
@@ -327,6 +352,7 @@ void TOggData::SkipSilence(int level) {
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
+    if (got == 0) break;
     int64_t sum = 0;
     for (size_t i = 0; i + 1 < got; i += 2) sum += std::abs(static_cast<int16_t>(LoadU16LE(block + i)));
     const size_t samples = got / 2;
@@ -334,6 +360,8 @@ void TOggData::SkipSilence(int level) {
     t += 0.2;
     if (t >= totalTime_) break;
     SeekRaw(t);
+    // A seek that lands far from its target found no audio there.
+    if (std::fabs(TellLocked() - t) > 1.0) break;
   }
   const double back = t > totalTime_ - 0.2 ? 0.0 : std::max(0.0, t - 0.2);
   SeekRaw(back);

@@ -49,7 +49,8 @@ class TOggData {
   TOggData& operator=(const TOggData&) = delete;
 
   // Takes the stream. Throws EOggError ("ファイルの読み込みに失敗") when it is
-  // no Ogg Vorbis stream, or not 44100/22050 Hz with one or two channels.
+  // no Ogg Vorbis stream, not 44100/22050 Hz with one or two channels, or
+  // its first block cannot be decoded.
   void Open(std::unique_ptr<TStream> stream);
   void Close();
   void Play(bool loop);
@@ -103,7 +104,7 @@ class TOggData {
   int Channels() const { return channels_; }
   int Rate() const { return rate_; }
   int64_t TotalFrames() const { return totalFrames_; }
-  int64_t TotalBytes() const { return totalFrames_ * 4; }
+  int64_t TotalBytes() const { return totalFrames_ > INT64_MAX / 4 ? INT64_MAX : totalFrames_ * 4; }
   double TotalTime() const { return totalTime_; }
   const TStringList& Comments() const { return comments_; }
   const std::array<TLoopSlot, kLoopSlots>& LoopSlots() const { return loops_; }

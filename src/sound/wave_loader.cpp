@@ -107,8 +107,11 @@ std::unique_ptr<TMemoryStream> DecodeOggToStream(TStream& stream) {
     copy->LoadFromStream(stream);
     TOggData decoder(0);
     decoder.Open(std::move(copy));
-    int64_t bytes = decoder.TotalFrames() * 4 * (decoder.Rate() == 22050 ? 2 : 1);
-    if (bytes > kMaxDecodedSoundBytes) return nullptr;
+    // The frame count is the file's claim: refused above the limit before
+    // it is multiplied.
+    const int64_t frameBytes = 4 * (decoder.Rate() == 22050 ? 2 : 1);
+    if (decoder.TotalFrames() > kMaxDecodedSoundBytes / frameBytes) return nullptr;
+    int64_t bytes = decoder.TotalFrames() * frameBytes;
     bytes = std::max<int64_t>(bytes, 32768);
     bytes = (bytes + 1023) / 1024 * 1024;
     auto out = std::make_unique<TMemoryStream>();

@@ -61,6 +61,16 @@ TEST(SjisTest, CompareNamesIgnoresAsciiCase) {
   EXPECT_LT(CompareNames("ab", "abc"), 0);
 }
 
+TEST(SjisTest, CompareNamesFoldsNoSecondByteOfATwoByteCharacter) {
+  // ア is 83 41 and ヂ 83 61: their second bytes look like "A" and "a".
+  EXPECT_LT(CompareNames("\x83\x41", "\x83\x61"), 0);
+  EXPECT_GT(CompareNames("x\x83\x61", "X\x83\x41"), 0);
+  // Letters after a two-byte character still fold; a kana byte (0xB1) is a
+  // single character, so the letter after it folds too.
+  EXPECT_EQ(CompareNames("\x83\x41Bc", "\x83\x41bC"), 0);
+  EXPECT_EQ(CompareNames("\xb1a", "\xb1A"), 0);
+}
+
 TEST(SjisTest, StrToBoolDef) {
   EXPECT_TRUE(StrToBoolDef("tRuE", false));
   EXPECT_FALSE(StrToBoolDef("FALSE", true));

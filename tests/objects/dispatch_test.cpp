@@ -207,12 +207,13 @@ TEST(DispatchTest, ErrorReportNamesThreadFileLineAndPosition) {
   run.Run();
   std::string log = run.ErrorLogFile();
   const std::string want = std::string("[ERROR]:") + msg::kBrkOutsideFor + "\r\n\r\n" + msg::kReportThreadName +
-                           "GameThread\r\n" + msg::kReportFilePosition + "StartUp.s (4" + std::string("\x8d\x73") +
-                           ")\r\n" + msg::kReportDetailedPosition;
+                           "GameThread\r\n" + msg::kReportFilePosition + "GameData\\Data0\\StartUp.s (4" +
+                           std::string("\x8d\x73") + ")\r\n" + msg::kReportDetailedPosition;
   EXPECT_NE(log.find(want), std::string::npos) << log;
   EXPECT_NE(log.find("@@top(4"), std::string::npos) << log;
 
-  // The location names the highest data folder that holds the file.
+  // A packed script is located in the slot of the pack that served it; a
+  // loose copy in a data folder names the highest such folder.
   run.Folder().WriteFile("GameData/Data1/StartUp.s", "x");
   run.Folder().WriteFile("GameData/Data3/StartUp.s", "x");
   ForgetFolderListings();

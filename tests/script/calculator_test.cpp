@@ -106,6 +106,8 @@ TEST_F(CalculatorTest, TextResultsJoinAndCompareIgnoringCase) {
   EXPECT_EQ(v.Str, "a16");
 
   EXPECT_EQ(Int("\"AbC\"==\"abc\""), 1);
+  // ア (83 41) and ヂ (83 61): a second byte is no letter.
+  EXPECT_EQ(Int("\"\x83\x41\"==\"\x83\x61\""), 0);
   EXPECT_EQ(Int("\"b\">\"A\""), 1);
   EXPECT_EQ(Int("\"10\"<\"9\""), 1);  // texts compare as texts
   EXPECT_EQ(Int("10<\"9\""), 0);      // integers as integers

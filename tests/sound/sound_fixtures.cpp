@@ -173,4 +173,47 @@ std::vector<int16_t> Sine(size_t frames, double hz, double amplitude, int channe
   return pcm;
 }
 
+std::vector<TOggPage> OggPages(const std::string& ogg) {
+  std::vector<TOggPage> pages;
+  size_t i = 0;
+  while (i + 27 <= ogg.size() && ogg.compare(i, 4, "OggS") == 0) {
+    const size_t segments = static_cast<uint8_t>(ogg[i + 26]);
+    if (i + 27 + segments > ogg.size()) break;
+    size_t body = 0;
+    for (size_t k = 0; k < segments; ++k) body += static_cast<uint8_t>(ogg[i + 27 + k]);
+    pages.push_back({i, 27 + segments, body});
+    i += 27 + segments + body;
+  }
+  return pages;
+}
+
+void ResealOggPage(std::string& ogg, const TOggPage& page) {
+  ogg_page og;
+  og.header = reinterpret_cast<unsigned char*>(&ogg[page.at]);
+  og.header_len = static_cast<long>(page.headerLen);
+  og.body = reinterpret_cast<unsigned char*>(&ogg[page.at + page.headerLen]);
+  og.body_len = static_cast<long>(page.bodyLen);
+  ogg_page_checksum_set(&og);
+}
+
+std::string DamageOggPage(const std::string& ogg, size_t pageIndex) {
+  std::string out = ogg;
+  const std::vector<TOggPage> pages = OggPages(out);
+  if (pageIndex >= pages.size()) return out;
+  const TOggPage& page = pages[pageIndex];
+  out[page.at + page.headerLen + page.bodyLen / 2] ^= 0x10;
+  ResealOggPage(out, page);
+  return out;
+}
+
+std::string WithLastGranule(const std::string& ogg, int64_t granule) {
+  std::string out = ogg;
+  const std::vector<TOggPage> pages = OggPages(out);
+  if (pages.empty()) return out;
+  const TOggPage& last = pages.back();
+  for (int k = 0; k < 8; ++k) out[last.at + 6 + k] = static_cast<char>(static_cast<uint64_t>(granule) >> (8 * k));
+  ResealOggPage(out, last);
+  return out;
+}
+
 }  // namespace vnrun::test

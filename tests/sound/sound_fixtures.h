@@ -25,6 +25,19 @@ class TSoundTempFolder {
 // Encodes interleaved 16-bit PCM as Ogg Vorbis; comments are "NAME=value".
 std::string MakeOgg(const std::vector<int16_t>& pcm, int rate, int channels,
                     const std::vector<std::string>& comments = {});
+// Ogg pages of a file: where each starts, its header and body lengths.
+struct TOggPage {
+  size_t at = 0, headerLen = 0, bodyLen = 0;
+};
+std::vector<TOggPage> OggPages(const std::string& ogg);
+// Recomputes the page's checksum after its bytes were changed.
+void ResealOggPage(std::string& ogg, const TOggPage& page);
+// The file with one byte of the page's body (its middle) changed and the
+// page's checksum recomputed, so only the decoder sees the damage.
+std::string DamageOggPage(const std::string& ogg, size_t pageIndex);
+// The file with the granule position of its last page set to granule.
+std::string WithLastGranule(const std::string& ogg, int64_t granule);
+
 // Interleaved 16-bit PCM decoded straight through vorbisfile (no conversion).
 std::vector<int16_t> DecodeOggReference(const std::string& ogg);
 // A RIFF WAVE file of 16-bit PCM.

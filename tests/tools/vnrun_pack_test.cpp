@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,4 +94,44 @@ TEST(VnrunPack, FolderPackingRefusesNamesThatDifferOnlyInCaseAndSkipsItsOwnOutpu
   src.WriteFile("X.PNG", "2");
   EXPECT_FALSE(BuildPackFromFolder(src.Path(), src / "data0.pack", {}, &error));
   EXPECT_NE(error.find("x.png"), std::string::npos) << error;  // the second of the pair in sorted order
+}
+
+TEST(VnrunPack, AFailedPackingLeavesTheOldPackAndIndexAndNothingElse) {
+  TTempFolder src;
+  src.WriteFile("a.png", "1");
+  TTempFolder out;
+  const std::string pack = out / "data0.pack";
+  std::string error;
+  ASSERT_TRUE(BuildPackFromFolder(src.Path(), pack, {}, &error)) << error;
+  auto bytesOf = [](const std::string& path) {
+    auto m = ReadWholeFile(path);
+    return m ? std::string(reinterpret_cast<const char*>(m->Memory()), static_cast<size_t>(m->Size())) : "";
+  };
+  const std::string oldPack = bytesOf(pack), oldHash = bytesOf(out / "data0.hash");
+
+  // A case collision after a first entry was written.
+  src.WriteFile("b.png", std::string(100000, 'b'));
+  src.WriteFile("B.PNG", "2");
+  for (bool writeHash : {true, false}) {
+    TPackFolderOptions options;
+    options.writeHash = writeHash;
+    EXPECT_FALSE(BuildPackFromFolder(src.Path(), pack, options, &error));
+    EXPECT_EQ(bytesOf(pack), oldPack);
+    EXPECT_EQ(bytesOf(out / "data0.hash"), oldHash);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(out.Path())) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"data0.hash", "data0.pack"}));
+  }
+}
+
+TEST(VnrunPack, AnOutputThatCannotBeWrittenIsNamedWithTheReason) {
+  TTempFolder src;
+  src.WriteFile("a.png", "1");
+  TTempFolder out;
+  const std::string pack = out / "missing/data0.pack";
+  std::string error;
+  EXPECT_FALSE(BuildPackFromFolder(src.Path(), pack, {}, &error));
+  EXPECT_NE(error.find(pack), std::string::npos) << error;
+  EXPECT_NE(error.find(std::strerror(ENOENT)), std::string::npos) << error;
 }
