@@ -16,11 +16,12 @@ function(vnrun_subsystem name)
   foreach(pkg ${ARG_PKGS})
     target_link_libraries(vnrun_${name} PUBLIC PkgConfig::${pkg})
   endforeach()
-  # Message texts are written in UTF-8 (<name>.h.in) and included as
-  # "<subsystem>/<name>.h", converted to Shift-JIS when built.
-  file(GLOB templates CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h.in)
+  # Message texts are written in UTF-8 (<path>/<name>.h.in) and included as
+  # "<subsystem>/<path>/<name>.h", converted to Shift-JIS when built.
+  file(GLOB_RECURSE templates CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h.in)
   foreach(template ${templates})
-    get_filename_component(header ${template} NAME_WLE)
+    file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${template})
+    string(REGEX REPLACE "\\.in$" "" header ${relative})
     set(out ${PROJECT_BINARY_DIR}/generated/${name}/${header})
     add_custom_command(OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -DIN=${template} -DOUT=${out} -P ${PROJECT_SOURCE_DIR}/cmake/SjisHeader.cmake

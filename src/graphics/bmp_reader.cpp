@@ -7,14 +7,14 @@
 #include <cstring>
 
 #include "graphics/image_loading.h"
+#include "graphics/loader_messages.h"
 #include "graphics/pixel_rows.h"
 
 namespace vnrun {
 
 namespace {
 
-// "Bitmapの読み込みに失敗"
-constexpr char kBitmapFailed[] = "Bitmap\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73";
+using loader_msg::kBitmapFailed;
 
 [[noreturn]] void Fail() { throw EImageDecodeError(kBitmapFailed); }
 

@@ -16,13 +16,11 @@
 #include "foundation/stream.h"
 #include "graphics/argb8888.h"
 #include "graphics/image_loading.h"
+#include "graphics/loader_messages.h"
 
 namespace vnrun {
 
-// 規格外のJPEGを読み込みました。読み込みを中断します。
-const char kJpegFailureMessage[] =
-    "\x8b\x4b\x8a\x69\x8a\x4f\x82\xcc\x4a\x50\x45\x47\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xdc\x82\xb5\x82\xbd"
-    "\x81\x42\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xf0\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7\x81\x42";
+extern const char* const kJpegFailureMessage = loader_msg::kJpegFailure;
 
 namespace {
 

@@ -18,7 +18,7 @@ namespace vnrun {
 class TStream;
 
 // "規格外のJPEGを読み込みました。読み込みを中断します。" in Shift-JIS.
-extern const char kJpegFailureMessage[];
+extern const char* const kJpegFailureMessage;
 
 // Shows the JPEG failure message to the player. Until a dialog host fills it
 // in, the message goes to standard error. nullptr restores that default.

@@ -8,6 +8,7 @@
 #include "foundation/sjis.h"
 #include "foundation/split_string.h"
 #include "foundation/system_data.h"
+#include "objects/libraries/system_info_texts.h"
 
 namespace vnrun {
 
@@ -18,10 +19,8 @@ std::unique_ptr<TDllSystemInfo>& Binding() {
   return binding;
 }
 
-// "■"
-constexpr const char* kMark = "\x81\xa1";
-// " 以上"
-constexpr const char* kOrLater = " \x88\xc8\x8f\xe3";
+using system_info_msg::kMark;
+using system_info_msg::kOrLater;
 
 int64_t ParseInt64(std::string_view text) {
   int64_t v = 0;
