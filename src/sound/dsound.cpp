@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
-#include "foundation/error_log.h"
 #include "foundation/game_file.h"
 #include "foundation/sjis.h"
 #include "sound/sound_clock.h"
@@ -314,7 +314,7 @@ bool TDSound::LoadFromStream(TStream& in) {
     if (r.state == 2 && wave && wave->Size() > 882000) Play(i, false, 0);
     if (r.state == 3) Play(i, true, 0);
   }
-  if (!ok) ErrorLog("sound: a saved effect channel record is out of range");
+  if (!ok) std::fputs("vnrun: a saved effect channel record is out of range\n", stderr);
   return ok;
 }
 

@@ -1,6 +1,5 @@
 #include "sound/sound.h"
 
-#include "foundation/error_log.h"
 
 namespace vnrun {
 
@@ -42,7 +41,7 @@ bool TSound::LoadState(TStream& in) {
     const bool b = streams_.LoadFromStream(in);
     return a && b;
   } catch (const EStreamError&) {
-    ErrorLog("sound: the saved sound state ends early");
+    std::fputs("vnrun: the saved sound state ends early\n", stderr);
     return false;
   }
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
-#include "foundation/error_log.h"
 #include "foundation/game_file.h"
 
 namespace vnrun {
@@ -326,7 +326,7 @@ bool TSSound::LoadFromStream(TStream& in) {
     if (r.state == 2) loaded.Play(false);
     if (r.state == 3) loaded.Play(true);
   }
-  if (!ok) ErrorLog("sound: a saved stream channel record is out of range");
+  if (!ok) std::fputs("vnrun: a saved stream channel record is out of range\n", stderr);
   return ok;
 }
 

@@ -260,7 +260,8 @@ TEST_F(SoundLayerTest, OutOfRangeRecordsLeaveTheirChannelEmpty) {
   EXPECT_FALSE(sound_->LoadState(m));
   TMemoryStream cut(m.Memory(), 100);
   EXPECT_FALSE(sound_->LoadState(cut));
-  EXPECT_GT(ScriptErrorCount(), 0u);
+  // A damaged save fails its load; it never stops the game through the log.
+  EXPECT_EQ(ScriptErrorCount(), 0u);
 }
 
 TEST_F(SoundLayerTest, SoundOffRecordsRequestsThatRestoreReplays) {
