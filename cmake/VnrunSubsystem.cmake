@@ -51,7 +51,7 @@ function(vnrun_subsystem_tests name)
   target_include_directories(vnrun_tests_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   gtest_discover_tests(vnrun_tests_${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "VNRUN_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools;VNRUN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT "VNRUN_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools"
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES NO_PRETTY_TYPES)
 endfunction()

@@ -71,8 +71,7 @@ std::map<std::string, TSubsystem> ScanTree(const fs::path& src) {
 }
 
 TEST(Layering, IncludesMatchTheCMakeDependencies) {
-  const char* root = std::getenv("VNRUN_SOURCE_DIR");
-  if (!root) root = VNRUN_SOURCE_TREE;
+  const char* root = VNRUN_SOURCE_TREE;
   const auto all = ScanTree(fs::path(root) / "src");
   ASSERT_GE(all.size(), 5u);
   for (const auto& [name, s] : all) {
