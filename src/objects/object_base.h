@@ -1,7 +1,8 @@
 // TRukObjectDataCustom: the base of every script-visible object kind. It
 // carries the object's name, kind number (1..37), layer (0..15) and the
 // camera transform it last received; the kinds override the operations
-// they need.
+// they need. An object of priority 1000 or more is screen-fixed: the
+// camera does not move it.
 #pragma once
 
 #include <cstdint>
@@ -78,8 +79,14 @@ class TRukObjectDataCustom {
   virtual bool BlocksHitsBelow() { return false; }
 
   void SetTransform(float angle, float scaleY, float scaleX, float offsetY, float offsetX);
+  // Sine and cosine of an angle in radians, recomputed only when it differs
+  // from the one asked last (the camera mapping asks the same angle for
+  // every point).
+  void SinCos(float radians, float& sine, float& cosine);
 
   const std::string& Name() const { return name_; }
+  // NormalizeName(Name()), and the StringHash of it.
+  const std::string& Key() const { return key_; }
   int32_t NameHash() const { return nameHash_; }
   TObjectKindNumber Kind() const { return kind_; }
   uint8_t Layer() const { return layer_; }
@@ -96,7 +103,11 @@ class TRukObjectDataCustom {
 
  private:
   std::string name_;
+  std::string key_;
   int32_t nameHash_;
+  float sine_ = 0.0f;
+  float cosine_ = 1.0f;
+  float radians_ = 0.0f;
 };
 
 }  // namespace vnrun

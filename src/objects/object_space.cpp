@@ -1,10 +1,22 @@
 #include "objects/object_space.h"
 
+#include "foundation/system_data.h"
 #include "objects/commands/general.h"
+#include "objects/engine.h"
 #include "objects/kinds.h"
 #include "script/ruk_script.h"
 
 namespace vnrun {
+
+namespace {
+
+const TSystemData& SettingsOf(TRukScript& script) {
+  return script.Engine() ? script.Engine()->Settings : GSystemData();
+}
+
+}  // namespace
+
+TRukObjectSpace::TRukObjectSpace(TRukScript& script) : script_(script), manager_(SettingsOf(script)) {}
 
 bool TRukObjectSpace::Create(const std::string& classKeyword, const std::string& objectName) {
   const TObjectKind* kind = FindObjectKind(classKeyword);

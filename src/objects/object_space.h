@@ -11,7 +11,7 @@ class TRukScript;
 
 class TRukObjectSpace : public TScriptObjectSpace {
  public:
-  explicit TRukObjectSpace(TRukScript& script) : script_(script) {}
+  explicit TRukObjectSpace(TRukScript& script);
 
   void Clear() override { manager_.Clear(); }
   bool Create(const std::string& classKeyword, const std::string& objectName) override;
