@@ -1,0 +1,431 @@
+#include "graphics/animation_bmp.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <ctime>
+
+#include "foundation/math_tables.h"
+#include "foundation/random_table.h"
+#include "foundation/sjis.h"
+#include "foundation/stream.h"
+#include "graphics/animation_sound.h"
+#include "graphics/argb8888.h"
+
+namespace vnrun {
+
+namespace {
+
+std::atomic<int> GMessageAlpha{255};
+
+// Milliseconds since local midnight: the clock of a layer that shows the
+// time of day.
+float TimeOfDayMs() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return static_cast<float>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000);
+}
+
+float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+std::shared_ptr<TABMPData10> CloneData(const TABMPData10& source) {
+  auto copy = std::make_shared<TABMPData10>();
+  copy->Name = source.Name;
+  copy->Flag = source.Flag;
+  copy->Version = source.Version;
+  copy->Width = source.Width;
+  copy->Height = source.Height;
+  copy->LengthMs = source.LengthMs;
+  copy->LoopStartMs = source.LoopStartMs;
+  copy->SecondName = source.SecondName;
+  for (const auto& m : source.Motions) {
+    TABMPMotion10& motion = copy->AddMotion();
+    motion.Name = m->Name;
+    motion.Layers.clear();
+    for (const auto& l : m->Layers) {
+      TABMPLayer10& layer = motion.AddLayer();
+      layer.Name = l->Name;
+      layer.Version = l->Version;
+      layer.Flag = l->Flag;
+      layer.Frames = l->Frames;
+    }
+  }
+  return copy;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ stacks
+
+void TKeyStack::Push(const TKeyEntry& entry) {
+  if (Depth_ >= kMaxDepth) return;
+  Entries_[Depth_++] = entry;
+}
+
+void TKeyStack::Pop() {
+  if (Depth_ > 0) --Depth_;
+}
+
+void TCollusionStack::Clear() {
+  Count_ = 0;
+  NeedsSort_ = false;
+}
+
+void TCollusionStack::Push(const TCollusionEntry& entry) {
+  if (Count_ >= kCapacity) return;
+  Entries_[Count_++] = entry;
+  NeedsSort_ = true;
+}
+
+bool TCollusionStack::HitTest(float x, float y) {
+  if (NeedsSort_) {
+    std::stable_sort(Entries_.begin(), Entries_.begin() + Count_,
+                     [](const TCollusionEntry& a, const TCollusionEntry& b) { return a.Depth > b.Depth; });
+    NeedsSort_ = false;
+  }
+  for (int i = 0; i < Count_; ++i) {
+    const TCollusionEntry& e = Entries_[i];
+    if (!QuadHitTest(e.X, e.Y, x, y)) continue;
+    if (!e.Image) return true;
+    // The quads are parallelograms: the point is a + s (c1 - c0) + t (c3 - c0).
+    const double ax = e.X[1] - e.X[0], ay = e.Y[1] - e.Y[0];
+    const double bx = e.X[3] - e.X[0], by = e.Y[3] - e.Y[0];
+    const double det = ax * by - ay * bx;
+    if (det == 0) continue;
+    const double px = x - e.X[0], py = y - e.Y[0];
+    const double s = (px * by - py * bx) / det, t = (ax * py - ay * px) / det;
+    const double u = e.U[0] + s * (e.U[1] - e.U[0]) + t * (e.U[3] - e.U[0]);
+    const double v = e.V[0] + s * (e.V[1] - e.V[0]) + t * (e.V[3] - e.V[0]);
+    if (u < 0 || v < 0 || u >= e.Image->GetWidth() || v >= e.Image->GetHeight()) continue;
+    // The pixel whose square holds the point.
+    const auto pixel = e.Image->GetPixel(static_cast<float>(std::floor(u)), static_cast<float>(std::floor(v)));
+    if ((pixel >> 24) >= 128) return true;
+  }
+  return false;
+}
+
+// ------------------------------------------------------------------ life cycle
+
+TAnimationBMP::TAnimationBMP(uint8_t flag, TAnimationSoundPort* soundLayer) : SoundLayer(soundLayer) {
+  Flag = flag;
+  ImageBank_.Name = "Image";
+  ImageBank_.Owner = this;
+  ImageBank_.Animation = this;
+  SoundBank_.Name = "Sound";
+  SoundBank_.Owner = this;
+  Clear();
+}
+
+TAnimationBMP::~TAnimationBMP() {
+  ImageBank_.Clear();
+  SoundBank_.Clear();
+  ReleaseData();
+}
+
+void TAnimationBMP::Clear() {
+  Version = 11;
+  Name = "none";
+  ReleaseData();
+  Data_ = std::make_shared<TABMPData10>();
+  Data_->Name = GetFullName() + "_Data";
+  Data_->Flag = Flag;
+  ImageBank_.Flag = SoundBank_.Flag = Flag;
+  ImageBank_.Clear();
+  SoundBank_.Clear();
+  Volume = 255;
+  SoundGroup = 2;
+  LastSyncedMotion_ = 0;
+  FrameIndex_.fill(-1);
+  Clocks_.fill(0);
+  Waits_.fill(0);
+  CurrentMotion_ = 0;
+  Speed = 1.0f;
+  LipSyncGain = 1.0f;
+  HitStack_.Clear();
+  KeyStack_.Reset();
+}
+
+void TAnimationBMP::SetMessageAlpha(int alpha) { GMessageAlpha = std::clamp(alpha, 0, 255); }
+int TAnimationBMP::MessageAlpha() { return GMessageAlpha; }
+
+// ------------------------------------------------------------------ motions
+
+int TAnimationBMP::MotionCount() const { return Data_ ? static_cast<int>(Data_->Motions.size()) : 0; }
+
+const TABMPMotion10* TAnimationBMP::Motion() const {
+  if (!Data_ || CurrentMotion_ < 0 || CurrentMotion_ >= MotionCount()) return nullptr;
+  return Data_->Motions[CurrentMotion_].get();
+}
+
+void TAnimationBMP::SetMotion(int index) {
+  if (index < 0 || index >= MotionCount()) return;
+  CurrentMotion_ = index;
+  LastSyncedMotion_ = -1;
+  Clocks_.fill(0);
+  Waits_.fill(0);
+  const auto& layers = Data_->Motions[index]->Layers;
+  for (size_t l = 0; l < layers.size() && l < static_cast<size_t>(kMaxLayers); ++l)
+    for (const TABMPKeyFrame& f : layers[l]->Frames)
+      if (f.Command == 2) {
+        Clocks_[l] = TimeOfDayMs();
+        break;
+      }
+}
+
+int TAnimationBMP::FindMotion(std::string_view name) const {
+  const std::string key = LowerCaseMBCS(name);
+  for (int i = 0; i < MotionCount(); ++i)
+    if (LowerCaseMBCS(Data_->Motions[i]->Name) == key) return i;
+  return -1;
+}
+
+std::string TAnimationBMP::GetMotionName(int index) const {
+  return index >= 0 && index < MotionCount() ? Data_->Motions[index]->Name : std::string();
+}
+
+void TAnimationBMP::SetLayerTime(int layer, float ms) {
+  ms = Finite(ms);
+  if (ValidLayer(layer)) {
+    Clocks_[layer] = ms;
+    Waits_[layer] = 0;
+  } else {
+    Clocks_.fill(ms);
+    Waits_.fill(0);
+  }
+}
+
+void TAnimationBMP::SetLayerWait(int layer, float ms) {
+  ms = Finite(ms);
+  if (ValidLayer(layer))
+    Waits_[layer] = ms;
+  else
+    Waits_.fill(ms);
+}
+
+int TAnimationBMP::FrameAt(int layer, float t) const {
+  const TABMPMotion10* motion = Motion();
+  if (!motion || !ValidLayer(layer) || layer >= static_cast<int>(motion->Layers.size())) return -1;
+  const auto& frames = motion->Layers[layer]->Frames;
+  // Whole milliseconds, half away from zero, saturated.
+  const double clamped = std::isfinite(t) ? std::clamp(static_cast<double>(t), -2e9, 2e9) : 0.0;
+  const auto ms = static_cast<int32_t>(clamped >= 0 ? clamped + 0.5 : clamped - 0.5);
+  // Frames are in ascending time: the last one at or before ms.
+  auto it = std::upper_bound(frames.begin(), frames.end(), ms,
+                             [](int32_t value, const TABMPKeyFrame& f) { return value < f.Time; });
+  return static_cast<int>(it - frames.begin()) - 1;
+}
+
+void TAnimationBMP::SyncFrames() {
+  LastSyncedMotion_ = CurrentMotion_;
+  for (int l = 0; l < kMaxLayers; ++l) FrameIndex_[l] = FrameAt(l, Clocks_[l]);
+}
+
+bool TAnimationBMP::AllLayersEnded() const {
+  const TABMPMotion10* motion = Motion();
+  if (!motion) return true;
+  const size_t n = std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers));
+  for (size_t l = 0; l < n; ++l) {
+    const auto& frames = motion->Layers[l]->Frames;
+    if (!frames.empty() && Clocks_[l] < static_cast<float>(frames.back().Time)) return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------ advancing
+
+void TAnimationBMP::AdvanceEx(float elapsedMs, bool reset, const TAnimationTransform& transform) {
+  elapsedMs = Finite(elapsedMs);
+  if (reset) {
+    Clocks_.fill(elapsedMs);
+    Step(0);
+  } else {
+    double remaining = static_cast<double>(elapsedMs) * Finite(Speed);
+    // Bounded: a huge speed or elapsed time cannot hold up a frame, and
+    // layers that have all ended have nothing left to do.
+    for (int steps = 0; remaining > 0 && steps < kMaxStepsPerAdvance; ++steps) {
+      Step(static_cast<float>(std::min(remaining, static_cast<double>(kStepMs))));
+      remaining -= kStepMs;
+      if (AllLayersEnded()) break;
+    }
+  }
+  HitStack_.Clear();
+  TDrawContext context;
+  context.Hits = &HitStack_;
+  context.Matrix = DrawMatrix(transform.X, transform.Y, transform.ScaleX, transform.ScaleY, transform.Angle);
+  context.Depth = transform.Depth;
+  DrawLayers(context);
+}
+
+void TAnimationBMP::Advance(float elapsedMs, bool reset, float x, float y, float depth) {
+  TAnimationTransform t;
+  t.X = x;
+  t.Y = y;
+  t.Depth = depth;
+  AdvanceEx(elapsedMs, reset, t);
+}
+
+void TAnimationBMP::Step(float dt) {
+  const TABMPMotion10* motion = Motion();
+  if (!motion) return;
+  const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
+  for (int l = 0; l < n; ++l) {
+    const auto& frames = motion->Layers[l]->Frames;
+    if (frames.empty() || Clocks_[l] >= static_cast<float>(frames.back().Time)) continue;
+    if (Waits_[l] - dt <= 0) {
+      Clocks_[l] += dt - Waits_[l];
+      Waits_[l] = 0;
+    } else {
+      Waits_[l] -= dt;
+    }
+  }
+  for (int l = 0; l < n; ++l) {
+    const TABMPLayer10& layer = *motion->Layers[l];
+    const int f = FrameAt(l, Clocks_[l]);
+    if (f >= 0) {
+      const float over = Clocks_[l] - static_cast<float>(layer.Frames[f].Time);
+      const bool entered = CurrentMotion_ != LastSyncedMotion_ || f != FrameIndex_[l];
+      FrameIndex_[l] = f;
+      if (RunCommand(l, layer, entered, over)) return;  // the motion changed
+    }
+    FrameIndex_[l] = f;
+  }
+  // The motion may have been left by a command of another layer.
+  if (const TABMPMotion10* now = Motion()) {
+    const int m = static_cast<int>(std::min(now->Layers.size(), static_cast<size_t>(kMaxLayers)));
+    for (int l = 0; l < m; ++l) {
+      const auto& frames = now->Layers[l]->Frames;
+      if (!frames.empty()) Clocks_[l] = std::min(Clocks_[l], static_cast<float>(frames.back().Time));
+    }
+  }
+  LastSyncedMotion_ = CurrentMotion_;
+}
+
+bool TAnimationBMP::RunCommand(int l, const TABMPLayer10& layer, bool entered, float over) {
+  const int f = FrameIndex_[l];
+  const TABMPKeyFrame& frame = layer.Frames[f];
+  const auto& args = frame.Args;
+  const int count = static_cast<int>(layer.Frames.size());
+  switch (frame.Command) {
+    case 1:
+      if (args[0] < count)
+        Clocks_[l] =
+            args[0] == f ? static_cast<float>(frame.Time) : static_cast<float>(layer.Frames[args[0]].Time) + over;
+      return false;
+    case 4:
+      if (args[0] < count && LipSyncLevel() > (args[1] == 0 ? 32 : args[1]))
+        Clocks_[l] = static_cast<float>(layer.Frames[args[0]].Time) + over;
+      return false;
+    case 7:
+      if (const TABMPMotion10* motion = Motion()) {
+        const size_t n = std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers));
+        for (size_t k = 0; k < n; ++k)
+          if (!motion->Layers[k]->Frames.empty())
+            Clocks_[k] = static_cast<float>(motion->Layers[k]->Frames.back().Time);
+      }
+      return false;
+    default:
+      break;
+  }
+  if (!entered) return false;
+  switch (frame.Command) {
+    case 3:
+      Waits_[l] = static_cast<float>(TableRandom(args[0] * 1000));
+      break;
+    case 5:
+      if (args[0] < MotionCount()) {
+        SetMotion(args[0]);
+        for (float& c : Clocks_) c += over;
+        return true;
+      }
+      break;
+    case 6:
+      Waits_[l] = static_cast<float>(args[0] * 1000);
+      break;
+    case 8: {
+      const TABMPSoundData10* entry = SoundBank_.Entry(args[0]);
+      const int channel = EffectChannelBase + args[3];
+      if (SoundLayer && entry && entry->Data && SoundLayer->HasEffectChannel(channel)) {
+        TAnimationSoundPlay play;
+        play.Channel = channel;
+        play.Name = Name + entry->Name;
+        play.Data = entry->Data.get();
+        play.Type = entry->Type;
+        play.Group = SoundGroup;
+        play.Volume = (args[1] == 0 ? 255 : args[1]) * std::clamp(Volume, 0, 255) / 255;
+        play.Loop = args[2] != 0;
+        SoundLayer->PlayEffect(play);
+      }
+      break;
+    }
+    case 9:
+      Waits_[l] = static_cast<float>(TableRandom(args[0] * 10));
+      break;
+    case 10:
+      Waits_[l] = static_cast<float>(args[0] * 10);
+      break;
+    case 11:
+      if (SoundLayer) SoundLayer->StopEffect(EffectChannelBase + args[0]);
+      break;
+    case 12:
+      Clocks_.fill(static_cast<float>(args[0] * 1000) + over);
+      break;
+    case 13: {
+      const float clock = Clocks_[l];
+      Clocks_.fill(clock);
+      break;
+    }
+    default:
+      break;
+  }
+  return false;
+}
+
+int TAnimationBMP::LipSyncLevel() const {
+  if (!SoundLayer) return 0;
+  const double level = SoundLayer->StreamLevel(LipSyncChannel) * LipSyncGain * 255;
+  if (!std::isfinite(level)) return 0;
+  return static_cast<int>(std::lround(std::clamp(level, 0.0, 1e9)));
+}
+
+// ------------------------------------------------------------------ banks and helpers
+
+bool TAnimationBMP::LoadBankImage(int entry, TStream* stream, const std::string& file) {
+  if (!stream || entry < 0 || entry >= kABMPMaxItems) return false;
+  while (ImageBank_.Count() <= entry)
+    if (!ImageBank_.AddEntry()) return false;
+  try {
+    return ImageBank_.Entry(entry)->LoadFile(*stream, file);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TAnimationBMP::SetRectFrame(uint32_t argb, int blendSelection, int x1, int y1, int x2, int y2) {
+  // Shared data stays as the file gave it; this animation takes its own copy.
+  if (Data_ && MotionDataManager().FindEntry(Data_->Name) &&
+      MotionDataManager().FindEntry(Data_->Name)->object.get() == Data_.get()) {
+    auto own = CloneData(*Data_);
+    ReleaseData();
+    Data_ = std::move(own);
+  }
+  if (Data_->Motions.empty()) Data_->AddMotion();
+  TABMPMotion10& motion = *Data_->Motions[0];
+  motion.Layers.clear();
+  TABMPLayer10& layer = motion.AddLayer();
+  layer.Frames.assign(2, TABMPKeyFrame{});
+  auto sat = [](int v) { return static_cast<int16_t>(std::clamp(v, INT16_MIN, INT16_MAX)); };
+  for (TABMPKeyFrame& f : layer.Frames) {
+    f.Kind = 1;
+    f.BlendSelection = static_cast<uint8_t>(std::clamp(blendSelection, 0, 255));
+    f.Rect = {sat(x1), sat(y1), sat(static_cast<int>(std::clamp<int64_t>(int64_t{x2} - x1, INT16_MIN, INT16_MAX))),
+              sat(static_cast<int>(std::clamp<int64_t>(int64_t{y2} - y1, INT16_MIN, INT16_MAX)))};
+    f.MulColour = argb & 0xFFFFFF;
+    f.Alpha = static_cast<uint8_t>(argb >> 24);
+  }
+  layer.Frames[1].Time = 1000;
+  layer.Frames[1].Command = 1;
+  layer.Frames[1].Args[0] = 0;
+}
+
+}  // namespace vnrun

@@ -1,0 +1,327 @@
+// TAnimationBMP plays layered animations: per frame its owner advances the
+// layer clocks (running the frame commands and collecting hit areas) and then
+// queues the layers of the current motion into a cell-draw compositor. The
+// image and sound banks that travel with the file belong to the animation;
+// the motion data is shared through TMotionDataManager.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/matrix.h"
+#include "graphics/abmp_data.h"
+
+namespace vnrun {
+
+class TARGB8888;
+class TARGB8888CellDraw;
+class TMemoryStream;
+class TStream;
+class TAnimationBMP;
+class TAnimationSoundPort;
+
+// ---- where bank images come from ----
+// Decoded images are shared through the image cache when one is installed;
+// by default each entry decodes its own copy through TARGB8888's decoders.
+class TABMPImageSource {
+ public:
+  virtual ~TABMPImageSource() = default;
+  // Reads the image of the given name from the stream; nullptr when it cannot.
+  virtual std::shared_ptr<TARGB8888> Acquire(TStream& stream, int64_t size, const std::string& name) = 0;
+  virtual void Release(const std::shared_ptr<TARGB8888>& image) = 0;
+};
+// nullptr restores the direct decoding.
+void ABMPSetImageSource(TABMPImageSource* source);
+
+// Motion movies (".m" entries): an image whose frame hook shows the frame of
+// the time it is drawn at, and the movie's play length.
+struct TABMPMovie {
+  std::shared_ptr<TARGB8888> Image;
+  int32_t PlayLengthMs = 0;
+};
+using TABMPMovieLoader = std::function<bool(TStream& stream, const std::string& name, TABMPMovie& movie)>;
+// Without a loader ".m" entries stay empty.
+void ABMPSetMovieLoader(TABMPMovieLoader loader);
+
+// ---- image bank ----
+enum class TABMPImageType : uint8_t { Bmp = 0, Jpeg = 1, Png = 2, Png2 = 3, Movie = 4, Argb = 5, Animation = 6 };
+
+class TABMPImageData10 : public TABMPBaseClass {
+ public:
+  TABMPImageData10();
+  ~TABMPImageData10() override;
+  // Loads by the name's extension: an image, a motion movie or a
+  // sub-animation. False (the entry empty) when nothing could be read.
+  bool LoadFile(TStream& stream, const std::string& name);
+  void Clear();
+  // Rebuilds the filtered copy when the text changed.
+  void SetFilter(const std::string& text);
+  // The movie frame, else the filtered copy, else the image.
+  TARGB8888* GetImage() const;
+  int GetWidth() const;
+  int GetHeight() const;
+  int32_t PlayLengthMs() const { return Movie_.PlayLengthMs; }
+  void UpdateHash();
+
+  std::string SecondName;
+  uint8_t Type = 0;
+  std::shared_ptr<TARGB8888> Image;
+  std::unique_ptr<TAnimationBMP> SubAnimation;
+  std::string Filter;
+  std::unique_ptr<TARGB8888> Filtered;
+  std::string Hash;
+  TAnimationBMP* Animation = nullptr;  // the animation whose bank holds the entry
+
+ private:
+  void ReleaseImage();
+  TABMPMovie Movie_;
+};
+
+class TABMPImage10 : public TABMPBaseClass {
+ public:
+  // New entries are named "ImgDat" followed by their index (at most 255).
+  TABMPImageData10* AddEntry();
+  TABMPImageData10* Entry(int index) const;
+  int Count() const { return static_cast<int>(Entries.size()); }
+  void Clear() { Entries.clear(); }
+
+  int Version = 10;
+  std::vector<std::unique_ptr<TABMPImageData10>> Entries;
+  TAnimationBMP* Animation = nullptr;
+};
+
+// ---- sound bank ----
+class TABMPSoundData10 : public TABMPBaseClass {
+ public:
+  // Holds a ".wav" or ".ogg" file in memory; false for other names.
+  bool LoadFile(TStream& stream, const std::string& name);
+  void UpdateHash();
+
+  std::string SecondName;
+  uint8_t Type = 0;  // 0 WAV, 1 Ogg Vorbis
+  std::unique_ptr<TMemoryStream> Data;
+  std::string Hash;
+};
+
+class TABMPSound10 : public TABMPBaseClass {
+ public:
+  TABMPSoundData10* AddEntry();  // "SndDat" followed by the index
+  TABMPSoundData10* Entry(int index) const;
+  int Count() const { return static_cast<int>(Entries.size()); }
+  void Clear() { Entries.clear(); }
+
+  int Version = 10;
+  std::vector<std::unique_ptr<TABMPSoundData10>> Entries;
+};
+
+// ---- stacks ----
+// A transform state that key layers hand down to the layers below them.
+struct TKeyEntry {
+  float X = 0, Y = 0, Depth = 0;
+  float Rotation = 0, Angle2 = 0, Angle3 = 0;  // turns
+  float Factor = 1;
+  float SrcX = 0, SrcY = 0;
+  uint32_t AddColour = 0, MulColour = 0xFFFFFF;
+  int Alpha = 255;
+};
+
+class TKeyStack {
+ public:
+  static constexpr int kMaxDepth = 31;
+  void Reset() { Depth_ = 0; }
+  // A push past the limit is ignored; a pop at depth 0 does nothing.
+  void Push(const TKeyEntry& entry);
+  void Pop();
+  const TKeyEntry* Top() const { return Depth_ > 0 ? &Entries_[Depth_ - 1] : nullptr; }
+  int Depth() const { return Depth_; }
+
+ private:
+  int Depth_ = 0;
+  std::array<TKeyEntry, 32> Entries_{};
+};
+
+// A hit area recorded by the last advance.
+struct TCollusionEntry {
+  float X[4] = {}, Y[4] = {};  // transformed corners
+  float U[4] = {}, V[4] = {};  // source corners in the image
+  float Depth = 0;
+  int Layer = 0;  // the layer and frame that made the area
+  int Frame = 0;
+  const TARGB8888* Image = nullptr;  // pixel-tested when present
+};
+
+class TCollusionStack {
+ public:
+  static constexpr int kCapacity = 32;
+  void Clear();
+  // A push past the capacity is ignored.
+  void Push(const TCollusionEntry& entry);
+  // Whether any area holds the point (an image area needs alpha >= 128 there).
+  bool HitTest(float x, float y);
+  int Count() const { return Count_; }
+  const TCollusionEntry& Entry(int i) const { return Entries_[i]; }
+
+ private:
+  std::array<TCollusionEntry, kCapacity> Entries_{};
+  int Count_ = 0;
+  bool NeedsSort_ = false;
+};
+
+// The state of one layer at one time.
+struct TABMPDrawState {
+  int Kind = 0;
+  int BlendMode = 2;
+  int BlendSelection = 0;
+  int Image1 = 0, Image2 = 0;
+  std::array<float, 4> Src{}, Src2{};
+  int32_t ImageTime = 0, ImageTime2 = 0;
+  float X = 0, Y = 0, W = 0, H = 0;  // position; size, or scale as a factor
+  float Depth = 0;
+  float Rotation = 0, Angle2 = 0, Angle3 = 0;  // turns
+  float Factor = 1;
+  uint32_t AddColour = 0, MulColour = 0xFFFFFF;
+  int Alpha = 255, Alpha2 = 255;
+  int SrcAnchor = 0, Anchor = 0, Rule2 = 0;
+  int Command = 0;
+  std::array<uint8_t, 4> Args{};
+  int Frame = -1;  // the key frame the state starts from
+};
+
+// The placement of a whole animation: position, depth, scale and angle (turns).
+struct TAnimationTransform {
+  float X = 0, Y = 0, Depth = 0;
+  float ScaleX = 1, ScaleY = 1;
+  float Angle = 0;
+};
+
+class TAnimationBMP : public TABMPBaseClass {
+ public:
+  static constexpr int kMaxLayers = 256;
+  static constexpr int kMaxNesting = 64;  // sub-animations inside sub-animations
+  static constexpr int kStepMs = 50;
+  static constexpr int kMaxStepsPerAdvance = 4000;
+
+  explicit TAnimationBMP(uint8_t flag = 0, TAnimationSoundPort* soundLayer = nullptr);
+  ~TAnimationBMP() override;
+  TAnimationBMP(const TAnimationBMP&) = delete;
+  TAnimationBMP& operator=(const TAnimationBMP&) = delete;
+
+  void Clear();
+  // ".b" files in every version, or a single image (".bmp", ".jpg", ".png",
+  // ".m", ".argb") as a looping one-frame animation. False when the file
+  // cannot be read; what was read stays.
+  bool LoadFromStream(TStream* stream, const std::string& fileName);
+
+  // ---- motions and clocks ----
+  void SetMotion(int index);
+  int FindMotion(std::string_view name) const;
+  std::string GetMotionName(int index) const;
+  int GetMotionIndex() const { return CurrentMotion_; }
+  int MotionCount() const;
+  void SetLayerTime(int layer, float ms);
+  void SetLayerWait(int layer, float ms);
+  float LayerTime(int layer) const { return ValidLayer(layer) ? Clocks_[layer] : 0; }
+  float LayerWait(int layer) const { return ValidLayer(layer) ? Waits_[layer] : 0; }
+  void SyncFrames();
+  bool AllLayersEnded() const;
+  // The last frame at or before t (rounded to whole ms); -1 before the first.
+  int FrameAt(int layer, float t) const;
+
+  // ---- per frame ----
+  void AdvanceEx(float elapsedMs, bool reset, const TAnimationTransform& transform);
+  void Advance(float elapsedMs, bool reset, float x, float y, float depth);
+  // blendSelection < 0 keeps each layer's own; time >= 0 first sets every
+  // layer clock (-1 leaves them).
+  void DrawEx(TARGB8888CellDraw& cell, float x, float y, float depth, int blendSelection, uint32_t mulColour,
+              uint32_t addColour, int opacity, float scaleX, float scaleY, float angle, int time);
+  void Draw(TARGB8888CellDraw& cell, float x, float y);
+  bool HitTest(float x, float y) { return HitStack_.HitTest(x, y); }
+  const TCollusionStack& HitStack() const { return HitStack_; }
+
+  // The state of a layer of the current motion at time t.
+  TABMPDrawState LayerState(int layer, float t) const;
+
+  // ---- banks and helpers ----
+  bool LoadBankImage(int entry, TStream* stream, const std::string& file);
+  void SetRectFrame(uint32_t argb, int blendSelection, int x1, int y1, int x2, int y2);
+  void SetMessageSurface(TARGB8888* image) { MessageSurface = image; }
+  int LipSyncLevel() const;
+  // The message alpha (0..255) that the settings give layers named "*message".
+  static void SetMessageAlpha(int alpha);
+  static int MessageAlpha();
+
+  const TABMPData10& Data() const { return *Data_; }
+  TABMPData10& Data() { return *Data_; }
+  TABMPImage10& ImageBank() { return ImageBank_; }
+  TABMPSound10& SoundBank() { return SoundBank_; }
+  int NestingDepth() const { return Nesting_; }
+
+  // Public state, as the owners of animations set it.
+  int Volume = 255;
+  int LipSyncChannel = 0;
+  int EffectChannelBase = 0;
+  int SoundGroup = 2;
+  TAnimationSoundPort* SoundLayer = nullptr;
+  TARGB8888* MessageSurface = nullptr;
+  float Speed = 1.0f;
+  float LipSyncGain = 1.0f;
+  int Version = 11;
+  bool MessageSurfacePresent = false;
+
+ private:
+  friend class TABMPImageData10;
+  enum class TReadResult { NoMatch, Ok, Failed };
+  // One walk over the layers: queueing into a cell-draw, or (without one)
+  // recording hit areas.
+  struct TDrawContext {
+    TARGB8888CellDraw* Cell = nullptr;
+    TCollusionStack* Hits = nullptr;
+    TMatrix Matrix = MatrixIdentity();
+    float Depth = 0;
+    int BlendSelection = -1;
+    uint32_t MulColour = 0xFFFFFF;
+    uint32_t AddColour = 0;
+    int Opacity = 255;
+  };
+  static TMatrix DrawMatrix(float x, float y, float scaleX, float scaleY, float angle);
+  void ApplyKey(TABMPDrawState& state, int layerFlag);
+  // The state at frame f = FrameAt(layer, t) of the current motion; without
+  // full, the fields the frame's kind never reads are left out.
+  TABMPDrawState LayerStateAt(int layer, int f, float t, bool full) const;
+
+  bool ValidLayer(int layer) const { return layer >= 0 && layer < kMaxLayers; }
+  const TABMPMotion10* Motion() const;
+  TReadResult ReadABMP(TStream& stream, const std::string& fileName, int version);
+  TReadResult ReadABMP7(TStream& stream, const std::string& fileName);
+  bool ReadOneImage(TStream& stream, const std::string& fileName);
+  void ReadImageBank(TStream& stream);
+  void ReadSoundBank(TStream& stream);
+  void BeginLoad(const std::string& fileName);
+  void ReleaseData();
+  void Step(float dt);
+  bool RunCommand(int layer, const TABMPLayer10& data, bool entered, float over);
+  void PlaySound(const TABMPDrawState& state);
+  void DrawLayers(TDrawContext& context);
+  const TABMPImageData10* ResolveEntry(int index, int guard) const;
+  const TABMPImageData10* FindLinked(const std::string& name, int guard) const;
+
+  int LastSyncedMotion_ = 0;
+  std::array<int32_t, kMaxLayers> FrameIndex_{};
+  TKeyStack KeyStack_;
+  std::shared_ptr<TABMPData10> Data_;
+  TABMPImage10 ImageBank_;
+  TABMPSound10 SoundBank_;
+  TCollusionStack HitStack_;
+  int CurrentMotion_ = 0;
+  std::array<float, kMaxLayers> Clocks_{};
+  std::array<float, kMaxLayers> Waits_{};
+  int Nesting_ = 0;
+  bool Drawing_ = false;  // set while the animation's layers are being walked
+};
+
+}  // namespace vnrun

@@ -1,0 +1,587 @@
+// The layer states of an animation and the layer pass that queues them into
+// the cell-draw compositor or records their hit areas.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "foundation/easing.h"
+#include "foundation/math_tables.h"
+#include "foundation/random_table.h"
+#include "foundation/sjis.h"
+#include "graphics/animation_bmp.h"
+#include "graphics/argb8888.h"
+#include "graphics/cell_draw.h"
+
+namespace vnrun {
+
+namespace {
+
+// One curve of a field group at one progress. The spline and eased forms are
+// linear in the four key values once the progress and strength are fixed, so
+// their weights are found once per group and each field is a dot product;
+// the results are those of the easing routines.
+class TCurve {
+ public:
+  TCurve(int curve, int strength, double p, bool jitter) : curve_(curve), s_(strength / 100.0), p_(p), jitter_(jitter) {
+    if (curve_ >= 7) curve_ = 0;
+    const double t = p, t2 = t * t, t3 = t2 * t, u = 1 - t;
+    switch (curve_) {
+      case 2: {
+        // The uniform cubic B-spline, blended with the straight line below a
+        // strength of 1 and with the Hermite form above it.
+        const double spline[4] = {u * u * u / 6, (3 * t3 - 6 * t2 + 4) / 6, (-3 * t3 + 3 * t2 + 3 * t + 1) / 6, t3 / 6};
+        double other[4] = {0, u, t, 0}, otherEqual[4] = {0, u, t, 0}, w = 1;
+        if (std::nearbyint(s_ * 100) != 100) {
+          if (s_ < 1) {
+            w = s_;
+          } else {
+            w = 2 - s_;
+            Hermite(1, t, other);
+            Hermite(0.25, t, otherEqual);
+          }
+        }
+        for (int i = 0; i < 4; ++i) {
+          w_[i] = w * spline[i] + (1 - w) * other[i];
+          wEqual_[i] = w * spline[i] + (1 - w) * otherEqual[i];
+        }
+        break;
+      }
+      case 3:
+      case 6:
+        ease_ = EaseOut(s_, p_, 1, 0);
+        break;
+      case 4:
+        ease_ = EaseIn(s_, p_, 1, 0);
+        break;
+      case 5:
+        Hermite(s_, t, w_);
+        Hermite(0.25 * s_, t, wEqual_);
+        break;
+      default:
+        break;
+    }
+  }
+  bool Steps() const { return curve_ == 0; }
+  // Curve 6 then reads as curve 3.
+  void NoJitter() { jitter_ = false; }
+  // The value between key values a (at the frame) and b (at the next one).
+  double operator()(double before, double a, double b, double after) const {
+    switch (curve_) {
+      case 1:
+        return EaseCurve(s_, p_, b, a);
+      case 2:
+        if (before == a && a == b && b == after) return a;
+        return Dot(a == b ? wEqual_ : w_, before, a, b, after);
+      case 3:
+      case 4:
+        return a == b ? a : a * (1 - ease_) + b * ease_;
+      case 5:
+        if (a == b && before == after) return a;
+        return Dot(a == b ? wEqual_ : w_, before, a, b, after);
+      case 6: {
+        double v = a == b ? a : a * (1 - ease_) + b * ease_;
+        if (jitter_) v += (TableRandomFloat(40 * s_) - 20 * s_) * (1 - p_);
+        return v;
+      }
+      default:
+        return a;
+    }
+  }
+
+ private:
+  // The weights of before, a, b, after in the Hermite form of EaseBetween
+  // with tangents k (b - before) and k (after - a).
+  static void Hermite(double k, double t, double* w) {
+    const double u = 1 - t;
+    const double h1 = t * u * u, h2 = t * t * (t - 1);
+    w[0] = -k * h1;
+    w[1] = (1 + 2 * t) * u * u - k * h2;
+    w[2] = t * t * (3 - 2 * t) + k * h1;
+    w[3] = k * h2;
+  }
+  static double Dot(const double* w, double before, double a, double b, double after) {
+    const double v = w[0] * before + w[1] * a + w[2] * b + w[3] * after;
+    return std::isfinite(v) ? v : a;
+  }
+
+  int curve_;
+  double s_, p_;
+  double ease_ = 0;
+  double w_[4] = {}, wEqual_[4] = {};
+  bool jitter_;
+};
+
+// Half away from zero, saturated; NaN gives 0.
+inline int32_t RoundSat(double v) {
+  if (!(v == v)) return 0;
+  v = std::clamp(v, -2147483648.0, 2147483647.0);
+  return static_cast<int32_t>(v >= 0 ? std::min(v + 0.5, 2147483647.0) : std::max(v - 0.5, -2147483648.0));
+}
+inline int ClampByte(double v) {
+  if (!(v > 0)) return 0;
+  return v >= 255 ? 255 : static_cast<int>(v + 0.5);
+}
+
+uint32_t MulColours(uint32_t a, uint32_t b) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) out |= (((a >> shift) & 255) * ((b >> shift) & 255) / 255) << shift;
+  return out;
+}
+
+uint32_t AddColours(uint32_t a, uint32_t b) { return ARGBAddSat(a & 0xFFFFFF, b & 0xFFFFFF); }
+
+int BlendModeOf(int selection) { return selection >= 2 && selection <= 8 ? selection + 1 : 2; }
+
+bool NameHas(const std::string& name, const char* word) {
+  if (name.empty() || name[0] != '*') return false;
+  return LowerCaseMBCS(name).find(word) != std::string::npos;
+}
+
+struct TRotation {
+  float c = 1, s = 0;
+  bool on = false;
+  explicit TRotation(float turns) {
+    if (turns == 0 || !std::isfinite(turns)) return;
+    const double a = static_cast<double>(turns) * 2 * std::numbers::pi;
+    c = static_cast<float>(std::cos(a));
+    s = static_cast<float>(std::sin(a));
+    on = true;
+  }
+};
+
+// The local placement of a layer's rectangle: anchor, scale, the three
+// rotations, position and factor.
+struct TLocal {
+  float ax, ay, sx, sy, x, y, factor;
+  TRotation r2, r3, rz;
+  TVector3 Apply(float px, float py) const {
+    TVector3 v{(px - ax) * sx, (py - ay) * sy, 0};
+    if (r2.on) v = {v.x, v.y * r2.c - v.z * r2.s, v.y * r2.s + v.z * r2.c};
+    if (r3.on) v = {v.x * r3.c + v.z * r3.s, v.y, -v.x * r3.s + v.z * r3.c};
+    if (rz.on) v = {v.x * rz.c - v.y * rz.s, v.x * rz.s + v.y * rz.c, v.z};
+    v.x += x;
+    v.y += y;
+    if (factor != 1) v = {v.x * factor, v.y * factor, v.z * factor};
+    return v;
+  }
+  TMatrix Matrix() const {
+    TMatrix m = MatrixMultiply(MatrixTranslate(-ax, -ay, 0), MatrixScale(sx, sy, 1));
+    if (r2.on) m = MatrixMultiply(m, MatrixRotateX(std::atan2(r2.s, r2.c) / (2 * std::numbers::pi_v<float>)));
+    if (r3.on) m = MatrixMultiply(m, MatrixRotateY(std::atan2(r3.s, r3.c) / (2 * std::numbers::pi_v<float>)));
+    if (rz.on) m = MatrixMultiply(m, MatrixRotateZ(std::atan2(rz.s, rz.c) / (2 * std::numbers::pi_v<float>)));
+    m = MatrixMultiply(m, MatrixTranslate(x, y, 0));
+    if (factor != 1) m = MatrixMultiply(m, MatrixScale(factor, factor, factor));
+    return m;
+  }
+};
+
+// VectorTransform, inline for the per-corner loop.
+inline TVector3 Transform(const TVector3& v, const TMatrix& m) {
+  const auto& a = m.m;
+  return {v.x * a[0] + v.y * a[4] + v.z * a[8] + a[12], v.x * a[1] + v.y * a[5] + v.z * a[9] + a[13],
+          v.x * a[2] + v.y * a[6] + v.z * a[10] + a[14]};
+}
+
+float SafeFloat(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<float>(std::clamp(v, -1e9, 1e9));
+}
+
+}  // namespace
+
+TMatrix TAnimationBMP::DrawMatrix(float x, float y, float scaleX, float scaleY, float angle) {
+  TMatrix m = MatrixScale(scaleX, scaleY, 1);
+  if (angle != 0 && std::isfinite(angle)) m = MatrixMultiply(m, MatrixRotateZ(angle));
+  return MatrixMultiply(m, MatrixTranslate(x, y, 0));
+}
+
+// ------------------------------------------------------------------ layer state
+
+TABMPDrawState TAnimationBMP::LayerState(int layer, float t) const {
+  return LayerStateAt(layer, FrameAt(layer, t), t, true);
+}
+
+TABMPDrawState TAnimationBMP::LayerStateAt(int layer, int f, float t, bool full) const {
+  TABMPDrawState st;
+  st.Kind = 0;
+  if (f < 0) return st;
+  const auto& frames = Motion()->Layers[layer]->Frames;
+  const int last = static_cast<int>(frames.size()) - 1;
+  const TABMPKeyFrame& cur = frames[f];
+  const TABMPKeyFrame& prev = frames[std::max(f - 1, 0)];
+  const TABMPKeyFrame& next = frames[std::min(f + 1, last)];
+  const TABMPKeyFrame& next2 = frames[std::min(f + 2, last)];
+  const double span = static_cast<double>(next.Time) - cur.Time;
+  double p = span != 0 ? (static_cast<double>(t) - cur.Time) / span : 0;
+  if (!(p >= 0)) p = 0;
+  p = std::min(p, 1.0);
+
+  auto noJitter = [](int curve) { return curve == 6 ? 3 : curve; };
+  auto field = [&](const TCurve& curve, auto get) {
+    if (curve.Steps()) return static_cast<double>(get(cur));
+    return curve(get(prev), get(cur), get(next), get(next2));
+  };
+  const TCurve srcCurve(cur.SrcCurve, cur.SrcStrength, p, true);
+  const TCurve timeCurve(noJitter(cur.TimeCurve), cur.TimeStrength, p, false);
+  const TCurve moveCurve(cur.Curve, cur.Strength, p, true);
+  TCurve shapeCurve = moveCurve;  // the same weights, without the jitter
+  shapeCurve.NoJitter();
+  const TCurve colourCurve(noJitter(cur.ColourCurve), cur.ColourStrength, p, false);
+  const TCurve indexCurve(noJitter(cur.IndexCurve), cur.IndexStrength, p, false);
+
+  st.Frame = f;
+  st.Kind = cur.Kind;
+  st.BlendSelection = cur.BlendSelection;
+  st.BlendMode = BlendModeOf(cur.BlendSelection);
+  st.SrcAnchor = cur.SrcAnchor;
+  st.Anchor = cur.Anchor;
+  st.Rule2 = cur.Rule2;
+  st.Command = cur.Command;
+  st.Args = cur.Args;
+
+  // Only the two-image kinds read the second rectangle.
+  // The layer pass leaves out the fields its kind never reads.
+  const bool twoImages = full || (cur.Kind >= 9 && cur.Kind <= 11);
+  const bool source = full || (cur.Kind != 1 && cur.Kind != 6 && cur.Kind != 7);
+  for (int i = 0; i < 4; ++i) {
+    if (source) st.Src[i] = SafeFloat(field(srcCurve, [i](const TABMPKeyFrame& k) { return k.Src[i]; }));
+    if (twoImages) st.Src2[i] = SafeFloat(field(srcCurve, [i](const TABMPKeyFrame& k) { return k.Src2[i]; }));
+  }
+  st.ImageTime = RoundSat(field(timeCurve, [](const TABMPKeyFrame& k) { return k.ImageTime; }));
+  if (full) st.ImageTime2 = RoundSat(field(timeCurve, [](const TABMPKeyFrame& k) { return k.ImageTime2; }));
+
+  st.X = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[0]; }));
+  st.Y = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[1]; }));
+  const bool scaled = cur.Kind == 4 || (cur.Kind >= 7 && cur.Kind <= 11);
+  if (scaled) {
+    st.W = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Rect[2]; }) / 100);
+    st.H = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Rect[3]; }) / 100);
+  } else {
+    st.W = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[2]; }));
+    st.H = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[3]; }));
+  }
+  st.Depth = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Depth; }));
+  st.Rotation = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Rotation; }) / 360);
+  st.Angle2 = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Angle2; }) / 360);
+  st.Angle3 = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Angle3; }) / 360);
+  st.Factor = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Factor; }) / 100);
+
+  const int cc = noJitter(cur.ColourCurve);
+  auto colour = [&](uint32_t a, uint32_t b, uint32_t before, uint32_t after) -> uint32_t {
+    if (a == b && ((cc != 2 && cc != 5) || (before == a && after == a))) return a & 0xFFFFFF;
+    switch (cc) {
+      case 1:
+        return ARGBLerp(a, b, ClampByte(p * 255)) & 0xFFFFFF;
+      case 2:
+      case 5: {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+          auto ch = [shift](uint32_t c) { return static_cast<double>((c >> shift) & 255); };
+          out |= static_cast<uint32_t>(ClampByte(colourCurve(ch(before), ch(a), ch(b), ch(after)))) << shift;
+        }
+        return out;
+      }
+      case 3:
+      case 4:
+        return ARGBLerp(a, b, ClampByte(colourCurve(0, 0, 255, 255))) & 0xFFFFFF;
+      default:
+        return a & 0xFFFFFF;
+    }
+  };
+  st.AddColour = colour(cur.AddColour, next.AddColour, prev.AddColour, next2.AddColour);
+  st.MulColour = colour(cur.MulColour, next.MulColour, prev.MulColour, next2.MulColour);
+  st.Alpha = ClampByte(field(colourCurve, [](const TABMPKeyFrame& k) { return k.Alpha; }));
+  if (twoImages) st.Alpha2 = ClampByte(field(colourCurve, [](const TABMPKeyFrame& k) { return k.Alpha2; }));
+
+  st.Image1 = ClampByte(field(indexCurve, [](const TABMPKeyFrame& k) { return k.Image1; }));
+  if (twoImages || cur.Kind == 7)
+    st.Image2 = ClampByte(field(indexCurve, [](const TABMPKeyFrame& k) { return k.Image2; }));
+  return st;
+}
+
+void TAnimationBMP::ApplyKey(TABMPDrawState& st, int layerFlag) {
+  if (const TKeyEntry* key = KeyStack_.Top()) {
+    st.X += key->X;
+    st.Y += key->Y;
+    st.Depth += key->Depth;
+    st.Rotation += key->Rotation;
+    st.Angle2 += key->Angle2;
+    st.Angle3 += key->Angle3;
+    st.Src[0] += key->SrcX;
+    st.Src[1] += key->SrcY;
+    st.Src2[0] += key->SrcX;
+    st.Src2[1] += key->SrcY;
+    st.Factor *= key->Factor;
+    st.AddColour = AddColours(st.AddColour, key->AddColour);
+    st.MulColour = MulColours(st.MulColour, key->MulColour);
+    st.Alpha = st.Alpha * key->Alpha / 255;
+    st.Alpha = st.Alpha * key->Alpha / 255;
+  }
+  if (layerFlag == 1) {
+    TKeyEntry e;
+    e.X = st.X;
+    e.Y = st.Y;
+    e.Depth = st.Depth;
+    e.Rotation = st.Rotation;
+    e.Angle2 = st.Angle2;
+    e.Angle3 = st.Angle3;
+    e.Factor = st.Factor;
+    e.SrcX = st.Src[0];
+    e.SrcY = st.Src[1];
+    e.AddColour = st.AddColour;
+    e.MulColour = st.MulColour;
+    e.Alpha = st.Alpha;
+    KeyStack_.Push(e);
+  } else if (layerFlag == 2) {
+    KeyStack_.Pop();
+  }
+}
+
+// ------------------------------------------------------------------ image entries
+
+const TABMPImageData10* TAnimationBMP::FindLinked(const std::string& target, int guard) const {
+  if (guard > kMaxNesting || Drawing_) return nullptr;
+  for (const auto& e : ImageBank_.Entries)
+    if (!e->Name.empty() && e->Name[0] == '@' && LowerCaseMBCS(e->Name) == target) return e.get();
+  const_cast<TAnimationBMP*>(this)->Drawing_ = true;
+  const TABMPImageData10* found = nullptr;
+  for (const auto& e : ImageBank_.Entries) {
+    if (e->SubAnimation && (found = e->SubAnimation->FindLinked(target, guard + 1))) break;
+  }
+  const_cast<TAnimationBMP*>(this)->Drawing_ = false;
+  return found;
+}
+
+const TABMPImageData10* TAnimationBMP::ResolveEntry(int index, int guard) const {
+  const TABMPImageData10* entry = ImageBank_.Entry(index);
+  if (!entry || entry->Name.size() < 5 || entry->Name[0] != '*') return entry;
+  const std::string lower = LowerCaseMBCS(entry->Name);
+  if (lower.compare(0, 5, "*link") != 0) return entry;
+  const size_t comma = lower.find(',');
+  if (comma == std::string::npos) return nullptr;
+  // The search walks sub-animations; the animation being drawn is skipped
+  // while it is marked, so it starts from this bank by hand.
+  const std::string target = lower.substr(comma + 1);
+  for (const auto& e : ImageBank_.Entries)
+    if (!e->Name.empty() && e->Name[0] == '@' && LowerCaseMBCS(e->Name) == target) return e.get();
+  for (const auto& e : ImageBank_.Entries)
+    if (e->SubAnimation)
+      if (const TABMPImageData10* found = e->SubAnimation->FindLinked(target, guard + 1)) return found;
+  return nullptr;
+}
+
+// ------------------------------------------------------------------ layer pass
+
+void TAnimationBMP::DrawEx(TARGB8888CellDraw& cell, float x, float y, float depth, int blendSelection,
+                           uint32_t mulColour, uint32_t addColour, int opacity, float scaleX, float scaleY, float angle,
+                           int time) {
+  if (time != -1) SetLayerTime(-1, static_cast<float>(time));
+  TDrawContext context;
+  context.Cell = &cell;
+  context.Matrix = DrawMatrix(x, y, scaleX, scaleY, angle);
+  context.Depth = depth;
+  context.BlendSelection = blendSelection;
+  context.MulColour = mulColour & 0xFFFFFF;
+  context.AddColour = addColour & 0xFFFFFF;
+  context.Opacity = std::clamp(opacity, 0, 255);
+  DrawLayers(context);
+}
+
+void TAnimationBMP::Draw(TARGB8888CellDraw& cell, float x, float y) {
+  DrawEx(cell, x, y, 0, -1, 0xFFFFFF, 0, 255, 1, 1, 0, -1);
+}
+
+void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
+  const TABMPMotion10* motion = Motion();
+  // A sub-animation met again inside itself, or nested too deep, stops here.
+  if (!motion || Drawing_ || Nesting_ > kMaxNesting) return;
+  Drawing_ = true;
+  KeyStack_.Reset();
+  const bool hitMode = ctx.Cell == nullptr;
+  const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
+  for (int l = 0; l < n; ++l) {
+    const TABMPLayer10& layer = *motion->Layers[l];
+    // Layers this walk does not show need no state, unless they are keys.
+    const int f = FrameAt(l, Clocks_[l]);
+    const int kind = f >= 0 ? layer.Frames[f].Kind : 0;
+    const bool shown = hitMode ? kind == 6 || kind == 7 || kind == 8 : kind != 0 && kind != 6 && kind != 8;
+    if (!shown && layer.Flag != 1) {
+      if (layer.Flag == 2) KeyStack_.Pop();
+      continue;
+    }
+    TABMPDrawState st = LayerStateAt(l, f, Clocks_[l], layer.Flag == 1);  // keys hand on every field
+    ApplyKey(st, layer.Flag);
+    if (st.Kind == 0) continue;
+    if (hitMode && st.Kind != 6 && st.Kind != 7 && st.Kind != 8) continue;
+    if (!hitMode && (st.Kind == 6 || st.Kind == 8)) continue;
+    if (st.Kind == 5) {
+      ctx.Cell->Invalidate();
+      continue;
+    }
+    if (st.Kind > 11) continue;
+
+    const TABMPImageData10* entry = nullptr;
+    const TARGB8888* image = nullptr;
+    if (st.Kind != 1 && st.Kind != 6) {
+      entry = ResolveEntry(st.Image1, 0);
+      if (!entry) continue;
+      image = entry->GetImage();
+    }
+    if (MessageSurfacePresent && MessageSurface &&
+        (NameHas(layer.Name, "*messurface") || (entry && NameHas(entry->Name, "*messurface"))))
+      image = MessageSurface;
+
+    // Opacity.
+    int64_t alpha = st.Alpha;
+    const int messageAlpha = MessageAlpha();
+    if (NameHas(layer.Name, "*message")) alpha = alpha * messageAlpha / 255;
+    if (NameHas(layer.Name, "*mesalpha")) alpha = alpha * messageAlpha / 255;
+    if (entry && NameHas(entry->Name, "*mesalpha")) alpha = alpha * messageAlpha / 255;
+    if (ctx.Opacity != 255) alpha = alpha * ctx.Opacity / 255;
+    uint32_t mul = st.MulColour, add = st.AddColour;
+    if (ctx.MulColour != 0xFFFFFF) mul = MulColours(mul, ctx.MulColour);
+    if (ctx.AddColour != 0) add = AddColours(add, ctx.AddColour);
+    const int mode = ctx.BlendSelection >= 0 ? BlendModeOf(ctx.BlendSelection) : st.BlendMode;
+
+    // Source corners.
+    auto source = [&](const std::array<float, 4>& r, const TARGB8888* img, float* u, float* v) {
+      float sx = r[0], sy = r[1], sw = r[2], sh = r[3];
+      if (sx == 0 && sy == 0 && sw == 0 && sh == 0 && img) {
+        sw = static_cast<float>(img->GetWidth());
+        sh = static_cast<float>(img->GetHeight());
+      }
+      sx -= static_cast<float>(st.SrcAnchor % 3) * sw / 2;
+      sy -= static_cast<float>((st.SrcAnchor / 3) % 3) * sh / 2;
+      u[0] = u[3] = sx;
+      u[1] = u[2] = sx + sw;
+      v[0] = v[1] = sy;
+      v[2] = v[3] = sy + sh;
+    };
+    TARGBQuad quad;
+    source(st.Src, image, quad.u, quad.v);
+    const float srcW = quad.u[1] - quad.u[0], srcH = quad.v[2] - quad.v[0];
+
+    // Size and scale by kind.
+    float w = srcW, h = srcH, sx = 1, sy = 1;
+    TAnimationBMP* sub = nullptr;
+    switch (st.Kind) {
+      case 1:
+      case 3:
+      case 6:
+        w = st.W;
+        h = st.H;
+        break;
+      case 2:
+        break;
+      case 7:
+        sub = entry->SubAnimation.get();
+        if (!sub) continue;
+        w = static_cast<float>(sub->Data().Width);
+        h = static_cast<float>(sub->Data().Height);
+        sx = st.W;
+        sy = st.H;
+        break;
+      default:
+        sx = st.W;
+        sy = st.H;
+        break;
+    }
+    TLocal local{static_cast<float>(st.Anchor % 3) * w / 2,
+                 static_cast<float>((st.Anchor / 3) % 3) * h / 2,
+                 sx,
+                 sy,
+                 st.X,
+                 st.Y,
+                 st.Factor,
+                 TRotation(st.Angle2),
+                 TRotation(st.Angle3),
+                 TRotation(st.Rotation)};
+    const float depth = ctx.Depth + st.Depth;
+
+    if (sub) {
+      if (sub->CurrentMotion_ != st.Image2) sub->SetMotion(st.Image2);
+      const TABMPData10& d = sub->Data();
+      int64_t time = st.ImageTime;
+      if (d.LengthMs > 0) {
+        const int64_t a = d.LengthMs, b = d.LoopStartMs;
+        const int64_t modulus = a - b < 1 ? a : a - b;
+        time = time > b ? (time - b) % modulus + b : time % modulus;
+      }
+      sub->SetLayerTime(-1, static_cast<float>(time));
+      TDrawContext inner = ctx;
+      inner.Matrix = MatrixMultiply(local.Matrix(), ctx.Matrix);
+      inner.Depth = depth;
+      inner.Opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
+      inner.MulColour = mul;
+      inner.AddColour = add;
+      sub->DrawLayers(inner);
+      continue;
+    }
+
+    const float cx[4] = {0, w, w, 0}, cy[4] = {0, 0, h, h};
+    float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
+    for (int c = 0; c < 4; ++c) {
+      const TVector3 v = Transform(local.Apply(cx[c], cy[c]), ctx.Matrix);
+      quad.x[c] = v.x;
+      quad.y[c] = v.y;
+      minX = std::min(minX, v.x);
+      maxX = std::max(maxX, v.x);
+      minY = std::min(minY, v.y);
+      maxY = std::max(maxY, v.y);
+    }
+
+    if (hitMode) {
+      TCollusionEntry hit;
+      for (int c = 0; c < 4; ++c) {
+        hit.X[c] = quad.x[c];
+        hit.Y[c] = quad.y[c];
+        hit.U[c] = quad.u[c];
+        hit.V[c] = quad.v[c];
+      }
+      hit.Depth = depth;
+      hit.Layer = l;
+      hit.Frame = st.Frame;
+      hit.Image = st.Kind == 8 ? image : nullptr;
+      if (st.Kind == 8 && !image) continue;
+      ctx.Hits->Push(hit);
+      continue;
+    }
+
+    TARGB8888CellDraw& cell = *ctx.Cell;
+    if (!(maxX >= 0 && minX < static_cast<float>(cell.Width()) && maxY >= 0 &&
+          minY < static_cast<float>(cell.Height())))
+      continue;
+    const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
+    switch (st.Kind) {
+      case 1:
+        cell.AddImage(quad, nullptr, depth, st.ImageTime, opacity, add, mul, mode);
+        break;
+      case 2:
+      case 3:
+      case 4:
+        if (image) cell.AddImage(quad, image, depth, st.ImageTime, opacity, add, mul, mode);
+        break;
+      case 9:
+      case 10:
+      case 11: {
+        if (!image) break;
+        const TABMPImageData10* entry2 = ResolveEntry(st.Image2, 0);
+        const TARGB8888* image2 = entry2 ? entry2->GetImage() : nullptr;
+        source(st.Src2, image2, quad.u2, quad.v2);
+        if (st.Kind == 9)
+          cell.AddCrossfade(quad, image, depth, image2, st.ImageTime, opacity, st.Alpha2, add, mul, mode);
+        else if (st.Kind == 10)
+          cell.AddRuleMaskedImage(quad, image, depth, image2, st.ImageTime, opacity, st.Alpha2, st.Rule2, add, mul,
+                                  mode);
+        else
+          cell.AddMaskedImage(quad, image, depth, image2, st.ImageTime, opacity, st.Alpha2, add, mul, mode);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  Drawing_ = false;
+}
+
+}  // namespace vnrun

@@ -1,0 +1,614 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+
+#include "foundation/easing.h"
+#include "foundation/random_table.h"
+#include "graphics/abmp_fixture.h"
+#include "graphics/animation_sound.h"
+#include "graphics/cell_draw.h"
+
+namespace vnrun {
+namespace {
+
+using test::TBFile;
+using test::TBFrame;
+using testanim::AnimationTest;
+using testanim::Frame;
+
+// Records what the animation asks of the sound layer.
+class TRecordingSound : public TAnimationSoundPort {
+ public:
+  bool HasEffectChannel(int channel) override { return channel >= 0 && channel < 8; }
+  void PlayEffect(const TAnimationSoundPlay& p) override {
+    Log.push_back("play " + std::to_string(p.Channel) + " " + p.Name + " v" + std::to_string(p.Volume) +
+                  (p.Loop ? " loop" : "") + " g" + std::to_string(p.Group));
+  }
+  void StopEffect(int channel) override { Log.push_back("stop " + std::to_string(channel)); }
+  double StreamLevel(int channel) override { return channel == LipChannel ? Level : 0; }
+  std::vector<std::string> Log;
+  int LipChannel = 0;
+  double Level = 0;
+};
+
+TBFile Layers(std::vector<std::vector<TBFrame>> layers, int motions = 1) {
+  TBFile file;
+  file.motions.resize(static_cast<size_t>(motions));
+  for (auto& m : file.motions) {
+    for (auto& frames : layers) {
+      m.layers.emplace_back();
+      m.layers.back().frames = frames;
+    }
+  }
+  return file;
+}
+
+TBFrame Cmd(int32_t t, uint8_t command, std::array<uint8_t, 4> args = {}) {
+  TBFrame f = Frame(t);
+  f.command = command;
+  f.args = args;
+  return f;
+}
+
+TEST_F(AnimationTest, ElapsedTimeIsSteppedIn50MsSteps) {
+  // A wait of 20 ms set on entering frame 0 only shows when the first 50 ms
+  // step runs before the rest: 50, then 50 - 20, then 30.
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(Layers({{Cmd(0, 10, {2}), Frame(1000)}}))));
+  a.Advance(130, false, 0, 0, 0);
+  EXPECT_FLOAT_EQ(a.LayerTime(0), 110);
+  a.Advance(10000, false, 0, 0, 0);
+  EXPECT_FLOAT_EQ(a.LayerTime(0), 1000);  // held at the last frame
+  EXPECT_TRUE(a.AllLayersEnded());
+}
+
+TEST_F(AnimationTest, JumpsLoopAndCarryTheOvershoot) {
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(Layers({{Frame(0), Cmd(100, 1, {0})}, {Frame(0), Cmd(100, 1, {1})}}))));
+  a.SetLayerTime(-1, 90);
+  a.Advance(40, false, 0, 0, 0);
+  EXPECT_FLOAT_EQ(a.LayerTime(0), 30);   // loops with 30 ms over
+  EXPECT_FLOAT_EQ(a.LayerTime(1), 100);  // a jump to itself holds exactly
+  EXPECT_FALSE(a.AllLayersEnded());
+}
+
+TEST_F(AnimationTest, FrameCommandsAct) {
+  struct TCase {
+    const char* name;
+    TBFrame command;  // on frame 1 (at 100 ms) of layer 0
+    std::function<void(TAnimationBMP&)> check;
+  };
+  const TCase cases[] = {
+      {"wait s", Cmd(100, 6, {2}), [](TAnimationBMP& a) { EXPECT_FLOAT_EQ(a.LayerWait(0), 2000); }},
+      {"wait 10ms", Cmd(100, 10, {7}), [](TAnimationBMP& a) { EXPECT_FLOAT_EQ(a.LayerWait(0), 70); }},
+      {"random wait s", Cmd(100, 3, {3}),
+       [](TAnimationBMP& a) {
+         RandomTableSetIndex(0);
+         EXPECT_FLOAT_EQ(a.LayerWait(0), static_cast<float>(TableRandom(3000)));
+       }},
+      {"random wait 10ms", Cmd(100, 9, {3}),
+       [](TAnimationBMP& a) {
+         RandomTableSetIndex(0);
+         EXPECT_FLOAT_EQ(a.LayerWait(0), static_cast<float>(TableRandom(30)));
+       }},
+      {"end all", Cmd(100, 7),
+       [](TAnimationBMP& a) {
+         EXPECT_FLOAT_EQ(a.LayerTime(0), 500);
+         EXPECT_FLOAT_EQ(a.LayerTime(1), 800);
+       }},
+      {"all clocks to seconds", Cmd(100, 12, {0}),
+       [](TAnimationBMP& a) {
+         EXPECT_FLOAT_EQ(a.LayerTime(0), 10);
+         EXPECT_FLOAT_EQ(a.LayerTime(1), 10);
+       }},
+      {"all clocks to this one", Cmd(100, 13),
+       [](TAnimationBMP& a) { EXPECT_FLOAT_EQ(a.LayerTime(1), a.LayerTime(0)); }},
+      {"motion", Cmd(100, 5, {1}),
+       [](TAnimationBMP& a) {
+         EXPECT_EQ(a.GetMotionIndex(), 1);
+         EXPECT_FLOAT_EQ(a.LayerTime(0), 10);  // the overshoot is kept
+         EXPECT_FLOAT_EQ(a.LayerWait(1), 0);   // layer 1 was not processed
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MotionDataManager().Clear();
+    TBFrame last = Frame(500);
+    TBFile file = Layers({{Frame(0), c.command, last}, {Frame(0), Cmd(100, 6, {5}), Frame(800)}}, 2);
+    file.motions[1].layers[1].frames[1].command = 0;
+    TAnimationBMP a;
+    ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+    a.SetLayerTime(-1, 60);
+    a.SyncFrames();
+    RandomTableSetIndex(0);
+    a.Advance(50, false, 0, 0, 0);  // both layers reach frame 1 with 10 ms over
+    c.check(a);
+  }
+}
+
+TEST_F(AnimationTest, EnteringCommandsRunOncePerEntry) {
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(Layers({{Cmd(0, 10, {1}), Frame(1000)}}))));
+  a.Advance(20, false, 0, 0, 0);  // entered: waits 10 ms
+  EXPECT_FLOAT_EQ(a.LayerTime(0), 20);
+  a.Advance(20, false, 0, 0, 0);
+  EXPECT_FLOAT_EQ(a.LayerTime(0), 30);
+  a.Advance(20, false, 0, 0, 0);  // no second wait on the same frame
+  EXPECT_FLOAT_EQ(a.LayerTime(0), 50);
+  a.SetMotion(0);  // a restart enters again
+  a.Advance(20, false, 0, 0, 0);
+  EXPECT_FLOAT_EQ(a.LayerWait(0), 10);
+}
+
+TEST_F(AnimationTest, SoundsAndLipSyncReachTheSoundLayerInOrder) {
+  TRecordingSound sound;
+  TBFile file = Layers(
+      {{Cmd(0, 8, {0, 128, 1, 2}), Cmd(100, 8, {1, 0, 0, 0}), Cmd(200, 11, {2}), Cmd(300, 8, {0, 0, 0, 9}), Frame(400)},
+       {Frame(0), Cmd(100, 4, {0, 0})}});
+  file.sounds.push_back({"se", "", 0, "RIFFdata"});
+  file.sounds.push_back({"bgm", "", 1, "OggSdata"});
+  TAnimationBMP a(0, &sound);
+  ASSERT_TRUE(Load(a, test::WriteABMP(file), "door.b"));
+  a.EffectChannelBase = 1;
+  a.Volume = 128;
+  a.LipSyncChannel = 3;
+  a.LipSyncGain = 2;
+  sound.LipChannel = 3;
+  sound.Level = 0.1;  // 0.1 * 2 * 255 = 51 > 32: the lip layer jumps back
+  for (int i = 0; i < 8; ++i) a.Advance(50, false, 0, 0, 0);
+  EXPECT_EQ(a.LipSyncLevel(), 51);
+  EXPECT_LT(a.LayerTime(1), 100);
+  const std::vector<std::string> expected = {"play 3 doorse v64 loop g2", "play 1 doorbgm v128 g2", "stop 3"};
+  EXPECT_EQ(sound.Log, expected);  // channel 10 does not exist
+  // Without a sound layer the commands are silent.
+  TAnimationBMP quiet;
+  ASSERT_TRUE(Load(quiet, test::WriteABMP(file), "door.b"));
+  quiet.Advance(400, false, 0, 0, 0);
+  EXPECT_EQ(quiet.LipSyncLevel(), 0);
+}
+
+TEST_F(AnimationTest, CurvesInterpolateEachGroup) {
+  // Positions 0, 100, 400 at 0, 100, 200 ms; the state at 50 ms.
+  struct TCase {
+    int curve;
+    double x;
+    double tolerance;
+  };
+  const TCase cases[] = {{0, 0, 0},          {1, 50, 1e-3},   {2, 56.25, 1e-3},    {3, 81.0535, 1e-3},
+                         {4, 18.9465, 1e-3}, {5, 12.5, 1e-3}, {6, 81.0535, 10.01}, {7, 0, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.curve);
+    MotionDataManager().Clear();
+    std::vector<TBFrame> frames(3);
+    const int16_t xs[3] = {0, 100, 400};
+    for (int i = 0; i < 3; ++i) {
+      frames[i] = Frame(i * 100, 4);
+      frames[i].curve = static_cast<uint8_t>(c.curve);
+      frames[i].rect = {xs[i], 0, static_cast<int16_t>(100 + xs[i]), 100};
+      frames[i].depth = xs[i];
+      frames[i].rotation = static_cast<int16_t>(xs[i] * 36 / 10);
+    }
+    TAnimationBMP a;
+    ASSERT_TRUE(Load(a, test::WriteABMP(Layers({frames}))));
+    const TABMPDrawState st = a.LayerState(0, 50);
+    EXPECT_NEAR(st.X, c.x, c.tolerance);
+    // Scales, depth and angles take curve 6 without the jitter.
+    const double plain = c.curve == 6 ? 81.0535 : c.x;
+    if (c.curve != 0 && c.curve != 7) {
+      EXPECT_NEAR(st.W, (100 + plain) / 100, 1e-3);
+      EXPECT_NEAR(st.Depth, plain, 1e-3);
+      EXPECT_NEAR(st.Rotation, plain / 100, 1e-3);
+    }
+  }
+}
+
+TEST_F(AnimationTest, ColoursAlphasTimesAndIndicesFollowTheirOwnCurves) {
+  TBFrame f0 = Frame(0, 9), f1 = Frame(100, 9);
+  f0.colourCurve = 1;
+  f0.mul = 0x000000;
+  f1.mul = 0xFFFFFF;
+  f0.add = 0x102030;
+  f1.add = 0x102030;
+  f0.alpha = 0;
+  f1.alpha = 255;
+  f0.alpha2 = 100;
+  f1.alpha2 = 200;
+  f0.imageTime = 0;
+  f1.imageTime = 1000;  // time curve 1 by default
+  f0.indexCurve = 1;
+  f0.image = 0;
+  f1.image = 4;
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(Layers({{f0, f1}}))));
+  const TABMPDrawState st = a.LayerState(0, 50);
+  EXPECT_EQ(st.MulColour, 0x808080u);
+  EXPECT_EQ(st.AddColour, 0x102030u);
+  EXPECT_EQ(st.Alpha, 128);
+  EXPECT_EQ(st.Alpha2, 150);
+  EXPECT_EQ(st.ImageTime, 500);
+  EXPECT_EQ(st.Image1, 2);
+  EXPECT_EQ(st.Kind, 9);
+  // Colour curve 3 blends by the eased byte; curve 5 interpolates each byte.
+  MotionDataManager().Clear();
+  f0.colourCurve = 3;
+  TAnimationBMP b;
+  ASSERT_TRUE(Load(b, test::WriteABMP(Layers({{f0, f1}}))));
+  EXPECT_EQ(b.LayerState(0, 50).MulColour, 0xCFCFCFu);  // 1 - 0.5^2.4 of 255 = 206.69
+}
+
+class DrawTest : public AnimationTest {
+ protected:
+  void SetUp() override {
+    AnimationTest::SetUp();
+    Cell.SetScreenSize(640, 480);
+  }
+  // The commands queued by drawing the animation once.
+  std::vector<TCellCommand> Queue(TAnimationBMP& a, float x = 0, float y = 0, float depth = 0, float scale = 1) {
+    Cell.ClearCommands();
+    a.DrawEx(Cell, x, y, depth, -1, 0xFFFFFF, 0, 255, scale, scale, 0, -1);
+    return Cell.QueuedCommands();
+  }
+  TARGB8888CellDraw Cell;
+};
+
+TEST_F(DrawTest, EachKindQueuesItsCommand) {
+  TBFrame solid = Frame(0, 1);
+  solid.rect = {10, 20, 30, 40};
+  solid.mul = 0x112233;
+  solid.alpha = 200;
+  TBFrame image = Frame(0, 2);
+  image.rect = {50, 60, 0, 0};
+  image.blend = 3;  // multiply
+  image.depth = 7;
+  image.imageTime = 33;
+  TBFrame stretched = Frame(0, 3);
+  stretched.src = {1, 1, 2, 2};
+  stretched.rect = {0, 0, 40, 20};
+  TBFrame scaled = Frame(0, 4);
+  scaled.rect = {100, 100, 200, 50};
+  scaled.anchor = 4;
+  TBFrame fade = Frame(0, 9);
+  fade.image2 = 1;
+  fade.alpha2 = 77;
+  TBFrame rule = Frame(0, 10);
+  rule.image2 = 1;
+  rule.alpha2 = 90;
+  rule.rule2 = 5;
+  TBFrame mask = Frame(0, 11);
+  mask.image2 = 1;
+  mask.alpha2 = 66;
+  TBFrame hit = Frame(0, 6);
+  hit.blend = 99;  // out of range: alpha
+  TBFile file = Layers({{solid}, {image}, {stretched}, {scaled}, {fade}, {rule}, {mask}, {hit}});
+  file.images.push_back({"a", "", 0, test::MakeTestBmp(8, 4, 0xFFFF0000u)});
+  file.images.push_back({"b", "", 0, test::MakeTestBmp(8, 4, 0x80000000u)});
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+  const auto q = Queue(a, 5, 0, 100);
+  ASSERT_EQ(q.size(), 7u);
+  // Solid rectangle: no image, the multiply colour fills it.
+  EXPECT_EQ(q[0].Image, nullptr);
+  EXPECT_EQ(q[0].MulColour, 0x112233u);
+  EXPECT_EQ(q[0].Opacity, 200);
+  EXPECT_EQ(q[0].Mode, 2);
+  EXPECT_FLOAT_EQ(q[0].Quad.x[0], 15);
+  EXPECT_FLOAT_EQ(q[0].Quad.x[2], 45);
+  EXPECT_FLOAT_EQ(q[0].Quad.y[2], 60);
+  EXPECT_EQ(q[0].Key >> 32, 100);
+  // Image at its natural size, blend selection 3 = multiply (mode 4).
+  EXPECT_EQ(q[1].Image, a.ImageBank().Entry(0)->GetImage());
+  EXPECT_EQ(q[1].Mode, 4);
+  EXPECT_EQ(q[1].Key >> 32, 107);
+  EXPECT_EQ(q[1].Frame1, 33);
+  EXPECT_FLOAT_EQ(q[1].Quad.x[1], 63);
+  EXPECT_FLOAT_EQ(q[1].Quad.y[3], 64);
+  EXPECT_FLOAT_EQ(q[1].Quad.u[1], 8);
+  // Stretched: the source rectangle into the state's size.
+  EXPECT_FLOAT_EQ(q[2].Quad.u[0], 1);
+  EXPECT_FLOAT_EQ(q[2].Quad.u[1], 3);
+  EXPECT_FLOAT_EQ(q[2].Quad.x[1], 45);
+  // Scaled by 200 % x 50 % about its centre.
+  EXPECT_FLOAT_EQ(q[3].Quad.x[0], 105 - 8);
+  EXPECT_FLOAT_EQ(q[3].Quad.x[1], 105 + 8);
+  EXPECT_FLOAT_EQ(q[3].Quad.y[0], 99);
+  EXPECT_EQ(q[4].Kind, ckCrossfade);
+  EXPECT_EQ(q[4].ParamA, 77);
+  EXPECT_EQ(q[4].Image2, a.ImageBank().Entry(1)->GetImage());
+  EXPECT_EQ(q[5].Kind, ckRuleMaskedImage);
+  EXPECT_EQ(q[5].ParamA, 90);
+  EXPECT_EQ(q[5].ParamB, 5);
+  EXPECT_EQ(q[6].Kind, ckMaskedImage);
+  EXPECT_EQ(q[6].ParamA, 66);
+  // The draw's scale multiplies the layer geometry.
+  const auto big = Queue(a, 0, 0, 0, 2);
+  EXPECT_FLOAT_EQ(big[0].Quad.x[2], 80);
+}
+
+TEST_F(DrawTest, RotationsTurnTheRectangleAboutItsAnchor) {
+  TBFrame f = Frame(0, 1);
+  f.rect = {100, 100, 20, 10};
+  f.anchor = 4;
+  f.rotation = 90;
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(Layers({{f}}))));
+  const auto q = Queue(a);
+  ASSERT_EQ(q.size(), 1u);
+  // The top-left corner (-10, -5) turns a quarter to (5, -10).
+  EXPECT_FLOAT_EQ(q[0].Quad.x[0], 105);
+  EXPECT_FLOAT_EQ(q[0].Quad.y[0], 90);
+}
+
+TEST_F(DrawTest, KeyLayersCombineWithTheLayersBelow) {
+  TBFrame key = Frame(0, 0);
+  key.rect = {10, 20, 0, 0};
+  key.alpha = 128;
+  key.depth = 5;
+  TBFrame child = Frame(0, 1);
+  child.rect = {1, 2, 10, 10};
+  TBFile file = Layers({{key}, {child}, {child}, {child}});
+  file.motions[0].layers[0].flag = 1;
+  file.motions[0].layers[2].flag = 2;  // combined, then the key is popped
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+  for (int pass = 0; pass < 2; ++pass) {  // the stack starts empty every pass
+    const auto q = Queue(a);
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_EQ(q[0].Opacity, 64);
+    EXPECT_FLOAT_EQ(q[0].Quad.x[0], 11);
+    EXPECT_FLOAT_EQ(q[0].Quad.y[0], 22);
+    EXPECT_EQ(q[0].Key >> 32, 5);
+    EXPECT_EQ(q[1].Opacity, 64);
+    EXPECT_EQ(q[2].Opacity, 255);
+    EXPECT_FLOAT_EQ(q[2].Quad.x[0], 1);
+  }
+}
+
+TEST_F(DrawTest, KeyStackIgnoresOverflowAndUnderflow) {
+  TBFrame push = Frame(0, 1);
+  push.rect = {1, 0, 10, 10};
+  TBFile file;
+  file.motions.resize(1);
+  for (int i = 0; i < 40; ++i) file.motions[0].layers.push_back({"push", 1, {push}});
+  for (int i = 0; i < 45; ++i) file.motions[0].layers.push_back({"pop", 2, {push}});
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+  const auto q = Queue(a);
+  ASSERT_EQ(q.size(), 85u);
+  EXPECT_FLOAT_EQ(q[39].Quad.x[0], 32);  // keys stop growing at 31
+  EXPECT_FLOAT_EQ(q[30].Quad.x[0], 31);
+  EXPECT_FLOAT_EQ(q[84].Quad.x[0], 1);
+}
+
+TEST_F(DrawTest, SubAnimationsDrawAtTheirWrappedTime) {
+  TBFrame inner = Frame(0, 1);
+  inner.rect = {0, 0, 10, 10};
+  TBFile sub = Layers({{inner, Frame(5000, 1)}});
+  sub.width = 40;
+  sub.height = 20;
+  sub.length = 1000;
+  sub.loopStart = 200;
+  sub.motions.push_back(sub.motions[0]);
+  sub.motions[1].layers[0].frames[0].rect = {3, 3, 10, 10};
+  TBFrame outer = Frame(0, 7);
+  outer.rect = {100, 100, 100, 100};
+  outer.anchor = 4;
+  outer.imageTime = 2500;
+  outer.image2 = 1;
+  outer.alpha = 128;
+  TBFile file = Layers({{outer}});
+  file.images.push_back({"sub", "", 6, test::WriteABMP(sub)});
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+  TAnimationBMP* child = a.ImageBank().Entry(0)->SubAnimation.get();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(a.ImageBank().Entry(0)->GetWidth(), 40);
+  const auto q = Queue(a, 0, 0, 10);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(child->GetMotionIndex(), 1);
+  EXPECT_FLOAT_EQ(child->LayerTime(0), 900);  // (2500 - 200) mod 800 + 200
+  EXPECT_FLOAT_EQ(q[0].Quad.x[0], 100 - 20 + 3);
+  EXPECT_FLOAT_EQ(q[0].Quad.y[0], 100 - 10 + 3);
+  EXPECT_EQ(q[0].Opacity, 128);
+  EXPECT_EQ(q[0].Key >> 32, 10);
+}
+
+TEST_F(DrawTest, LinksFindEntriesInSubAnimationBanks) {
+  TBFile sub = Layers({{Frame(0, 0)}});
+  sub.images.push_back({"@Face", "", 0, test::MakeTestBmp(6, 6, 0xFF00FF00u)});
+  TBFile file = Layers({{Frame(0, 2)}});
+  file.images.push_back({"*link,@face", "", 0, ""});
+  file.images.push_back({"holder", "", 6, test::WriteABMP(sub)});
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+  const auto q = Queue(a);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].Image, a.ImageBank().Entry(1)->SubAnimation->ImageBank().Entry(0)->GetImage());
+}
+
+TEST_F(DrawTest, MessageLayersTakeTheMessageAlphaAndSurface) {
+  TBFrame f = Frame(0, 2);
+  TBFile file = Layers({{f}, {f}, {f}});
+  file.motions[0].layers[0].name = "*Message";
+  file.motions[0].layers[1].name = "*message*mesalpha";
+  file.motions[0].layers[2].name = "*messurface";
+  file.images.push_back({"x", "", 0, test::MakeTestBmp(4, 4, 0xFFFFFFFFu)});
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+  TAnimationBMP::SetMessageAlpha(128);
+  TARGB8888 surface;
+  surface.SetSize(30, 10);
+  a.SetMessageSurface(&surface);
+  a.MessageSurfacePresent = true;
+  const auto q = Queue(a);
+  TAnimationBMP::SetMessageAlpha(255);
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_EQ(q[0].Opacity, 128);
+  EXPECT_EQ(q[1].Opacity, 64);
+  EXPECT_EQ(q[2].Image, &surface);
+  EXPECT_FLOAT_EQ(q[2].Quad.x[1], 30);
+}
+
+TEST_F(DrawTest, HitAreasAreRecordedByAdvance) {
+  TBFrame rect = Frame(0, 6);
+  rect.rect = {10, 10, 20, 20};
+  TBFrame shaped = Frame(0, 8);
+  shaped.rect = {100, 0, 100, 100};
+  TBFile file = Layers({{rect}, {shaped}});
+  // Left column transparent, right column opaque.
+  std::string bmp = test::MakeTestBmp(2, 1, 0xFF0000FFu);
+  StoreU32LE(&bmp[54], 0x000000FFu);
+  file.images.push_back({"shape", "", 0, bmp});
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+  EXPECT_TRUE(Queue(a).empty());  // hit areas draw nothing
+  a.Advance(0, false, 0, 0, 0);
+  EXPECT_EQ(a.HitStack().Count(), 2);
+  EXPECT_TRUE(a.HitTest(15, 15));
+  EXPECT_FALSE(a.HitTest(5, 15));
+  EXPECT_FALSE(a.HitTest(100.5f, 0.5f));
+  EXPECT_TRUE(a.HitTest(101.5f, 0.5f));
+  a.Advance(0, false, 50, 0, 0);  // the areas move with the animation
+  EXPECT_TRUE(a.HitTest(65, 15));
+}
+
+TEST_F(DrawTest, FiltersMakeAFilteredCopy) {
+  TBFile file = Layers({{Frame(0, 2)}});
+  std::string bmp = test::MakeTestBmp(2, 1, 0xFF0000FFu);
+  StoreU32LE(&bmp[54], 0xFFFF0000u);
+  file.images.push_back({"x", "", 0, bmp});
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+  TABMPImageData10* e = a.ImageBank().Entry(0);
+  const TARGB8888* original = e->GetImage();
+  e->SetFilter("Mirror,1,0 // flipped");
+  ASSERT_NE(e->GetImage(), original);
+  EXPECT_EQ(e->GetImage()->ScanLine(0)[0], 0xFF0000FFu);
+  EXPECT_EQ(original->ScanLine(0)[0], 0xFFFF0000u);
+  e->SetFilter("nosuchfilter\\blur,abc");
+  EXPECT_NE(e->GetImage(), original);
+  e->SetFilter("");
+  EXPECT_EQ(e->GetImage(), original);
+}
+
+TEST_F(DrawTest, EmptyAndHostileInputsEndQuietly) {
+  TBFile empty;
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(empty)));
+  EXPECT_TRUE(a.AllLayersEnded());
+  EXPECT_TRUE(Queue(a).empty());
+  a.Advance(1e30f, false, 0, 0, 0);
+
+  TBFile looping = Layers({{Frame(0, 1), Cmd(1, 1, {0})}});
+  TAnimationBMP b;
+  ASSERT_TRUE(Load(b, test::WriteABMP(looping)));
+  const auto start = std::chrono::steady_clock::now();
+  b.Speed = 1e30f;
+  b.Advance(1e9f, false, 0, 0, 0);
+  b.Speed = NAN;
+  b.Advance(16, false, NAN, INFINITY, 0);
+  b.Speed = 1;
+  b.Advance(NAN, true, 0, 0, 0);
+  b.DrawEx(Cell, NAN, INFINITY, NAN, 99, 0, 0, 9999, NAN, 1e30f, INFINITY, INT32_MAX);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  b.SetMotion(5);  // out of range: ignored
+  EXPECT_EQ(b.GetMotionIndex(), 0);
+}
+
+TEST_F(DrawTest, DeepNestingStopsAt64) {
+  TBFrame sub = Frame(0, 7);
+  TBFile leaf = Layers({{Frame(0, 1)}});
+  std::string bytes = test::WriteABMP(leaf);
+  for (int i = 0; i < 70; ++i) {
+    TBFile file = Layers({{sub}});
+    file.images.push_back({"s", "", 6, bytes});
+    bytes = test::WriteABMP(file);
+  }
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, bytes));
+  int depth = 0;
+  for (TAnimationBMP* p = &a; p->ImageBank().Count() > 0 && p->ImageBank().Entry(0)->SubAnimation;
+       p = p->ImageBank().Entry(0)->SubAnimation.get())
+    ++depth;
+  EXPECT_EQ(depth, TAnimationBMP::kMaxNesting);
+  EXPECT_TRUE(Queue(a).empty());
+  a.Advance(16, false, 0, 0, 0);
+}
+
+TEST_F(AnimationTest, SetRectFrameLeavesSharedDataAlone) {
+  const std::string bytes = test::WriteABMP(Layers({{Frame(0)}, {Frame(0)}}));
+  TAnimationBMP a, b;
+  ASSERT_TRUE(Load(a, bytes));
+  ASSERT_TRUE(Load(b, bytes));
+  a.SetRectFrame(0x80FF0000u, 2, 10, 20, 30, 60);
+  EXPECT_EQ(b.Data().FindLayer(0, 0)->Frames.size(), 1u);
+  const TABMPLayer10* layer = a.Data().FindLayer(0, 0);
+  ASSERT_EQ(a.Data().Motions[0]->Layers.size(), 1u);
+  EXPECT_EQ(layer->Frames[0].Kind, 1);
+  EXPECT_EQ(layer->Frames[0].Rect[2], 20);
+  EXPECT_EQ(layer->Frames[0].Rect[3], 40);
+  EXPECT_EQ(layer->Frames[0].Alpha, 0x80);
+  EXPECT_EQ(layer->Frames[1].Time, 1000);
+  EXPECT_EQ(layer->Frames[1].Command, 1);
+}
+
+TEST_F(AnimationTest, TimeOfDayLayersStartAtTheClock) {
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(Layers({{Cmd(0, 2), Frame(86400000)}, {Frame(0), Frame(10)}}))));
+  a.SetMotion(0);
+  EXPECT_GE(a.LayerTime(0), 0);
+  EXPECT_LT(a.LayerTime(0), 86400000);
+  EXPECT_EQ(a.LayerTime(1), 0);
+}
+
+}  // namespace
+}  // namespace vnrun
+
+namespace vnrun {
+namespace {
+
+// The layer state agrees with the easing routines for every curve and
+// strength, with the key values on both sides of the frame.
+TEST_F(AnimationTest, CurveStatesMatchTheEasingRoutines) {
+  const int16_t xs[4] = {-30, 10, 10, 250};  // a equal to b tests the tangent rule
+  const int16_t ys[4] = {5, 40, 200, 90};
+  for (int curve : {1, 2, 3, 4, 5}) {
+    for (int strength : {0, 37, 100, 150, 200}) {
+      SCOPED_TRACE(std::to_string(curve) + " " + std::to_string(strength));
+      MotionDataManager().Clear();
+      std::vector<TBFrame> frames(4);
+      for (int i = 0; i < 4; ++i) {
+        frames[i] = Frame(i * 100, 1);
+        frames[i].curve = static_cast<uint8_t>(curve);
+        frames[i].strength = static_cast<uint8_t>(strength);
+        frames[i].rect = {xs[i], ys[i], 10, 10};
+      }
+      TAnimationBMP a;
+      ASSERT_TRUE(Load(a, test::WriteABMP(Layers({frames}))));
+      for (double t : {130.0, 175.0}) {
+        const double s = strength / 100.0, p = (t - 100) / 100;
+        auto expect = [&](const int16_t* v) {
+          switch (curve) {
+            case 1:
+              return EaseCurve(s, p, v[2], v[1]);
+            case 2:
+              return CurveInterpolate(s, p, v[3], v[2], v[1], v[0]);
+            case 3:
+              return EaseOut(s, p, v[2], v[1]);
+            case 4:
+              return EaseIn(s, p, v[2], v[1]);
+            default:
+              return EaseBetween(s, 1, 1, p, v[3], v[2], v[1], v[0]);
+          }
+        };
+        const TABMPDrawState st = a.LayerState(0, static_cast<float>(t));
+        EXPECT_NEAR(st.X, expect(xs), 1e-3) << t;
+        EXPECT_NEAR(st.Y, expect(ys), 1e-3) << t;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vnrun
