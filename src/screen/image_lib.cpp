@@ -297,9 +297,9 @@ void TImageLib::Draw(TARGB8888CellDraw& target, int layerMask, float angle, floa
   if (s.MouseRectX1 != s.MouseRectX2 && s.MouseRectY1 != s.MouseRectY2) {
     int mx = 0, my = 0;
     MousePosition(mx, my);
-    // x from the left edge, y from the position as given.
+    // From the top-left corner, whatever the anchors.
     const int64_t rx = int64_t{mx} - GetAlignedX(0);
-    const int64_t ry = int64_t{my} - s.MoveTargetY;
+    const int64_t ry = int64_t{my} - GetAlignedY(0);
     const bool inside = s.MouseRectX1 <= rx && rx < s.MouseRectX2 && s.MouseRectY1 <= ry && ry < s.MouseRectY2;
     if (!inside || (layerMask & s.InputMask) == 0) return;
   }
@@ -307,8 +307,8 @@ void TImageLib::Draw(TARGB8888CellDraw& target, int layerMask, float angle, floa
   const double cx = settings.ScreenWidth / 2.0, cy = settings.ScreenHeight / 2.0;
   // The anchor point goes through the caller's (camera) transform; the
   // corner offset turns with it and with the object's own rotation.
-  double dx = (s.X + offsetX - cx) * scaleX;
-  double dy = (s.Y + offsetY - cy) * scaleY;
+  double dx = (static_cast<double>(s.X) + offsetX - cx) * scaleX;
+  double dy = (static_cast<double>(s.Y) + offsetY - cy) * scaleY;
   const float own = static_cast<float>(s.Rotation) / 2000.0f;
   double ox = -ax * scaleX, oy = -ay * scaleY;
   if (own != 0) {
@@ -383,18 +383,11 @@ void TImageLib::BeforeSave() {
 
 void TImageLib::AfterLoad() {
   LoadImage(state_.ImageNames, true);
+  // The same names again: a private "$$$" copy is found under its own name.
   for (int i = 0; i < kImageBankSize; ++i) {
     const size_t e = static_cast<size_t>(i);
-    if (!bankNames_[e].empty()) {
-      const std::string name = bankNames_[e];
-      bankNames_[e].clear();
-      LoadLayerImage(i, name);
-    }
-    if (!soundNames_[e].empty()) {
-      const std::string name = soundNames_[e];
-      soundNames_[e].clear();
-      LoadSound(i, name);
-    }
+    if (!bankNames_[e].empty()) LoadLayerImage(i, std::string(bankNames_[e]));
+    if (!soundNames_[e].empty()) LoadSound(i, std::string(soundNames_[e]));
   }
   ApplyImageFilters();
   if (savedEnabled_)
@@ -527,8 +520,24 @@ void TImageLib::SetSoundSync(bool on, int32_t loopStartMs, int32_t loopLengthMs)
   state_.SyncLoopLength = loopLengthMs;
 }
 
+std::string TImageLib::ImageName(int index) const {
+  return index >= 0 && index < kImageNameCount ? state_.ImageNames[static_cast<size_t>(index)] : std::string();
+}
+
+int32_t TImageLib::UserValue(int i) const {
+  return i >= 0 && i < kImageUserCount ? state_.UserValues[static_cast<size_t>(i)] : 0;
+}
+
+std::string TImageLib::UserText(int i) const {
+  return i >= 0 && i < kImageUserCount ? state_.UserTexts[static_cast<size_t>(i)] : std::string();
+}
+
+void TImageLib::SetUserValue(int i, int32_t v) {
+  if (i >= 0 && i < kImageUserCount) state_.UserValues[static_cast<size_t>(i)] = v;
+}
+
 void TImageLib::SetUserText(int i, std::string_view text) {
-  state_.UserTexts[static_cast<size_t>(i)] = CutImageText(text, kImageUserTextField);
+  if (i >= 0 && i < kImageUserCount) state_.UserTexts[static_cast<size_t>(i)] = CutImageText(text, kImageUserTextField);
 }
 
 // ------------------------------------------------------------------ states
@@ -570,7 +579,7 @@ bool TImageLib::HitTest(int kindMask, int x, int y) {
 
 bool TImageLib::IsMemoryImageName(std::string_view name) { return name.size() >= 3 && name.substr(0, 3) == "$$$"; }
 
-bool TImageLib::SetMemoryImage(int slot, const TStream* stream, std::string_view name) {
+bool TImageLib::SetMemoryImage(int slot, TStream* stream, std::string_view name) {
   if (slot < 0 || slot >= kImageMemorySlots) return false;
   TMemoryImage& m = memoryImages_[static_cast<size_t>(slot)];
   m.Name = std::string(name);
@@ -578,7 +587,7 @@ bool TImageLib::SetMemoryImage(int slot, const TStream* stream, std::string_view
   if (!stream) return true;
   auto copy = std::make_unique<TMemoryStream>();
   // Copy without moving the caller's position.
-  auto& source = const_cast<TStream&>(*stream);
+  TStream& source = *stream;
   const int64_t at = source.Position();
   source.SetPosition(0);
   copy->CopyFrom(source, source.Size());

@@ -114,8 +114,9 @@ class TImageLib {
   std::string GetLayerImageName(int entry) const;
   std::string GetSoundName(int entry) const;
   void ClearResourceNames();
-  // slot 0..7; the stream is copied from its start. False outside the slots.
-  bool SetMemoryImage(int slot, const TStream* stream, std::string_view name);
+  // slot 0..7; the whole stream is copied (its position is kept); a null
+  // stream empties the slot. False outside the slots.
+  bool SetMemoryImage(int slot, TStream* stream, std::string_view name);
   static bool IsMemoryImageName(std::string_view name);
   const std::string& MemoryImageName(int slot) const;
   const TMemoryStream* MemoryImage(int slot) const;
@@ -140,10 +141,14 @@ class TImageLib {
   int32_t ScaleX() const { return state_.ScaleX; }
   int32_t ScaleY() const { return state_.ScaleY; }
   int32_t Rotation() const { return state_.Rotation; }
-  const std::string& ImageName(int index) const { return state_.ImageNames[static_cast<size_t>(index)]; }
-  int32_t UserValue(int i) const { return state_.UserValues[static_cast<size_t>(i)]; }
-  const std::string& UserText(int i) const { return state_.UserTexts[static_cast<size_t>(i)]; }
-  void SetUserValue(int i, int32_t v) { state_.UserValues[static_cast<size_t>(i)] = v; }
+  // Names 0..7 (0 the main image); empty outside.
+  std::string ImageName(int index) const;
+  // The four user values and texts the command handlers and built-in
+  // screens keep on an object; indexes outside 0..3 read 0 or "" and are
+  // not stored.
+  int32_t UserValue(int i) const;
+  std::string UserText(int i) const;
+  void SetUserValue(int i, int32_t v);
   void SetUserText(int i, std::string_view text);
   TAnimationBMP& Animation() { return *animation_; }
   const TAnimationBMP& Animation() const { return *animation_; }

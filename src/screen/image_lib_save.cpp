@@ -2,6 +2,7 @@
 // default filters, the in-memory pictures as JPEG, the image-bank entries
 // (JPEG for private "$$$" copies), the sound-bank names and the filters.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "foundation/math_tables.h"
@@ -86,7 +87,10 @@ void TImageLib::SaveState(TStream& stream) {
   state_.StreamChannel = a.LipSyncChannel;
   state_.EffectChannel = a.EffectChannelBase;
   state_.State = a.GetMotionIndex();
-  state_.Speed = RoundHalfAway(static_cast<double>(a.Speed) * 100.0);
+  // The percent stays as set unless the animation's speed was changed behind
+  // the object's back, so a record saves the same after a load.
+  if (a.Speed != static_cast<float>(state_.Speed) / 100.0f)
+    state_.Speed = RoundHalfAway(static_cast<double>(a.Speed) * 100.0);
   for (int l = 0; l < kImageLayerCount; ++l) {
     state_.LayerClocks[static_cast<size_t>(l)] = RoundHalfAway(a.LayerTime(l));
     state_.LayerWaits[static_cast<size_t>(l)] = RoundHalfAway(a.LayerWait(l));
@@ -213,6 +217,13 @@ void TImageLib::ApplyRecord(TLoadedRecord& r) {
   a.SyncFrames();
   state_.Visible = visible;
   state_.Enabled = enabled;
+  if (RestoreMode()) {
+    // Nothing loaded: AfterLoad finds the state by its number.
+    savedEnabled_ = enabled;
+    savedStateName_ = std::to_string(state_.State);
+  } else {
+    BeforeSave();
+  }
 }
 
 }  // namespace vnrun

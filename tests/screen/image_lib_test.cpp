@@ -280,6 +280,24 @@ TEST_F(ImageLibTest, EnableAndDisableSwitchTheirStates) {
   EXPECT_FALSE(bare.Visible());
 }
 
+TEST_F(ImageLibTest, RestoreModeRecordsAndAfterLoadApplies) {
+  TImageLib obj(nullptr);
+  GSystemData().SceneSkipWithLoad = true;
+  EXPECT_TRUE(obj.LoadImage("anim.b", false));
+  EXPECT_TRUE(obj.LoadLayerImage(2, "pic.bmp"));
+  obj.SetLabel("*OnMouseDown", false);
+  obj.Enable(false);
+  EXPECT_EQ(obj.GetWidth(), 0) << "nothing loads while restoring";
+  EXPECT_EQ(obj.ImageName(0), "anim.b");
+  GSystemData().SceneSkipWithLoad = false;
+  obj.AfterLoad();
+  EXPECT_EQ(obj.GetWidth(), 100);
+  EXPECT_EQ(obj.Animation().ImageBank().Count(), 3);
+  EXPECT_TRUE(obj.Enabled());
+  EXPECT_TRUE(obj.Visible());
+  EXPECT_EQ(obj.GetCurrentLabelName(), "*OnMouseDown");
+}
+
 TEST_F(ImageLibTest, LoadImageReloadsOnlyWhenNeeded) {
   TImageLib obj(nullptr);
   ASSERT_TRUE(obj.LoadImage("anim.b", false));
@@ -344,7 +362,7 @@ TEST_F(ImageLibTest, DrawPlacesTheAnchoredScaledPicture) {
   obj.Draw(cell, 2, 0, 1, 1, 0, 0);
   obj.SetMouseDrawRect(0, 0, 10, 10);
   obj.Draw(cell, 1, 0, 1, 1, 0, 0);
-  obj.Input(1, 0, 380, 305);  // 5, 5 from the left edge and the position
+  obj.Input(1, 0, 380, 280);  // 5, 5 from the top-left corner
   obj.Draw(cell, 1, 0, 1, 1, 0, 0);
   EXPECT_EQ(cell.CommandCount(), 1);
   obj.SetAlpha(0, 0);
