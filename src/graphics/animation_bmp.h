@@ -242,6 +242,8 @@ class TAnimationBMP : public TABMPBaseClass {
   void Draw(TARGB8888CellDraw& cell, float x, float y);
   bool HitTest(float x, float y) { return HitStack_.HitTest(x, y); }
   const TCollusionStack& HitStack() const { return HitStack_; }
+  // Owners add hit areas of their own after an advance.
+  TCollusionStack& HitStack() { return HitStack_; }
 
   // The state of a layer of the current motion at time t.
   TABMPDrawState LayerState(int layer, float t) const;
