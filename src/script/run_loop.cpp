@@ -254,8 +254,9 @@ void TRukScript::RunStatements() {
     } else if (!ServeWaitState(top)) {
       return;
     }
+    // The end of the script is checked before the next statement.
     const uint8_t state = TopRoutine().WaitState;
-    if ((state != wsRunning && state != wsResumed) || reader_->AtEnd()) return;
+    if (state != wsRunning && state != wsResumed) return;
   }
 }
 
