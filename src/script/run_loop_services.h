@@ -90,8 +90,11 @@ class TRunLoopServices {
   virtual void MouseInput(TRukScript& /*script*/, uint16_t /*layers*/) {}
   // The skip icon's step while a scene skip runs.
   virtual void UpdateSkipIcon(TRukScript& /*script*/, int32_t /*elapsed*/) {}
-  // System buttons, camera, wait icons, every object of layers 1..11 (7 and
-  // 9..11 only in view mode) and the compositor's transition, in that order.
+  // System buttons, camera, wait icons, every object of layers 1..11 (1..7
+  // and 9..11 in view mode) and the compositor's transition, in that order.
+  // The system buttons take their lock and check states from the lock words
+  // and from script.CanView, CanAuto, CanSkip and CanLogSkip; a wait icon
+  // without the motion asked for shows "*Default".
   virtual void Animate(TRukScript& /*script*/, const TAnimateRequest& /*request*/) {}
 
   // --- clicks and focus ---

@@ -412,6 +412,25 @@ TEST_F(RunLoopTest, WaitIconFollowsTheWaitState) {
   }
 }
 
+TEST_F(RunLoopTest, DrawingAsksForWaitIconsOutsideViewModeAndTheSkipIconInASceneSkip) {
+  auto run = Script({"\\clk"});
+  TRukScript& g = run->Game();
+  g.RunState.DrawMask = 0x6;
+  g.Redraw(true, true, 1000);
+  g.RunState.PlayMode = TPlayMode::View;
+  g.Draw(false, true, 0, 2, 2, 5, 6, 500);
+  g.RunState.SceneSkipActive = 1;
+  g.Redraw(false, false, 1000);
+  const auto& draws = run->Loop().Draws;
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_TRUE(draws[0].WaitIcons && draws[0].AlternateLine && !draws[0].SceneSkip);
+  EXPECT_EQ(draws[0].DrawMask, 0x6);
+  EXPECT_FALSE(draws[1].WaitIcons);
+  EXPECT_EQ(draws[1].OffsetX, 6);
+  EXPECT_EQ(draws[1].DepthLimit, 500);
+  EXPECT_TRUE(draws[2].SceneSkip);
+}
+
 TEST_F(RunLoopTest, FrameEventLabelsRunEachFrame) {
   auto run =
       Script({"\\cal,ResultInt[0]=7", "\\clk", "@@!OnFrameEvent", "\\cal,n=n+1", "\\cal,ResultInt[0]=99", "\\ret",
