@@ -1,5 +1,7 @@
 // Statement dispatch throughput: a tight script loop run statement by
-// statement through the interpreter, as the run loop feeds it.
+// statement through the interpreter, and the same loop run frame by frame
+// through the run loop with its statement budget (the "Frames" cases), to
+// compare in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -45,7 +47,15 @@ int64_t RunScript(TRukScript& script) {
   return n;
 }
 
-void RunLoop(benchmark::State& state, const std::string& body) {
+// Runs "@@top" to its end a frame at a time with the default budget.
+void RunFrames(TRukScript& script) {
+  TRukReader& reader = script.Reader();
+  reader.JumpFile("loop.s", "@@top");
+  while (!reader.AtEnd() && !ScriptErrorFlag() && script.TopRoutine().WaitState == wsRunning)
+    script.Frame(10, true, true);
+}
+
+void RunLoop(benchmark::State& state, const std::string& body, bool frames = false) {
   const std::string folder = (std::filesystem::temp_directory_path() / "vnrun_bench_dispatch").string();
   std::filesystem::create_directories(folder);
   SetGameFolder(folder);
@@ -64,9 +74,17 @@ void RunLoop(benchmark::State& state, const std::string& body) {
     state.SkipWithError("interpreter did not start");
     return;
   }
+  // Every pass runs the same statements: the run loop's are counted once.
+  const int64_t perPass = frames ? RunScript(script) : 0;
+  script.RunState.LockWord = 0;
   int64_t statements = 0;
   for (auto _ : state) {
-    statements += RunScript(script);
+    if (frames) {
+      RunFrames(script);
+      statements += perPass;
+    } else {
+      statements += RunScript(script);
+    }
     if (ScriptErrorFlag()) {
       state.SkipWithError("script error");
       break;
@@ -87,6 +105,18 @@ BENCHMARK(BM_ForLoopOneLine)->Arg(1000000)->Unit(benchmark::kMillisecond);
 // A branch in the body: if/else/fi around an assignment.
 void BM_ForLoopIfElse(benchmark::State& state) { RunLoop(state, "\\if,i%2==0\\cal,x=x+1\\else\\cal,x=x-1\\fi\r\n"); }
 BENCHMARK(BM_ForLoopIfElse)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same loops through the run loop, 10000 statements a frame.
+void BM_FramesForLoopAssignmentAndText(benchmark::State& state) { RunLoop(state, "\\cal,x=x+i\r\n\\len,s\r\n", true); }
+BENCHMARK(BM_FramesForLoopAssignmentAndText)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_FramesForLoopOneLine(benchmark::State& state) { RunLoop(state, "\\cal,x=x+i\\len,s", true); }
+BENCHMARK(BM_FramesForLoopOneLine)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_FramesForLoopIfElse(benchmark::State& state) {
+  RunLoop(state, "\\if,i%2==0\\cal,x=x+1\\else\\cal,x=x-1\\fi\r\n", true);
+}
+BENCHMARK(BM_FramesForLoopIfElse)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

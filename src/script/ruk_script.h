@@ -33,6 +33,9 @@ namespace vnrun {
 // The engine context (objects/engine.h): the interpreter only carries it to
 // the command handlers.
 struct TEngine;
+class TRunLoopServices;
+struct TSystemKeyPress;
+struct TSystemButtonHit;
 
 // A call of one of the interpreter's own stages (block, jump).
 struct TScriptCall {
@@ -143,6 +146,44 @@ class TRukScript {
   void SetFrameWait(int32_t n);
   void DiscardElapsedTime() { RunState.DiscardCounter = 1; }
 
+  // --- the run loop (run_loop.cpp, event_labels.cpp) ---
+  // What the run loop reaches above the interpreter; unset, a neutral one
+  // (nothing pressed, playing or drawn). Not owned.
+  void SetRunLoopServices(TRunLoopServices* services) { services_ = services; }
+  TRunLoopServices& RunLoopServices();
+  // One frame: system keys, modes, timers, animation, the frame event
+  // labels, then statements until the top routine waits, the budget is
+  // used, the frame is told to wait, an action is pending, an error rises
+  // or the script ends. Without run only the held time grows.
+  void Frame(int32_t elapsed, bool acceptInput, bool run);
+  // A click at (x, y), or a key click at kNoClickPosition, served by the
+  // top routine's wait state.
+  void Click(int x, int y, bool automatic);
+  // Calls the first of the two labels the reader knows, with the parameter
+  // as ParamStr[0] (ParamCount 1); a missing label is no error.
+  void FireEvent(std::string_view label, std::string_view secondLabel, std::string_view param);
+  void Draw(bool alternateLine, bool waitIcons, float angle, float scaleY, float scaleX, float offsetY, float offsetX,
+            int32_t depthLimit);
+  void Redraw(bool alternateLine, bool waitIcons, int32_t depthLimit) {
+    Draw(alternateLine, waitIcons, 0, 0, 0, 0, 0, depthLimit);
+  }
+  // Without force nothing happens unless OldPlayModeAutoCancel is set.
+  void CancelAutoSkip(bool force);
+  bool CanAuto() const;
+  bool CanSkip();
+  bool CanLogSkip();
+  bool CanView() const;
+  bool CanSceneSkip() const;
+  bool CanSceneReturn();
+  bool SceneReturn();
+  void SetMessageAlpha(int value);
+  void MoveTabFocus(int step);
+  // Ends a running scene skip, bringing the objects up to date first when
+  // it skipped with load.
+  void EndSceneSkip();
+  // The first wait icon's motion for the top routine's wait state.
+  std::string WaitIconMotion();
+
   // The interpreter's own vocabularies, in the order they are tried.
   static const TVocabulary<TScriptCall>& BlockVocabulary();
   static const TVocabulary<TScriptCall>& JumpVocabulary();
@@ -201,6 +242,17 @@ class TRukScript {
   std::string CurrentFileName() const;
   // Enters a file through the reader and remembers its whole name.
   bool LoadFile(const std::string& file);
+  // Run loop parts.
+  void RunStatements();
+  bool ServeWaitState(TScriptRoutine& r);
+  void ApplySystemKey(int action, const TSystemKeyPress& press);
+  void SystemButtonClicked(const TSystemButtonHit& hit);
+  void AnimateObjects(int32_t elapsed);
+  void SetPendingAction(TRukSystemRequest action, int32_t lockBit, const TSystemKeyPress& press);
+  void EndPlayMode();
+  bool StreamPlaying(int channel, int& state, double& position);
+  // Enters label in the current file as a call whose one parameter is param.
+  bool CallEvent(const std::string& label, std::string_view param);
   // The game-store variable of that name at level 0 (nullptr when absent);
   // the indexes of the names asked for are kept while the store is unchanged.
   TValueArrayCustom* GameArray(std::string_view name);
@@ -223,6 +275,7 @@ class TRukScript {
     int Index = -1;
   };
   std::vector<TGameIndex> gameIndexes_;
+  TRunLoopServices* services_ = nullptr;
 };
 
 }  // namespace vnrun

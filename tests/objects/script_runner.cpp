@@ -36,6 +36,7 @@ TScriptRunner::TScriptRunner(const std::vector<TPackFile>& files) {
   options.FileLog = &fileLog_;
   options.Engine = &engine_;
   EXPECT_TRUE(game_->Initialize(options));
+  game_->SetRunLoopServices(&loop_);
   options.Parent = game_.get();
   EXPECT_TRUE(system_->Initialize(options));
   // Setting up must not report anything (every reserved object is made).
@@ -51,6 +52,8 @@ TScriptRunner::~TScriptRunner() {
   SetWriteLocationForTests(std::nullopt);
 }
 
+void TScriptRunner::Start() { EXPECT_TRUE(game_->Reader().JumpFile("StartUp.s", "@@top")); }
+
 int TScriptRunner::Run(int maxStatements) {
   EXPECT_TRUE(game_->Reader().JumpFile("StartUp.s", "@@top"));
   return Continue(maxStatements);
@@ -64,6 +67,33 @@ int TScriptRunner::Continue(int maxStatements) {
     ++n;
   }
   return n;
+}
+
+void TScriptRunner::Step(uint32_t ms, bool acceptInput, bool run) {
+  clock_.Advance(ms);
+  const uint32_t now = clock_.Milliseconds();
+  const auto elapsed = static_cast<int32_t>(now - lastFrame_);
+  lastFrame_ = now;
+  game_->Frame(elapsed, acceptInput, run);
+}
+
+bool TFakeRunLoop::PollSystemKey(TRukScript&, TSystemKeyPress& press) {
+  if (Keys.empty()) return false;
+  press = Keys.front();
+  Keys.pop_front();
+  return true;
+}
+
+bool TFakeRunLoop::ClickSystemButton(TRukScript&, int, int, TSystemButtonHit& hit) {
+  if (!HasSystemButton) return false;
+  hit = SystemButton;
+  return true;
+}
+
+TObjectClick TFakeRunLoop::ClickObjects(TRukScript&, int layer, int x, int y) {
+  Clicks.push_back({layer, {x, y}});
+  auto it = LayerAnswers.find(layer);
+  return it == LayerAnswers.end() ? TObjectClick{} : it->second;
 }
 
 TReturnValue TScriptRunner::Eval(const std::string& expression) {

@@ -1,0 +1,675 @@
+// The run loop of TRukScript: one frame of system keys, play modes, timers
+// and animation, then statements until the top routine waits; clicks by
+// wait state; the system keys and buttons that leave a pending system
+// action for the frame loop.
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/error_log.h"
+#include "foundation/sjis.h"
+#include "foundation/system_data.h"
+#include "script/ruk_script.h"
+#include "script/run_loop_services.h"
+
+namespace vnrun {
+
+namespace {
+
+// A scene skip runs at most this many statements past the first per frame,
+// whatever the budget.
+constexpr int kSceneSkipStatements = 10000;
+
+int32_t AddClamped(int32_t a, int64_t b, int32_t max) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, 0, max));
+}
+
+// The action numbers of the system-key words.
+enum : int {
+  kaNone = 0,
+  kaClick = 1,
+  kaKeyClick = 2,
+  kaSkipClick = 3,
+  kaMenu = 4,
+  kaLog = 5,
+  kaScreen = 6,
+  kaReset = 7,
+  kaExit = 8,
+  kaLoad = 9,
+  kaSave = 10,
+  kaView = 11,
+  kaConfig = 12,
+  kaMinimize = 13,
+  kaAuto = 14,
+  kaSkip = 15,
+  kaLogSkip = 16,
+  kaSceneSkipLoad = 17,
+  kaSceneSkipNoLoad = 18,
+  kaQuickSave = 19,
+  kaQuickLoad = 20,
+  kaSelectLoad = 21,
+  kaSceneReturn = 24,
+  kaSelectLeft = 25,
+  kaSelectRight = 26,
+  kaSelectUp = 27,
+  kaSelectDown = 28,
+  kaTabNext = 29,
+  kaTabPrev = 30,
+  kaTab100Next = 31,
+  kaTab100Prev = 32,
+  kaCustom = 33,
+};
+
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+int KeyActionNumber(std::string_view word) {
+  static const struct {
+    const char* word;
+    int number;
+  } kWords[] = {
+      {"click", kaClick},
+      {"keyclick", kaKeyClick},
+      {"skipclick", kaSkipClick},
+      {"menu", kaMenu},
+      {"log", kaLog},
+      {"screen", kaScreen},
+      {"reset", kaReset},
+      {"exit", kaExit},
+      {"load", kaLoad},
+      {"save", kaSave},
+      {"view", kaView},
+      {"config", kaConfig},
+      {"minimize", kaMinimize},
+      {"auto", kaAuto},
+      {"skip", kaSkip},
+      {"logskip", kaLogSkip},
+      {"sceneskipload", kaSceneSkipLoad},
+      {"sceneskipnoload", kaSceneSkipNoLoad},
+      {"quicksave", kaQuickSave},
+      {"quickload", kaQuickLoad},
+      {"selectload", kaSelectLoad},
+      {"scenereturn", kaSceneReturn},
+      {"selectleft", kaSelectLeft},
+      {"selectright", kaSelectRight},
+      {"selectup", kaSelectUp},
+      {"selectdown", kaSelectDown},
+      {"selecttabnext", kaTabNext},
+      {"selecttabprev", kaTabPrev},
+      {"selecttab100next", kaTab100Next},
+      {"selecttab100prev", kaTab100Prev},
+      {"custom", kaCustom},
+  };
+  for (const auto& w : kWords)
+    if (SameWord(word, w.word)) return w.number;
+  return kaNone;
+}
+
+bool IsSkipMode(TPlayMode m) { return m == TPlayMode::Skip || m == TPlayMode::SkipReadOnly; }
+
+// The services of an interpreter that has none: nothing pressed, playing or drawn.
+TRunLoopServices& NeutralServices() {
+  static TRunLoopServices neutral;
+  return neutral;
+}
+
+}  // namespace
+
+TRunLoopServices& TRukScript::RunLoopServices() { return services_ ? *services_ : NeutralServices(); }
+
+void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
+  TScriptRunState& rs = RunState;
+  TSystemData& settings = GSystemData();
+  TRunLoopServices& sv = RunLoopServices();
+  elapsed = std::max(elapsed, 0);
+  if (rs.FrameCounter < kPlayTimeMax) ++rs.FrameCounter;
+  rs.PendingAction = TRukSystemRequest::None;
+  rs.PendingActionLabel.clear();
+  rs.PendingActionValue.clear();
+  sv.BeginFrame(*this);
+
+  settings.Skipping = IsSkipMode(rs.PlayMode);
+  settings.SceneSkipping = settings.SceneSkipWithLoad = false;
+  if (rs.SceneSkipActive) {
+    sv.UpdateSkipIcon(*this, elapsed);
+    settings.Skipping = true;
+    settings.SceneSkipWithLoad = rs.SceneSkipWithLoad != 0;
+    settings.SceneSkipping = true;
+    rs.FrameWait = 0;
+  }
+
+  if (!run) {
+    if (rs.DiscardCounter != 0) {
+      elapsed = 0;
+      rs.DiscardCounter = 0;
+    }
+    rs.HeldTime = AddClamped(rs.HeldTime, elapsed, kPlayTimeMax);
+    if (rs.PendingAction == TRukSystemRequest::None && elapsed > 0) AnimateObjects(elapsed);
+    return;
+  }
+
+  // Input: the system keys first, then the play modes they cancel.
+  if (rs.ClickCooldown > 0) --rs.ClickCooldown;
+  TSystemKeyPress press;
+  int action = sv.PollSystemKey(*this, press) ? KeyActionNumber(press.Action) : kaNone;
+  if (rs.PlayMode == TPlayMode::View) acceptInput = false;
+  if (action != kaNone) {
+    if (settings.OldPlayModeAutoCancel) {
+      if (rs.PlayMode == TPlayMode::View || IsSkipMode(rs.PlayMode)) {
+        EndPlayMode();
+        action = kaNone;
+      } else if (rs.PlayMode == TPlayMode::Auto && action != kaClick && action != kaKeyClick && action != kaSkipClick) {
+        EndPlayMode();
+      }
+    } else if (rs.PlayMode == TPlayMode::View) {
+      EndPlayMode();
+      action = kaNone;
+    }
+  }
+  if (acceptInput) {
+    const uint8_t state = TopRoutine().WaitState;
+    uint16_t layers = LayerBit(7) | LayerBit(8);
+    if (state == wsStopped || state == wsButton) layers |= LayerBit(1) | LayerBit(2) | LayerBit(3);
+    sv.MouseInput(*this, layers);
+    ApplySystemKey(action, press);
+  }
+
+  // Locks end the modes they refuse.
+  if ((rs.LockWord & lkView) && rs.PlayMode == TPlayMode::View) EndPlayMode();
+  if ((rs.LockWord & lkAuto) && rs.PlayMode == TPlayMode::Auto) EndPlayMode();
+  if ((rs.LockWord & lkSkip) && IsSkipMode(rs.PlayMode)) EndPlayMode();
+
+  // Automatic clicks.
+  {
+    const TScriptRoutine& top = TopRoutine();
+    if (rs.PlayMode == TPlayMode::Auto) {
+      if (GAutoPlayTimer() == 0 && (top.WaitState == wsClick || top.WaitState == wsMessageFull) && top.WaitTime < 1 &&
+          !sv.VoicePlaying())
+        Click(kNoClickPosition, kNoClickPosition, true);
+    } else if (IsSkipMode(rs.PlayMode)) {
+      if (top.WaitState != wsRunning && top.WaitState != wsResumed && top.WaitState != wsStopped)
+        Click(kNoClickPosition, kNoClickPosition, true);
+    }
+  }
+  if (rs.SceneSkipActive) {
+    Click(kNoClickPosition, kNoClickPosition, true);
+    settings.Skipping = true;
+  }
+
+  // Time.
+  int64_t time = int64_t{elapsed} + rs.HeldTime;
+  rs.PlayTime = AddClamped(rs.PlayTime, time, kPlayTimeMax);
+  if (rs.FrameWait > 0) --rs.FrameWait;
+  if (rs.DiscardCounter != 0) {
+    rs.DiscardCounter = 0;
+    time = 0;
+  }
+  rs.FrameElapsed = static_cast<int32_t>(std::min<int64_t>(time, kPlayTimeMax));
+  time += rs.ExtraTime;
+  rs.ExtraTime = 0;
+  time = std::clamp<int64_t>(time, 0, kPlayTimeMax);
+  const auto ms = static_cast<int32_t>(time);
+  // The play-time and sound-position waits hold a target, not a time
+  // left: counting it down would end them early.
+  if (TScriptRoutine& top = TopRoutine();
+      top.WaitTime > 0 && top.WaitState != wsPlayTime && top.WaitState != wsSoundPosition) {
+    top.WaitTime = std::max(top.WaitTime - ms, 0);
+    top.SecondTimer = std::max(top.SecondTimer - ms, 0);
+  }
+  if (rs.PendingAction == TRukSystemRequest::None && ms - rs.HeldTime > 0) AnimateObjects(ms - rs.HeldTime);
+  rs.HeldTime = 0;
+  GAutoPlayTimer() = std::max(GAutoPlayTimer() - ms, 0);
+
+  // The frame event labels, then the statements.
+  rs.FrameStartWaitState = TopRoutine().WaitState;
+  if (!ScriptErrorFlag()) FireEvent("@@!OnFrameEvent", "@@OnFrameEvent", {});
+  if (!rs.FrameEventLabel.empty() && !ScriptErrorFlag()) FireEvent(rs.FrameEventLabel, {}, {});
+  RunStatements();
+  if (settings.Skipping) GAutoPlayTimer() = 0;
+}
+
+void TRukScript::RunStatements() {
+  TScriptRunState& rs = RunState;
+  const int budget = std::max(1, rs.CommandBudget);
+  for (int n = 0;; ++n) {
+    if (rs.SceneSkipActive) {
+      const std::string& file = reader_->GetFileName();
+      if (CompareNames(file, rs.SceneSkipFile) != 0 || (CompareNames(reader_->GetLabelName(), rs.SceneSkipLabel) == 0 &&
+                                                        reader_->GetLineOffset() >= rs.SceneSkipLine))
+        EndSceneSkip();
+    }
+    if (rs.SceneSkipActive ? n > kSceneSkipStatements : n >= budget) return;
+    if (rs.FrameWait > 0 || rs.PendingAction != TRukSystemRequest::None) return;
+    // One error, one report: nothing runs once the flag is up.
+    if (ScriptErrorFlag()) return;
+    TScriptRoutine& top = TopRoutine();
+    if (top.WaitState == wsRunning) {
+      if (reader_->AtEnd()) return;
+      ExecuteCommand(reader_->NextStatement());
+    } else if (!ServeWaitState(top)) {
+      return;
+    }
+    // The end of the script is checked before the next statement.
+    const uint8_t state = TopRoutine().WaitState;
+    if (state != wsRunning && state != wsResumed) return;
+  }
+}
+
+// Serves a waiting routine once; false when it still waits (state 2 may
+// instead call its second label, which then runs).
+bool TRukScript::ServeWaitState(TScriptRoutine& r) {
+  switch (r.WaitState) {
+    case wsResumed:
+      SetGameInt("ResultStopInt", 0, r.WaitTime);
+      r.WaitTime = 0;
+      RunState.ExtraTime = AddClamped(RunState.ExtraTime, std::max(r.SecondTimer, 0), kPlayTimeMax);
+      r.SecondTimer = 0;
+      break;
+    case wsStopped:
+      if (r.WaitTime != 0) {
+        SetGameInt("ResultStopInt", 0, r.WaitTime);
+        if (r.SecondLabel.empty() || reader_->FindLabel(r.SecondLabel) < 0) return false;
+        const std::string third = r.ThirdLabel;
+        const int before = thread_.Count();
+        ExecuteCommand("\\sub," + r.SecondLabel);
+        if (thread_.Count() == before + 1) thread_.Top().ThirdLabel = third;
+        return true;
+      }
+      break;
+    case wsTimed:
+    case wsClick:
+      if (r.WaitTime != 0) return false;
+      break;
+    case wsPlayTime:
+      if (r.WaitTime > RunState.PlayTime) return false;
+      break;
+    case wsSoundPosition: {
+      int state = 0;
+      double position = 0;
+      if (StreamPlaying(r.Channel, state, position) && state >= 2 && position < r.WaitTime) return false;
+      break;
+    }
+    case wsMessageTyping:
+    case wsMessageFull: {
+      const uint8_t m = RunLoopServices().MessageState(*this);
+      if (m == wsMessageTyping || m == wsMessageFull) {
+        r.WaitState = m;
+        return false;
+      }
+      break;
+    }
+    case wsButton:
+      if (r.WaitTime != 0) return false;
+      SetGameObj("ResultBtn", 0, {});
+      SetGameInt("ResultBtnInt", 0, 0);
+      SetGameStr("ResultBtnStr", 0, {});
+      break;
+    case wsStreamPlaying: {
+      int state = 0;
+      double position = 0;
+      if (StreamPlaying(r.Channel, state, position) && (state == 2 || state == 3)) return false;
+      break;
+    }
+    default:
+      // A state a damaged save left behind: the routine runs on.
+      break;
+  }
+  r.WaitState = wsRunning;
+  return true;
+}
+
+// A channel outside the sound layer's range counts as not playing at 0 ms.
+bool TRukScript::StreamPlaying(int channel, int& state, double& position) {
+  TRunLoopServices& sv = RunLoopServices();
+  state = 0;
+  position = 0;
+  if (channel < 0 || channel >= sv.StreamChannelCount()) return false;
+  state = sv.StreamState(channel);
+  position = sv.StreamPosition(channel);
+  return true;
+}
+
+void TRukScript::EndPlayMode() {
+  RunState.PlayMode = TPlayMode::Normal;
+  GSystemData().Skipping = false;
+}
+
+void TRukScript::CancelAutoSkip(bool force) {
+  if (!force && !GSystemData().OldPlayModeAutoCancel) return;
+  EndPlayMode();
+}
+
+void TRukScript::SetPendingAction(TRukSystemRequest action, int32_t lockBit, const TSystemKeyPress& press) {
+  if (RunState.LockWord & lockBit) return;
+  RunState.PendingAction = action;
+  RunState.PendingActionLabel = press.Label;
+  RunState.PendingActionValue = press.Value;
+}
+
+void TRukScript::ApplySystemKey(int action, const TSystemKeyPress& press) {
+  using R = TRukSystemRequest;
+  TRunLoopServices& sv = RunLoopServices();
+  switch (action) {
+    case kaClick: {
+      int x = 0, y = 0;
+      sv.MousePosition(*this, x, y);
+      Click(x, y, false);
+      break;
+    }
+    case kaKeyClick:
+      Click(kNoClickPosition, kNoClickPosition, false);
+      break;
+    case kaSkipClick:
+      Click(kNoClickPosition, kNoClickPosition, false);
+      GSystemData().Skipping = true;
+      break;
+    case kaMenu:
+      SetPendingAction(R::srMenu, lkMenu, press);
+      break;
+    case kaLog:
+      SetPendingAction(R::srLog, lkLog, press);
+      break;
+    case kaScreen:
+      SetPendingAction(R::srToggleScreen, lkScreen, press);
+      break;
+    case kaReset:
+      SetPendingAction(R::srAskReset, lkReset, press);
+      break;
+    case kaExit:
+      SetPendingAction(R::srAskQuit, lkReset, press);
+      break;
+    case kaLoad:
+      SetPendingAction(R::srLoad, lkLoad, press);
+      break;
+    case kaSave:
+      SetPendingAction(R::srSave, lkSave, press);
+      break;
+    case kaView:
+      SetPendingAction(R::srToggleMode1, lkView, press);
+      break;
+    case kaConfig:
+      SetPendingAction(R::srConfig, lkConfig, press);
+      break;
+    case kaMinimize:
+      SetPendingAction(R::srMinimize, lkMinimize, press);
+      break;
+    case kaAuto:
+      SetPendingAction(R::srToggleMode2, lkAuto, press);
+      break;
+    case kaSkip:
+      SetPendingAction(R::srToggleMode3, lkSkip, press);
+      break;
+    case kaLogSkip:
+      SetPendingAction(R::srToggleMode4, lkSkip, press);
+      break;
+    case kaQuickSave:
+      SetPendingAction(R::srQuickSave, lkSave, press);
+      break;
+    case kaQuickLoad:
+      SetPendingAction(R::srQuickLoad, lkLoad, press);
+      break;
+    case kaSelectLoad:
+      SetPendingAction(R::srSelectLoad, lkLoad, press);
+      break;
+    case kaSceneReturn:
+      SetPendingAction(R::srSceneReturn, lkJump, press);
+      break;
+    case kaSelectLeft:
+      sv.MoveFocus(*this, TFocusMove::Left);
+      break;
+    case kaSelectRight:
+      sv.MoveFocus(*this, TFocusMove::Right);
+      break;
+    case kaSelectUp:
+      sv.MoveFocus(*this, TFocusMove::Up);
+      break;
+    case kaSelectDown:
+      sv.MoveFocus(*this, TFocusMove::Down);
+      break;
+    case kaTabNext:
+      MoveTabFocus(1);
+      break;
+    case kaTabPrev:
+      MoveTabFocus(-1);
+      break;
+    case kaTab100Next:
+      MoveTabFocus(100);
+      break;
+    case kaTab100Prev:
+      MoveTabFocus(-100);
+      break;
+    case kaCustom:
+      if ((RunState.CustomLockWord & TextToIntReading(press.Value)) == 0) SetPendingAction(R::srSystemLabel, 0, press);
+      break;
+    default:  // none, and the scene-skip words: nothing in the frame
+      break;
+  }
+}
+
+void TRukScript::Click(int x, int y, bool automatic) {
+  TScriptRunState& rs = RunState;
+  TRunLoopServices& sv = RunLoopServices();
+  GAutoPlayTimer() = 0;
+  rs.ClickCooldown = 4;
+  if (!automatic) EndSceneSkip();
+  if (x != kNoClickPosition || y != kNoClickPosition) {
+    TSystemButtonHit hit;
+    if (sv.ClickSystemButton(*this, x, y, hit)) {
+      rs.ClickCooldown = 0;
+      SystemButtonClicked(hit);
+      return;
+    }
+  }
+  TScriptRoutine& r = TopRoutine();
+  const bool sceneSkip = rs.SceneSkipActive != 0;
+  auto endWait = [&r] {
+    r.WaitTime = r.SecondTimer = 0;
+    r.WaitState = wsRunning;
+  };
+  // Play-time and sound waits: the click records where it came and jumps
+  // when the wait names a label.
+  auto recordAndJump = [&](int32_t clickValue) {
+    SetGameInt("ResultClkInt", 0, clickValue);
+    rs.ClickCooldown = 0;
+    if (!r.JumpLabel.empty()) {
+      r.WaitState = wsRunning;
+      const std::string label = r.JumpLabel;
+      ExecuteCommand("\\jmp," + label);
+    } else if (sceneSkip) {
+      endWait();
+    }
+  };
+  switch (r.WaitState) {
+    case wsStopped:
+      if (sceneSkip) {
+        endWait();
+      } else if (sv.ClickObjects(*this, 3, x, y).Taken) {
+        rs.ClickCooldown = 0;
+      }
+      break;
+    case wsTimed:
+      rs.ClickCooldown = 0;
+      if (sceneSkip) endWait();
+      break;
+    case wsClick:
+      if (r.SecondTimer > 0) rs.ExtraTime = AddClamped(rs.ExtraTime, r.SecondTimer, kPlayTimeMax);
+      SetGameInt("ResultClkInt", 0, r.WaitTime);
+      endWait();
+      rs.ClickCooldown = 0;
+      break;
+    case wsPlayTime:
+      recordAndJump(rs.PlayTime);
+      break;
+    case wsSoundPosition: {
+      int state = 0;
+      double position = 0;
+      StreamPlaying(r.Channel, state, position);
+      recordAndJump(static_cast<int32_t>(std::clamp(std::round(position), -2147483648.0, 2147483647.0)));
+      break;
+    }
+    case wsMessageTyping:
+    case wsMessageFull:
+      sv.ClickObjects(*this, 2, x, y);
+      rs.ClickCooldown = 0;
+      break;
+    case wsButton: {
+      EndSceneSkip();
+      CancelAutoSkip(false);
+      const TObjectClick click = sv.ClickObjects(*this, 3, x, y);
+      if (click.Button) {
+        SetGameObj("ResultBtn", 0, click.Name);
+        for (int i = 0; i < 4; ++i) {
+          SetGameInt("ResultBtnInt", i, click.Values[static_cast<size_t>(i)]);
+          SetGameStr("ResultBtnStr", i, click.Texts[static_cast<size_t>(i)]);
+        }
+        TopRoutine().WaitState = wsRunning;
+        rs.ClickCooldown = 0;
+      }
+      break;
+    }
+    case wsStreamPlaying:
+      r.WaitState = wsRunning;
+      rs.ClickCooldown = 0;
+      break;
+    default:  // running and resumed routines ignore clicks
+      break;
+  }
+}
+
+void TRukScript::SystemButtonClicked(const TSystemButtonHit& hit) {
+  using R = TRukSystemRequest;
+  static const struct {
+    const char* word;
+    R action;
+  } kActions[] = {
+      {"custom", R::srSystemLabel},
+      {"screen", R::srToggleScreen},
+      {"log", R::srLog},
+      {"config", R::srConfig},
+      {"configvolume", R::srConfigPage1},
+      {"configvoice", R::srConfigPage2},
+      {"menu", R::srMenu},
+      {"save", R::srSave},
+      {"load", R::srLoad},
+      {"reset", R::srAskReset},
+      {"exit", R::srAskQuit},
+      {"minimize", R::srMinimize},
+      {"quicksave", R::srQuickSave},
+      {"quickload", R::srQuickLoad},
+      {"selectload", R::srSelectLoad},
+      {"scenereturn", R::srSceneReturn},
+      {"view", R::srToggleMode1},
+      {"auto", R::srToggleMode2},
+      {"skip", R::srToggleMode3},
+      {"logskip", R::srToggleMode4},
+  };
+  for (const auto& a : kActions) {
+    if (!SameWord(hit.Action, a.word)) continue;
+    const bool mode = a.action >= R::srToggleMode1 && a.action <= R::srToggleMode4;
+    if (mode && GSystemData().OldPlayModeAutoCancel && hit.Checked) {
+      CancelAutoSkip(true);
+      RunLoopServices().SetSystemButtonChecked(*this, hit.Name, false);
+      return;
+    }
+    RunState.PendingAction = a.action;
+    RunState.PendingActionLabel = hit.Label;
+    RunState.PendingActionValue.clear();
+    if (mode && GSystemData().OldPlayModeAutoCancel) RunLoopServices().SetSystemButtonChecked(*this, hit.Name, true);
+    return;
+  }
+}
+
+std::string TRukScript::WaitIconMotion() {
+  const TScriptRoutine& r = TopRoutine();
+  const TPlayMode mode = RunState.PlayMode;
+  const bool endless = r.WaitTime == -1;
+  if (r.WaitState == wsButton) return "*OnButton";
+  if (mode == TPlayMode::Normal) {
+    switch (r.WaitState) {
+      case wsTimed:
+        return "*OnWait";
+      case wsClick:
+        return endless ? "*OnClick" : "*Default";
+      case wsMessageTyping:
+        return "*OnMessage";
+      case wsMessageFull:
+        return "*OnScroll";
+      case wsStreamPlaying:
+        return "*OnWave";
+      default:
+        break;
+    }
+  } else if (mode == TPlayMode::Auto) {
+    if ((r.WaitState == wsClick && endless) || r.WaitState == wsMessageFull) return "*OnAuto";
+  }
+  return "*Default";
+}
+
+void TRukScript::AnimateObjects(int32_t elapsed) {
+  TAnimateRequest request;
+  request.Elapsed = elapsed;
+  request.ViewMode = RunState.PlayMode == TPlayMode::View;
+  request.WaitMotion = WaitIconMotion();
+  request.SecondWaitMotion = std::move(RunState.SecondWaitMotion);
+  RunState.SecondWaitMotion.clear();
+  RunLoopServices().Animate(*this, request);
+}
+
+void TRukScript::Draw(bool alternateLine, bool waitIcons, float angle, float scaleY, float scaleX, float offsetY,
+                      float offsetX, int32_t depthLimit) {
+  TDrawRequest request;
+  request.AlternateLine = alternateLine;
+  request.SceneSkip = RunState.SceneSkipActive != 0;
+  request.WaitIcons = waitIcons && RunState.PlayMode != TPlayMode::View;
+  request.DrawMask = RunState.DrawMask;
+  request.Angle = angle;
+  request.ScaleY = scaleY;
+  request.ScaleX = scaleX;
+  request.OffsetY = offsetY;
+  request.OffsetX = offsetX;
+  request.DepthLimit = depthLimit;
+  RunLoopServices().Draw(*this, request);
+}
+
+void TRukScript::EndSceneSkip() {
+  TScriptRunState& rs = RunState;
+  if (!rs.SceneSkipActive) return;
+  TSystemData& settings = GSystemData();
+  const bool withLoad = rs.SceneSkipWithLoad != 0 && settings.SceneSkipWithLoad;
+  if (withLoad) settings.SceneSkipping = settings.SceneSkipWithLoad = false;
+  rs.SceneSkipActive = 0;
+  RunLoopServices().EndSceneSkip(*this, withLoad);
+}
+
+bool TRukScript::CanAuto() const { return (RunState.LockWord & lkAuto) == 0; }
+bool TRukScript::CanView() const { return (RunState.LockWord & lkView) == 0; }
+bool TRukScript::CanSkip() { return TopRoutine().WaitState != wsButton && (RunState.LockWord & lkSkip) == 0; }
+bool TRukScript::CanLogSkip() { return CanSkip() && CurrentPositionRead(); }
+bool TRukScript::CanSceneSkip() const { return (RunState.LockWord & lkJump) == 0 && RunState.SceneSkipAllowed != 0; }
+
+bool TRukScript::CanSceneReturn() {
+  const std::string& label = RunState.SceneReturnLabel;
+  if ((RunState.LockWord & lkJump) != 0 || label.empty()) return false;
+  if (CompareNames(label, reader_->GetLabelName()) == 0) return false;
+  return thread_.FindRoutineByLabel(label) >= 1;
+}
+
+bool TRukScript::SceneReturn() {
+  if (!CanSceneReturn()) return false;
+  ExecuteLine("\\ret," + RunState.SceneReturnLabel);
+  TScriptRoutine& r = TopRoutine();
+  r.WaitState = wsRunning;
+  r.WaitTime = r.SecondTimer = 0;
+  return true;
+}
+
+void TRukScript::SetMessageAlpha(int value) { RunLoopServices().SetMessageAlpha(std::clamp(value, 0, 255)); }
+
+void TRukScript::MoveTabFocus(int step) { RunLoopServices().MoveTabFocus(*this, step); }
+
+}  // namespace vnrun
