@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/stream.h"
+#include "foundation/work_pool.h"
 #include "graphics/dddd7.h"
 #include "graphics/surface_convert.h"
 
@@ -94,6 +95,22 @@ void CallFrameHook(const TARGB8888* image, int frame) {
   if (image && image->OnSetFrame) image->OnSetFrame(frame);
 }
 
+bool HasHooks(const TARGB8888* image) { return image && (image->OnSetFrame || image->OnIsTransparent); }
+
+// A band whose images run hooks (a movie seeks and decodes in its frame
+// hook) is drawn on the frame's own thread, in band order.
+bool BandRunsHooks(const TCellBand& band) {
+  for (const TCellCommand& e : band.Entries)
+    if (HasHooks(e.Image) || HasHooks(e.Image2)) return true;
+  return false;
+}
+
+bool BandReads(const TCellBand& band, const TARGB8888* image) {
+  for (const TCellCommand& e : band.Entries)
+    if (e.Image == image || e.Image2 == image) return true;
+  return false;
+}
+
 }  // namespace
 
 int RoundHalfUp(float x) {
@@ -105,12 +122,28 @@ int RoundHalfUp(float x) {
   return ClampInt(TruncSat(static_cast<double>(y) - 0.5) - 65536);
 }
 
-TARGB8888CellDraw::TARGB8888CellDraw() {
+TARGB8888CellDraw::TARGB8888CellDraw() : ThreadCount_(TWorkPool::MachineThreads(kMostThreads)) {
   Commands_.reserve(256);
   SetScreenSize(128, 128);
 }
 
 TARGB8888CellDraw::~TARGB8888CellDraw() = default;
+
+void TARGB8888CellDraw::SetThreadCount(int threads) {
+  threads = std::clamp(threads, 1, kMostThreads);
+  if (threads == ThreadCount_) return;
+  ThreadCount_ = threads;
+  Pool_.reset();  // started again at the next frame that needs it
+  if (BandImages_.size() > static_cast<size_t>(threads)) BandImages_.resize(static_cast<size_t>(threads));
+}
+
+TARGB8888* TARGB8888CellDraw::SlotBandImage(int slot) {
+  if (BandImages_.size() <= static_cast<size_t>(slot)) BandImages_.resize(static_cast<size_t>(slot) + 1);
+  std::unique_ptr<TARGB8888>& image = BandImages_[static_cast<size_t>(slot)];
+  if (!image) image = std::make_unique<TARGB8888>(false);
+  if (image->GetWidth() != W_ || image->GetHeight() != kBandRows) image->SetSize(W_, kBandRows);
+  return image.get();
+}
 
 void TARGB8888CellDraw::SetScreenSize(int width, int height) {
   W_ = std::max(width, 1);
@@ -121,7 +154,8 @@ void TARGB8888CellDraw::SetScreenSize(int width, int height) {
 }
 
 void TARGB8888CellDraw::SetBandImage() {
-  BandImage_.SetSize(W_, kBandRows);
+  for (auto& image : BandImages_)
+    if (image) image->SetSize(W_, kBandRows);
   Bands_ = (H_ + kBandRows - 1) / kBandRows;
   Previous_.assign(Bands_, TCellBand{});
   Current_.assign(Bands_, TCellBand{});
@@ -364,6 +398,23 @@ void TARGB8888CellDraw::DrawEntry(TCellCommand e, TARGB8888* target, int offset,
   }
 }
 
+void TARGB8888CellDraw::DrawBand(int b, bool soft, TARGB8888* bandImage) {
+  const TCellBand& band = Current_[b];
+  const int bandTop = b * kBandRows;
+  TARGB8888* target = soft ? bandImage : &ScreenImage_;
+  const int offset = soft ? bandTop : 0;
+  const int clipTop = bandTop - offset, clipBottom = bandTop + kBandRows - offset;
+  if (soft && !band.Covered) {
+    // Nothing opaque lies under the band's draws (a depth limit below the
+    // back colour): they start from what the screen shows, never from what
+    // another band left in the band image.
+    const int rows = std::min(kBandRows, H_ - bandTop);
+    for (int r = 0; r < rows; ++r) std::copy_n(ScreenImage_.ScanLine(bandTop + r), W_, bandImage->ScanLine(r));
+  }
+  for (const TCellCommand& e : band.Entries) DrawEntry(e, target, offset, clipTop, clipBottom);
+  if (soft) bandImage->AverageTo(&ScreenImage_, 0, bandTop, 0, 0, W_, kBandRows);
+}
+
 void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r1, float r2, float scaleX, float scaleY,
                                int depthLimit) {
   TARGBAlternateLineScope alternate(alternateLines);
@@ -377,6 +428,7 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
   for (TCellBand& b : Current_) {
     b.Entries.clear();
     b.Redrawn = false;
+    b.Covered = false;
   }
 
   // 4. Camera zoom about the centre; the back colour and transitions stay.
@@ -438,7 +490,10 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
         opaque = QuadContains(c.Quad, 0, y0) && QuadContains(c.Quad, right, y0) && QuadContains(c.Quad, 0, e) &&
                  QuadContains(c.Quad, right, e);
       }
-      if (opaque) Current_[b].Entries.clear();
+      if (opaque) {
+        Current_[b].Entries.clear();
+        Current_[b].Covered = true;
+      }
       Current_[b].Entries.push_back(entry);
     }
   }
@@ -448,7 +503,13 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
     if (InvalidFlags_[b]) Current_[b].Redrawn = true;
   std::fill(InvalidFlags_.begin(), InvalidFlags_.end(), 0);
 
-  // 9. Redraw the changed bands.
+  // 9. Redraw the changed bands: which ones is decided in band order (the
+  // counters), then they are drawn. Each band writes only its own rows, so
+  // the bands are drawn in parallel; the result is the same on any number
+  // of threads.
+  SerialJobs_.clear();
+  ParallelJobs_.clear();
+  bool allSerial = ThreadCount_ <= 1;
   for (int b = 0; b < Bands_ && b * kBandRows < H_; ++b) {
     TCellBand& band = Current_[b];
     const bool changed = band.Redrawn || SoftCounters_[b] > 0 || !SameEntries(band.Entries, Previous_[b].Entries);
@@ -459,23 +520,30 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
     if (SoftCounters_[b] > 0) --SoftCounters_[b];
     if (fullRedraw) SoftCounters_[b] = 16;
     band.Redrawn = true;
-    const int bandTop = b * kBandRows;
-    const bool soft = SoftCounters_[b] > 0;
-    TARGB8888* target = soft ? &BandImage_ : &ScreenImage_;
-    const int offset = soft ? bandTop : 0;
-    const int clipTop = bandTop - offset, clipBottom = bandTop + kBandRows - offset;
-
-    // The quad spans also write the row at clipBottom; keep the band below
-    // as it was when it is not redrawn itself.
-    const int guardRow = bandTop + kBandRows;
-    const bool guard = !soft && guardRow < H_;
-    if (guard) {
-      const uint32_t* row = ScreenImage_.ScanLine(guardRow);
-      SavedRow_.assign(row, row + W_);
-    }
-    for (const TCellCommand& e : band.Entries) DrawEntry(e, target, offset, clipTop, clipBottom);
-    if (guard) std::copy(SavedRow_.begin(), SavedRow_.end(), ScreenImage_.ScanLine(guardRow));
-    if (soft) BandImage_.AverageTo(&ScreenImage_, 0, bandTop, 0, 0, W_, kBandRows);
+    const TBandJob job{b, SoftCounters_[b] > 0};
+    // Drawing the screen into itself reads other bands' rows: such a frame
+    // is drawn band after band.
+    if (BandReads(band, &ScreenImage_)) allSerial = true;
+    (BandRunsHooks(band) ? SerialJobs_ : ParallelJobs_).push_back(job);
+  }
+  if (allSerial || ParallelJobs_.size() < 2) {
+    SerialJobs_.insert(SerialJobs_.end(), ParallelJobs_.begin(), ParallelJobs_.end());
+    std::sort(SerialJobs_.begin(), SerialJobs_.end(),
+              [](const TBandJob& a, const TBandJob& b) { return a.Band < b.Band; });
+    ParallelJobs_.clear();
+  }
+  for (const TBandJob& job : SerialJobs_) DrawBand(job.Band, job.Soft, job.Soft ? SlotBandImage(0) : nullptr);
+  if (!ParallelJobs_.empty()) {
+    if (!Pool_) Pool_ = std::make_unique<TWorkPool>(ThreadCount_);
+    ScreenImage_.ReserveSpans();
+    if (std::any_of(ParallelJobs_.begin(), ParallelJobs_.end(), [](const TBandJob& j) { return j.Soft; }))
+      for (int slot = 0; slot < Pool_->ThreadCount(); ++slot) SlotBandImage(slot);
+    const int parity = GARGBFieldParity;
+    Pool_->Run(static_cast<int>(ParallelJobs_.size()), [&](int task, int slot) {
+      const TBandJob& job = ParallelJobs_[static_cast<size_t>(task)];
+      TARGBFieldScope field(alternateLines, parity);
+      DrawBand(job.Band, job.Soft, job.Soft ? BandImages_[static_cast<size_t>(slot)].get() : nullptr);
+    });
   }
 
   // 10.
