@@ -137,6 +137,15 @@ void TARGB8888CellDraw::SetThreadCount(int threads) {
   if (BandImages_.size() > static_cast<size_t>(threads)) BandImages_.resize(static_cast<size_t>(threads));
 }
 
+void TARGB8888CellDraw::RunOnThreads(int count, const std::function<void(int task, int slot)>& fn) {
+  if (ThreadCount_ <= 1 || count < 2) {
+    for (int task = 0; task < count; ++task) fn(task, 0);
+    return;
+  }
+  if (!Pool_) Pool_ = std::make_unique<TWorkPool>(ThreadCount_);
+  Pool_->Run(count, fn);
+}
+
 TARGB8888* TARGB8888CellDraw::SlotBandImage(int slot) {
   if (BandImages_.size() <= static_cast<size_t>(slot)) BandImages_.resize(static_cast<size_t>(slot) + 1);
   std::unique_ptr<TARGB8888>& image = BandImages_[static_cast<size_t>(slot)];
@@ -534,12 +543,11 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
   }
   for (const TBandJob& job : SerialJobs_) DrawBand(job.Band, job.Soft, job.Soft ? SlotBandImage(0) : nullptr);
   if (!ParallelJobs_.empty()) {
-    if (!Pool_) Pool_ = std::make_unique<TWorkPool>(ThreadCount_);
     ScreenImage_.ReserveSpans();
     if (std::any_of(ParallelJobs_.begin(), ParallelJobs_.end(), [](const TBandJob& j) { return j.Soft; }))
-      for (int slot = 0; slot < Pool_->ThreadCount(); ++slot) SlotBandImage(slot);
+      for (int slot = 0; slot < ThreadCount_; ++slot) SlotBandImage(slot);
     const int parity = GARGBFieldParity;
-    Pool_->Run(static_cast<int>(ParallelJobs_.size()), [&](int task, int slot) {
+    RunOnThreads(static_cast<int>(ParallelJobs_.size()), [&](int task, int slot) {
       const TBandJob& job = ParallelJobs_[static_cast<size_t>(task)];
       TARGBFieldScope field(alternateLines, parity);
       DrawBand(job.Band, job.Soft, job.Soft ? BandImages_[static_cast<size_t>(slot)].get() : nullptr);
@@ -575,6 +583,16 @@ void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool who
   }
   {
     TARGBAlternateLineScope alternate(alternateLines);
+    const int parity = GARGBFieldParity;
+    // The rows of the runs go over in band-high pieces, on several threads.
+    auto convert = [&](const TSurfaceDesc& desc, int top, int bottom) {
+      const int pieces = (bottom - top + kBandRows - 1) / kBandRows;
+      RunOnThreads(pieces, [&](int piece, int) {
+        TARGBFieldScope field(alternateLines, parity);
+        const int from = top + piece * kBandRows, to = std::min(from + kBandRows, bottom);
+        ARGBConvertSurfaceRows(&ScreenImage_, desc, x, y + from, 0, from, W_, to);
+      });
+    };
     if (alternateLines) {
       // Only the rows of the current field are written; the others must show
       // what they showed, which the back buffer holds.
@@ -583,8 +601,7 @@ void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool who
         PresentPending_ = true;
         return;
       }
-      for (const auto& [top, bottom] : PresentRuns_)
-        ARGBConvertSurfaceRows(&ScreenImage_, desc, x, y + top, 0, top, W_, bottom);
+      for (const auto& [top, bottom] : PresentRuns_) convert(desc, top, bottom);
       back->Unlock();
     } else {
       // Every row of a run is written: straight into the shown frame, which
@@ -595,7 +612,7 @@ void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool who
           PresentPending_ = true;
           return;
         }
-        ARGBConvertSurfaceRows(&ScreenImage_, desc, x, y + top, 0, top, W_, bottom);
+        convert(desc, top, bottom);
         back->Unlock();
       }
     }

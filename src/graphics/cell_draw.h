@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -149,6 +150,9 @@ class TARGB8888CellDraw {
   void DrawBand(int b, bool soft, TARGB8888* bandImage);
   void SetBandImage();
   TARGB8888* SlotBandImage(int slot);
+  // fn(task, slot) for every task, on the pool when there is more than one
+  // task and more than one thread; slot < ThreadCount().
+  void RunOnThreads(int count, const std::function<void(int task, int slot)>& fn);
 
   struct TBandJob {
     int Band = 0;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "graphics/cell_draw.h"
+#include "graphics/dddd7.h"
+#include "platform/headless/headless_display.h"
 
 using namespace vnrun;
 
@@ -84,6 +86,22 @@ int FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>&
   return -1;
 }
 
+// A compositor presenting into its own headless display.
+struct TScreen {
+  TScreen(int threads, int depth) : Platform(kW, kH, depth), Display(Platform) {
+    Display.InitialScreenWidth = kW;
+    Display.InitialScreenHeight = kH;
+    Display.AutoDisplayModeInitialize = false;
+    EXPECT_TRUE(Display.TryStartUp());
+    Display.Initialize(false, kW, kH, depth, 0, "");
+    cd.SetThreadCount(threads);
+    cd.SetScreenSize(kW, kH);
+  }
+  THeadlessDisplay Platform;
+  TDDDD7 Display;
+  TARGB8888CellDraw cd;
+};
+
 }  // namespace
 
 // Moving scenes with soft redraws, interlaced frames of both fields, camera
@@ -91,27 +109,27 @@ int FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>&
 TEST(CellDrawParallel, FramesEqualOneThread) {
   TScene scene;
   for (int threads : {2, 4, 8}) {
-    TARGB8888CellDraw one, many;
-    one.SetThreadCount(1);
-    many.SetThreadCount(threads);
-    ASSERT_EQ(many.ThreadCount(), threads);
-    for (TARGB8888CellDraw* cd : {&one, &many}) cd->SetScreenSize(kW, kH);
+    const int depth = threads == 4 ? 16 : 32;
+    TScreen one(1, depth), many(threads, depth);
+    ASSERT_EQ(many.cd.ThreadCount(), threads);
     for (int f = 0; f < 40; ++f) {
       const bool alternate = f >= 20 && f < 28;
       const int parity = f & 1;
       const float zoom = f >= 28 && f < 32 ? 1.25f : 1.0f;
       const int limit = f == 33 ? 9 : f == 34 ? -70000 : 65536;
-      for (TARGB8888CellDraw* cd : {&one, &many}) {
-        if (f == 8 || f == 34) cd->Invalidate();  // soft redraws for the next sixteen frames
-        scene.Queue(*cd, f);
+      for (TScreen* s : {&one, &many}) {
+        if (f == 8 || f == 34) s->cd.Invalidate();  // soft redraws for the next sixteen frames
+        scene.Queue(s->cd, f);
         TARGBFieldScope field(alternate, parity);
-        cd->Render(0x203040, alternate, 0, 0, zoom, zoom, limit);
+        s->cd.Render(0x203040, alternate, 0, 0, zoom, zoom, limit);
+        s->cd.PresentToSurface(&s->Display, 0, 0, f == 36, alternate);
       }
-      const std::vector<uint32_t> a = Pixels(one), b = Pixels(many);
+      const std::vector<uint32_t> a = Pixels(one.cd), b = Pixels(many.cd);
       const int at = FirstDifference(a, b);
       ASSERT_EQ(at, -1) << threads << " threads, frame " << f << ", x " << at % kW << " y " << at / kW;
-      for (int band = 0; band < one.BandCount(); ++band)
-        ASSERT_EQ(one.Band(band).Redrawn, many.Band(band).Redrawn) << "frame " << f << " band " << band;
+      for (int band = 0; band < one.cd.BandCount(); ++band)
+        ASSERT_EQ(one.cd.Band(band).Redrawn, many.cd.Band(band).Redrawn) << "frame " << f << " band " << band;
+      ASSERT_TRUE(one.Platform.Shown() == many.Platform.Shown()) << threads << " threads, frame " << f;
     }
   }
 }
