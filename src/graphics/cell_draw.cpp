@@ -105,6 +105,20 @@ bool BandRunsHooks(const TCellBand& band) {
   return false;
 }
 
+// The pixels a band's entries cover, from their bounding boxes: the
+// largest bands are started first, so that the threads finish together.
+int64_t BandCost(const TCellBand& band, int top, int bottom, int width) {
+  int64_t cost = 0;
+  for (const TCellCommand& e : band.Entries) {
+    const auto [x0, x1] = std::minmax({e.Quad.x[0], e.Quad.x[1], e.Quad.x[2], e.Quad.x[3]});
+    const auto [y0, y1] = std::minmax({e.Quad.y[0], e.Quad.y[1], e.Quad.y[2], e.Quad.y[3]});
+    const float w = std::min(x1, static_cast<float>(width)) - std::max(x0, 0.0f);
+    const float h = std::min(y1, static_cast<float>(bottom)) - std::max(y0, static_cast<float>(top));
+    if (w > 0 && h > 0) cost += static_cast<int64_t>(w) * static_cast<int64_t>(h) + 64;
+  }
+  return cost;
+}
+
 bool BandReads(const TCellBand& band, const TARGB8888* image) {
   for (const TCellCommand& e : band.Entries)
     if (e.Image == image || e.Image2 == image) return true;
@@ -529,7 +543,7 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
     if (SoftCounters_[b] > 0) --SoftCounters_[b];
     if (fullRedraw) SoftCounters_[b] = 16;
     band.Redrawn = true;
-    const TBandJob job{b, SoftCounters_[b] > 0};
+    const TBandJob job{b, SoftCounters_[b] > 0, BandCost(band, b * kBandRows, (b + 1) * kBandRows, W_)};
     // Drawing the screen into itself reads other bands' rows: such a frame
     // is drawn band after band.
     if (BandReads(band, &ScreenImage_)) allSerial = true;
@@ -543,6 +557,8 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
   }
   for (const TBandJob& job : SerialJobs_) DrawBand(job.Band, job.Soft, job.Soft ? SlotBandImage(0) : nullptr);
   if (!ParallelJobs_.empty()) {
+    std::stable_sort(ParallelJobs_.begin(), ParallelJobs_.end(),
+                     [](const TBandJob& a, const TBandJob& b) { return a.Cost > b.Cost; });
     ScreenImage_.ReserveSpans();
     if (std::any_of(ParallelJobs_.begin(), ParallelJobs_.end(), [](const TBandJob& j) { return j.Soft; }))
       for (int slot = 0; slot < ThreadCount_; ++slot) SlotBandImage(slot);

@@ -157,6 +157,7 @@ class TARGB8888CellDraw {
   struct TBandJob {
     int Band = 0;
     bool Soft = false;
+    int64_t Cost = 0;  // pixels its entries cover, roughly
   };
   // A soft-redrawn band is composed in a band image first: one per thread.
   std::vector<std::unique_ptr<TARGB8888>> BandImages_;
