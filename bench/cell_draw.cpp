@@ -11,7 +11,9 @@
 // BM_CrossfadePostPass: a frame of a full-screen fade applied after
 // composition, as the screen compositor does it for a transition at the
 // top priority: compose, crossfade the frozen picture with the screen into
-// the transition buffer, and send that whole buffer to the back buffer.
+// the transition buffer, and send that whole buffer to the back buffer; on
+// more than one thread the crossfade and the conversion run in band-high
+// pieces on the compositor's threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 
 #include "graphics/cell_draw.h"
 #include "graphics/dddd7.h"
+#include "graphics/surface_convert.h"
 #include "platform/headless/headless_display.h"
 
 using namespace vnrun;
@@ -89,11 +92,26 @@ struct TScene {
                         255, 0, 0xFFFFFF, 2);
   }
 
-  void PostPassFrame(int frame) {
+  // split: the crossfade and the conversion go over in band-high pieces on
+  // the compositor's threads.
+  void PostPassFrame(int frame, bool split) {
     Queue(frame, kStatic);
     Cell.Render(0, false, 0, 0, 1.0f, 1.0f, 65536);
-    Frozen->CrossfadeTo(Transition.get(), &Cell.Screen(), 0, 0, 0, 0, W, H, 255 - frame % 256);
-    Transition->CopyToSurface(&Display, 0, 0, 0, 0, W, H);
+    const int ratio = 255 - frame % 256;
+    if (!split) {
+      Frozen->CrossfadeTo(Transition.get(), &Cell.Screen(), 0, 0, 0, 0, W, H, ratio);
+      Transition->CopyToSurface(&Display, 0, 0, 0, 0, W, H);
+    } else {
+      TSurfaceDesc desc;
+      if (!Display.BackBuffer()->Lock(desc)) return;
+      const int rows = TARGB8888CellDraw::kBandRows;
+      Cell.RunOnThreads((H + rows - 1) / rows, [&](int piece, int) {
+        const int top = piece * rows, bottom = std::min(top + rows, H);
+        Frozen->CrossfadeTo(Transition.get(), &Cell.Screen(), 0, top, 0, top, W, bottom, ratio);
+        ARGBConvertSurfaceRows(Transition.get(), desc, 0, top, 0, top, W, bottom);
+      });
+      Display.BackBuffer()->Unlock();
+    }
     Display.Present(true);
   }
 
@@ -200,16 +218,24 @@ void BM_Frame(benchmark::State& state) {
 
 void BM_CrossfadePostPass(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  TScene scene(w, h);
-  scene.Cell.SetThreadCount(static_cast<int>(state.range(2)));
+  const int threads = static_cast<int>(state.range(2));
+  TScene scene(w, h), reference(w, h);
+  scene.Cell.SetThreadCount(threads);
+  reference.Cell.SetThreadCount(1);
   int frame = 0;
-  for (int i = 0; i < 4; ++i) scene.PostPassFrame(frame++);
-  for (auto _ : state) scene.PostPassFrame(frame++);
-  const auto [each, plain] = MedianPair([&] { scene.PostPassFrame(frame++); }, [&] { scene.Frame(frame++, kStatic); });
+  for (int i = 0; i < 4; ++i) {
+    scene.PostPassFrame(frame, threads > 1);
+    reference.PostPassFrame(frame++, false);
+  }
+  for (auto _ : state) scene.PostPassFrame(frame++, threads > 1);
+  int refFrame = frame;
+  const auto [each, one] = MedianPair([&] { scene.PostPassFrame(frame++, threads > 1); },
+                                      [&] { reference.PostPassFrame(refFrame++, false); });
   const double cold = FrameCopySeconds(w, h, true);
   state.counters["frame_ms"] = each * 1e3;
+  state.counters["one_thread_ms"] = one * 1e3;
+  state.counters["x_one_thread"] = each / one;
   state.counters["x_memcpy"] = each / cold;
-  state.counters["x_static_frame"] = each / plain;
   state.counters["memcpy_ms"] = cold * 1e3;
 }
 
@@ -222,8 +248,7 @@ BENCHMARK(BM_Frame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_CrossfadePostPass)
-    ->Args({1920, 1080, 1})
-    ->Args({1920, 1080, 4})
+    ->ArgsProduct({{1920}, {1080}, {1, 2, 4, 8}})
     ->ArgNames({"w", "h", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -139,6 +139,14 @@ class TARGB8888CellDraw {
 
   int CameraDepthLimit = 70000;
 
+  // fn(task, slot) for every task in [0, count), on the compositor's
+  // threads when there is more than one task and more than one thread;
+  // slot < ThreadCount(). For whole-screen passes after composition (a
+  // transition applied to the frame) split into pieces of rows. A piece run
+  // on another thread sees the alternate-line switch of that thread: set it
+  // with TARGBFieldScope.
+  void RunOnThreads(int count, const std::function<void(int task, int slot)>& fn);
+
   // ---- state for the presenters and tests ----
   const TCellBand& Band(int b) const { return Previous_[b]; }  // as drawn by the last Render
   int PresentCounter(int b) const { return PresentCounters_[b]; }
@@ -150,9 +158,6 @@ class TARGB8888CellDraw {
   void DrawBand(int b, bool soft, TARGB8888* bandImage);
   void SetBandImage();
   TARGB8888* SlotBandImage(int slot);
-  // fn(task, slot) for every task, on the pool when there is more than one
-  // task and more than one thread; slot < ThreadCount().
-  void RunOnThreads(int count, const std::function<void(int task, int slot)>& fn);
 
   struct TBandJob {
     int Band = 0;

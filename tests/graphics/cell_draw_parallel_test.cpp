@@ -179,3 +179,30 @@ TEST(CellDrawParallel, ThreadCountComesFromTheMachineAndIsBounded) {
   cd.SetThreadCount(64);
   EXPECT_EQ(cd.ThreadCount(), TARGB8888CellDraw::kMostThreads);
 }
+
+// A pass over the composed frame (a transition's crossfade) split into row
+// pieces on the compositor's threads equals the pass over the whole frame,
+// interlaced too.
+TEST(CellDrawParallel, RowPiecesOfAPostPassEqualTheWholePass) {
+  TScene scene;
+  TARGB8888CellDraw cd;
+  cd.SetThreadCount(4);
+  cd.SetScreenSize(kW, kH);
+  scene.Queue(cd, 3);
+  cd.Render(0, false, 0, 0, 1.0f, 1.0f, 65536);
+  for (const bool alternate : {false, true}) {
+    auto whole = Picture(kW, kH, 0x55AA55, true), pieces = Picture(kW, kH, 0x55AA55, true);
+    {
+      TARGBFieldScope field(alternate, 1);
+      scene.Back->CrossfadeTo(whole.get(), &cd.Screen(), 0, 0, 0, 0, kW, kH, 100);
+    }
+    constexpr int kRows = 37;  // pieces need not be whole bands
+    cd.RunOnThreads((kH + kRows - 1) / kRows, [&](int piece, int) {
+      TARGBFieldScope field(alternate, 1);
+      const int top = piece * kRows, bottom = std::min(top + kRows, kH);
+      scene.Back->CrossfadeTo(pieces.get(), &cd.Screen(), 0, top, 0, top, kW, bottom, 100);
+    });
+    EXPECT_NE(whole->PixelHash(), Picture(kW, kH, 0x55AA55, true)->PixelHash());
+    EXPECT_EQ(whole->PixelHash(), pieces->PixelHash()) << "alternate lines " << alternate;
+  }
+}
