@@ -1,19 +1,31 @@
 // Frame cost of the banded compositor on a typical scene: a background, three
 // character sprites, a message-window panel and 30 small interface quads,
 // composed and presented into a 32-bit back buffer. Three cases: a static
-// frame, one sprite moving, and every band changing. The "x_memcpy" counter
-// is the frame's time over one memcpy of a whole 32-bit frame out of cache
-// ("x_memcpy_hot": in cache), both measured in the same run.
+// frame, one sprite moving, and every band changing; each on 1, 2, 4 and 8
+// drawing threads. The "x_memcpy" counter is the frame's time over one
+// memcpy of a whole 32-bit frame out of cache ("x_memcpy_hot": in cache),
+// and "x_one_thread" its time over the same frame drawn on one thread, all
+// measured in the same run. Times are wall-clock medians: the work of a
+// frame is spread over threads.
+//
+// BM_CrossfadePostPass: a frame of a full-screen fade applied after
+// composition, as the screen compositor does it for a transition at the
+// top priority: compose, crossfade the frozen picture with the screen into
+// the transition buffer, and send that whole buffer to the back buffer; on
+// more than one thread the crossfade and the conversion run in band-high
+// pieces on the compositor's threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "graphics/cell_draw.h"
 #include "graphics/dddd7.h"
+#include "graphics/surface_convert.h"
 #include "platform/headless/headless_display.h"
 
 using namespace vnrun;
@@ -80,10 +92,35 @@ struct TScene {
                         255, 0, 0xFFFFFF, 2);
   }
 
+  // split: the crossfade and the conversion go over in band-high pieces on
+  // the compositor's threads.
+  void PostPassFrame(int frame, bool split) {
+    Queue(frame, kStatic);
+    Cell.Render(0, false, 0, 0, 1.0f, 1.0f, 65536);
+    const int ratio = 255 - frame % 256;
+    if (!split) {
+      Frozen->CrossfadeTo(Transition.get(), &Cell.Screen(), 0, 0, 0, 0, W, H, ratio);
+      Transition->CopyToSurface(&Display, 0, 0, 0, 0, W, H);
+    } else {
+      TSurfaceDesc desc;
+      if (!Display.BackBuffer()->Lock(desc)) return;
+      const int rows = TARGB8888CellDraw::kBandRows;
+      Cell.RunOnThreads((H + rows - 1) / rows, [&](int piece, int) {
+        const int top = piece * rows, bottom = std::min(top + rows, H);
+        Frozen->CrossfadeTo(Transition.get(), &Cell.Screen(), 0, top, 0, top, W, bottom, ratio);
+        ARGBConvertSurfaceRows(Transition.get(), desc, 0, top, 0, top, W, bottom);
+      });
+      Display.BackBuffer()->Unlock();
+    }
+    Display.Present(true);
+  }
+
   void Frame(int frame, TCase c) {
     Queue(frame, c);
     Cell.Render(0, false, 0, 0, 1.0f, 1.0f, 65536);
+    const auto t0 = std::chrono::steady_clock::now();
     Cell.PresentToSurface(&Display, 0, 0, false, false);
+    PresentTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
 
   int W, H;
@@ -91,23 +128,47 @@ struct TScene {
   TDDDD7 Display;
   TARGB8888CellDraw Cell;
   std::unique_ptr<TARGB8888> Background, Panel, Icon;
+  std::vector<double> PresentTimes;  // of the frames drawn
+  std::unique_ptr<TARGB8888> Frozen = Opaque(W, H), Transition = Opaque(W, H);
   std::vector<std::unique_ptr<TARGB8888>> Sprites;
 };
 
-// Thread CPU seconds of fn, median of 15 runs: the machine may be shared,
-// and time spent descheduled is nobody's.
+constexpr int kRuns = 31;
+
+double Median(std::vector<double> times) {
+  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+  return times[times.size() / 2];
+}
+
+template <class F>
+double Seconds(F&& fn) {
+  const auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Wall seconds of fn, median of kRuns runs: the machine may be shared, and
+// the median leaves out the runs that were descheduled.
 template <class F>
 double MedianSeconds(F&& fn) {
   std::vector<double> times;
-  for (int i = 0; i < 15; ++i) {
-    timespec t0, t1;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
-    fn();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
-    times.push_back(static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9);
+  for (int i = 0; i < kRuns; ++i) times.push_back(Seconds(fn));
+  return Median(times);
+}
+
+// Medians of a and b over blocks of runs taken in turn, so that both see
+// the same load of the machine; within a block the frames follow each other
+// as in a game, and the median leaves out a block's first run, which finds
+// the caches full of the other case's data.
+template <class A, class B>
+std::pair<double, double> MedianPair(A&& a, B&& b) {
+  constexpr int kBlock = 8;
+  std::vector<double> ta, tb;
+  for (int i = 0; i < kRuns; i += kBlock) {
+    for (int k = 0; k < kBlock; ++k) ta.push_back(Seconds(a));
+    for (int k = 0; k < kBlock; ++k) tb.push_back(Seconds(b));
   }
-  std::nth_element(times.begin(), times.begin() + 7, times.end());
-  return times[7];
+  return {Median(ta), Median(tb)};
 }
 
 // One memcpy of a w x h 32-bit frame. Cold: the copy rotates over about
@@ -129,25 +190,67 @@ double FrameCopySeconds(int w, int h, bool cold) {
 }
 
 void BM_Frame(benchmark::State& state) {
-  TScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const TCase c = static_cast<TCase>(state.range(2));
+  const int threads = static_cast<int>(state.range(3));
+  TScene scene(w, h), reference(w, h);
+  scene.Cell.SetThreadCount(threads);
+  reference.Cell.SetThreadCount(1);
   int frame = 0;
-  for (int i = 0; i < 4; ++i) scene.Frame(frame++, c);  // past the new screen's first redraws
+  for (int i = 0; i < 4; ++i) {  // past the new screen's first redraws
+    scene.Frame(frame, c);
+    reference.Frame(frame++, c);
+  }
   for (auto _ : state) scene.Frame(frame++, c);
-  const double each = MedianSeconds([&] { scene.Frame(frame++, c); });
-  const double cold = FrameCopySeconds(scene.W, scene.H, true), hot = FrameCopySeconds(scene.W, scene.H, false);
+  int refFrame = frame;
+  scene.PresentTimes.clear();
+  const auto [each, one] = MedianPair([&] { scene.Frame(frame++, c); }, [&] { reference.Frame(refFrame++, c); });
+  const double cold = FrameCopySeconds(w, h, true), hot = FrameCopySeconds(w, h, false);
   state.counters["x_memcpy"] = each / cold;
   state.counters["x_memcpy_hot"] = each / hot;
+  state.counters["x_one_thread"] = each / one;
   state.counters["frame_ms"] = each * 1e3;
+  state.counters["present_ms"] = Median(scene.PresentTimes) * 1e3;
+  state.counters["one_thread_ms"] = one * 1e3;
   state.counters["memcpy_ms"] = cold * 1e3;
   state.SetLabel(c == kStatic ? "static" : c == kOneSpriteMoving ? "one sprite moving" : "every band changing");
+}
+
+void BM_CrossfadePostPass(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
+  TScene scene(w, h), reference(w, h);
+  scene.Cell.SetThreadCount(threads);
+  reference.Cell.SetThreadCount(1);
+  int frame = 0;
+  for (int i = 0; i < 4; ++i) {
+    scene.PostPassFrame(frame, threads > 1);
+    reference.PostPassFrame(frame++, false);
+  }
+  for (auto _ : state) scene.PostPassFrame(frame++, threads > 1);
+  int refFrame = frame;
+  const auto [each, one] = MedianPair([&] { scene.PostPassFrame(frame++, threads > 1); },
+                                      [&] { reference.PostPassFrame(refFrame++, false); });
+  const double cold = FrameCopySeconds(w, h, true);
+  state.counters["frame_ms"] = each * 1e3;
+  state.counters["one_thread_ms"] = one * 1e3;
+  state.counters["x_one_thread"] = each / one;
+  state.counters["x_memcpy"] = each / cold;
+  state.counters["memcpy_ms"] = cold * 1e3;
 }
 
 }  // namespace
 
 BENCHMARK(BM_Frame)
-    ->ArgsProduct({{800}, {600}, {kStatic, kOneSpriteMoving, kEveryBand}})
-    ->ArgsProduct({{1920}, {1080}, {kStatic, kOneSpriteMoving, kEveryBand}})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgsProduct({{800}, {600}, {kStatic, kOneSpriteMoving, kEveryBand}, {1, 2, 4, 8}})
+    ->ArgsProduct({{1920}, {1080}, {kStatic, kOneSpriteMoving, kEveryBand}, {1, 2, 4, 8}})
+    ->ArgNames({"w", "h", "case", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CrossfadePostPass)
+    ->ArgsProduct({{1920}, {1080}, {1, 2, 4, 8}})
+    ->ArgNames({"w", "h", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -185,7 +185,11 @@ class TARGB8888 {
   void SetSerial(uint32_t serial) { Serial_ = serial & 0xFFFFFF; }
 
   // ---- span table (quad rasteriser scratch) ----
+  // A draw clipped to rows [top, bottom) resets and reads only those rows of
+  // the table, so draws into disjoint row windows of one image may run on
+  // several threads at once once ReserveSpans has sized the table.
   void ResetSpans(int y1, int y2);
+  void ReserveSpans() { ResetSpans(0, -1); }
   int SpanRowCount() const { return SpanRowCount_; }
   TARGBSpan* Spans() { return Spans_.data(); }
 
@@ -331,9 +335,11 @@ extern TARGBImageList GARGBImageList;
 
 // ---- alternate-line switch ----
 // While on, every drawing row loop writes only destination rows r with
-// (r & 1) == GARGBFieldParity.
-inline uint8_t GARGBAlternateLine = 0;
-inline int GARGBFieldParity = 0;
+// (r & 1) == GARGBFieldParity. Both belong to the drawing thread: a thread
+// that draws part of a frame takes them over from the frame's thread
+// (TARGBFieldScope).
+inline constinit thread_local uint8_t GARGBAlternateLine = 0;
+inline constinit thread_local int GARGBFieldParity = 0;
 void ARGBToggleFieldParity();
 inline bool ARGBRowVisible(int row) { return !GARGBAlternateLine || (row & 1) == GARGBFieldParity; }
 // Rows of a loop whose first destination row is y and that covers n rows:
@@ -354,6 +360,25 @@ class TARGBAlternateLineScope {
 
  private:
   uint8_t Saved_;
+};
+// Sets both the switch and the field parity on this thread for a piece of a
+// frame drawn here, and restores them.
+class TARGBFieldScope {
+ public:
+  TARGBFieldScope(bool on, int parity) : SavedLine_(GARGBAlternateLine), SavedParity_(GARGBFieldParity) {
+    GARGBAlternateLine = on ? 1 : 0;
+    GARGBFieldParity = parity & 1;
+  }
+  ~TARGBFieldScope() {
+    GARGBAlternateLine = SavedLine_;
+    GARGBFieldParity = SavedParity_;
+  }
+  TARGBFieldScope(const TARGBFieldScope&) = delete;
+  TARGBFieldScope& operator=(const TARGBFieldScope&) = delete;
+
+ private:
+  uint8_t SavedLine_;
+  int SavedParity_;
 };
 
 // ---- shared colour routines ----

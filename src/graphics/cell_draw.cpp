@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/stream.h"
+#include "foundation/work_pool.h"
 #include "graphics/dddd7.h"
 #include "graphics/surface_convert.h"
 
@@ -94,6 +95,36 @@ void CallFrameHook(const TARGB8888* image, int frame) {
   if (image && image->OnSetFrame) image->OnSetFrame(frame);
 }
 
+bool HasHooks(const TARGB8888* image) { return image && (image->OnSetFrame || image->OnIsTransparent); }
+
+// A band whose images run hooks (a movie seeks and decodes in its frame
+// hook) is drawn on the frame's own thread, in band order.
+bool BandRunsHooks(const TCellBand& band) {
+  for (const TCellCommand& e : band.Entries)
+    if (HasHooks(e.Image) || HasHooks(e.Image2)) return true;
+  return false;
+}
+
+// The pixels a band's entries cover, from their bounding boxes: the
+// largest bands are started first, so that the threads finish together.
+int64_t BandCost(const TCellBand& band, int top, int bottom, int width) {
+  int64_t cost = 0;
+  for (const TCellCommand& e : band.Entries) {
+    const auto [x0, x1] = std::minmax({e.Quad.x[0], e.Quad.x[1], e.Quad.x[2], e.Quad.x[3]});
+    const auto [y0, y1] = std::minmax({e.Quad.y[0], e.Quad.y[1], e.Quad.y[2], e.Quad.y[3]});
+    const float w = std::min(x1, static_cast<float>(width)) - std::max(x0, 0.0f);
+    const float h = std::min(y1, static_cast<float>(bottom)) - std::max(y0, static_cast<float>(top));
+    if (w > 0 && h > 0) cost += static_cast<int64_t>(w) * static_cast<int64_t>(h) + 64;
+  }
+  return cost;
+}
+
+bool BandReads(const TCellBand& band, const TARGB8888* image) {
+  for (const TCellCommand& e : band.Entries)
+    if (e.Image == image || e.Image2 == image) return true;
+  return false;
+}
+
 }  // namespace
 
 int RoundHalfUp(float x) {
@@ -105,12 +136,37 @@ int RoundHalfUp(float x) {
   return ClampInt(TruncSat(static_cast<double>(y) - 0.5) - 65536);
 }
 
-TARGB8888CellDraw::TARGB8888CellDraw() {
+TARGB8888CellDraw::TARGB8888CellDraw() : ThreadCount_(TWorkPool::MachineThreads(kMostThreads)) {
   Commands_.reserve(256);
   SetScreenSize(128, 128);
 }
 
 TARGB8888CellDraw::~TARGB8888CellDraw() = default;
+
+void TARGB8888CellDraw::SetThreadCount(int threads) {
+  threads = std::clamp(threads, 1, kMostThreads);
+  if (threads == ThreadCount_) return;
+  ThreadCount_ = threads;
+  Pool_.reset();  // started again at the next frame that needs it
+  if (BandImages_.size() > static_cast<size_t>(threads)) BandImages_.resize(static_cast<size_t>(threads));
+}
+
+void TARGB8888CellDraw::RunOnThreads(int count, const std::function<void(int task, int slot)>& fn) {
+  if (ThreadCount_ <= 1 || count < 2) {
+    for (int task = 0; task < count; ++task) fn(task, 0);
+    return;
+  }
+  if (!Pool_) Pool_ = std::make_unique<TWorkPool>(ThreadCount_);
+  Pool_->Run(count, fn);
+}
+
+TARGB8888* TARGB8888CellDraw::SlotBandImage(int slot) {
+  if (BandImages_.size() <= static_cast<size_t>(slot)) BandImages_.resize(static_cast<size_t>(slot) + 1);
+  std::unique_ptr<TARGB8888>& image = BandImages_[static_cast<size_t>(slot)];
+  if (!image) image = std::make_unique<TARGB8888>(false);
+  if (image->GetWidth() != W_ || image->GetHeight() != kBandRows) image->SetSize(W_, kBandRows);
+  return image.get();
+}
 
 void TARGB8888CellDraw::SetScreenSize(int width, int height) {
   W_ = std::max(width, 1);
@@ -121,7 +177,8 @@ void TARGB8888CellDraw::SetScreenSize(int width, int height) {
 }
 
 void TARGB8888CellDraw::SetBandImage() {
-  BandImage_.SetSize(W_, kBandRows);
+  for (auto& image : BandImages_)
+    if (image) image->SetSize(W_, kBandRows);
   Bands_ = (H_ + kBandRows - 1) / kBandRows;
   Previous_.assign(Bands_, TCellBand{});
   Current_.assign(Bands_, TCellBand{});
@@ -364,6 +421,23 @@ void TARGB8888CellDraw::DrawEntry(TCellCommand e, TARGB8888* target, int offset,
   }
 }
 
+void TARGB8888CellDraw::DrawBand(int b, bool soft, TARGB8888* bandImage) {
+  const TCellBand& band = Current_[b];
+  const int bandTop = b * kBandRows;
+  TARGB8888* target = soft ? bandImage : &ScreenImage_;
+  const int offset = soft ? bandTop : 0;
+  const int clipTop = bandTop - offset, clipBottom = bandTop + kBandRows - offset;
+  if (soft && !band.Covered) {
+    // Nothing opaque lies under the band's draws (a depth limit below the
+    // back colour): they start from what the screen shows, never from what
+    // another band left in the band image.
+    const int rows = std::min(kBandRows, H_ - bandTop);
+    for (int r = 0; r < rows; ++r) std::copy_n(ScreenImage_.ScanLine(bandTop + r), W_, bandImage->ScanLine(r));
+  }
+  for (const TCellCommand& e : band.Entries) DrawEntry(e, target, offset, clipTop, clipBottom);
+  if (soft) bandImage->AverageTo(&ScreenImage_, 0, bandTop, 0, 0, W_, kBandRows);
+}
+
 void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r1, float r2, float scaleX, float scaleY,
                                int depthLimit) {
   TARGBAlternateLineScope alternate(alternateLines);
@@ -377,6 +451,7 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
   for (TCellBand& b : Current_) {
     b.Entries.clear();
     b.Redrawn = false;
+    b.Covered = false;
   }
 
   // 4. Camera zoom about the centre; the back colour and transitions stay.
@@ -438,7 +513,10 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
         opaque = QuadContains(c.Quad, 0, y0) && QuadContains(c.Quad, right, y0) && QuadContains(c.Quad, 0, e) &&
                  QuadContains(c.Quad, right, e);
       }
-      if (opaque) Current_[b].Entries.clear();
+      if (opaque) {
+        Current_[b].Entries.clear();
+        Current_[b].Covered = true;
+      }
       Current_[b].Entries.push_back(entry);
     }
   }
@@ -448,7 +526,13 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
     if (InvalidFlags_[b]) Current_[b].Redrawn = true;
   std::fill(InvalidFlags_.begin(), InvalidFlags_.end(), 0);
 
-  // 9. Redraw the changed bands.
+  // 9. Redraw the changed bands: which ones is decided in band order (the
+  // counters), then they are drawn. Each band writes only its own rows, so
+  // the bands are drawn in parallel; the result is the same on any number
+  // of threads.
+  SerialJobs_.clear();
+  ParallelJobs_.clear();
+  bool allSerial = ThreadCount_ <= 1;
   for (int b = 0; b < Bands_ && b * kBandRows < H_; ++b) {
     TCellBand& band = Current_[b];
     const bool changed = band.Redrawn || SoftCounters_[b] > 0 || !SameEntries(band.Entries, Previous_[b].Entries);
@@ -459,23 +543,31 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
     if (SoftCounters_[b] > 0) --SoftCounters_[b];
     if (fullRedraw) SoftCounters_[b] = 16;
     band.Redrawn = true;
-    const int bandTop = b * kBandRows;
-    const bool soft = SoftCounters_[b] > 0;
-    TARGB8888* target = soft ? &BandImage_ : &ScreenImage_;
-    const int offset = soft ? bandTop : 0;
-    const int clipTop = bandTop - offset, clipBottom = bandTop + kBandRows - offset;
-
-    // The quad spans also write the row at clipBottom; keep the band below
-    // as it was when it is not redrawn itself.
-    const int guardRow = bandTop + kBandRows;
-    const bool guard = !soft && guardRow < H_;
-    if (guard) {
-      const uint32_t* row = ScreenImage_.ScanLine(guardRow);
-      SavedRow_.assign(row, row + W_);
-    }
-    for (const TCellCommand& e : band.Entries) DrawEntry(e, target, offset, clipTop, clipBottom);
-    if (guard) std::copy(SavedRow_.begin(), SavedRow_.end(), ScreenImage_.ScanLine(guardRow));
-    if (soft) BandImage_.AverageTo(&ScreenImage_, 0, bandTop, 0, 0, W_, kBandRows);
+    const TBandJob job{b, SoftCounters_[b] > 0, BandCost(band, b * kBandRows, (b + 1) * kBandRows, W_)};
+    // Drawing the screen into itself reads other bands' rows: such a frame
+    // is drawn band after band.
+    if (BandReads(band, &ScreenImage_)) allSerial = true;
+    (BandRunsHooks(band) ? SerialJobs_ : ParallelJobs_).push_back(job);
+  }
+  if (allSerial || ParallelJobs_.size() < 2) {
+    SerialJobs_.insert(SerialJobs_.end(), ParallelJobs_.begin(), ParallelJobs_.end());
+    std::sort(SerialJobs_.begin(), SerialJobs_.end(),
+              [](const TBandJob& a, const TBandJob& b) { return a.Band < b.Band; });
+    ParallelJobs_.clear();
+  }
+  for (const TBandJob& job : SerialJobs_) DrawBand(job.Band, job.Soft, job.Soft ? SlotBandImage(0) : nullptr);
+  if (!ParallelJobs_.empty()) {
+    std::stable_sort(ParallelJobs_.begin(), ParallelJobs_.end(),
+                     [](const TBandJob& a, const TBandJob& b) { return a.Cost > b.Cost; });
+    ScreenImage_.ReserveSpans();
+    if (std::any_of(ParallelJobs_.begin(), ParallelJobs_.end(), [](const TBandJob& j) { return j.Soft; }))
+      for (int slot = 0; slot < ThreadCount_; ++slot) SlotBandImage(slot);
+    const int parity = GARGBFieldParity;
+    RunOnThreads(static_cast<int>(ParallelJobs_.size()), [&](int task, int slot) {
+      const TBandJob& job = ParallelJobs_[static_cast<size_t>(task)];
+      TARGBFieldScope field(alternateLines, parity);
+      DrawBand(job.Band, job.Soft, job.Soft ? BandImages_[static_cast<size_t>(slot)].get() : nullptr);
+    });
   }
 
   // 10.
@@ -507,6 +599,16 @@ void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool who
   }
   {
     TARGBAlternateLineScope alternate(alternateLines);
+    const int parity = GARGBFieldParity;
+    // The rows of the runs go over in band-high pieces, on several threads.
+    auto convert = [&](const TSurfaceDesc& desc, int top, int bottom) {
+      const int pieces = (bottom - top + kBandRows - 1) / kBandRows;
+      RunOnThreads(pieces, [&](int piece, int) {
+        TARGBFieldScope field(alternateLines, parity);
+        const int from = top + piece * kBandRows, to = std::min(from + kBandRows, bottom);
+        ARGBConvertSurfaceRows(&ScreenImage_, desc, x, y + from, 0, from, W_, to);
+      });
+    };
     if (alternateLines) {
       // Only the rows of the current field are written; the others must show
       // what they showed, which the back buffer holds.
@@ -515,8 +617,7 @@ void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool who
         PresentPending_ = true;
         return;
       }
-      for (const auto& [top, bottom] : PresentRuns_)
-        ARGBConvertSurfaceRows(&ScreenImage_, desc, x, y + top, 0, top, W_, bottom);
+      for (const auto& [top, bottom] : PresentRuns_) convert(desc, top, bottom);
       back->Unlock();
     } else {
       // Every row of a run is written: straight into the shown frame, which
@@ -527,7 +628,7 @@ void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool who
           PresentPending_ = true;
           return;
         }
-        ARGBConvertSurfaceRows(&ScreenImage_, desc, x, y + top, 0, top, W_, bottom);
+        convert(desc, top, bottom);
         back->Unlock();
       }
     }

@@ -2,11 +2,13 @@
 // commands. Commands are sorted by depth, binned into 60-row bands, and only
 // the bands whose command lists changed since the last frame are drawn again
 // into the screen image; presenting then converts only those bands into the
-// display's back buffer.
+// display's back buffer. The changed bands are drawn in parallel on a small
+// pool of threads: each band writes only its own rows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@ namespace vnrun {
 
 class TDDDD7;
 class TStream;
+class TWorkPool;
 
 enum TCellKind : int32_t {
   ckQuad = 0,
@@ -51,6 +54,7 @@ struct TCellCommand {
 struct TCellBand {
   std::vector<TCellCommand> Entries;  // keys zeroed
   bool Redrawn = false;
+  bool Covered = false;  // the first entry covers the whole band opaquely
 };
 
 // Round half up as the compositor does it: the negative side is computed
@@ -69,6 +73,11 @@ class TARGB8888CellDraw {
   TARGB8888CellDraw& operator=(const TARGB8888CellDraw&) = delete;
 
   void SetScreenSize(int width, int height);
+  // Threads that draw the changed bands, the caller included: at first the
+  // processor count up to kMostThreads; 1 draws every band on the caller.
+  static constexpr int kMostThreads = 8;
+  void SetThreadCount(int threads);
+  int ThreadCount() const { return ThreadCount_; }
   int Width() const { return W_; }
   int Height() const { return H_; }
   int BandCount() const { return Bands_; }
@@ -130,6 +139,14 @@ class TARGB8888CellDraw {
 
   int CameraDepthLimit = 70000;
 
+  // fn(task, slot) for every task in [0, count), on the compositor's
+  // threads when there is more than one task and more than one thread;
+  // slot < ThreadCount(). For whole-screen passes after composition (a
+  // transition applied to the frame) split into pieces of rows. A piece run
+  // on another thread sees the alternate-line switch of that thread: set it
+  // with TARGBFieldScope.
+  void RunOnThreads(int count, const std::function<void(int task, int slot)>& fn);
+
   // ---- state for the presenters and tests ----
   const TCellBand& Band(int b) const { return Previous_[b]; }  // as drawn by the last Render
   int PresentCounter(int b) const { return PresentCounters_[b]; }
@@ -138,9 +155,20 @@ class TARGB8888CellDraw {
  private:
   int OpacityClass(const TCellCommand& c) const;
   void DrawEntry(TCellCommand entry, TARGB8888* target, int offset, int clipTop, int clipBottom);
+  void DrawBand(int b, bool soft, TARGB8888* bandImage);
   void SetBandImage();
+  TARGB8888* SlotBandImage(int slot);
 
-  TARGB8888 BandImage_{false};
+  struct TBandJob {
+    int Band = 0;
+    bool Soft = false;
+    int64_t Cost = 0;  // pixels its entries cover, roughly
+  };
+  // A soft-redrawn band is composed in a band image first: one per thread.
+  std::vector<std::unique_ptr<TARGB8888>> BandImages_;
+  int ThreadCount_ = 1;
+  std::unique_ptr<TWorkPool> Pool_;
+  std::vector<TBandJob> SerialJobs_, ParallelJobs_;
   TARGB8888 ScreenImage_{false};
   int W_ = 0, H_ = 0;
   int Bands_ = 0;
@@ -152,7 +180,6 @@ class TARGB8888CellDraw {
   bool FullRedrawRequest_ = false;
   std::vector<TCellCommand> Commands_;
   std::vector<int> Order_;
-  std::vector<uint32_t> SavedRow_;
   std::vector<std::pair<int, int>> PresentRuns_;  // image rows [top, bottom)
   // Presentation state: the back buffer last written, and whether the last
   // frame failed to reach it.
