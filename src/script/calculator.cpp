@@ -61,7 +61,7 @@ int32_t Compared(TOp op, int cmp) {
 }
 
 // An operator on two integer operands (for Assign, not used, b).
-int32_t IntegerOp(TOp op, int32_t a, int32_t b) {
+inline int32_t IntegerOp(TOp op, int32_t a, int32_t b) {
   const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
   switch (op) {
     case TOp::Mul:
@@ -152,7 +152,94 @@ void ClassifyFast(const TCompiled& e) {
     if (depth != 1) return;
   }
   f.Needs = std::move(needs);
+  f.Literals.assign(nOps, 0);
+  f.Signs.assign(nOps, 0);
+  for (size_t k = 0; k < nOps; ++k) {
+    const TOperand& o = *e.Operands[k];
+    if (o.IsLiteral) {
+      f.Literals[k] = o.Literal.Int;
+    } else {
+      f.Signs[k] = o.Sign;
+    }
+  }
+  using TShape = TFastPath::TShape;
+  const std::vector<TInstr>& p = e.Program;
+  auto operand = [&](size_t i) { return !p[i].IsOperator; };
+  auto op = [&](size_t i, bool assign) { return p[i].IsOperator && (p[i].Op == TOp::Assign) == assign; };
+  if (e.SingleOperand) {
+    f.Shape = TShape::Operand;
+    f.A = 0;
+  } else if (!e.Pre.empty()) {
+    if (e.Pre.size() == 1 && p.size() == 1 && operand(0)) {
+      f.Shape = TShape::Increment;
+      f.A = p[0].Operand;
+    }
+  } else if (p.size() == 3 && operand(0) && operand(1) && op(2, false)) {
+    f.Shape = TShape::Binary;
+    f.A = p[0].Operand;
+    f.B = p[1].Operand;
+    f.Op = p[2].Op;
+  } else if (p.size() == 3 && operand(0) && operand(1) && op(2, true)) {
+    f.Shape = TShape::Assign;
+    f.T = p[0].Operand;
+    f.A = p[1].Operand;
+  } else if (p.size() == 5 && operand(0) && operand(1) && operand(2) && op(3, false) && op(4, true)) {
+    f.Shape = TShape::AssignBinary;
+    f.T = p[0].Operand;
+    f.A = p[1].Operand;
+    f.B = p[2].Operand;
+    f.Op = p[3].Op;
+  }
   f.Form = TFastPath::TForm::Integer;
+}
+
+// An operand's value on the fast path: a literal, or the bound variable's
+// element with the operand's sign applied.
+inline int32_t ReadFast(const TFastPath& f, size_t k) {
+  const int32_t* slot = f.Slots[k];
+  if (!slot) return f.Literals[k];
+  const int32_t v = *slot;
+  const uint8_t sign = f.Signs[k];
+  if (sign == 0 || sign == '+') return v;
+  return sign == '-' ? Wrap(-int64_t{v}) : ~v;
+}
+
+// The fast path of any other program: the increments, then the postfix
+// program on an integer stack. An operand is read when an operator takes it,
+// as the general path does, so an assignment before that is seen.
+[[gnu::noinline]] int32_t RunFastProgram(const TCompiled& e, bool& assigned) {
+  const TFastPath& f = e.Fast;
+  const size_t nOps = e.Operands.size();
+  for (size_t i = 0; i < e.Pre.size(); ++i) {
+    int32_t* slot = f.Slots[nOps + i];
+    *slot = Wrap(int64_t{*slot} + e.Pre[i].Delta);
+  }
+  struct TEntry {
+    int32_t Value;
+    int32_t Operand;  // >= 0: the operand, not read yet
+  };
+  TEntry stack[kFastStackDepth];
+  size_t depth = 0;
+  auto value = [&](const TEntry& entry) {
+    return entry.Operand >= 0 ? ReadFast(f, static_cast<size_t>(entry.Operand)) : entry.Value;
+  };
+  for (const TInstr& ins : e.Program) {
+    if (!ins.IsOperator) {
+      stack[depth++] = TEntry{0, static_cast<int32_t>(ins.Operand)};
+      continue;
+    }
+    const TEntry right = stack[--depth];
+    const TEntry left = stack[--depth];
+    const int32_t b = value(right);
+    if (ins.Op == TOp::Assign) {
+      *f.Slots[static_cast<size_t>(left.Operand)] = b;
+      assigned = true;
+      stack[depth++] = TEntry{1, -1};
+      continue;
+    }
+    stack[depth++] = TEntry{IntegerOp(ins.Op, value(left), b), -1};
+  }
+  return value(stack[0]);
 }
 
 // "+" and "&" with a text on the left join the texts; an integer on the
@@ -217,16 +304,19 @@ void TRukCalculation::SetOverrides(TValue* system, TValue* game, TValue* local) 
   overrides_[0] = system;
   overrides_[1] = game;
   overrides_[2] = local;
+  active_[0] = system ? system : &system_;
+  active_[1] = game ? game : &game_;
+  active_[2] = local ? local : &local_;
 }
 
 TValue& TRukCalculation::Store(int scope) {
   switch (scope) {
     case scSystem:
-      return overrides_[0] ? *overrides_[0] : system_;
+      return *active_[0];
     case scGame:
-      return overrides_[1] ? *overrides_[1] : game_;
+      return *active_[1];
     default:
-      return overrides_[2] ? *overrides_[2] : local_;
+      return *active_[2];
   }
 }
 
@@ -417,54 +507,40 @@ bool TRukCalculation::RunFast(const TCompiled& e, int level, int32_t& out) {
   if (f.Form != TFastPath::TForm::Integer) return false;
   // Declaring or deleting any variable changes its store's generation; the
   // elements of an integer variable stay where they are until then.
-  const uint64_t generations[3] = {Store(scLocal).Generation(), Store(scGame).Generation(),
-                                   Store(scSystem).Generation()};
+  const uint64_t generations[3] = {active_[2]->Generation(), active_[1]->Generation(), active_[0]->Generation()};
   if (f.Level != level || f.Generation[0] != generations[0] || f.Generation[1] != generations[1] ||
       f.Generation[2] != generations[2])
     BindFast(e, level, generations);
   if (!f.Bound) return false;
-  const size_t nOps = e.Operands.size();
-  auto read = [&](size_t k) -> int32_t {
-    const TOperand& o = *e.Operands[k];
-    if (o.IsLiteral) return o.Literal.Int;
-    const int32_t v = *f.Slots[k];
-    if (o.Sign == '-') return Wrap(-int64_t{v});
-    if (o.Sign == '^') return ~v;
-    return v;
-  };
-  if (e.SingleOperand) {
-    out = read(0);
-    return true;
-  }
-  for (size_t i = 0; i < e.Pre.size(); ++i) {
-    int32_t* slot = f.Slots[nOps + i];
-    *slot = Wrap(int64_t{*slot} + e.Pre[i].Delta);
-  }
-  // An entry is a value, or an operand (index) read when it is used.
-  struct TEntry {
-    int32_t Value;
-    int32_t Operand;
-  };
-  TEntry stack[kFastStackDepth];
-  size_t depth = 0;
-  for (const TInstr& ins : e.Program) {
-    if (!ins.IsOperator) {
-      stack[depth++] = TEntry{0, static_cast<int32_t>(ins.Operand)};
-      continue;
-    }
-    const TEntry right = stack[--depth];
-    const TEntry left = stack[--depth];
-    const int32_t b = right.Operand >= 0 ? read(static_cast<size_t>(right.Operand)) : right.Value;
-    if (ins.Op == TOp::Assign) {
-      *f.Slots[static_cast<size_t>(left.Operand)] = b;
+  int32_t* const* slots = f.Slots.data();
+  using TShape = TFastPath::TShape;
+  switch (f.Shape) {
+    case TShape::Operand:
+      out = ReadFast(f, f.A);
+      return true;
+    case TShape::Binary:
+      out = IntegerOp(f.Op, ReadFast(f, f.A), ReadFast(f, f.B));
+      return true;
+    case TShape::Assign:
+      *slots[f.T] = ReadFast(f, f.A);
       assigned_ = true;
-      stack[depth++] = TEntry{1, -1};
-      continue;
+      out = 1;
+      return true;
+    case TShape::AssignBinary:
+      *slots[f.T] = IntegerOp(f.Op, ReadFast(f, f.A), ReadFast(f, f.B));
+      assigned_ = true;
+      out = 1;
+      return true;
+    case TShape::Increment: {
+      int32_t* slot = slots[e.Operands.size()];
+      *slot = Wrap(int64_t{*slot} + e.Pre[0].Delta);
+      out = ReadFast(f, f.A);
+      return true;
     }
-    const int32_t a = left.Operand >= 0 ? read(static_cast<size_t>(left.Operand)) : left.Value;
-    stack[depth++] = TEntry{IntegerOp(ins.Op, a, b), -1};
+    case TShape::Any:
+      break;
   }
-  out = stack[0].Operand >= 0 ? read(static_cast<size_t>(stack[0].Operand)) : stack[0].Value;
+  out = RunFastProgram(e, assigned_);
   return true;
 }
 

@@ -159,6 +159,8 @@ class TRukCalculation {
   TValue game_;
   TValue local_;
   TValue* overrides_[3] = {nullptr, nullptr, nullptr};
+  // The stores in use (system, game, local): the overrides where set.
+  TValue* active_[3] = {&system_, &game_, &local_};
   bool showErrors_ = true;
   bool assigned_ = false;
   int nesting_ = 0;

@@ -90,6 +90,12 @@ struct TInstr {
 struct TFastPath {
   enum class TForm : uint8_t { Unchecked, Integer, Other };
   TForm Form = TForm::Unchecked;
+  // The common programs, run without the operand stack: "a", "a op b",
+  // "t=a", "t=a op b" and "v++" / "v--" (operand numbers A, B, T).
+  enum class TShape : uint8_t { Any, Operand, Binary, Assign, AssignBinary, Increment };
+  TShape Shape = TShape::Any;
+  TOp Op = TOp::Mul;
+  uint32_t A = 0, B = 0, T = 0;
   // Per operand, then per increment: the lock bits the use needs (0 for a
   // literal).
   std::vector<uint16_t> Needs;
@@ -97,6 +103,9 @@ struct TFastPath {
   // valid for the generations and the level noted; Bound false when the
   // stores at those generations do not allow the fast path.
   std::vector<int32_t*> Slots;
+  // Per operand: a literal's value, and the sign applied to a variable.
+  std::vector<int32_t> Literals;
+  std::vector<uint8_t> Signs;
   uint64_t Generation[3] = {0, 0, 0};
   int Level = -1;
   bool Bound = false;
