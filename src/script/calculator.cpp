@@ -337,6 +337,7 @@ const TCompiled& TRukCalculation::CompiledFor(std::string_view text) {
       memo_.Clear();
     }
     auto compiled = CompileExpression(text, 0);
+    ClassifyFast(*compiled);
     it = cache_.emplace(std::string(text), std::move(compiled)).first;
   }
   memo_.Remember(it->first, &it->second);
@@ -500,10 +501,9 @@ void TRukCalculation::BindFast(const TCompiled& e, int level, const uint64_t (&g
 }
 
 bool TRukCalculation::RunFast(const TCompiled& e, int level, int32_t& out) {
-  // The shared refusals (TooLongExpression) are never touched.
-  if (e.TooDeep || e.Empty) return false;
+  // Texts are classified as they enter the cache; the shared refusals
+  // (TooLongExpression) stay unchecked.
   TFastPath& f = e.Fast;
-  if (f.Form == TFastPath::TForm::Unchecked) ClassifyFast(e);
   if (f.Form != TFastPath::TForm::Integer) return false;
   // Declaring or deleting any variable changes its store's generation; the
   // elements of an integer variable stay where they are until then.
