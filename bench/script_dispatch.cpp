@@ -17,6 +17,14 @@
 #include "objects/object_space.h"
 #include "script/ruk_script.h"
 
+#if VNRUN_BENCH_LUA
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+#endif
+
 namespace {
 
 using namespace vnrun;
@@ -93,6 +101,35 @@ void RunLoop(benchmark::State& state, const std::string& body, bool frames = fal
   state.counters["statements/s"] = benchmark::Counter(static_cast<double>(statements), benchmark::Counter::kIsRate);
   std::filesystem::remove_all(folder);
 }
+
+// The counting loop: an assignment to a global integer and the loop's \next.
+void BM_CountingLoop(benchmark::State& state) { RunLoop(state, "\\cal,x=x+i\r\n"); }
+BENCHMARK(BM_CountingLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+#if VNRUN_BENCH_LUA
+// The yardstick: Lua 5.4 running the counting loop over a global variable,
+// counted the same way (the assignment and the loop step per pass).
+void BM_LuaCountingLoop(benchmark::State& state) {
+  std::unique_ptr<lua_State, void (*)(lua_State*)> lua(luaL_newstate(), lua_close);
+  luaL_openlibs(lua.get());
+  const std::string chunk = "x = 0 for i = 0, " + std::to_string(state.range(0) - 1) + " do x = x + i end";
+  if (luaL_loadstring(lua.get(), chunk.c_str()) != LUA_OK) {
+    state.SkipWithError("lua chunk did not load");
+    return;
+  }
+  int64_t statements = 0;
+  for (auto _ : state) {
+    lua_pushvalue(lua.get(), -1);
+    if (lua_pcall(lua.get(), 0, 0, 0) != LUA_OK) {
+      state.SkipWithError("lua chunk failed");
+      break;
+    }
+    statements += 2 * state.range(0) + 1;
+  }
+  state.counters["statements/s"] = benchmark::Counter(static_cast<double>(statements), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LuaCountingLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
+#endif
 
 // Each pass: an assignment, a text command and the loop's \next.
 void BM_ForLoopAssignmentAndText(benchmark::State& state) { RunLoop(state, "\\cal,x=x+i\r\n\\len,s\r\n"); }

@@ -1,5 +1,6 @@
 #include "foundation/error_log.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "foundation/written_files.h"
@@ -11,8 +12,11 @@ namespace {
 struct TErrorLogState {
   std::mutex mutex;
   TStringList lines;
-  bool flag = false;
 };
+
+// Read around every statement the interpreters run: a lock-free flag, apart
+// from the list's mutex.
+std::atomic<bool> gErrorFlag{false};
 
 TErrorLogState& State() {
   static TErrorLogState state;
@@ -22,11 +26,7 @@ TErrorLogState& State() {
 }  // namespace
 
 void ErrorLog(std::string_view text) {
-  {
-    TErrorLogState& st = State();
-    std::lock_guard lock(st.mutex);
-    st.flag = true;
-  }
+  gErrorFlag.store(true, std::memory_order_release);
   std::string line = "[ERROR]:";
   line.append(text);
   WriteErrorLogLine(line);
@@ -63,24 +63,16 @@ size_t ScriptErrorCount() {
   return st.lines.Count();
 }
 
-bool ScriptErrorFlag() {
-  TErrorLogState& st = State();
-  std::lock_guard lock(st.mutex);
-  return st.flag;
-}
+bool ScriptErrorFlag() { return gErrorFlag.load(std::memory_order_acquire); }
 
-void SetScriptErrorFlag(bool value) {
-  TErrorLogState& st = State();
-  std::lock_guard lock(st.mutex);
-  st.flag = value;
-}
+void SetScriptErrorFlag(bool value) { gErrorFlag.store(value, std::memory_order_release); }
 
 void ResetErrorLogState() {
   {
     TErrorLogState& st = State();
     std::lock_guard lock(st.mutex);
     st.lines.Clear();
-    st.flag = false;
+    gErrorFlag.store(false, std::memory_order_release);
   }
   GMessageTable().Clear();
 }

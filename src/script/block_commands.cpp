@@ -74,7 +74,7 @@ TScriptBlock& TRukScript::PushBlock(uint8_t type) {
 
 int32_t TRukScript::EvalCondition(const std::string& text, const char* assignmentMessage, bool& ok) {
   TReturnValue v;
-  calc_->Calculate(text, Level(), v);
+  calc_->Calculate(text, Level(), v, false);
   ok = true;
   if (calc_->AssignmentDone()) {
     Report(assignmentMessage);
@@ -92,7 +92,7 @@ bool TRukScript::BlockIf(const TScriptCall& call) {
   }
   TScriptBlock& block = s.PushBlock(0);
   TReturnValue v;
-  s.calc_->Calculate(c.Arg(1), s.Level(), v);
+  s.calc_->Calculate(c.Arg(1), s.Level(), v, false);
   if (s.calc_->AssignmentDone()) {
     Report(msg::kIfAssignment);
     return true;
@@ -143,7 +143,7 @@ bool TRukScript::BlockFor(const TScriptCall& call) {
   const std::string& condition = c.Arg(2);
   if (c.Arg(4).empty()) {
     TReturnValue v;
-    s.EvalArgument(init, v);
+    s.calc_->Calculate(init, s.Level(), v, false);
     block.Data[0] = condition;
     block.Data[1] = c.Arg(3);
   }
@@ -219,10 +219,14 @@ bool TRukScript::BlockEnd(const TScriptCall& call) {
     case btForRunning:
     case btForContinue: {
       TReturnValue v;
-      s.EvalArgument(b->Data[1], v);
-      s.EvalArgument(b->Data[0], v);
+      s.calc_->Calculate(b->Data[1], s.Level(), v, false);
+      s.calc_->Calculate(b->Data[0], s.Level(), v, false);
       if (v.Kind == rvInteger && v.Int == 1) {
-        if (b->File != s.CurrentFileName()) s.LoadFile(b->File);
+        // A name the reader keeps whole is the current file name itself.
+        const std::string& kept = s.reader_->GetFileName();
+        const bool sameFile =
+            kept.size() + 2 < kReaderShortStringMax ? b->File == kept : b->File == s.CurrentFileName();
+        if (!sameFile) s.LoadFile(b->File);
         s.reader_->Jump(b->Label, b->LineOffset, b->Column);
         b->Type = btForRunning;
       } else {

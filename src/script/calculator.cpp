@@ -1,5 +1,7 @@
 #include "script/calculator.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -38,6 +40,206 @@ int32_t Divide(int32_t a, int32_t b) {
 int32_t Remainder(int32_t a, int32_t b) {
   if (b == 0 || b == -1) return 0;
   return a % b;
+}
+
+// A comparison's result from the sign of cmp.
+int32_t Compared(TOp op, int cmp) {
+  switch (op) {
+    case TOp::Eq:
+      return cmp == 0;
+    case TOp::Ne:
+      return cmp != 0;
+    case TOp::Le:
+      return cmp <= 0;
+    case TOp::Ge:
+      return cmp >= 0;
+    case TOp::Gt:
+      return cmp > 0;
+    default:
+      return cmp < 0;
+  }
+}
+
+// An operator on two integer operands (for Assign, not used, b).
+inline int32_t IntegerOp(TOp op, int32_t a, int32_t b) {
+  const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  switch (op) {
+    case TOp::Mul:
+      return static_cast<int32_t>(ua * ub);
+    case TOp::Div:
+      return Divide(a, b);
+    case TOp::Mod:
+      return Remainder(a, b);
+    case TOp::Add:
+      return static_cast<int32_t>(ua + ub);
+    case TOp::Sub:
+      return static_cast<int32_t>(ua - ub);
+    case TOp::Shl:
+      return static_cast<int32_t>(ua << (ub & 31));
+    case TOp::Shr:
+      return static_cast<int32_t>(ua >> (ub & 31));
+    case TOp::And:
+      return static_cast<int32_t>(ua & ub);
+    case TOp::Or:
+      return static_cast<int32_t>(ua | ub);
+    case TOp::Xor:
+      return static_cast<int32_t>(ua ^ ub);
+    case TOp::Eq:
+    case TOp::Ne:
+    case TOp::Le:
+    case TOp::Ge:
+    case TOp::Gt:
+    case TOp::Lt:
+      return Compared(op, a < b ? -1 : (a > b ? 1 : 0));
+    case TOp::LAnd:
+      return (a == 1 && b == 1) ? 1 : 0;
+    case TOp::LOr:
+      return (a == 1 || b == 1) ? 1 : 0;
+    case TOp::Assign:
+      break;
+  }
+  return b;
+}
+
+// Decides once whether a parsed text has the fast path's form: integer
+// literals and plain variable references only, increments of plain
+// variables, and a program the general path would run without an operand
+// missing (an assignment's left side an operand). Notes the lock bits each
+// use needs.
+void ClassifyFast(const TCompiled& e) {
+  TFastPath& f = e.Fast;
+  f.Form = TFastPath::TForm::Other;
+  if (e.Empty || e.TooDeep) return;
+  auto plain = [](const TOperand& o) { return !o.TooDeep && !o.IsLiteral && o.SubscriptCount == 0 && !o.Name.empty(); };
+  const size_t nOps = e.Operands.size();
+  std::vector<uint16_t> needs(nOps + e.Pre.size(), 0);
+  for (size_t k = 0; k < nOps; ++k) {
+    const TOperand& o = *e.Operands[k];
+    if (o.TooDeep) return;
+    if (o.IsLiteral) {
+      if (o.Literal.Kind != rvInteger) return;
+    } else if (plain(o)) {
+      needs[k] = lkRead;
+    } else {
+      return;
+    }
+  }
+  if (e.SingleOperand) {
+    if (nOps != 1 || !e.Pre.empty()) return;
+  } else {
+    for (size_t i = 0; i < e.Pre.size(); ++i) {
+      const TPreAction& a = e.Pre[i];
+      if (a.What != TPreAction::Increment || !a.Target || !plain(*a.Target)) return;
+      needs[nOps + i] = lkRead | lkWrite;
+    }
+    int64_t stack[kFastStackDepth];
+    size_t depth = 0;
+    for (const TInstr& ins : e.Program) {
+      if (!ins.IsOperator) {
+        if (depth == kFastStackDepth) return;
+        stack[depth++] = ins.Operand;
+        continue;
+      }
+      if (depth < 2) return;
+      --depth;  // the right operand: read
+      const int64_t left = stack[--depth];
+      if (ins.Op == TOp::Assign) {
+        if (left < 0 || e.Operands[static_cast<size_t>(left)]->IsLiteral) return;
+        needs[static_cast<size_t>(left)] = lkWrite;
+      }
+      stack[depth++] = -1;
+    }
+    if (depth != 1) return;
+  }
+  f.Needs = std::move(needs);
+  f.Literals.assign(nOps, 0);
+  f.Signs.assign(nOps, 0);
+  for (size_t k = 0; k < nOps; ++k) {
+    const TOperand& o = *e.Operands[k];
+    if (o.IsLiteral) {
+      f.Literals[k] = o.Literal.Int;
+    } else {
+      f.Signs[k] = o.Sign;
+    }
+  }
+  using TShape = TFastPath::TShape;
+  const std::vector<TInstr>& p = e.Program;
+  auto operand = [&](size_t i) { return !p[i].IsOperator; };
+  auto op = [&](size_t i, bool assign) { return p[i].IsOperator && (p[i].Op == TOp::Assign) == assign; };
+  if (e.SingleOperand) {
+    f.Shape = TShape::Operand;
+    f.A = 0;
+  } else if (!e.Pre.empty()) {
+    if (e.Pre.size() == 1 && p.size() == 1 && operand(0)) {
+      f.Shape = TShape::Increment;
+      f.A = p[0].Operand;
+    }
+  } else if (p.size() == 3 && operand(0) && operand(1) && op(2, false)) {
+    f.Shape = TShape::Binary;
+    f.A = p[0].Operand;
+    f.B = p[1].Operand;
+    f.Op = p[2].Op;
+  } else if (p.size() == 3 && operand(0) && operand(1) && op(2, true)) {
+    f.Shape = TShape::Assign;
+    f.T = p[0].Operand;
+    f.A = p[1].Operand;
+  } else if (p.size() == 5 && operand(0) && operand(1) && operand(2) && op(3, false) && op(4, true)) {
+    f.Shape = TShape::AssignBinary;
+    f.T = p[0].Operand;
+    f.A = p[1].Operand;
+    f.B = p[2].Operand;
+    f.Op = p[3].Op;
+  }
+  f.Form = TFastPath::TForm::Integer;
+}
+
+// An operand's value on the fast path: a literal, or the bound variable's
+// element with the operand's sign applied.
+inline int32_t ReadFast(const TFastPath& f, size_t k) {
+  const int32_t* slot = f.Slots[k];
+  if (!slot) return f.Literals[k];
+  const int32_t v = *slot;
+  const uint8_t sign = f.Signs[k];
+  if (sign == 0 || sign == '+') return v;
+  return sign == '-' ? Wrap(-int64_t{v}) : ~v;
+}
+
+// The fast path of any other program: the increments, then the postfix
+// program on an integer stack. An operand is read when an operator takes it,
+// as the general path does, so an assignment before that is seen.
+[[gnu::noinline]] int32_t RunFastProgram(const TCompiled& e, bool& assigned) {
+  const TFastPath& f = e.Fast;
+  const size_t nOps = e.Operands.size();
+  for (size_t i = 0; i < e.Pre.size(); ++i) {
+    int32_t* slot = f.Slots[nOps + i];
+    *slot = Wrap(int64_t{*slot} + e.Pre[i].Delta);
+  }
+  struct TEntry {
+    int32_t Value;
+    int32_t Operand;  // >= 0: the operand, not read yet
+  };
+  TEntry stack[kFastStackDepth];
+  size_t depth = 0;
+  auto value = [&](const TEntry& entry) {
+    return entry.Operand >= 0 ? ReadFast(f, static_cast<size_t>(entry.Operand)) : entry.Value;
+  };
+  for (const TInstr& ins : e.Program) {
+    if (!ins.IsOperator) {
+      stack[depth++] = TEntry{0, static_cast<int32_t>(ins.Operand)};
+      continue;
+    }
+    const TEntry right = stack[--depth];
+    const TEntry left = stack[--depth];
+    const int32_t b = value(right);
+    if (ins.Op == TOp::Assign) {
+      *f.Slots[static_cast<size_t>(left.Operand)] = b;
+      assigned = true;
+      stack[depth++] = TEntry{1, -1};
+      continue;
+    }
+    stack[depth++] = TEntry{IntegerOp(ins.Op, value(left), b), -1};
+  }
+  return value(stack[0]);
 }
 
 // "+" and "&" with a text on the left join the texts; an integer on the
@@ -102,34 +304,44 @@ void TRukCalculation::SetOverrides(TValue* system, TValue* game, TValue* local) 
   overrides_[0] = system;
   overrides_[1] = game;
   overrides_[2] = local;
+  active_[0] = system ? system : &system_;
+  active_[1] = game ? game : &game_;
+  active_[2] = local ? local : &local_;
 }
 
 TValue& TRukCalculation::Store(int scope) {
   switch (scope) {
     case scSystem:
-      return overrides_[0] ? *overrides_[0] : system_;
+      return *active_[0];
     case scGame:
-      return overrides_[1] ? *overrides_[1] : game_;
+      return *active_[1];
     default:
-      return overrides_[2] ? *overrides_[2] : local_;
+      return *active_[2];
   }
 }
 
 void TRukCalculation::ClearParseCache() {
   if (nesting_ > 0) return;
   cache_.clear();
+  memo_.Clear();
   operandCache_.clear();
 }
 
 const TCompiled& TRukCalculation::CompiledFor(std::string_view text) {
+  if (const std::unique_ptr<TCompiled>* hit = memo_.Find(text)) return **hit;
   if (text.size() > kMaxExpressionBytes) return TooLongExpression();
   auto it = cache_.find(text);
-  if (it != cache_.end()) return *it->second;
-  if (cache_.size() >= kMaxCachedTexts && nesting_ == 0) cache_.clear();
-  auto compiled = CompileExpression(text, 0);
-  const TCompiled& ref = *compiled;
-  cache_.emplace(std::string(text), std::move(compiled));
-  return ref;
+  if (it == cache_.end()) {
+    if (cache_.size() >= kMaxCachedTexts && nesting_ == 0) {
+      cache_.clear();
+      memo_.Clear();
+    }
+    auto compiled = CompileExpression(text, 0);
+    ClassifyFast(*compiled);
+    it = cache_.emplace(std::string(text), std::move(compiled)).first;
+  }
+  memo_.Remember(it->first, &it->second);
+  return *it->second;
 }
 
 const TOperand& TRukCalculation::OperandFor(std::string_view text) {
@@ -265,6 +477,73 @@ bool TRukCalculation::IncrementOperand(const TOperand& target, int level, int32_
   return where.Store->SetValue(where.Index, subs, false, v);
 }
 
+// ---- the integer fast path
+
+void TRukCalculation::BindFast(const TCompiled& e, int level, const uint64_t (&generations)[3]) {
+  TFastPath& f = e.Fast;
+  std::copy(std::begin(generations), std::end(generations), f.Generation);
+  f.Level = level;
+  f.Bound = false;
+  const size_t nOps = e.Operands.size();
+  f.Slots.assign(f.Needs.size(), nullptr);
+  for (size_t k = 0; k < f.Needs.size(); ++k) {
+    const uint16_t needs = f.Needs[k];
+    if (needs == 0) continue;
+    const TOperand& o = k < nOps ? *e.Operands[k] : *e.Pre[k - nOps].Target;
+    const TLookup where = LookupCached(o, level);
+    if (where.Scope == scNone || where.Index < 0 || where.Index >= where.Store->Count()) return;
+    if ((where.Store->Item(where.Index).Lock & needs) != needs) return;
+    auto* ints = dynamic_cast<TValueArrayInteger*>(where.Store->Array(where.Index));
+    if (!ints || ints->Count() < 1) return;
+    f.Slots[k] = ints->Data();
+  }
+  f.Bound = true;
+}
+
+bool TRukCalculation::RunFast(const TCompiled& e, int level, int32_t& out) {
+  // Texts are classified as they enter the cache; the shared refusals
+  // (TooLongExpression) stay unchecked.
+  TFastPath& f = e.Fast;
+  if (f.Form != TFastPath::TForm::Integer) return false;
+  // Declaring or deleting any variable changes its store's generation; the
+  // elements of an integer variable stay where they are until then.
+  const uint64_t generations[3] = {active_[2]->Generation(), active_[1]->Generation(), active_[0]->Generation()};
+  if (f.Level != level || f.Generation[0] != generations[0] || f.Generation[1] != generations[1] ||
+      f.Generation[2] != generations[2])
+    BindFast(e, level, generations);
+  if (!f.Bound) return false;
+  int32_t* const* slots = f.Slots.data();
+  using TShape = TFastPath::TShape;
+  switch (f.Shape) {
+    case TShape::Operand:
+      out = ReadFast(f, f.A);
+      return true;
+    case TShape::Binary:
+      out = IntegerOp(f.Op, ReadFast(f, f.A), ReadFast(f, f.B));
+      return true;
+    case TShape::Assign:
+      *slots[f.T] = ReadFast(f, f.A);
+      assigned_ = true;
+      out = 1;
+      return true;
+    case TShape::AssignBinary:
+      *slots[f.T] = IntegerOp(f.Op, ReadFast(f, f.A), ReadFast(f, f.B));
+      assigned_ = true;
+      out = 1;
+      return true;
+    case TShape::Increment: {
+      int32_t* slot = slots[e.Operands.size()];
+      *slot = Wrap(int64_t{*slot} + e.Pre[0].Delta);
+      out = ReadFast(f, f.A);
+      return true;
+    }
+    case TShape::Any:
+      break;
+  }
+  out = RunFastProgram(e, assigned_);
+  return true;
+}
+
 // ---- running
 
 bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) {
@@ -309,86 +588,31 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
     TStackEntry r;
     TReturnValue& v = r.Value;
     v.Kind = rvInteger;
-    const uint32_t ua = static_cast<uint32_t>(a.Int), ub = static_cast<uint32_t>(b.Int);
     switch (ins.Op) {
-      case TOp::Mul:
-        v.Int = static_cast<int32_t>(ua * ub);
-        break;
-      case TOp::Div:
-        v.Int = Divide(a.Int, b.Int);
-        break;
-      case TOp::Mod:
-        v.Int = Remainder(a.Int, b.Int);
-        break;
       case TOp::Add:
-        v.Int = static_cast<int32_t>(ua + ub);
-        if (a.Kind != rvInteger) JoinText(v, a, b);
-        break;
-      case TOp::Sub:
-        v.Int = static_cast<int32_t>(ua - ub);
-        break;
-      case TOp::Shl:
-        v.Int = static_cast<int32_t>(ua << (ub & 31));
-        break;
-      case TOp::Shr:
-        v.Int = static_cast<int32_t>(ua >> (ub & 31));
-        break;
       case TOp::And:
-        v.Int = static_cast<int32_t>(ua & ub);
+        v.Int = IntegerOp(ins.Op, a.Int, b.Int);
         if (a.Kind != rvInteger) JoinText(v, a, b);
-        break;
-      case TOp::Or:
-        v.Int = static_cast<int32_t>(ua | ub);
-        break;
-      case TOp::Xor:
-        v.Int = static_cast<int32_t>(ua ^ ub);
         break;
       case TOp::Eq:
       case TOp::Ne:
       case TOp::Le:
       case TOp::Ge:
       case TOp::Gt:
-      case TOp::Lt: {
-        int cmp;
+      case TOp::Lt:
         if (a.Kind == rvString || a.Kind == rvObject) {
-          cmp = CompareNames(a.Str, b.Text());
+          v.Int = Compared(ins.Op, CompareNames(a.Str, b.Text()));
         } else {
-          cmp = a.Int < b.Int ? -1 : (a.Int > b.Int ? 1 : 0);
+          v.Int = IntegerOp(ins.Op, a.Int, b.Int);
         }
-        bool t = false;
-        switch (ins.Op) {
-          case TOp::Eq:
-            t = cmp == 0;
-            break;
-          case TOp::Ne:
-            t = cmp != 0;
-            break;
-          case TOp::Le:
-            t = cmp <= 0;
-            break;
-          case TOp::Ge:
-            t = cmp >= 0;
-            break;
-          case TOp::Gt:
-            t = cmp > 0;
-            break;
-          default:
-            t = cmp < 0;
-            break;
-        }
-        v.Int = t ? 1 : 0;
         break;
-      }
       case TOp::LAnd:
       case TOp::LOr:
         if (a.Kind != rvInteger || b.Kind != rvInteger) return false;
-        if (ins.Op == TOp::LAnd) {
-          v.Int = (a.Int == 1 && b.Int == 1) ? 1 : 0;
-        } else {
-          v.Int = (a.Int == 1 || b.Int == 1) ? 1 : 0;
-        }
+        v.Int = IntegerOp(ins.Op, a.Int, b.Int);
         break;
-      case TOp::Assign:
+      default:
+        v.Int = IntegerOp(ins.Op, a.Int, b.Int);
         break;
     }
     stack_.push_back(std::move(r));
@@ -442,12 +666,17 @@ void TRukCalculation::Evaluate(const TCompiled& expr, int level, TReturnValue& o
 
 // ---- public operations
 
-void TRukCalculation::Calculate(std::string_view text, int level, TReturnValue& out) {
+void TRukCalculation::Calculate(std::string_view text, int level, TReturnValue& out, bool withText) {
   assigned_ = false;
   const int nesting = nesting_;
   const size_t depth = stack_.size();
   try {
-    Evaluate(CompiledFor(text), level, out);
+    const TCompiled& compiled = CompiledFor(text);
+    if (RunFast(compiled, level, out.Int)) {
+      out.Kind = rvInteger;
+    } else {
+      Evaluate(compiled, level, out);
+    }
   } catch (const std::bad_alloc&) {
     // Memory ran out inside one evaluation: it fails, the run goes on.
     nesting_ = nesting;
@@ -455,7 +684,11 @@ void TRukCalculation::Calculate(std::string_view text, int level, TReturnValue& 
     Report(script_msg::kCalculationError);
     out = TReturnValue::Error();
   }
-  out.FillText();
+  if (withText) {
+    out.FillText();
+  } else if (out.Kind == rvInteger) {
+    out.Str.clear();
+  }
 }
 
 void TRukCalculation::GetValue(std::string_view name, int level, TReturnValue& out) {

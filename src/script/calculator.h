@@ -33,6 +33,7 @@
 
 #include "script/return_value.h"
 #include "script/split_top_level.h"
+#include "script/text_memo.h"
 #include "script/value_store.h"
 
 namespace vnrun {
@@ -73,7 +74,10 @@ class TRukCalculation {
 
   // Evaluates an expression; level is the local-store level of the running
   // routine. The value always carries both parts; a failure gives kind 4.
-  void Calculate(std::string_view text, int level, TReturnValue& out);
+  void Calculate(std::string_view text, int level, TReturnValue& out) { Calculate(text, level, out, true); }
+  // The same; without withText an integer value's text part is left empty,
+  // for callers that only want the number.
+  void Calculate(std::string_view text, int level, TReturnValue& out, bool withText);
   TReturnValue Calculate(std::string_view text, int level) {
     TReturnValue v;
     Calculate(text, level, v);
@@ -136,6 +140,11 @@ class TRukCalculation {
   void Report(std::string_view text) const;
   const calc_detail::TCompiled& CompiledFor(std::string_view text);
   const calc_detail::TOperand& OperandFor(std::string_view text);
+  // The integer fast path (expression_tree.h): true when it ran the text,
+  // out then being its value; false, with nothing changed, when the general
+  // path has to run it.
+  bool RunFast(const calc_detail::TCompiled& expr, int level, int32_t& out);
+  void BindFast(const calc_detail::TCompiled& expr, int level, const uint64_t (&generations)[3]);
   // Runs a parsed expression; out always carries a value (kind 4 on failure).
   void Evaluate(const calc_detail::TCompiled& expr, int level, TReturnValue& out);
   bool RunProgram(const calc_detail::TCompiled& expr, int level, size_t base);
@@ -150,10 +159,13 @@ class TRukCalculation {
   TValue game_;
   TValue local_;
   TValue* overrides_[3] = {nullptr, nullptr, nullptr};
+  // The stores in use (system, game, local): the overrides where set.
+  TValue* active_[3] = {&system_, &game_, &local_};
   bool showErrors_ = true;
   bool assigned_ = false;
   int nesting_ = 0;
   TCache cache_;
+  TTextMemo<std::unique_ptr<calc_detail::TCompiled>> memo_;  // in front of cache_
   TOperandCache operandCache_;
   std::vector<calc_detail::TStackEntry> stack_;
 };

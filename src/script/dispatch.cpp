@@ -36,21 +36,28 @@ void Report(const char* text, std::string_view tail = {}) {
 }  // namespace
 
 const TRukScript::TParsed& TRukScript::Parse(std::string_view statement) {
+  if (const TParsed* hit = parsedMemo_.Find(statement)) return *hit;
   auto it = parsed_.find(statement);
-  if (it != parsed_.end()) return it->second;
-  TParsed p;
-  p.Args = SplitTopLevel(statement, ',', 9);
-  p.Code = CommandCode(p.Args[0]);
-  p.Block = BlockVocabulary().Find(p.Code);
-  p.Jump = JumpVocabulary().Find(p.Code);
-  return parsed_.emplace(std::string(statement), std::move(p)).first->second;
+  if (it == parsed_.end()) {
+    TParsed p;
+    p.Args = SplitTopLevel(statement, ',', 9);
+    p.Code = CommandCode(p.Args[0]);
+    p.Block = BlockVocabulary().Find(p.Code);
+    p.Jump = JumpVocabulary().Find(p.Code);
+    it = parsed_.emplace(std::string(statement), std::move(p)).first;
+  }
+  parsedMemo_.Remember(it->first, &it->second);
+  return it->second;
 }
 
 void TRukScript::ExecuteCommand(std::string_view statement) {
   std::string_view s = TrimBlanks(statement);
   if (s.empty() || (s[0] != '\\' && s[0] != '@') || thread_.Count() == 0) return;
   static thread_local int depth = 0;
-  if (depth == 0 && parsed_.size() > kParsedCacheLimit) parsed_.clear();
+  if (depth == 0 && parsed_.size() > kParsedCacheLimit) {
+    parsed_.clear();
+    parsedMemo_.Clear();
+  }
   ++depth;
   const bool errorBefore = ScriptErrorFlag();
   const TParsed& p = Parse(s);

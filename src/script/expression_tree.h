@@ -79,6 +79,41 @@ struct TInstr {
   uint32_t Operand = 0;  // index into Operands
 };
 
+// The integer fast path of one parsed text: an expression over integer
+// literals and plain integer variables (no subscripts) whose every variable
+// may be read or written as it is used runs on bare integers, straight on
+// the variables' elements. Which texts qualify is decided once from their
+// form; where their variables live is bound once and bound again when a
+// store's generation or the level changes. Anything the general path would
+// report (an undeclared or locked variable, a text value) leaves the fast
+// path before it changes anything.
+struct TFastPath {
+  enum class TForm : uint8_t { Unchecked, Integer, Other };
+  TForm Form = TForm::Unchecked;
+  // The common programs, run without the operand stack: "a", "a op b",
+  // "t=a", "t=a op b" and "v++" / "v--" (operand numbers A, B, T).
+  enum class TShape : uint8_t { Any, Operand, Binary, Assign, AssignBinary, Increment };
+  TShape Shape = TShape::Any;
+  TOp Op = TOp::Mul;
+  uint32_t A = 0, B = 0, T = 0;
+  // Per operand, then per increment: the lock bits the use needs (0 for a
+  // literal).
+  std::vector<uint16_t> Needs;
+  // The binding: the element 0 of each variable (nullptr for a literal),
+  // valid for the generations and the level noted; Bound false when the
+  // stores at those generations do not allow the fast path.
+  std::vector<int32_t*> Slots;
+  // Per operand: a literal's value, and the sign applied to a variable.
+  std::vector<int32_t> Literals;
+  std::vector<uint8_t> Signs;
+  uint64_t Generation[3] = {0, 0, 0};
+  int Level = -1;
+  bool Bound = false;
+};
+
+// Deepest operand stack the fast path runs with.
+inline constexpr size_t kFastStackDepth = 32;
+
 struct TCompiled {
   bool Empty = false;          // blank text: integer 0
   bool TooDeep = false;        // refused: nesting beyond the limit
@@ -87,6 +122,7 @@ struct TCompiled {
   std::vector<TPreAction> Pre;
   std::vector<TInstr> Program;  // postfix
   std::vector<std::unique_ptr<TOperand>> Operands;
+  mutable TFastPath Fast;
 
   TCompiled();
   ~TCompiled();

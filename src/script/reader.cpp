@@ -44,6 +44,13 @@ bool ReadField(TStream& stream, std::string& out) {
   return true;
 }
 
+const std::string kNoLabelKey;
+
+// A line that begins with any other byte is text: the prefix goes before it.
+bool TakesTextLinePrefix(char first) {
+  return first != '\\' && first != ' ' && first != '\t' && first != '/' && first != '@';
+}
+
 void ReportLoad(std::string_view text) { ErrorLog(std::string(script_msg::kScriptLoadPrefix) + std::string(text)); }
 
 }  // namespace
@@ -52,6 +59,7 @@ TRukReader::TRukReader(TScriptSource source) : source_(std::move(source)) {}
 
 void TRukReader::Clear() {
   file_.reset();
+  jumpFile_.reset();
   loaded_.clear();
   labelIndex_ = -1;
   lineOffset_ = 0;
@@ -105,8 +113,16 @@ bool TRukReader::JumpFile(std::string_view file, std::string_view label) {
 }
 
 bool TRukReader::Jump(std::string_view label, int32_t lineOffset, int32_t column) {
-  int index = FindLabel(label);
-  if (index < 0) return false;
+  int index;
+  if (file_ && jumpFile_ == file_ && label == jumpLabel_) {
+    index = jumpIndex_;
+  } else {
+    index = FindLabel(label);
+    if (index < 0) return false;
+    jumpFile_ = file_;
+    jumpLabel_.assign(label);
+    jumpIndex_ = index;
+  }
   labelIndex_ = index;
   lineOffset_ = lineOffset;
   int64_t line = int64_t{file_->Labels[static_cast<size_t>(index)].LineIndex} + lineOffset;
@@ -162,7 +178,7 @@ bool TRukReader::SetLine(int32_t index, int32_t column) {
                                   ? &file_->Labels[static_cast<size_t>(labelIndex_)]
                                   : nullptr;
   const bool processed = !(label && label->Untraced);
-  if (processed && lineVisit_) lineVisit_(label ? label->File + label->Name : std::string(), lineOffset_);
+  if (processed && lineVisit_) lineVisit_(label ? label->Key : kNoLabelKey, lineOffset_);
   lineIndex_ = index;
   column_ = column;
   const std::string& stored = file_->Lines[static_cast<size_t>(index)];
@@ -170,15 +186,18 @@ bool TRukReader::SetLine(int32_t index, int32_t column) {
     lineText_ = stored;
     return true;
   }
-  std::string text = stored;
   const TScriptLineReplacer& replacer = ScriptLineReplacer();
+  const bool replacing = replaceEnabled_ && (replacer || !replace_.Empty());
+  if (!replacing && !stored.empty() && (prefix_.empty() || !TakesTextLinePrefix(stored[0]))) {
+    // Nothing rewrites the line.
+    lineText_ = stored;
+    return true;
+  }
+  std::string text = stored;
   if (replaceEnabled_ && replacer) text = replacer(text);
   if (replaceEnabled_ && !replace_.Empty()) text = replace_.Apply(std::move(text));
   if (text.empty()) text = emptyLineText_;
-  if (!text.empty()) {
-    char c = text[0];
-    if (c != '\\' && c != ' ' && c != '\t' && c != '/' && c != '@') text = prefix_ + text;
-  }
+  if (!text.empty() && TakesTextLinePrefix(text[0])) text = prefix_ + text;
   lineRewritten_ = text != stored;
   lineText_ = std::move(text);
   return true;

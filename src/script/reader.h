@@ -129,6 +129,12 @@ class TRukReader {
   int32_t prevColumn_ = 0;
   std::string prevFileName_;
 
+  // The last label found by Jump in file jumpFile_: loops jump back to the
+  // same label on every pass. Holding the file keeps its address unused.
+  std::shared_ptr<const TScriptFile> jumpFile_;
+  std::string jumpLabel_;
+  int jumpIndex_ = -1;
+
   TReplaceTable replace_;
   std::string fileName_;
   // The position copy refreshed when the reader is saved.

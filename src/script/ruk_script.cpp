@@ -41,7 +41,7 @@ std::string FolderOf(std::string_view name) {
 
 }  // namespace
 
-const std::string& TScriptCommand::Arg(size_t i) const { return Args && i < Args->Count() ? (*Args)[i] : kEmpty; }
+const std::string& TScriptCommand::NoArgument() { return kEmpty; }
 
 void SetScriptBindings(TScriptBindings bindings) { Bindings() = std::move(bindings); }
 const TScriptBindings& ScriptBindings() { return Bindings(); }
@@ -73,7 +73,9 @@ bool TRukScript::Initialize(const TScriptInitOptions& options) {
   parent_ = options.Parent;
   thread_.Name = name_;
   reader_ = std::make_unique<TRukReader>(options.Source);
-  reader_->SetLineVisit([this](const std::string& key, int32_t offset) { OnLineVisit(key, offset); });
+  // The reader skips the visit of each line entered while nothing records it.
+  if (options.ReadLog)
+    reader_->SetLineVisit([this](const std::string& key, int32_t offset) { OnLineVisit(key, offset); });
   path_.SetExistsCallback([](const std::string& path) { return !ResolveGameFile(path).empty(); });
   path_.SetFoundCallback([this](const std::string& path) { OnFileOpened(path); });
   path_.SetBasePathCallback([this] { return FolderOf(reader_->GetLabelFile(reader_->GetLabelName())); });
@@ -191,13 +193,8 @@ TValueArrayCustom* TRukScript::GameArray(std::string_view name) {
 }
 
 void TRukScript::ClearResults() {
-  static const TReturnValue kZero = TReturnValue::Integer(0);
-  static const TReturnValue kBlank = TReturnValue::String({});
   for (const char* name : {"ResultInt", "ResultStr", "ResultObj"}) {
-    TValueArrayCustom* array = GameArray(name);
-    if (!array) continue;
-    const TReturnValue& value = array->ElementKind() == vkInteger ? kZero : kBlank;
-    for (int32_t i = 0; i < array->Count(); ++i) array->StoreConverted(i, value);
+    if (TValueArrayCustom* array = GameArray(name)) array->BlankElements();
   }
 }
 

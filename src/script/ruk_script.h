@@ -26,6 +26,7 @@
 #include "script/run_state.h"
 #include "script/script_bindings.h"
 #include "script/script_state.h"
+#include "script/text_memo.h"
 #include "script/vocabulary.h"
 
 namespace vnrun {
@@ -269,6 +270,7 @@ class TRukScript {
   std::unique_ptr<TScriptObjectSpace> objects_;
   TGeneralCommandHandler general_ = nullptr;
   std::unordered_map<std::string, TParsed, calc_detail::TextHash, std::equal_to<>> parsed_;
+  TTextMemo<TParsed> parsedMemo_;  // in front of parsed_
   struct TGameIndex {
     std::string Name;
     uint64_t Generation = 0;

@@ -25,7 +25,10 @@ struct TScriptCommand {
   std::string_view Statement;
 
   // The raw argument text i ("" past the end).
-  const std::string& Arg(size_t i) const;
+  const std::string& Arg(size_t i) const { return Args && i < Args->Count() ? (*Args)[i] : NoArgument(); }
+
+ private:
+  static const std::string& NoArgument();
 };
 
 enum class TObjectCommandResult {

@@ -197,6 +197,7 @@ bool LoadFile(TLoadContext& ctx, const std::string& name) {
       label.File = fileName;
       label.LineInFile = static_cast<int32_t>(k);
       label.Untraced = trimmed.size() >= 3 && trimmed[2] == '!';
+      label.Key = label.File + label.Name;
       ctx.File.Labels.push_back(std::move(label));
     }
     ctx.File.Lines.push_back(std::move(stripped));

@@ -41,6 +41,7 @@ struct TScriptLabel {
   std::string File;        // normalised name of the file that holds it
   int32_t LineInFile = 0;  // 0-based line number in that file
   bool Untraced = false;   // "@@!name"
+  std::string Key;         // File + Name: the key of the line-visit record
 };
 
 // A script file as loaded: immutable once built, shared by every reader

@@ -4,13 +4,6 @@
 
 namespace vnrun {
 
-std::string_view TrimBlanks(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && static_cast<uint8_t>(text[b]) <= 0x20) ++b;
-  while (e > b && static_cast<uint8_t>(text[e - 1]) <= 0x20) --e;
-  return text.substr(b, e - b);
-}
-
 TStringList SplitTopLevel(std::string_view text, char delimiter, int minCount) {
   TStringList list;
   text = TrimBlanks(text);

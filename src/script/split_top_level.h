@@ -16,6 +16,11 @@ namespace vnrun {
 TStringList SplitTopLevel(std::string_view text, char delimiter, int minCount);
 
 // Drops leading and trailing bytes up to and including space (0x20).
-std::string_view TrimBlanks(std::string_view text);
+inline std::string_view TrimBlanks(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
+  return text.substr(b, e - b);
+}
 
 }  // namespace vnrun

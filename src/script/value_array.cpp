@@ -44,6 +44,11 @@ bool TValueArrayCustom::SetSizes(const TSubscripts& sizes) {
   return SetCount(static_cast<int32_t>(product));
 }
 
+void TValueArrayCustom::BlankElements() {
+  const TReturnValue blank = elementKind_ == vkInteger ? TReturnValue::Integer(0) : TReturnValue::String({});
+  for (int32_t i = 0; i < count_; ++i) StoreElement(i, blank);
+}
+
 bool TValueArrayCustom::Set(int64_t index, const TReturnValue& value) {
   if (index < 0 || index >= count_) return false;
   if (value.Kind != elementKind_) return false;

@@ -97,6 +97,9 @@ class TValueArrayCustom {
   // Every element back to 0 or empty; a typed object array frees its objects
   // and makes them anew.
   virtual void ResetElements() = 0;
+  // Every element written 0 or empty as StoreConverted would write it (a
+  // typed object array's objects are not touched).
+  virtual void BlankElements();
 
  protected:
   virtual void StoreElement(int64_t index, const TReturnValue& value) = 0;
@@ -122,6 +125,7 @@ class TValueArrayInteger : public TValueArrayCustom {
   bool SetCount(int32_t n) override;
   bool Get(int64_t index, TReturnValue& out, bool withText = true) const override;
   void ResetElements() override;
+  void BlankElements() override { ResetElements(); }
   int32_t* Data() { return items_.data(); }
 
  protected:
@@ -141,6 +145,7 @@ class TValueArrayString : public TValueArrayCustom {
   bool SetCount(int32_t n) override;
   bool Get(int64_t index, TReturnValue& out, bool withText = true) const override;
   void ResetElements() override;
+  void BlankElements() override { ResetElements(); }
 
  protected:
   void StoreElement(int64_t index, const TReturnValue& value) override;
@@ -162,6 +167,9 @@ class TValueArrayObject : public TValueArrayCustom {
   bool SetCount(int32_t n) override;
   bool Get(int64_t index, TReturnValue& out, bool withText = true) const override;
   void ResetElements() override;
+  void BlankElements() override {
+    for (auto& s : items_) s.clear();
+  }
   // Frees the owned objects without reporting failures (used when a store is
   // cleared after a failed load).
   void ReleaseObjectsQuietly();

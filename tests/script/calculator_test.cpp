@@ -165,6 +165,54 @@ TEST_F(CalculatorTest, PostfixIncrementHappensBeforeReading) {
   EXPECT_EQ(ErrorTexts().front(), std::string(msg::kUndefinedVariable) + "q");
 }
 
+// A text evaluated again and again keeps following the variables it names
+// while they are declared, deleted, shadowed and locked between runs.
+TEST_F(CalculatorTest, ARepeatedTextFollowsItsVariables) {
+  DeclareInt("x", 0);
+  DeclareInt("y", 5);
+  EXPECT_EQ(Int("x=y+1"), 1);
+  EXPECT_EQ(Int("x"), 6);
+  ASSERT_TRUE(calc_.SetVariableInt("y", 0, 10));
+  EXPECT_EQ(Int("x=y+1"), 1);
+  EXPECT_EQ(Int("x"), 11);
+
+  // A local of the same name at the running level takes the assignment.
+  ASSERT_TRUE(calc_.Store(scLocal).Declare("x", "", false, 7, vkInteger, 1, {1, 1, 1, 1}));
+  ASSERT_TRUE(calc_.SetVariableInt("y", 0, 20));
+  EXPECT_EQ(Int("x=y+1", 1), 1);
+  EXPECT_EQ(Int("x=y+1", 0), 1);
+  ASSERT_TRUE(calc_.SetVariableInt("y", 0, 30));
+  EXPECT_EQ(Int("x=y+1", 0), 1);
+  EXPECT_EQ(Int("x", 1), 21);
+  EXPECT_EQ(Int("x", 0), 31);
+  EXPECT_TRUE(ErrorTexts().empty());
+
+  // Deleted, then declared again as a text.
+  ASSERT_TRUE(calc_.Delete("y", 0));
+  EXPECT_TRUE(Eval("x=y+1").IsError());
+  EXPECT_EQ(ErrorTexts().front(), std::string(msg::kUndefinedVariable) + "y");
+  ResetErrorLogState();
+  DeclareStr("y", "7");
+  EXPECT_EQ(Int("x=y+1"), 1);
+  EXPECT_EQ(Int("x"), 8);  // the integer part of the joined text
+  EXPECT_EQ(Eval("y+1").Str, "71");
+
+  // A variable that may be read but not written.
+  ASSERT_TRUE(calc_.Declare("z", "", false, lkRead, scGame, vkInteger, 0));
+  EXPECT_EQ(Int("z+1"), 1);
+  EXPECT_TRUE(Eval("z=x").IsError());
+  EXPECT_EQ(ErrorTexts().front(), std::string(msg::kWriteLocked) + "z");
+  ResetErrorLogState();
+  EXPECT_EQ(Int("z++"), 0);  // the refused increment is reported; the reading goes on
+  EXPECT_EQ(ErrorTexts(), std::vector<std::string>{std::string(msg::kWriteLocked) + "z"});
+
+  // A read of an operand waits for the assignment made before it is taken.
+  DeclareInt("a", 1);
+  DeclareInt("b", 0);
+  EXPECT_EQ(Int("b=a+(a=5)*0"), 1);
+  EXPECT_EQ(Int("b"), 5);
+}
+
 TEST_F(CalculatorTest, SubscriptsAddressRowMajorAndCheckRange) {
   ASSERT_TRUE(calc_.Declare("a[3,4]", "", false, 7, scGame, vkInteger, 0));
   EXPECT_EQ(Int("a[1,2]=9"), 1);

@@ -102,12 +102,13 @@ bool CmdInit(const TGeneralCall& call) {
 bool CmdCal(const TGeneralCall& call) {
   const TScriptCommand& c = call.Command;
   TRukScript& t = call.Script.Target();
-  const size_t count = call.Command.Args->Count();
-  for (size_t i = 1; i < count; ++i) {
-    if (c.Arg(i).empty()) continue;
-    TReturnValue v;
-    t.EvalArgument(c.Arg(i), v);
-    if (v.IsError()) Report(msg::kCalculationFailed, c.Arg(i));
+  const TStringList& args = *c.Args;
+  TReturnValue v;
+  for (size_t i = 1; i < args.Count(); ++i) {
+    const std::string& text = args[i];
+    if (text.empty()) continue;
+    t.Calculator().Calculate(text, t.Level(), v, false);
+    if (v.IsError()) Report(msg::kCalculationFailed, text);
   }
   return true;
 }
