@@ -7,6 +7,7 @@
 
 #include "foundation/math_tables.h"
 #include "foundation/stream.h"
+#include "screen/image_lib_names.h"
 #include "screen/lock_image.h"
 
 namespace vnrun {
@@ -55,8 +56,8 @@ bool TImageScrollBar::Load(std::string_view thumbImage, std::string_view barImag
   state_.Vertical = vertical;
   thumb_->LoadImage(thumbImage, false);
   bar_->LoadImage(barImage, false);
-  state_.ThumbName = std::string(thumbImage.substr(0, TScrollBarState::kNameField));
-  state_.BarName = std::string(barImage.substr(0, TScrollBarState::kNameField));
+  state_.ThumbName = CutImageText(thumbImage, TScrollBarState::kNameField);
+  state_.BarName = CutImageText(barImage, TScrollBarState::kNameField);
   UpdateMetrics();
   PlaceThumb();
   return true;
@@ -189,6 +190,9 @@ void TImageScrollBar::BeforeSave() {
 void TImageScrollBar::AfterLoad() {
   thumb_->AfterLoad();
   bar_->AfterLoad();
+  // Pictures recorded during a restore arrive only now.
+  UpdateMetrics();
+  PlaceThumb();
 }
 
 bool TImageScrollBar::GetEnabled() const { return thumb_->Enabled(); }

@@ -15,7 +15,8 @@ class ScrollBarTest : public test::StateObjectTest {
  protected:
   // A bar of w x h with a thumb of tw x th, enabled at (100, 50), depth 5.
   void Build(TImageScrollBar& bar, int tw, int th, int w, int h, bool vertical) {
-    game_.WriteFile("thumb.b", test::StateAnimation(tw, th, {"Normal", "*OnMouse", "*OnLock"}));
+    game_.WriteFile("thumb.b",
+                    test::StateAnimation(tw, th, {"Normal", "*OnMouse", "*OnMouseDown", "*OffMouse", "*OnLock"}));
     game_.WriteFile("bar.b", test::StateAnimation(w, h, {"Normal", "*OnLock"}));
     MotionDataManager().Clear();
     ASSERT_TRUE(bar.Load("thumb.b", "bar.b", vertical));
@@ -111,6 +112,39 @@ TEST_F(ScrollBarTest, TheThumbAnswersAnywhereOnTheBar) {
   bar.Input(1, 0, 300, 60);
   EXPECT_EQ(bar.Thumb().GetCurrentLabelName(), "*OnLock");
   EXPECT_EQ(bar.Bar().GetCurrentLabelName(), "*OnLock");
+}
+
+TEST_F(ScrollBarTest, ScriptedMouseDragsTheThumb) {
+  test::MouseRig rig;
+  TImageScrollBar bar(nullptr);
+  Build(bar, 20, 20, 220, 20, false);
+  int changes = 0;
+  bar.OnChange = [&](TImageScrollBar&) { ++changes; };
+  struct Step {
+    const char* what;
+    int x;  // -1: press, -2: release
+    int value;
+    const char* thumb;
+  };
+  const Step steps[] = {
+      {"hover", 160, 0, "*OnMouse"},          {"press", -1, 25, "*OnMouseDown"},
+      {"drag", 200, 45, "*OnMouseDown"},      {"past the track", 318, 100, "*OnMouseDown"},
+      {"off the bar", 400, 100, "*OffMouse"}, {"back", 109, 0, "*OnMouseDown"},
+      {"release", -2, 0, "*OnMouse"},         {"move loose", 250, 0, "*OnMouse"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.x == -1 || s.x == -2) {
+      rig.Button(s.x == -1);
+    } else {
+      rig.Move(s.x, 60);
+    }
+    bar.Update(16);
+    bar.Input(1, rig.input.Modifiers(), rig.input.MouseX(), rig.input.MouseY());
+    EXPECT_EQ(bar.Value(), s.value);
+    EXPECT_EQ(bar.Thumb().GetCurrentLabelName(), s.thumb);
+  }
+  EXPECT_EQ(changes, 4);
 }
 
 TEST_F(ScrollBarTest, ValueAndMaximumClamp) {
