@@ -1,0 +1,34 @@
+// TLockImage: an image object that can be locked. Locked, it shows "*OnLock"
+// and its locked mouse states in place of the plain ones; unlocked again it
+// passes through "*OffLock". The parts of a scroll bar are lock images.
+#pragma once
+
+#include "screen/image_lib.h"
+
+namespace vnrun {
+
+class TLockImage : public TImageLib {
+ public:
+  using TImageLib::TImageLib;
+
+  void MouseUpdate(int buttons) override;
+
+  bool Locked() const { return locked_; }
+  // Stores the flag; the label follows on the next mouse update.
+  void SetLocked(bool on) { locked_ = on; }
+
+  // The parts of a scroll bar never move or fade on their own: start, target
+  // and current value are one, so a part saves the same after a load.
+  void PlaceAt(int32_t x, int32_t y, int32_t depth);
+  void SetAlphaAt(int32_t alpha);
+
+  // The scroll bar moves and fades its parts with the curves of the image
+  // object.
+  using TImageLib::Interpolate;
+  using TImageLib::Progress;
+
+ private:
+  bool locked_ = false;
+};
+
+}  // namespace vnrun
