@@ -176,7 +176,9 @@ void TRukGraphic::EndTransition() {
     case TTransitionKind::FadeOut:
     case TTransitionKind::RuleOut:
     case TTransitionKind::ColourFade:
-      CopyRows(Transition_, screen);
+      // Only a transition over everything wrote the transition buffer; a
+      // queued one left it black, and the screen image already holds it.
+      if (State_.Priority == kOverAll) CopyRows(Transition_, screen);
       break;
     default:
       break;

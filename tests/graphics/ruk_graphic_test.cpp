@@ -11,6 +11,8 @@
 #include "foundation/loose_files.h"
 #include "foundation/stream.h"
 #include "foundation/system_data.h"
+#include "graphics/dddd7.h"
+#include "platform/headless/headless_display.h"
 #include "support/pack_builder.h"
 
 using namespace vnrun;
@@ -383,6 +385,32 @@ TEST_F(RukGraphicTest, AnimationTransitionsFillTheirDuration) {
   // Out-transitions take no animation.
   graphic_->StartTransitionOut(100, 65535, 0, "x.b");
   EXPECT_EQ(graphic_->Kind(), TTransitionKind::None);
+}
+
+TEST_F(RukGraphicTest, PresentSendsTheTransitionBufferWhileItStandsForTheScreen) {
+  THeadlessDisplay platform(1920, 1080, 32);
+  TDDDD7 display(platform);
+  display.InitialScreenWidth = kW + 4;
+  display.InitialScreenHeight = kH;
+  display.AutoDisplayModeInitialize = false;
+  ASSERT_TRUE(display.TryStartUp());
+  display.Initialize(false, kW + 4, kH, 32, 0, "");
+  auto shown = [&](int x, int y) {
+    const uint8_t* p = platform.Shown().data() + static_cast<size_t>(y) * platform.Pitch() + x * 4;
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
+  };
+  Frame(0);
+  graphic_->Freeze(65535);
+  back_ = kGreen;
+  graphic_->StartTransitionIn(500, 65535, 0, "");
+  Frame(250);
+  graphic_->Present(&display, 2, 0, false, false);
+  EXPECT_FALSE(graphic_->Dirty());
+  EXPECT_TRUE(Near(shown(2 + kW / 2, kH / 2), Lerp(kRed, kGreen, 127), 3));
+  Frame(250);
+  graphic_->Present(&display, 2, 0, false, false);
+  EXPECT_EQ(shown(2 + kW / 2, kH / 2) & 0xFFFFFF, kGreen & 0xFFFFFF);
+  EXPECT_EQ(shown(2, 0) & 0xFFFFFF, kGreen & 0xFFFFFF);
 }
 
 TEST_F(RukGraphicTest, FastForwardingOnlyComposes) {
