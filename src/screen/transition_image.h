@@ -1,0 +1,43 @@
+// TImageTransitionPlayer: the screen compositor's ".b" transitions played by
+// a screen object.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "graphics/transition_player.h"
+#include "screen/image_lib.h"
+
+namespace vnrun {
+
+class TImageTransitionPlayer : public TTransitionPlayer {
+ public:
+  explicit TImageTransitionPlayer(TSound* sound) : Image_(sound) {}
+
+  void Reset() override { Image_.Reset(); }
+  bool LoadFile(const std::string& file) override { return Image_.LoadImage(file, true); }
+  void Place(int x, int y, int depth) override { Image_.SetPosition(x, y, depth, 100, 100, 0, 0); }
+  bool SetBankImage0(const TARGB8888& image) override;
+  void StartState0() override { Image_.SetLabelIndex(0, true); }
+  int DefaultEffectChannel() const override { return Image_.State().EffectChannel; }
+  int DefaultLipSyncChannel() const override { return Image_.State().StreamChannel; }
+  void SetChannels(int effectChannel, int lipSyncChannel) override {
+    Image_.SetEffectChannel(effectChannel);
+    Image_.SetStreamChannel(lipSyncChannel);
+  }
+  void Show() override { Image_.Show(); }
+  int LengthMs() const override;
+  void SetSpeed(float speed) override;
+  void Update(int priority, int elapsedMs) override { Image_.Update(priority, elapsedMs); }
+  bool AllLayersEnded() const override;
+  void Draw(TARGB8888CellDraw& cell, float depth) override;
+  void SaveState(TStream& stream) override { Image_.SaveState(stream); }
+  bool LoadState(TStream& stream) override { return Image_.LoadState(stream); }
+
+  TImageLib& Image() { return Image_; }
+
+ private:
+  TImageLib Image_;
+};
+
+}  // namespace vnrun
