@@ -7,8 +7,11 @@
 
 #include "foundation/sjis.h"
 #include "objects/commands/stand_in.h"
-#include "objects/kinds/data_objects.h"
+#include "objects/kinds/file_object.h"
 #include "objects/kinds/image_object.h"
+#include "objects/kinds/list_object.h"
+#include "objects/kinds/math_object.h"
+#include "objects/kinds/sound_objects.h"
 #include "objects/object_stand_in.h"
 
 namespace vnrun {
@@ -23,8 +26,8 @@ std::unique_ptr<TRukObjectDataCustom> MakeStandIn(const TObjectKind& kind, const
 }
 
 template <class T>
-std::unique_ptr<TRukObjectDataCustom> MakeImage(const TObjectKind&, const std::string& name, TRukScript&,
-                                                TEngine& engine) {
+std::unique_ptr<TRukObjectDataCustom> MakeWithSound(const TObjectKind&, const std::string& name, TRukScript&,
+                                                    TEngine& engine) {
   return std::make_unique<T>(name, engine.Sound);
 }
 
@@ -41,8 +44,10 @@ constexpr TObjectKind kKinds[] = {
     {"sys", K::System, 0, MakeStandIn, kStandIn, nullptr},
     {"dat", K::GameData, 0, MakeStandIn, kStandIn, nullptr},
     {"sdat", K::SystemData, 0, MakeStandIn, kStandIn, nullptr},
-    {"snd", K::Sound, 0, MakeStandIn, kStandIn, kStandInSwap},
-    {"dsnd", K::DirectSound, 0, MakeStandIn, kStandIn, kStandInSwap},
+    {"snd", K::Sound, 0, MakeWithSound<TRukObjectDataSound>, kStandIn,
+     SwapAs<TRukObjectDataSound, SwapSoundObjects<TRukObjectDataSound>>},
+    {"dsnd", K::DirectSound, 0, MakeWithSound<TRukObjectDataDirectSound>, kStandIn,
+     SwapAs<TRukObjectDataDirectSound, SwapSoundObjects<TRukObjectDataDirectSound>>},
     {"eff", K::Effect, 4, MakeStandIn, kStandIn, nullptr},
     {"scsr", K::SysCursor, 5, MakeStandIn, kStandIn, nullptr},
     {"csr", K::Cursor, 6, MakeStandIn, kStandIn, nullptr},
@@ -65,11 +70,11 @@ constexpr TObjectKind kKinds[] = {
     {"dlgs", K::Dialogs, 0, MakeStandIn, kStandIn, nullptr},
     {"reg", K::Registry, 0, MakeStandIn, kStandIn, nullptr},
     {"ext", K::Extend, 9, MakeStandIn, kStandIn, nullptr},
-    {"img", K::Image, 1, MakeImage<TRukObjectDataImage>, kStandIn, kImageSwap},
+    {"img", K::Image, 1, MakeWithSound<TRukObjectDataImage>, kStandIn, kImageSwap},
     {"msg", K::Message, 2, MakeStandIn, kStandIn, kStandInSwap},
     {"btn", K::Button, 3, MakeStandIn, kStandIn, kStandInSwap},
     {"bar", K::ScrollBar, 3, MakeStandIn, kStandIn, kStandInSwap},
-    {"simg", K::SysImage, 7, MakeImage<TRukObjectDataSysImage>, kStandIn, kImageSwap},
+    {"simg", K::SysImage, 7, MakeWithSound<TRukObjectDataSysImage>, kStandIn, kImageSwap},
     {"sbtn", K::SysButton, 8, MakeStandIn, kStandIn, kStandInSwap},
     {"file", K::File, 0, MakeData<TRukObjectDataFile>, kStandIn, SwapAs<TRukObjectDataFile, SwapFileObjects>},
     {"list", K::StringList, 0, MakeData<TRukObjectDataStringList>, kStandIn,

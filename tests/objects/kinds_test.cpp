@@ -9,10 +9,18 @@
 #include "foundation/stream.h"
 #include "foundation/stream_string.h"
 #include "objects/kinds.h"
-#include "objects/kinds/data_objects.h"
+#include "objects/kinds/file_object.h"
 #include "objects/kinds/image_object.h"
+#include "objects/kinds/list_object.h"
+#include "objects/kinds/math_object.h"
+#include "objects/kinds/sound_objects.h"
 #include "objects/object_space.h"
+#include "platform/audio_device.h"
 #include "script_runner.h"
+#include "sound/ddsd.h"
+#include "sound/dsound.h"
+#include "sound/sound.h"
+#include "sound/ssound.h"
 #include "support/abmp_writer.h"
 
 namespace vnrun {
@@ -132,6 +140,27 @@ TEST_F(KindsTest, EveryKindRoundTripsItsSavedContents) {
   EXPECT_EQ(Describe(*Manager().Find("0_k_list_copy,0")), "Lines(4)");
   EXPECT_EQ(Describe(*Manager().Find("0_k_math,0")), "");
   EXPECT_EQ(Save("0_k_math,0"), "");
+}
+
+TEST_F(KindsTest, SoundObjectsDescribeTheirChannel) {
+  auto device = CreateNullAudioDevice();
+  TDDSD7 component(device.get());
+  component.ChannelCount = 16;
+  ASSERT_TRUE(component.Initialize());
+  TSound sound(component, 16384);
+  run_.Engine().Sound = &sound;
+  sound.Streams().SetGroup(3, 5);
+  sound.Effects().SetVolume(2, 100);
+  auto* stream = dynamic_cast<TRukObjectDataSound*>(Make("snd", "0_k_snd,3"));
+  auto* effect = dynamic_cast<TRukObjectDataDirectSound*>(Make("dsnd", "0_k_dsnd,2"));
+  auto* stray = dynamic_cast<TRukObjectDataSound*>(Make("snd", "0_k_snd,99"));
+  ASSERT_TRUE(stream && effect && stray);
+  EXPECT_EQ(stream->Channel(), 3);
+  EXPECT_EQ(Describe(*stream), "file()state(0)vol(255)type(5)");
+  EXPECT_EQ(Describe(*effect), "file()state(0)vol(100)type(0)");
+  EXPECT_EQ(Describe(*stray), "file()state(0)vol(255)type(0)") << "a channel the layer lacks reads as empty";
+  run_.Engine().Sound = nullptr;
+  Manager().Clear();
 }
 
 TEST_F(KindsTest, ListLoadRefusesDamagedCounts) {

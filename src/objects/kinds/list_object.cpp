@@ -1,4 +1,4 @@
-#include "objects/kinds/data_objects.h"
+#include "objects/kinds/list_object.h"
 
 #include <vector>
 
@@ -6,32 +6,6 @@
 #include "foundation/stream_string.h"
 
 namespace vnrun {
-
-TRukObjectDataFile::TRukObjectDataFile(std::string name)
-    : TRukObjectDataCustom(std::move(name)), file_(std::make_unique<TFileIOLib>()) {
-  kind_ = TObjectKindNumber::File;
-}
-
-void TRukObjectDataFile::Reset() {
-  TRukObjectDataCustom::Reset();
-  file_->Clear();
-}
-
-void TRukObjectDataFile::Describe(std::string& text) { text = "file(" + file_->FileName() + ")"; }
-
-bool TRukObjectDataFile::SaveToStream(TStream& stream) {
-  file_->SaveToStream(stream);
-  return true;
-}
-
-bool TRukObjectDataFile::LoadFromStream(TStream& stream) {
-  try {
-    file_->LoadFromStream(stream);
-  } catch (const EStreamError&) {
-    return false;
-  }
-  return true;
-}
 
 TRukObjectDataStringList::TRukObjectDataStringList(std::string name)
     : TRukObjectDataCustom(std::move(name)), lines_(std::make_unique<TStringList>()) {
@@ -63,11 +37,6 @@ bool TRukObjectDataStringList::LoadFromStream(TStream& stream) {
   } catch (const EStreamError&) {
     return false;
   }
-  return true;
-}
-
-bool SwapFileObjects(TRukObjectDataFile& a, TRukObjectDataFile& b) {
-  a.SwapContents(b);
   return true;
 }
 
