@@ -7,6 +7,11 @@
 
 #include "foundation/sjis.h"
 #include "objects/commands/stand_in.h"
+#include "objects/kinds/file_object.h"
+#include "objects/kinds/image_object.h"
+#include "objects/kinds/list_object.h"
+#include "objects/kinds/math_object.h"
+#include "objects/kinds/sound_objects.h"
 #include "objects/object_stand_in.h"
 
 namespace vnrun {
@@ -20,15 +25,29 @@ std::unique_ptr<TRukObjectDataCustom> MakeStandIn(const TObjectKind& kind, const
   return std::make_unique<TRukObjectStandIn>(name, kind.Number, kind.Layer);
 }
 
+template <class T>
+std::unique_ptr<TRukObjectDataCustom> MakeWithSound(const TObjectKind&, const std::string& name, TRukScript&,
+                                                    TEngine& engine) {
+  return std::make_unique<T>(name, engine.Sound);
+}
+
+template <class T>
+std::unique_ptr<TRukObjectDataCustom> MakeData(const TObjectKind&, const std::string& name, TRukScript&, TEngine&) {
+  return std::make_unique<T>(name);
+}
+
 constexpr TKindVocabulary kStandIn[] = {KindVocabulary(kStandInVocabulary)};
 constexpr TObjectSwap kStandInSwap = SwapAs<TRukObjectStandIn, StandInSwap>;
+constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 
 constexpr TObjectKind kKinds[] = {
     {"sys", K::System, 0, MakeStandIn, kStandIn, nullptr},
     {"dat", K::GameData, 0, MakeStandIn, kStandIn, nullptr},
     {"sdat", K::SystemData, 0, MakeStandIn, kStandIn, nullptr},
-    {"snd", K::Sound, 0, MakeStandIn, kStandIn, kStandInSwap},
-    {"dsnd", K::DirectSound, 0, MakeStandIn, kStandIn, kStandInSwap},
+    {"snd", K::Sound, 0, MakeWithSound<TRukObjectDataSound>, kStandIn,
+     SwapAs<TRukObjectDataSound, SwapSoundObjects<TRukObjectDataSound>>},
+    {"dsnd", K::DirectSound, 0, MakeWithSound<TRukObjectDataDirectSound>, kStandIn,
+     SwapAs<TRukObjectDataDirectSound, SwapSoundObjects<TRukObjectDataDirectSound>>},
     {"eff", K::Effect, 4, MakeStandIn, kStandIn, nullptr},
     {"scsr", K::SysCursor, 5, MakeStandIn, kStandIn, nullptr},
     {"csr", K::Cursor, 6, MakeStandIn, kStandIn, nullptr},
@@ -42,7 +61,7 @@ constexpr TObjectKind kKinds[] = {
     {"dlg", K::Dialog, 0, MakeStandIn, kStandIn, nullptr},
     {"slog", K::SkipLog, 0, MakeStandIn, kStandIn, nullptr},
     {"flog", K::FileLog, 0, MakeStandIn, kStandIn, nullptr},
-    {"math", K::Math, 0, MakeStandIn, kStandIn, nullptr},
+    {"math", K::Math, 0, MakeData<TRukObjectMath>, kStandIn, nullptr},
     {"cfg", K::Config, 0, MakeStandIn, kStandIn, nullptr},
     {"misc", K::Misc, 0, MakeStandIn, kStandIn, nullptr},
     {"inp", K::Input, 0, MakeStandIn, kStandIn, nullptr},
@@ -51,14 +70,15 @@ constexpr TObjectKind kKinds[] = {
     {"dlgs", K::Dialogs, 0, MakeStandIn, kStandIn, nullptr},
     {"reg", K::Registry, 0, MakeStandIn, kStandIn, nullptr},
     {"ext", K::Extend, 9, MakeStandIn, kStandIn, nullptr},
-    {"img", K::Image, 1, MakeStandIn, kStandIn, kStandInSwap},
+    {"img", K::Image, 1, MakeWithSound<TRukObjectDataImage>, kStandIn, kImageSwap},
     {"msg", K::Message, 2, MakeStandIn, kStandIn, kStandInSwap},
     {"btn", K::Button, 3, MakeStandIn, kStandIn, kStandInSwap},
     {"bar", K::ScrollBar, 3, MakeStandIn, kStandIn, kStandInSwap},
-    {"simg", K::SysImage, 7, MakeStandIn, kStandIn, kStandInSwap},
+    {"simg", K::SysImage, 7, MakeWithSound<TRukObjectDataSysImage>, kStandIn, kImageSwap},
     {"sbtn", K::SysButton, 8, MakeStandIn, kStandIn, kStandInSwap},
-    {"file", K::File, 0, MakeStandIn, kStandIn, kStandInSwap},
-    {"list", K::StringList, 0, MakeStandIn, kStandIn, kStandInSwap},
+    {"file", K::File, 0, MakeData<TRukObjectDataFile>, kStandIn, SwapAs<TRukObjectDataFile, SwapFileObjects>},
+    {"list", K::StringList, 0, MakeData<TRukObjectDataStringList>, kStandIn,
+     SwapAs<TRukObjectDataStringList, SwapStringLists>},
 };
 
 // Row of each kind number (-1: none), for the per-command lookup.

@@ -217,7 +217,7 @@ TEST(GeneralCommandsTest, StopPlayThreadAndFrameRequests) {
 }
 
 TEST(GeneralCommandsTest, SwapExistenceAndScopeErrors) {
-  TScriptRunner run(StartUp({"@@top", "\\gvar,img,a,b\\gvar,int,n", "\\scp,a\\show,1"}));
+  TScriptRunner run(StartUp({"@@top", "\\gvar,btn,a,b\\gvar,int,n", "\\scp,a\\show,1"}));
   run.Run();
   TRukScript& g = run.Game();
   g.ExecuteCommand("\\swap,a,b");

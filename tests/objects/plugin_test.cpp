@@ -10,12 +10,14 @@
 
 #include "foundation/loose_files.h"
 #include "foundation/sjis_utf8.h"
+#include "foundation/stream.h"
 #include "foundation/system_data.h"
+#include "objects/kinds.h"
 #include "objects/kinds/plugin_object.h"
 #include "objects/libraries/library_messages.h"
 #include "objects/libraries/script_object_dll.h"
 #include "objects/libraries/script_replace_dll.h"
-#include "objects/kinds.h"
+#include "objects/object_space.h"
 #include "script/line_rewrite_hooks.h"
 #include "script_runner.h"
 #include "support/pack_builder.h"
@@ -212,6 +214,14 @@ TEST(PluginObjectTest, ScriptStatementsReachThePlugin) {
     // A command the plug-in declines is the dispatcher's "not handled".
     ASSERT_EQ(run.Errors().size(), 1u);
     EXPECT_NE(run.Errors()[0].find("unknown"), std::string::npos);
+    // Plug-in objects keep nothing in a save and describe their library.
+    TMemoryStream saved;
+    run.Game().Objects()->Save(saved, "0_c,0");
+    EXPECT_EQ(saved.Size(), 0);
+    EXPECT_TRUE(run.Game().Objects()->Load(saved, "counter", "0_c2,0"));
+    std::string text;
+    ObjectManagerOf(run.Game())->Find("0_c2,0")->Describe(text);
+    EXPECT_EQ(text, "ObjectName(counter)");
   }
   kinds.reset();
   EXPECT_EQ(FindObjectKind("counter"), nullptr);

@@ -12,11 +12,12 @@ namespace {
 // has; the tcp kind takes even that.
 bool StandInCommand(const TStandInCall& call) {
   const TScriptCommand& command = call.Command;
-  TRukObjectStandIn& object = call.Target;
+  TRukObjectDataCustom& object = call.Target;
   if (command.Code == -1 && object.Kind() != TObjectKindNumber::Tcp) return false;
   // A query answers from element 0 of the result arrays: a stand-in has no
   // answer, so they are left empty.
   if ((command.Code & 0xFF) == '?') call.Script.ClearResults();
+  if (!dynamic_cast<TRukObjectStandIn*>(&object)) return true;
   size_t n = command.Args ? command.Args->Count() : 0;
   while (n > 1 && command.Arg(n - 1).empty()) --n;
   std::string text;
@@ -24,7 +25,7 @@ bool StandInCommand(const TStandInCall& call) {
     if (i) text += ',';
     text += command.Arg(i);
   }
-  object.Received.push_back(std::move(text));
+  static_cast<TRukObjectStandIn&>(object).Received.push_back(std::move(text));
   return true;
 }
 

@@ -1,4 +1,7 @@
-// The stand-in vocabulary of the kinds that are not built yet.
+// The stand-in vocabulary of the kinds whose commands are not built yet.
+// It serves any object: a stand-in object records what it received, a
+// kind's real object (built before its commands) takes the command and
+// leaves its state alone.
 #pragma once
 
 #include "objects/command_call.h"
@@ -6,7 +9,7 @@
 
 namespace vnrun {
 
-using TStandInCall = TCommandCall<TRukObjectStandIn>;
+using TStandInCall = TCommandCall<TRukObjectDataCustom>;
 
 extern const TVocabulary<TStandInCall> kStandInVocabulary;
 

@@ -5,8 +5,11 @@
 
 namespace vnrun {
 
-TRukObjectDataDLLObject::TRukObjectDataDLLObject(std::string name, const TScriptObjectDLL& library)
-    : TRukObjectDataCustom(std::move(name)), instance_(std::make_unique<TScriptObjectClass>(library)) {
+TRukObjectDataDLLObject::TRukObjectDataDLLObject(std::string name, const TScriptObjectDLL& library,
+                                                 std::string libraryName)
+    : TRukObjectDataCustom(std::move(name)),
+      instance_(std::make_unique<TScriptObjectClass>(library)),
+      libraryName_(std::move(libraryName)) {
   kind_ = TObjectKindNumber::PlugIn;
 }
 
@@ -50,7 +53,8 @@ bool SwapPluginObjects(TRukObjectDataDLLObject& a, TRukObjectDataDLLObject& b) {
 
 std::unique_ptr<TRukObjectDataCustom> MakePluginObject(const TObjectKind& kind, const std::string& name, TRukScript&,
                                                        TEngine&) {
-  return std::make_unique<TRukObjectDataDLLObject>(name, *static_cast<const TScriptObjectDLL*>(kind.Context));
+  return std::make_unique<TRukObjectDataDLLObject>(name, *static_cast<const TScriptObjectDLL*>(kind.Context),
+                                                   std::string(kind.Keyword));
 }
 
 constexpr TKindVocabulary kPluginVocabularies[] = {KindVocabulary(kPluginVocabulary)};

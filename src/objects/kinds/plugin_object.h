@@ -19,14 +19,17 @@ class TRukScript;
 
 class TRukObjectDataDLLObject : public TRukObjectDataCustom {
  public:
-  TRukObjectDataDLLObject(std::string name, const TScriptObjectDLL& library);
+  // libraryName: the keyword the library's objects are declared with.
+  TRukObjectDataDLLObject(std::string name, const TScriptObjectDLL& library, std::string libraryName);
 
   void Reset() override;
+  void Describe(std::string& text) override { text = "ObjectName(" + libraryName_ + ")"; }
   TScriptObjectClass& Instance() { return *instance_; }
   void SwapInstance(TRukObjectDataDLLObject& other) { instance_.swap(other.instance_); }
 
  private:
   std::unique_ptr<TScriptObjectClass> instance_;
+  std::string libraryName_;
 };
 
 using TPluginCall = TCommandCall<TRukObjectDataDLLObject>;
