@@ -150,6 +150,13 @@ class TPlatformDisplay {
 
   // Takes the next pending event; false when there is none.
   virtual bool PollEvent(TWindowEvent& event) = 0;
+  // As PollEvent, first waiting up to timeoutMs for one to come (a paused
+  // engine waits here instead of pacing frames). Without a way to wait, a
+  // backend answers at once.
+  virtual bool WaitEvent(TWindowEvent& event, int timeoutMs) {
+    (void)timeoutMs;
+    return PollEvent(event);
+  }
 
   // Called after the frame was drawn into the window and before it is shown,
   // so that an overlay (dialogs) can draw over it.

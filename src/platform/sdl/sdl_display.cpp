@@ -262,6 +262,17 @@ bool TSDLDisplay::PollEvent(TWindowEvent& event) {
   return false;
 }
 
+bool TSDLDisplay::WaitEvent(TWindowEvent& event, int timeoutMs) {
+  if (!VideoUp_) return false;
+  SDL_Event e;
+  if (!SDL_WaitEventTimeout(&e, timeoutMs)) return false;
+  do {
+    if (RawHook_ && RawHook_(e)) continue;
+    if (Translate(e, event)) return true;
+  } while (SDL_PollEvent(&e));
+  return false;
+}
+
 bool TSDLDisplay::Translate(const SDL_Event& e, TWindowEvent& out) {
   out = TWindowEvent{};
   switch (e.type) {

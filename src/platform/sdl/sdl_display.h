@@ -52,6 +52,7 @@ class TSDLDisplay : public TPlatformDisplay {
   void WindowSize(int& width, int& height) const override;
   void WindowToBuffer(int wx, int wy, int& bx, int& by) const override;
   bool PollEvent(TWindowEvent& event) override;
+  bool WaitEvent(TWindowEvent& event, int timeoutMs) override;
 
   // Every SDL event is offered here first; answering true consumes it.
   void SetRawEventHook(std::function<bool(const SDL_Event&)> hook) { RawHook_ = std::move(hook); }
