@@ -24,6 +24,7 @@
 #include "shell/quick_save.h"
 #include "shell/shell_messages.h"
 #include "shell/small_dialogs.h"
+#include "shell/status_text.h"
 #include "shell/thread_ops.h"
 #include "sound/sound.h"
 
@@ -598,7 +599,6 @@ void TRukSystem::DisplayModePart() {
   UpdateInput();
   pacer_.Restart();
   Redraw();
-  Present(false);
   std::vector<std::string> lines;
   if (displayMode_ == TRukSystemDisplay::Stopped) {
     lines.push_back(shell_msg::kStopped);
@@ -609,6 +609,10 @@ void TRukSystem::DisplayModePart() {
     const TStringList errors = ScriptErrorList();
     for (size_t i = 0; i < errors.Count() && i < 21; ++i) lines.push_back(errors[i]);
   }
+  // The text goes over the frame, so the whole frame is sent with it.
+  DrawStatusLines(cellDraw_->Screen(), lines);
+  cellDraw_->InvalidateAll();
+  Present(true);
   window_.ShowStatusLines(lines);
 }
 

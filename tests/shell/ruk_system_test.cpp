@@ -13,6 +13,7 @@
 #include "foundation/loose_files.h"
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
+#include "graphics/cell_draw.h"
 #include "graphics/dddd7.h"
 #include "graphics/directx_pack.h"
 #include "objects/engine.h"
@@ -76,8 +77,8 @@ class SystemObject : public ::testing::Test {
     SetWriteLocationForTests(true);
     SetGameFolder(folder_.Path());
     ConfigDefaults();
-    GSystemData().ScreenWidth = 64;
-    GSystemData().ScreenHeight = 48;
+    GSystemData().ScreenWidth = 320;
+    GSystemData().ScreenHeight = 240;
     GSystemData().FPSLimit = 50;
     GSystemData().FormCaption = "%%%fps fps";
   }
@@ -96,8 +97,8 @@ class SystemObject : public ::testing::Test {
     ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack", files).empty());
     ASSERT_TRUE(OpenPackSet("GameData\\"));
     dddd7_.AutoDisplayModeInitialize = false;
-    dddd7_.InitialScreenWidth = 64;
-    dddd7_.InitialScreenHeight = 48;
+    dddd7_.InitialScreenWidth = 320;
+    dddd7_.InitialScreenHeight = 240;
     ASSERT_TRUE(dddd7_.TryStartUp());
     ASSERT_TRUE(ddsd7_.Initialize());
     pack_ = std::make_unique<TDirectXPack>(&dddd7_, &ddsd7_);
@@ -144,11 +145,11 @@ TEST_F(SystemObject, StartRunsTheGameFromTheTopAndPresentsItsFrames) {
   EXPECT_EQ(system_->Frame(), 5);
   EXPECT_EQ(Int(Game(), "top"), 1);
   // The reset label was only jumped to, never run: "@@top" followed at once.
-  EXPECT_EQ(Int(Game(), "resets"), 0);
+  EXPECT_EQ(Game().Calculator().FindScope("resets", 0), scNone);
   EXPECT_GT(display_.PresentCount(), 0);
-  // A changed band is sent on three frames; after that a frame that changes
-  // nothing is not presented again.
-  for (int i = 0; i < 3; ++i) system_->Frame();
+  // Changed bands are sent for a few more frames (a soft redraw blends over
+  // 16); after that a frame that changes nothing is not presented again.
+  for (int i = 0; i < 20; ++i) system_->Frame();
   const int presents = display_.PresentCount();
   system_->Frame();
   system_->Frame();
@@ -162,8 +163,8 @@ TEST_F(SystemObject, TheScreenIsCentredInALargerPresentationArea) {
   StartDefault();
   // The headless back buffer is the game screen: no offset.
   system_->Paint();
-  EXPECT_EQ(dddd7_.Width(), 64);
-  EXPECT_EQ(dddd7_.Height(), 48);
+  EXPECT_EQ(dddd7_.Width(), 320);
+  EXPECT_EQ(dddd7_.Height(), 240);
 }
 
 TEST_F(SystemObject, ActionsWithoutALabelTakeTheirOwnEffect) {
@@ -266,6 +267,16 @@ TEST_F(SystemObject, AScriptErrorSwitchesToTheErrorDisplayUntilAReset) {
   EXPECT_EQ(system_->DisplayMode(), TRukSystemDisplay::ScriptError);
   ASSERT_GE(window_.Status.size(), 2u);
   EXPECT_NE(window_.Status[1].find("@@nowhere"), std::string::npos);
+  // The text is drawn over the frame in light yellow: its pixels are red and
+  // green at least as much as blue.
+  const std::vector<uint8_t>& shown = display_.Shown();
+  int lit = 0, other = 0;
+  for (size_t i = 0; i + 3 < shown.size(); i += 4) {
+    if (shown[i] == 0 && shown[i + 1] == 0 && shown[i + 2] == 0) continue;
+    (shown[i + 2] == shown[i + 1] && shown[i + 1] >= shown[i] ? lit : other)++;
+  }
+  EXPECT_GT(lit, 50);
+  EXPECT_EQ(other, 0);
   // The display frame comes every 100 ms and the game no longer steps.
   ops_.Frames.clear();
   const uint64_t before = clock_.Now();
