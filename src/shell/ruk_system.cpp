@@ -1,12 +1,20 @@
 #include "shell/ruk_system.h"
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "foundation/error_log.h"
 #include "foundation/font_lists.h"
 #include "foundation/game_file.h"
 #include "foundation/random_table.h"
+#include "foundation/settings_files.h"
+#include "foundation/sjis.h"
+#include "foundation/sjis_utf8.h"
 #include "foundation/split_string.h"
+#include "foundation/stream.h"
 #include "foundation/system_data.h"
 #include "graphics/argb8888.h"
 #include "graphics/cell_draw.h"
@@ -18,6 +26,7 @@
 #include "platform/dialog_host.h"
 #include "screen/input_device.h"
 #include "screen/ruk_log_data.h"
+#include "screen/ruk_save_data.h"
 #include "script/ruk_script.h"
 #include "shell/apply_settings.h"
 #include "shell/frame_pacing.h"
@@ -72,6 +81,9 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   if (auto table = OpenGameFile(kRandomTableName); !table || !RandomTableLoad(table.get())) RandomTableFill();
   if (auto voices = OpenGameFile("system\\voice\\voicedata.dat")) LoadActorLists(s, voices.get());
   if (auto fonts = OpenGameFile("system\\font\\fontdata.dat")) LoadFontLists(s, fonts.get());
+
+  SetSpecialImageNameHandler([this](const std::string& name) { return IsSpecialImageName(name); });
+  SetSpecialImageLoader([this](const std::string& name) { return LoadSpecialImage(name); });
 
   backlog_ = std::make_unique<TRukLogData>();
   engine_.Backlog = backlog_.get();
@@ -614,6 +626,100 @@ void TRukSystem::DisplayModePart() {
   cellDraw_->InvalidateAll();
   Present(true);
   window_.ShowStatusLines(lines);
+}
+
+namespace {
+
+// The parameters of a "$$$" name after its prefix: the extension removed,
+// then split at ",".
+TStringList SpecialParameters(const std::string& name, size_t prefixLength) {
+  std::string rest = name.substr(std::min(prefixLength, name.size()));
+  if (size_t dot = rest.rfind('.'); dot != std::string::npos && rest.find('\\', dot) == std::string::npos)
+    rest.erase(dot);
+  return SplitString(",", rest, false, false, 0);
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The disk path of "$$$fileimport" + path: the name reaches us with its
+// slashes turned into backslashes, so they are turned back after the
+// conversion to UTF-8 (a Shift-JIS trail byte may be a backslash).
+std::string ImportPath(const std::string& name) {
+  std::string path = SJISToUTF8(name.substr(std::min<size_t>(13, name.size())));
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+int NumberOr(const TStringList& items, size_t index, int fallback) {
+  if (index >= items.Count()) return fallback;
+  const std::optional<int32_t> v = ParseSettingInt(items[index]);
+  return v ? *v : fallback;
+}
+
+constexpr const char* kThreadPrefixes[] = {"$$$gamethreadimagecam,", "$$$systemthreadimagecam,",
+                                           "$$$gamethreadimagez,",   "$$$systemthreadimagez,",
+                                           "$$$gamethreadimage,",    "$$$systemthreadimage,"};
+
+}  // namespace
+
+bool TRukSystem::IsSpecialImageName(const std::string& name) {
+  const std::string n = NormalizeName(name);
+  if (!StartsWith(n, "$$$")) return false;
+  for (const char* prefix : kThreadPrefixes)
+    if (StartsWith(n, prefix)) return true;
+  if (StartsWith(n, "$$$saveimage")) {
+    const TStringList items = SpecialParameters(n, 12);
+    return items.Count() > 0 && ops_.SaveFileExists(*game_, items[0]);
+  }
+  if (StartsWith(n, "$$$fileimport")) {
+    const std::string path = ImportPath(name);
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+  }
+  return false;
+}
+
+std::unique_ptr<TMemoryStream> TRukSystem::LoadSpecialImage(const std::string& name) {
+  if (!IsSpecialImageName(name)) return nullptr;
+  const std::string n = NormalizeName(name);
+  auto out = std::make_unique<TMemoryStream>();
+  if (StartsWith(n, "$$$fileimport")) {
+    std::ifstream in(ImportPath(name), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    out->Write(bytes.data(), bytes.size());
+  } else if (StartsWith(n, "$$$saveimage")) {
+    TRukSaveData save(static_cast<uint32_t>(engine_.Settings.CodeKey));
+    const TStringList items = SpecialParameters(n, 12);
+    if (!save.LoadFromFile("SaveData\\" + items[0], false, true) || save.Thumbnail().empty()) return nullptr;
+    out->Write(save.Thumbnail().data(), save.Thumbnail().size());
+  } else {
+    // The one screen both threads draw into for now: pictured with the
+    // parameters' depth limit and zoom, then drawn again as usual.
+    size_t prefix = 0;
+    for (const char* p : kThreadPrefixes)
+      if (StartsWith(n, p)) {
+        prefix = std::strlen(p);
+        break;
+      }
+    const TStringList items = SpecialParameters(n, prefix);
+    int limit = 65535;
+    float sx = 1.0f, sy = 1.0f;
+    if (n.find("imagecam,") != std::string::npos) {
+      sx = static_cast<float>(NumberOr(items, 2, 100)) / 100.0f;
+      sy = static_cast<float>(NumberOr(items, 3, 100)) / 100.0f;
+      limit = NumberOr(items, 4, 65535);
+    } else if (n.find("imagez,") != std::string::npos) {
+      limit = NumberOr(items, 0, 65535);
+    }
+    cellDraw_->InvalidateAll();
+    cellDraw_->Render(0, false, 0, 0, sx, sy, limit);
+    if (!cellDraw_->SaveScreenshot(out.get())) return nullptr;
+    cellDraw_->InvalidateAll();
+    Redraw();
+  }
+  out->SetPosition(0);
+  return out;
 }
 
 TCloseDecision DecideClose(bool terminating, const std::string& closeLabel, bool movieRunning, bool engineTakesEvents) {

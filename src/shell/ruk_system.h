@@ -22,6 +22,7 @@ class TARGB8888CellDraw;
 class TDirectXPack;
 class TFramePacer;
 class TInput;
+class TMemoryStream;
 class TPlatformClock;
 class TPlatformInput;
 class TRukLogData;
@@ -91,6 +92,12 @@ class TRukSystem {
   void SceneReturn();
   void Minimize();
   void ToggleThreadMode(int mode);
+
+  // The built-in image names beginning "$$$" (compared after NormalizeName):
+  // pictures of the threads' screens, save thumbnails and files from disk.
+  bool IsSpecialImageName(const std::string& name);
+  // A new stream (a BMP picture, or a file's bytes), or nullptr.
+  std::unique_ptr<TMemoryStream> LoadSpecialImage(const std::string& name);
 
   TRukScript& CurrentThread();
   TRukScript* GameThread() { return game_.get(); }

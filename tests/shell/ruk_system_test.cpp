@@ -11,6 +11,7 @@
 #include "foundation/error_log.h"
 #include "foundation/game_file.h"
 #include "foundation/loose_files.h"
+#include "foundation/stream.h"
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
 #include "graphics/cell_draw.h"
@@ -366,6 +367,25 @@ TEST_F(SystemObject, APausedEngineOnlyWaits) {
   EXPECT_TRUE(ops_.Frames.empty());
   system_->SetActive(true);
   EXPECT_EQ(system_->Frame(), 5);
+}
+
+TEST_F(SystemObject, BuiltInImageNamesOpenThroughTheGameFiles) {
+  StartDefault();
+  for (const char* name : {"$$$GameThreadImage,1.bmp", "$$$systemthreadimage,0.bmp", "$$$gamethreadimagez,500.bmp",
+                           "$$$gamethreadimagecam,160,120,200,200,65535,0.bmp"}) {
+    std::unique_ptr<TMemoryStream> picture = OpenGameFile(name);
+    ASSERT_NE(picture, nullptr) << name;
+    std::string head(2, '\0');
+    picture->Read(head.data(), 2);
+    EXPECT_EQ(head, "BM") << name;
+  }
+  const std::string file = folder_.WriteFile("loose/picture.png", "not really a picture");
+  std::unique_ptr<TMemoryStream> imported = OpenGameFile("$$$fileimport" + file);
+  ASSERT_NE(imported, nullptr);
+  EXPECT_EQ(imported->Size(), 20);
+  EXPECT_EQ(OpenGameFile("$$$fileimport" + folder_.Path() + "/nothing.png"), nullptr);
+  EXPECT_EQ(OpenGameFile("$$$saveimage" + std::string("missing.svd")), nullptr);
+  EXPECT_EQ(OpenGameFile("$$$unknown,1.bmp"), nullptr);
 }
 
 TEST(CloseDecision, TheWindowCanAlwaysBeClosed) {
