@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,9 +29,14 @@ std::string Vnrun() {
   const char* dir = std::getenv("VNRUN_TOOLS_DIR");
   return dir ? std::string(dir) + "/../src/vnrun" : std::string();
 }
-std::string Demo() {
+// A copy of the built demo game: tests run in parallel, and one game folder
+// plays once at a time.
+std::string CopyOfDemo(const TTempFolder& into) {
   const char* dir = std::getenv("VNRUN_TOOLS_DIR");
-  return dir ? std::string(dir) + "/../demo" : std::string();
+  if (!dir) return {};
+  std::filesystem::copy(std::string(dir) + "/../demo/GameData", into / "GameData",
+                        std::filesystem::copy_options::recursive);
+  return into.Path();
 }
 
 std::string ReadFile(const std::string& path) {
@@ -53,9 +59,16 @@ struct TProcess {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.push_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
+    // The given variables replace inherited ones of the same name (the first
+    // of a name is the one a program sees).
+    std::vector<std::string> environment(env.begin(), env.end());
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      bool replaced = false;
+      for (const std::string& v : env)
+        replaced = replaced || entry.substr(0, entry.find('=') + 1) == v.substr(0, v.find('=') + 1);
+      if (!replaced) environment.push_back(entry);
+    }
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -109,15 +122,15 @@ TEST(VnrunRun, HelpVersionAndUnknownOptions) {
     EXPECT_EQ(p.Output().rfind("vnrun ", 0), 0u);
   }
   {
-    TProcess p({"--fullscreen", Demo()}, {}, tmp.Path());
+    TProcess p({"--fullscreen", tmp.Path()}, {}, tmp.Path());
     EXPECT_NE(p.Wait(), 0);
     EXPECT_NE(p.Error().find("unknown option --fullscreen"), std::string::npos);
   }
 }
 
 TEST(VnrunRun, HeadlessRunsTheDemoToItsEnd) {
-  TTempFolder tmp;
-  TProcess p({"--headless", "--frame-ms", "16", Demo()}, {}, tmp.Path());
+  TTempFolder tmp, demo;
+  TProcess p({"--headless", "--frame-ms", "16", CopyOfDemo(demo)}, {}, tmp.Path());
   EXPECT_EQ(p.Wait(), 0) << p.Error();
   EXPECT_NE(p.Error().find("presented"), std::string::npos) << p.Error();
   EXPECT_EQ(p.Error().find("ERROR"), std::string::npos) << p.Error();
@@ -155,9 +168,9 @@ TEST(VnrunRun, AWindowUnderXvfbPresentsFramesAndClosesCleanly) {
   // process that are not ours to free.
   const std::vector<std::string> env = {"DISPLAY=" + xvfb.Display, "SDL_AUDIODRIVER=dummy",
                                         "ASAN_OPTIONS=detect_leaks=0"};
-  TTempFolder tmp;
+  TTempFolder tmp, demo;
   {
-    TProcess p({"--frames", "30", Demo()}, env, tmp.Path());
+    TProcess p({"--frames", "30", CopyOfDemo(demo)}, env, tmp.Path());
     EXPECT_EQ(p.Wait(), 0) << p.Error();
     EXPECT_NE(p.Error().find("30 frame(s)"), std::string::npos) << p.Error();
     EXPECT_EQ(p.Error().find(", 0 presented"), std::string::npos) << p.Error();
