@@ -65,11 +65,14 @@ int TMainWindow::Run() {
   while (!terminating_) {
     PumpEvents();
     if (terminating_) break;
-    if (!system_->Running() && !pacer_.Virtual()) {
+    if (!system_->Running()) {
       // Paused (minimised with MinimizeSystemStop): sleep in the event wait.
+      // Without one (headless), the paused frame below paces the loop.
       TWindowEvent event;
-      if (display_.WaitEvent(event, 100)) HandleEvent(event);
-      continue;
+      if (display_.WaitEvent(event, 100)) {
+        HandleEvent(event);
+        continue;
+      }
     }
     idleGuard_ = true;
     const int state = system_->Frame();
@@ -77,6 +80,11 @@ int TMainWindow::Run() {
     ++frames_;
     if (OnVirtualFrame && pacer_.Virtual()) OnVirtualFrame(options_.FrameMs);
     if (state == static_cast<int>(TRukSystemState::Stop)) terminating_ = true;
+    if (!mutedNoted_ && audio_.Mixer().Muted()) {
+      // Only a failed sound call or a lost device mutes the output.
+      std::fprintf(stderr, "vnrun: the sound failed; the game goes on without it\n");
+      mutedNoted_ = true;
+    }
     if (system_->DisplayFailed()) {
       // The display cannot go on: say so, keep the player's settings and end
       // as a normal close does.

@@ -95,6 +95,7 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   bool terminating_ = false;
   bool minimized_ = false;
   bool shutDown_ = false;
+  bool mutedNoted_ = false;
   int exitStatus_ = 0;
   int frames_ = 0;
   std::string caption_;
