@@ -135,8 +135,14 @@ class TPlatformDisplay {
   // Rebuilds presentation resources after a lost device (textures).
   virtual bool Restore() = 0;
 
-  // Window state.
+  // Window state. The caption and icon hold for a window made later too.
   virtual void SetCaption(const std::string& utf8) = 0;
+  // The window's icon: width x height pixels 0xAARRGGBB, rows top-down.
+  virtual void SetIcon(int width, int height, const std::vector<uint32_t>& pixels) {
+    (void)width;
+    (void)height;
+    (void)pixels;
+  }
   virtual void Show() = 0;
   virtual void Minimize() = 0;
   virtual bool IsActive() const = 0;

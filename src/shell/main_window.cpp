@@ -11,7 +11,9 @@
 #include "foundation/system_data.h"
 #include "graphics/directx_pack.h"
 #include "graphics/font_slots.h"
+#include "graphics/icon_reader.h"
 #include "graphics/image_cache.h"
+#include "graphics/image_loading.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/dialog_host.h"
@@ -213,6 +215,16 @@ bool TMainWindow::LoadGameSettings() {
   LoadDefaultUserConfigFile(GDefaultSystemData());
   dialogs_.SetApplicationTitle(s.GameTitle);
   SetCaption(s.GameTitle);
+  if (auto icon = OpenGameFile("system\\etc\\icon.ico")) {
+    TStreamBytes bytes(*icon);
+    if (std::unique_ptr<TARGBBitmap> picture = DecodeIconBitmap(bytes.Data(), bytes.Size())) {
+      std::vector<uint32_t> pixels;
+      pixels.reserve(static_cast<size_t>(picture->Width()) * static_cast<size_t>(picture->Height()));
+      for (int y = 0; y < picture->Height(); ++y)
+        pixels.insert(pixels.end(), picture->ScanLine(y), picture->ScanLine(y) + picture->Width());
+      display_.SetIcon(picture->Width(), picture->Height(), pixels);
+    }
+  }
   return true;
 }
 

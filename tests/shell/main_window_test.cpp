@@ -22,6 +22,18 @@
 namespace vnrun {
 namespace {
 
+// A 1 x 1 icon of one 32-bit bitmap entry.
+std::string TinyIcon() {
+  std::string dib("\x28\0\0\0\x01\0\0\0\x02\0\0\0\x01\0\x20\0", 16);
+  dib += std::string(24, '\0');
+  dib += std::string("\x10\x20\x30\xff", 4);  // the pixel
+  dib += std::string(4, '\0');                  // the mask row
+  std::string ico("\0\0\x01\0\x01\0\x01\x01\0\0\x01\0\x20\0", 14);
+  ico += static_cast<char>(dib.size());
+  ico += std::string("\0\0\0\x16\0\0\0", 7);
+  return ico + dib;
+}
+
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,7 +53,8 @@ class MainWindow : public ::testing::Test {
   void Game(const std::string& gameDat, const std::string& messages = "") {
     std::vector<test::TPackFile> files = {
         {"StartUp.s", "@@reset\r\n@@top\r\n\\wait,100000\r\n"},
-        {"System\\etc\\Game.dat", "GameTitle=title\r\nScreenWidth=64\r\nScreenHeight=48\r\n" + gameDat}};
+        {"System\\etc\\Game.dat", "GameTitle=title\r\nScreenWidth=64\r\nScreenHeight=48\r\n" + gameDat},
+        {"system\\etc\\icon.ico", TinyIcon()}};
     if (!messages.empty()) files.push_back({"System\\etc\\Message.dat", messages});
     ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack", files).empty());
   }
@@ -67,6 +80,7 @@ TEST_F(MainWindow, StartsPlaysAndKeepsTheSettings) {
   EXPECT_EQ(window_->Frames(), 10);
   EXPECT_TRUE(display_.IsVisible());
   EXPECT_EQ(display_.Caption(), "title");
+  EXPECT_EQ(display_.IconWidth, 1);
   EXPECT_GT(display_.PresentCount(), 0);
   // The user settings were written at start-up and at the end.
   std::ifstream in(folder_.Path() + "/GameData/System/config.txt");

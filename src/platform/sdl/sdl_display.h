@@ -44,6 +44,7 @@ class TSDLDisplay : public TPlatformDisplay {
   bool Restore() override;
 
   void SetCaption(const std::string& utf8) override;
+  void SetIcon(int width, int height, const std::vector<uint32_t>& pixels) override;
   void Show() override;
   void Minimize() override;
   bool IsActive() const override;
@@ -77,6 +78,10 @@ class TSDLDisplay : public TPlatformDisplay {
   int BufferPitch_ = 0;
   std::vector<uint8_t> Buffer_;
   std::function<bool(const SDL_Event&)> RawHook_;
+  std::string Title_;
+  int IconW_ = 0, IconH_ = 0;
+  std::vector<uint32_t> Icon_;
+  void ApplyIcon();
 };
 
 // SDL key code to virtual-key code; 0 for keys the engine has no code for.
