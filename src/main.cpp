@@ -1,38 +1,68 @@
-// vnrun [GAME_FOLDER]: plays the game in that folder.
-//
-// The window, sound and frame loop are not wired up yet: for now the program
-// opens the game's data the way the engine will, checks that its first
-// script loads, and says what it found.
+// vnrun [OPTIONS] [GAME_FOLDER]: plays the game in that folder, in a window
+// or, with --headless, with no window and silent audio.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 
-#include "foundation/error_log.h"
-#include "foundation/game_file.h"
 #include "foundation/game_folder.h"
 #include "foundation/loose_files.h"
-#include "foundation/sjis_utf8.h"
-#include "script/reader.h"
+#include "platform/audio_device.h"
+#include "platform/dialog_host.h"
+#include "platform/headless/headless_display.h"
+#include "platform/instance_lock.h"
+#include "platform/scripted_dialog_host.h"
+#include "platform/sdl/imgui_dialog_host.h"
+#include "platform/sdl/sdl_display.h"
+#include "shell/command_line.h"
+#include "shell/frame_pacing.h"
+#include "shell/main_window.h"
 
 namespace {
 
-// A fatal start-up error goes to "ERRORLOG.txt" in Shift-JIS; the player at a
-// terminal reads it here too.
-void EchoErrorLog() {
-  const vnrun::TStringList lines = vnrun::ScriptErrorList();
-  for (size_t i = 0; i < lines.Count(); ++i) std::fprintf(stderr, "%s\n", vnrun::SJISToUTF8(lines[i]).c_str());
-}
+// A second vnrun on the same game ends with this status.
+constexpr int kAlreadyRunning = 4;
 
 int Run(int argc, char** argv) {
   using namespace vnrun;
-  std::string argument = argc > 1 ? argv[1] : "";
-  std::string folder = ResolveGameFolder(argument, ExecutablePath());
+  const TCommandLine options = ParseCommandLine(argc, argv);
+  if (!options.Error.empty()) {
+    std::fprintf(stderr, "vnrun: %s\n%s", options.Error.c_str(), UsageText().c_str());
+    return 2;
+  }
+  if (options.Help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.Version) {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
+
+  std::string folder = ResolveGameFolder(options.Folder, ExecutablePath());
   if (!FolderHoldsGame(folder)) {
     std::fprintf(stderr, "vnrun: no game in %s (a game folder holds a \"GameData\" folder)\n", folder.c_str());
     return 2;
+  }
+  std::error_code ec;
+  const std::string canonical = std::filesystem::canonical(folder, ec).string();
+  std::unique_ptr<TInstanceLock> lock;
+  std::string lockError;
+  switch (TInstanceLock::Acquire(ec ? folder : canonical, lock, &lockError)) {
+    case TInstanceLockResult::Acquired:
+      break;
+    case TInstanceLockResult::Busy:
+      std::fprintf(stderr, "vnrun: %s is already being played\n", folder.c_str());
+      return kAlreadyRunning;
+    case TInstanceLockResult::Unavailable:
+      // Without a lock file a second start cannot be told apart; play on.
+      std::fprintf(stderr, "vnrun: no single-instance lock (%s)\n", lockError.c_str());
+      break;
   }
   if (::chdir(folder.c_str()) != 0) {
     std::fprintf(stderr, "vnrun: cannot enter %s\n", folder.c_str());
@@ -41,31 +71,48 @@ int Run(int argc, char** argv) {
   SetGameFolder(folder);
   std::fprintf(stderr, "vnrun: game folder %s\n", folder.c_str());
 
-  // Until the main window installs its own: a damaged packed file is named.
-  SetCrcErrorHandler([](const std::string& name) {
-    std::fprintf(stderr, "vnrun: %s fails its checksum\n", SJISToUTF8(name).c_str());
-  });
+  TMainWindowOptions windowOptions;
+  windowOptions.FrameLimit = options.Frames;
+  windowOptions.FrameMs = options.FrameMs;
+  windowOptions.EndWhenFinished = options.Headless;
+  windowOptions.EndOnScriptError = options.Headless;
 
-  if (!OpenPackSet("GameData\\")) {
-    EchoErrorLog();
-    std::fprintf(stderr, "vnrun: the pack archives under GameData could not be opened\n");
+  if (options.Headless) {
+    THeadlessDisplay display;
+    std::unique_ptr<TAudioDevice> audio;
+    TSteppedAudioDevice* stepped = nullptr;
+    if (options.FrameMs > 0) {
+      auto device = std::make_unique<TSteppedAudioDevice>();
+      stepped = device.get();
+      audio = std::move(device);
+    } else {
+      audio = CreateNullAudioDevice();
+    }
+    std::unique_ptr<TDialogHost> dialogs = WithDialogTraceIfRequested(std::make_unique<TScriptedDialogHost>());
+    TMainWindow window(display, *audio, *dialogs, SteadyFrameClock(), windowOptions);
+    // The silent device keeps the virtual time: 44100 frames a second.
+    double owed = 0;
+    if (stepped) {
+      window.OnVirtualFrame = [stepped, &owed](int ms) {
+        owed += ms * 44.1;
+        const double whole = std::floor(owed);
+        owed -= whole;
+        stepped->Advance(static_cast<size_t>(whole));
+      };
+    }
+    return window.Run();
+  }
+
+  TSDLDisplay display;
+  if (!display.Available()) {
+    std::fprintf(stderr, "vnrun: no window can be opened (%s); --headless runs without one\n",
+                 display.LastError().c_str());
     return 1;
   }
-  int packs = 0;
-  for (int i = 0; i < kPackSlotCount; ++i) packs += PackSlotUsed(i) ? 1 : 0;
-  std::fprintf(stderr, "vnrun: %d pack archive(s) open\n", packs);
-
-  TRukReader reader;
-  if (!reader.Load("StartUp.s", false)) {
-    EchoErrorLog();
-    std::fprintf(stderr, "vnrun: the first script \"StartUp.s\" could not be loaded\n");
-    ClosePackSet();
-    return 1;
-  }
-  std::fprintf(stderr, "vnrun: \"StartUp.s\" loaded with %zu label(s)%s\n", reader.LabelCount(),
-               reader.FindLabel("@@top") >= 0 ? ", entry label \"@@top\" found" : "; no \"@@top\" label");
-  ClosePackSet();
-  return 0;
+  std::unique_ptr<TAudioDevice> audio = CreateSDLAudioDevice();
+  std::unique_ptr<TDialogHost> dialogs = CreateWindowDialogHost(&display);
+  TMainWindow window(display, *audio, *dialogs, SteadyFrameClock(), windowOptions);
+  return window.Run();
 }
 
 }  // namespace

@@ -1,4 +1,10 @@
-// The demo game: its first label.
+// The demo game.
+
+// A reset (the exit question's "return to title") starts again here.
+@@reset
+\jmp,@@top
+
 @@top
-\var hello=1
-\cal hello=hello+1
+\gvar,int,hello
+\cal,hello=1
+\cal,hello=hello+1

@@ -135,8 +135,14 @@ class TPlatformDisplay {
   // Rebuilds presentation resources after a lost device (textures).
   virtual bool Restore() = 0;
 
-  // Window state.
+  // Window state. The caption and icon hold for a window made later too.
   virtual void SetCaption(const std::string& utf8) = 0;
+  // The window's icon: width x height pixels 0xAARRGGBB, rows top-down.
+  virtual void SetIcon(int width, int height, const std::vector<uint32_t>& pixels) {
+    (void)width;
+    (void)height;
+    (void)pixels;
+  }
   virtual void Show() = 0;
   virtual void Minimize() = 0;
   virtual bool IsActive() const = 0;
@@ -150,6 +156,13 @@ class TPlatformDisplay {
 
   // Takes the next pending event; false when there is none.
   virtual bool PollEvent(TWindowEvent& event) = 0;
+  // As PollEvent, first waiting up to timeoutMs for one to come (a paused
+  // engine waits here instead of pacing frames). Without a way to wait, a
+  // backend answers at once.
+  virtual bool WaitEvent(TWindowEvent& event, int timeoutMs) {
+    (void)timeoutMs;
+    return PollEvent(event);
+  }
 
   // Called after the frame was drawn into the window and before it is shown,
   // so that an overlay (dialogs) can draw over it.

@@ -18,7 +18,8 @@ int RunVnrun(const std::string& game, std::string* err) {
   const char* dir = std::getenv("VNRUN_TOOLS_DIR");
   if (!dir) return -1;
   const std::string errFile = game + "/stderr.txt";
-  const std::string command = std::string(dir) + "/../src/vnrun '" + game + "' >/dev/null 2>'" + errFile + "'";
+  const std::string command = std::string(dir) + "/../src/vnrun --headless --frame-ms 16 --frames 100 '" + game +
+                              "' >/dev/null 2>'" + errFile + "'";
   const int status = std::system(command.c_str());
   std::ifstream in(errFile);
   std::stringstream text;
@@ -31,7 +32,8 @@ int RunVnrun(const std::string& game, std::string* err) {
 
 TEST(VnrunStartup, AFatalScriptErrorIsEchoedInUtf8) {
   TTempFolder game;
-  vnrun::test::BuildPack(game / "GameData", "data0.pack", {{"StartUp.s", "@@top\r\n@@@missing.s\r\n"}});
+  vnrun::test::BuildPack(game / "GameData", "data0.pack",
+                         {{"StartUp.s", "@@top\r\n@@@missing.s\r\n"}, {"System\\etc\\Game.dat", "GameTitle=t\r\n"}});
   std::string err;
   ASSERT_EQ(RunVnrun(game.Path(), &err), 1) << err;
   // "指定されたファイルが見つかりません:" in UTF-8.

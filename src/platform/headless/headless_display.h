@@ -65,6 +65,12 @@ class THeadlessDisplay : public TPlatformDisplay {
   bool Restore() override;
 
   void SetCaption(const std::string& utf8) override { Title_ = utf8; }
+  void SetIcon(int width, int height, const std::vector<uint32_t>& pixels) override {
+    IconWidth = width;
+    IconHeight = height;
+    (void)pixels;
+  }
+  int IconWidth = 0, IconHeight = 0;  // the last icon set
   void Show() override { Visible_ = true; }
   void Minimize() override { PushEvent(MakeWindowEvent(TWindowEventKind::Minimized)); }
   bool IsActive() const override { return Active_; }

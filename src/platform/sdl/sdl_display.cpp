@@ -99,6 +99,8 @@ bool TSDLDisplay::Setup(const TDisplaySetup& setup) {
       Error_ = SDL_GetError();
       return false;
     }
+    SDL_SetWindowTitle(Win_, Title_.c_str());
+    ApplyIcon();
   }
   if (setup.FullScreen) {
     if (SDL_SetWindowFullscreen(Win_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
@@ -205,7 +207,25 @@ bool TSDLDisplay::ReadRendererPixels(std::vector<uint32_t>& pixels, int& width, 
 }
 
 void TSDLDisplay::SetCaption(const std::string& utf8) {
+  Title_ = utf8;
   if (Win_) SDL_SetWindowTitle(Win_, utf8.c_str());
+}
+
+void TSDLDisplay::SetIcon(int width, int height, const std::vector<uint32_t>& pixels) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return;
+  IconW_ = width;
+  IconH_ = height;
+  Icon_ = pixels;
+  ApplyIcon();
+}
+
+void TSDLDisplay::ApplyIcon() {
+  if (!Win_ || Icon_.empty()) return;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(Icon_.data(), IconW_, IconH_, 32, IconW_ * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) return;
+  SDL_SetWindowIcon(Win_, surface);
+  SDL_FreeSurface(surface);
 }
 
 void TSDLDisplay::Show() {
@@ -259,6 +279,17 @@ bool TSDLDisplay::PollEvent(TWindowEvent& event) {
     if (RawHook_ && RawHook_(e)) continue;
     if (Translate(e, event)) return true;
   }
+  return false;
+}
+
+bool TSDLDisplay::WaitEvent(TWindowEvent& event, int timeoutMs) {
+  if (!VideoUp_) return false;
+  SDL_Event e;
+  if (!SDL_WaitEventTimeout(&e, timeoutMs)) return false;
+  do {
+    if (RawHook_ && RawHook_(e)) continue;
+    if (Translate(e, event)) return true;
+  } while (SDL_PollEvent(&e));
   return false;
 }
 

@@ -44,6 +44,7 @@ class TSDLDisplay : public TPlatformDisplay {
   bool Restore() override;
 
   void SetCaption(const std::string& utf8) override;
+  void SetIcon(int width, int height, const std::vector<uint32_t>& pixels) override;
   void Show() override;
   void Minimize() override;
   bool IsActive() const override;
@@ -52,6 +53,7 @@ class TSDLDisplay : public TPlatformDisplay {
   void WindowSize(int& width, int& height) const override;
   void WindowToBuffer(int wx, int wy, int& bx, int& by) const override;
   bool PollEvent(TWindowEvent& event) override;
+  bool WaitEvent(TWindowEvent& event, int timeoutMs) override;
 
   // Every SDL event is offered here first; answering true consumes it.
   void SetRawEventHook(std::function<bool(const SDL_Event&)> hook) { RawHook_ = std::move(hook); }
@@ -76,6 +78,10 @@ class TSDLDisplay : public TPlatformDisplay {
   int BufferPitch_ = 0;
   std::vector<uint8_t> Buffer_;
   std::function<bool(const SDL_Event&)> RawHook_;
+  std::string Title_;
+  int IconW_ = 0, IconH_ = 0;
+  std::vector<uint32_t> Icon_;
+  void ApplyIcon();
 };
 
 // SDL key code to virtual-key code; 0 for keys the engine has no code for.

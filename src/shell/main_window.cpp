@@ -1,0 +1,324 @@
+#include "shell/main_window.h"
+
+#include <cstdio>
+
+#include "foundation/error_log.h"
+#include "foundation/file_pack.h"
+#include "foundation/game_file.h"
+#include "foundation/settings_files.h"
+#include "foundation/sjis.h"
+#include "foundation/sjis_utf8.h"
+#include "foundation/system_data.h"
+#include "graphics/directx_pack.h"
+#include "graphics/font_slots.h"
+#include "graphics/icon_reader.h"
+#include "graphics/image_cache.h"
+#include "graphics/image_loading.h"
+#include "platform/audio_device.h"
+#include "platform/clock.h"
+#include "platform/dialog_host.h"
+#include "screen/input_device.h"
+#include "script/ruk_script.h"
+#include "shell/exit_dialog.h"
+#include "shell/small_dialogs.h"
+#include "sound/wave_data_manager.h"
+
+namespace vnrun {
+
+TMainWindow::TMainWindow(TPlatformDisplay& display, TAudioDevice& audio, TDialogHost& dialogs, TFrameClock& clock,
+                         TMainWindowOptions options)
+    : display_(display),
+      audio_(audio),
+      dialogs_(dialogs),
+      options_(options),
+      pacer_(clock, options.FrameMs),
+      dddd7_(display),
+      ddsd7_(&audio),
+      engine_(GSystemData()) {
+  engine_.Dialogs = &dialogs_;
+  // The display component's settings of the main window: halt on error,
+  // black, no automatic mode, screen saver off, no vsync in a window.
+  dddd7_.DebugOption = ddoHaltOnError;
+  dddd7_.BackColor = 0;
+  dddd7_.AutoDisplayModeInitialize = false;
+  dddd7_.DisableScreenSaver = true;
+  dddd7_.VsyncAtWindowed = false;
+  ddsd7_.SetDebugOption(kDDSDDebugHalt);
+  ddsd7_.ChannelCount = 16;
+  dialogs_.SetApplicationTitle("Untitle");
+  display_.SetCaption("MainWindow");
+}
+
+TMainWindow::~TMainWindow() { ShutDown(); }
+
+int TMainWindow::Run() {
+  // The process-wide services the units set up before the window exists.
+  ConfigDefaults();
+  CreateImageCache(0);
+  CreateWaveDataManager(0);
+  CreateFontSlots();
+  SetCrcErrorHandler([this](const std::string& name) { CrcError(name); });
+
+  startUp_ = RunStartUp(*this, &dialogs_);
+  if (!startUp_.Started) {
+    ShutDown();
+    return startUp_.Quit ? 0 : 1;
+  }
+  while (!terminating_) {
+    PumpEvents();
+    if (terminating_) break;
+    if (!system_->Running()) {
+      // Paused (minimised with MinimizeSystemStop): sleep in the event wait.
+      // Without one (headless), the paused frame below paces the loop.
+      TWindowEvent event;
+      if (display_.WaitEvent(event, 100)) {
+        HandleEvent(event);
+        continue;
+      }
+    }
+    idleGuard_ = true;
+    const int state = system_->Frame();
+    idleGuard_ = false;
+    ++frames_;
+    if (OnVirtualFrame && pacer_.Virtual()) OnVirtualFrame(options_.FrameMs);
+    if (state == static_cast<int>(TRukSystemState::Stop)) terminating_ = true;
+    if (!mutedNoted_ && audio_.Mixer().Muted()) {
+      // Only a failed sound call or a lost device mutes the output.
+      std::fprintf(stderr, "vnrun: the sound failed; the game goes on without it\n");
+      mutedNoted_ = true;
+    }
+    if (system_->DisplayFailed()) {
+      // The display cannot go on: say so, keep the player's settings and end
+      // as a normal close does.
+      std::string text = MessageText("DirectDrawERROR");
+      std::fprintf(stderr, "vnrun: %s\n", text.empty() ? "DirectDrawERROR" : SJISToUTF8(text).c_str());
+      terminating_ = true;
+    }
+    if (options_.EndOnScriptError && !statusLines_.empty() &&
+        system_->DisplayMode() == TRukSystemDisplay::ScriptError) {
+      exitStatus_ = 1;
+      terminating_ = true;
+    }
+    if (options_.FrameLimit > 0 && frames_ >= options_.FrameLimit) terminating_ = true;
+    if (options_.EndWhenFinished && system_->State() == TRukSystemState::Game &&
+        system_->DisplayMode() == TRukSystemDisplay::None && ops_.Finished(*system_->GameThread()))
+      terminating_ = true;
+  }
+  std::fprintf(stderr, "vnrun: %d frame(s), %d presented\n", frames_, system_ ? system_->PresentCount() : 0);
+  ShutDown();
+  return exitStatus_;
+}
+
+void TMainWindow::PumpEvents() {
+  TWindowEvent event;
+  while (!terminating_ && display_.PollEvent(event)) HandleEvent(event);
+}
+
+void TMainWindow::HandleEvent(const TWindowEvent& event) {
+  input_.Feed(event);
+  dddd7_.HandleWindowEvent(event);
+  switch (event.Kind) {
+    case TWindowEventKind::Close:
+      CloseRequest();
+      break;
+    case TWindowEventKind::Minimized:
+      MinimizeChanged(true);
+      break;
+    case TWindowEventKind::Restored:
+      MinimizeChanged(false);
+      break;
+    case TWindowEventKind::FocusGained:
+      input_.SetWindowActive(true);
+      break;
+    case TWindowEventKind::FocusLost:
+      input_.SetWindowActive(false);
+      break;
+    case TWindowEventKind::Exposed:
+    case TWindowEventKind::DeviceLost:
+      if (system_ && system_->IsSetUp()) system_->Paint();
+      break;
+    default:
+      break;
+  }
+}
+
+void TMainWindow::CloseRequest() {
+  if (!system_ || !system_->IsSetUp() || startState_ != 1) {
+    terminating_ = true;
+    return;
+  }
+  const TSystemData& s = engine_.Settings;
+  const bool takesEvents = system_->Running() && system_->DisplayMode() == TRukSystemDisplay::None &&
+                           system_->State() != TRukSystemState::Idle && system_->State() != TRukSystemState::Stop;
+  // No movie player exists yet, so none is ever running.
+  switch (DecideClose(terminating_, s.FormCloseEventLabel, false, takesEvents)) {
+    case TCloseDecision::Allow:
+      terminating_ = true;
+      break;
+    case TCloseDecision::Refuse:
+      break;
+    case TCloseDecision::RunLabel:
+      system_->RunSystemEvent(s.FormCloseEventLabel);
+      break;
+    case TCloseDecision::AskExit: {
+      idleGuard_ = true;
+      const int answer = ShowAppCloseDialog(dialogs_);
+      idleGuard_ = false;
+      if (answer == kExitToTitle) system_->Reset();
+      if (answer == kExitQuit) terminating_ = true;
+      if (engine_.Input) engine_.Input->Clear();
+      break;
+    }
+  }
+}
+
+void TMainWindow::MinimizeChanged(bool minimized) {
+  if (minimized == minimized_) return;
+  minimized_ = minimized;
+  if (!system_ || !system_->IsSetUp()) return;
+  const TSystemData& s = engine_.Settings;
+  if (s.MinimizeSystemStop == 1) system_->SetActive(!minimized);
+  const std::string& label = minimized ? s.FormMinimizeEnableEventLabel : s.FormMinimizeDisableEventLabel;
+  if (!label.empty()) system_->RunSystemEvent(label);
+}
+
+void TMainWindow::CrcError(const std::string& name) {
+  const std::string text = MessageText("CRCCHECKERROR");
+  std::fprintf(stderr, "vnrun: %s %s\n", text.empty() ? "CRCCHECKERROR" : SJISToUTF8(text).c_str(),
+               SJISToUTF8(name).c_str());
+  ShowMessageDialog(dialogs_, "", (text.empty() ? std::string("CRCCHECKERROR") : text) + "%%%n" + name,
+                    MessageText("OK"));
+  exitStatus_ = 1;
+  terminating_ = true;
+}
+
+bool TMainWindow::IsActive() { return pacer_.Virtual() || display_.IsActive(); }
+
+void TMainWindow::SetCaption(const std::string& sjis) {
+  if (sjis == caption_) return;
+  caption_ = sjis;
+  display_.SetCaption(SJISToUTF8(sjis));
+}
+
+void TMainWindow::Minimize() { display_.Minimize(); }
+
+void TMainWindow::ShowStatusLines(const std::vector<std::string>& sjisLines) {
+  if (sjisLines == statusLines_) return;
+  statusLines_ = sjisLines;
+  for (const std::string& line : sjisLines) std::fprintf(stderr, "vnrun: %s\n", SJISToUTF8(line).c_str());
+}
+
+bool TMainWindow::LoadGameSettings() {
+  TSystemData& s = engine_.Settings;
+  if (!LoadGameSystemConfigFile(s)) return false;
+  NormalizeNameMBCS = !s.OldFilePackMBCSMode;
+  LoadDefaultUserConfigFile(GDefaultSystemData());
+  dialogs_.SetApplicationTitle(s.GameTitle);
+  SetCaption(s.GameTitle);
+  if (auto icon = OpenGameFile("system\\etc\\icon.ico")) {
+    TStreamBytes bytes(*icon);
+    if (std::unique_ptr<TARGBBitmap> picture = DecodeIconBitmap(bytes.Data(), bytes.Size())) {
+      std::vector<uint32_t> pixels;
+      pixels.reserve(static_cast<size_t>(picture->Width()) * static_cast<size_t>(picture->Height()));
+      for (int y = 0; y < picture->Height(); ++y)
+        pixels.insert(pixels.end(), picture->ScanLine(y), picture->ScanLine(y) + picture->Width());
+      display_.SetIcon(picture->Width(), picture->Height(), pixels);
+    }
+  }
+  return true;
+}
+
+bool TMainWindow::Run(TStartUpStep step, bool& quit) {
+  if (StepOverride) {
+    bool handled = false;
+    const bool ok = StepOverride(step, handled);
+    if (handled) return ok;
+  }
+  TSystemData& s = engine_.Settings;
+  switch (step) {
+    case TStartUpStep::CheckMmx:
+      return true;  // every x86-64 processor has it
+    case TStartUpStep::OpenPacks:
+      return OpenPackSet("GameData\\");
+    case TStartUpStep::LoadMessageTable: {
+      auto table = OpenGameFile("System\\etc\\Message.dat");
+      if (!table) table = OpenGameFile("System\\etc\\Message.txt");
+      if (table) LoadStringsFromStream(GMessageTable(), table.get());
+      return true;
+    }
+    case TStartUpStep::LoadGameSettings:
+      return LoadGameSettings();
+    case TStartUpStep::LoadSystemInfo:
+      return true;  // built in
+    case TStartUpStep::LoadUserSettings:
+      LoadUserConfigFile(s);
+      if (s.ConfigForceWindowMode) s.FullScreen = 0;
+      return true;
+    case TStartUpStep::StartupMenu:
+      return true;  // the start-up menu is skipped
+    case TStartUpStep::SaveUserSettings:
+      if (!SaveUserConfigFile(s)) std::fprintf(stderr, "vnrun: the user settings could not be written\n");
+      return true;
+    case TStartUpStep::CrcSwitch:
+      GCrcCheckEnabled = s.CRCCheck == 1;
+      SetCrcErrorHandler([this](const std::string& name) { CrcError(name); });
+      return true;
+    case TStartUpStep::PreferredSize:
+      TDirectXPack::SetPreferredSize(display_.DesktopWidth(), display_.DesktopHeight());
+      return true;
+    case TStartUpStep::WindowSize:
+      dddd7_.InitialScreenWidth = s.ScreenWidth > 0 ? s.ScreenWidth : 800;
+      dddd7_.InitialScreenHeight = s.ScreenHeight > 0 ? s.ScreenHeight : 600;
+      return true;
+    case TStartUpStep::LoadVorbis:
+    case TStartUpStep::LoadRegExp:
+    case TStartUpStep::LoadLineReplacer:
+    case TStartUpStep::SurfacePlacement:  // the back buffer always lives in memory
+      return true;
+    case TStartUpStep::StartDisplay:
+      dddd7_.Loaded();
+      return dddd7_.TryStartUp();
+    case TStartUpStep::StartSound:
+      GDuplicateSoundBuffers = false;
+      return ddsd7_.Initialize();
+    case TStartUpStep::CreateDisplayPack:
+      pack_ = std::make_unique<TDirectXPack>(&dddd7_, &ddsd7_);
+      pack_->OnFullScreenError = [this] {
+        ShowMessageDialog(dialogs_, "", MessageText("FullScreenError"), MessageText("OK"));
+      };
+      engine_.Display = pack_.get();
+      return true;
+    case TStartUpStep::SetupSystem:
+      system_ = std::make_unique<TRukSystem>(engine_, *this, pacer_, ops_);
+      return system_->Setup(&input_, &SystemClock());
+    case TStartUpStep::CreateTray:
+      return true;  // no notification-area icon
+    case TStartUpStep::ShowWindow:
+      display_.Show();
+      startState_ = 1;
+      return true;
+    case TStartUpStep::StartEngine:
+      system_->Start();
+      return true;
+  }
+  return true;
+}
+
+void TMainWindow::ShutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  if (system_ && pack_) {
+    if (!SaveUserConfigFile(engine_.Settings)) std::fprintf(stderr, "vnrun: the user settings could not be written\n");
+  }
+  if (system_ && system_->GameThread()) ops_.DeleteSaveFile(*system_->GameThread(), "BackUpSaveData.svd");
+  system_.reset();
+  engine_.Display = nullptr;
+  pack_.reset();
+  ClosePackSet();
+  SetCrcErrorHandler(nullptr);
+  FreeFontSlots();
+  FreeWaveDataManager();
+  FreeImageCache();
+}
+
+}  // namespace vnrun

@@ -1,0 +1,105 @@
+// TMainWindow: the program's outermost layer. It brings the engine up in
+// the start-up order, runs one frame per pass of its loop, answers the
+// window's events (close, minimise, expose), and shuts down in order. It
+// owns the display and sound components, the display package, the engine
+// context and the system object; the platform display, audio device and
+// dialog host are the caller's (a real window or the headless backend).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/dddd7.h"
+#include "objects/engine.h"
+#include "platform/input_state.h"
+#include "shell/frame_pacing.h"
+#include "shell/ruk_system.h"
+#include "shell/start_up.h"
+#include "shell/thread_ops.h"
+#include "sound/ddsd.h"
+
+namespace vnrun {
+
+class TAudioDevice;
+class TDialogHost;
+class TDirectXPack;
+class TPlatformDisplay;
+
+struct TMainWindowOptions {
+  int FrameLimit = 0;             // 0: no limit
+  int FrameMs = 0;                // a virtual clock of that step (0: real time)
+  bool EndWhenFinished = false;   // end when the game's script has run out
+  bool EndOnScriptError = false;  // end (status 1) when the error display comes on
+};
+
+class TMainWindow : public TSystemWindow, private TStartUpStages {
+ public:
+  TMainWindow(TPlatformDisplay& display, TAudioDevice& audio, TDialogHost& dialogs, TFrameClock& clock,
+              TMainWindowOptions options);
+  ~TMainWindow() override;
+  TMainWindow(const TMainWindow&) = delete;
+  TMainWindow& operator=(const TMainWindow&) = delete;
+
+  // Start-up, then frames until the game stops, the window closes or an
+  // option ends the run; then the shut-down. The process's exit status.
+  int Run();
+
+  // Called once per frame of a virtual clock with the frame's milliseconds
+  // (the silent audio device is stepped by the same time).
+  std::function<void(int ms)> OnVirtualFrame;
+  // Stand-in steps for tests: answer for a step before the real one runs.
+  std::function<bool(TStartUpStep step, bool& handled)> StepOverride;
+
+  TRukSystem* System() { return system_.get(); }
+  TEngine& Engine() { return engine_; }
+  int Frames() const { return frames_; }
+  bool Terminating() const { return terminating_; }
+  const TStartUpResult& StartUpResult() const { return startUp_; }
+
+  // The window's events, one at a time (also for tests).
+  void HandleEvent(const TWindowEvent& event);
+  void CloseRequest();
+  void MinimizeChanged(bool minimized);
+  // Shown when a packed file fails its checksum; the program then ends.
+  void CrcError(const std::string& name);
+
+  // TSystemWindow
+  bool IsActive() override;
+  void SetCaption(const std::string& sjis) override;
+  void Minimize() override;
+  void ShowStatusLines(const std::vector<std::string>& sjisLines) override;
+
+ private:
+  bool Run(TStartUpStep step, bool& quit) override;
+  bool LoadGameSettings();
+  void PumpEvents();
+  void ShutDown();
+
+  TPlatformDisplay& display_;
+  TAudioDevice& audio_;
+  TDialogHost& dialogs_;
+  TMainWindowOptions options_;
+  TFramePacer pacer_;
+  TPlatformInput input_;
+  TDDDD7 dddd7_;
+  TDDSD7 ddsd7_;
+  std::unique_ptr<TDirectXPack> pack_;
+  TEngine engine_;
+  TSimpleThreadOps ops_;
+  std::unique_ptr<TRukSystem> system_;
+  TStartUpResult startUp_;
+  int startState_ = 0;
+  bool idleGuard_ = false;
+  bool terminating_ = false;
+  bool minimized_ = false;
+  bool shutDown_ = false;
+  bool mutedNoted_ = false;
+  int exitStatus_ = 0;
+  int frames_ = 0;
+  std::string caption_;
+  std::vector<std::string> statusLines_;
+};
+
+}  // namespace vnrun

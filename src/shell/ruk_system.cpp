@@ -1,0 +1,731 @@
+#include "shell/ruk_system.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "foundation/error_log.h"
+#include "foundation/font_lists.h"
+#include "foundation/game_file.h"
+#include "foundation/random_table.h"
+#include "foundation/settings_files.h"
+#include "foundation/sjis.h"
+#include "foundation/sjis_utf8.h"
+#include "foundation/split_string.h"
+#include "foundation/stream.h"
+#include "foundation/system_data.h"
+#include "graphics/argb8888.h"
+#include "graphics/cell_draw.h"
+#include "graphics/dddd7.h"
+#include "graphics/directx_pack.h"
+#include "graphics/font_slot_setup.h"
+#include "objects/engine.h"
+#include "objects/object_space.h"
+#include "platform/dialog_host.h"
+#include "screen/input_device.h"
+#include "screen/ruk_log_data.h"
+#include "screen/ruk_save_data.h"
+#include "script/ruk_script.h"
+#include "shell/apply_settings.h"
+#include "shell/frame_pacing.h"
+#include "shell/quick_save.h"
+#include "shell/shell_messages.h"
+#include "shell/small_dialogs.h"
+#include "shell/status_text.h"
+#include "shell/thread_ops.h"
+#include "sound/sound.h"
+
+namespace vnrun {
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// "\go" to a label of a file, as a line the thread executes at once.
+void GoTo(TRukScript& thread, const std::string& label, const std::string& file) {
+  thread.ExecuteLine("\\go," + Quoted(label) + "," + Quoted(file));
+}
+
+}  // namespace
+
+TRukSystem::TRukSystem(TEngine& engine, TSystemWindow& window, TFramePacer& pacer, TThreadOps& ops)
+    : engine_(engine), window_(window), pacer_(pacer), ops_(ops) {}
+
+TRukSystem::~TRukSystem() {
+  if (sound_) sound_->SetActive(false);
+  // The engine context must not point at what goes now.
+  engine_.GameThread = nullptr;
+  engine_.SystemThread = nullptr;
+  engine_.Sound = nullptr;
+  engine_.Input = nullptr;
+  engine_.Backlog = nullptr;
+  engine_.CellDraw = nullptr;
+  // The system thread is the game thread's child: it goes first.
+  system_.reset();
+  game_.reset();
+  readLog_.Clear();
+  fileLog_.Clear();
+  sound_.reset();
+  input_.reset();
+  backlog_.reset();
+  cellDraw_.reset();
+  SetSpecialImageNameHandler(nullptr);
+  SetSpecialImageLoader(nullptr);
+}
+
+bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) {
+  TSystemData& s = engine_.Settings;
+  // The random table, then the actor and font lists, each when its file opens.
+  if (auto table = OpenGameFile(kRandomTableName); !table || !RandomTableLoad(table.get())) RandomTableFill();
+  if (auto voices = OpenGameFile("system\\voice\\voicedata.dat")) LoadActorLists(s, voices.get());
+  if (auto fonts = OpenGameFile("system\\font\\fontdata.dat")) LoadFontLists(s, fonts.get());
+
+  SetSpecialImageNameHandler([this](const std::string& name) { return IsSpecialImageName(name); });
+  SetSpecialImageLoader([this](const std::string& name) { return LoadSpecialImage(name); });
+
+  backlog_ = std::make_unique<TRukLogData>();
+  engine_.Backlog = backlog_.get();
+  if (inputSource && inputClock) {
+    input_ = std::make_unique<TInput>(*inputSource, *inputClock);
+    engine_.Input = input_.get();
+  }
+  if (TDirectXPack* pack = engine_.Display; pack && pack->DDSD7() && pack->DDSD7()->Initialized()) {
+    sound_ = std::make_unique<TSound>(*pack->DDSD7(), static_cast<size_t>(std::max(s.StreamLength, 0)));
+    engine_.Sound = sound_.get();
+  }
+  cellDraw_ = std::make_unique<TARGB8888CellDraw>();
+  cellDraw_->SetScreenSize(std::max(s.ScreenWidth, 1), std::max(s.ScreenHeight, 1));
+  engine_.CellDraw = cellDraw_.get();
+
+  InstallScriptBindings();
+  TScriptInitOptions options;
+  options.Engine = &engine_;
+  options.ReadLog = &readLog_;
+  options.FileLog = &fileLog_;
+  if (engine_.Dialogs) {
+    TDialogHost* host = engine_.Dialogs;
+    options.ShowMessage = [host](const std::string& text) { ShowMessageDialog(*host, "", text, MessageText("OK")); };
+  }
+  game_ = std::make_unique<TRukScript>("GameThread");
+  if (!game_->Initialize(options)) return false;
+  game_->OnReset = nullptr;
+  engine_.GameThread = game_.get();
+  options.Parent = game_.get();
+  system_ = std::make_unique<TRukScript>("SystemThread");
+  if (!system_->Initialize(options)) return false;
+  engine_.SystemThread = system_.get();
+
+  LoadBitmapFonts(s);
+  ApplyVolumes(engine_);
+  ApplyMessageAlpha(engine_);
+  ApplyCacheSizes(engine_);
+  ApplyCrcSetting(engine_);
+
+  SetState(TRukSystemState::Idle, 0);
+  running_ = true;
+  captionTime_ = 0;
+  workTime_ = 0;
+  setUp_ = true;
+  return true;
+}
+
+void TRukSystem::Start() {
+  if (!ApplyAll(engine_)) displayFailed_ = true;
+  if (input_) input_->SetCursorHideTime(0);
+  Reset();
+  GoTo(*game_, "@@top", "StartUp.s");
+}
+
+TRukScript& TRukSystem::CurrentThread() { return state_ == TRukSystemState::SystemEvent ? *system_ : *game_; }
+
+void TRukSystem::SetState(TRukSystemState state, int32_t parameter) {
+  frameCounter_ = 0;
+  state_ = state;
+  framesInState_ = 0;
+  stateParam_ = parameter;
+}
+
+void TRukSystem::SetActive(bool flag) {
+  if (flag == running_) return;
+  if (sound_) sound_->SetActive(flag);
+  running_ = flag;
+}
+
+int TRukSystem::Frame() {
+  if (!setUp_) return 0;
+  TSystemData& s = engine_.Settings;
+  const int interval = FrameInterval(s, displayMode_ != TRukSystemDisplay::None);
+  const int elapsed = pacer_.Wait(interval);
+  const uint64_t frameStart = pacer_.LastFrameTime();
+  if (ScriptErrorFlag()) displayMode_ = TRukSystemDisplay::ScriptError;
+  if ((state_ == TRukSystemState::Config || displayMode_ != TRukSystemDisplay::None) && !window_.IsActive()) return 0;
+  if (!running_) return 0;
+
+  ARGBToggleFieldParity();
+  switch (state_) {
+    case TRukSystemState::AskExit:
+      DoAskExit();
+      break;
+    case TRukSystemState::Stop:
+      DoStop();
+      break;
+    case TRukSystemState::AskReset:
+      DoAskReset();
+      break;
+    case TRukSystemState::Game:
+    case TRukSystemState::SystemEvent:
+      GameStep(elapsed);
+      break;
+    case TRukSystemState::Menu:
+      DoScreen("@@MENU");
+      break;
+    case TRukSystemState::Log:
+      DoScreen("@@LOG");
+      break;
+    case TRukSystemState::Save:
+      DoScreen("@@SAVE");
+      break;
+    case TRukSystemState::Load:
+      DoScreen("@@LOAD");
+      break;
+    case TRukSystemState::Config:
+      DoConfig();
+      break;
+    default:
+      break;
+  }
+  DisplayModePart();
+
+  const int result = static_cast<int>(state_);
+  ++framesInState_;
+  const uint64_t now = pacer_.Now();
+  const int work = static_cast<int>(std::min<uint64_t>(now - std::min(frameStart, now), 5000));
+  workTime_ = (workTime_ + work) / 2;
+  captionTime_ += elapsed;
+  if (captionTime_ > 1000) {
+    UpdateCaption(elapsed, interval);
+    captionTime_ = 0;
+    workTime_ = work;
+  }
+  return result;
+}
+
+void TRukSystem::UpdateCaption(int elapsed, int interval) {
+  const TSystemData& s = engine_.Settings;
+  // A game without a caption template keeps its title.
+  if (s.FormCaption.empty()) return;
+  std::string caption = BuildCaption(s.FormCaption, s.FPSLimit, elapsed, workTime_, interval);
+  if (caption == caption_) return;
+  caption_ = std::move(caption);
+  window_.SetCaption(caption_);
+}
+
+void TRukSystem::Centring(int& x, int& y) const {
+  x = y = 0;
+  const TDirectXPack* pack = engine_.Display;
+  if (!pack || !pack->DDDD7()) return;
+  x = (pack->DDDD7()->Width() - engine_.Settings.ScreenWidth) / 2;
+  y = (pack->DDDD7()->Height() - engine_.Settings.ScreenHeight) / 2;
+}
+
+void TRukSystem::UpdateInput() {
+  if (!input_) return;
+  int x, y;
+  Centring(x, y);
+  const TSystemData& s = engine_.Settings;
+  input_->SetScreenTransform(static_cast<float>(-x), static_cast<float>(-y), 1.0f);
+  input_->SetClipRect(x, y, x + s.ScreenWidth, y + s.ScreenHeight);
+  input_->Update();
+}
+
+void TRukSystem::Redraw() {
+  // The screen compositor and the object tree fill the queue; the frame is
+  // rendered whatever they queued (the back colour alone without them).
+  const bool alternate = engine_.Settings.Interlace == 1;
+  cellDraw_->Render(0, alternate, 0, 0, 1.0f, 1.0f, 65535);
+}
+
+void TRukSystem::Present(bool full) {
+  TDirectXPack* pack = engine_.Display;
+  if (!pack || !pack->Ready() || !pack->DDDD7() || !cellDraw_ || !game_) return;
+  if (!full) {
+    // Nothing changed and nothing asked for the whole frame: the window keeps
+    // what it shows.
+    bool changed = false;
+    for (int b = 0; b < cellDraw_->BandCount() && !changed; ++b) changed = cellDraw_->PresentCounter(b) > 0;
+    if (!changed) return;
+  }
+  int x, y;
+  Centring(x, y);
+  const bool alternate = engine_.Settings.Interlace == 1 && !full;
+  cellDraw_->PresentToSurface(pack->DDDD7(), x, y, full, alternate);
+  ++presents_;
+}
+
+void TRukSystem::GameStep(int elapsed) {
+  if (displayMode_ != TRukSystemDisplay::None) return;
+  TRukScript& thread = CurrentThread();
+  const TSystemData& s = engine_.Settings;
+  const bool skipFrame =
+      s.ScriptFrameSkip >= 1 && frameCounter_ % std::min(s.ScriptFrameSkip + 1, 10) > 0 && !s.Skipping;
+  if (skipFrame) {
+    ops_.Frame(thread, elapsed, true, false);
+  } else {
+    UpdateInput();
+    ops_.Frame(thread, elapsed, true, true);
+  }
+  frameCounter_ = (frameCounter_ + 1) % 0xFFFFFF;
+  Redraw();
+  const TRukSystemRequest action = thread.RunState.PendingAction;
+  if (action == TRukSystemRequest::None) {
+    Present(false);
+    return;
+  }
+  const std::string label = thread.RunState.PendingActionLabel;
+  thread.RunState.PendingAction = TRukSystemRequest::None;
+  thread.RunState.PendingActionLabel.clear();
+  ServeAction(action, label);
+  // A frame that serves an action is not presented; the next one is whole.
+  cellDraw_->InvalidateAll();
+}
+
+void TRukSystem::ServeAction(TRukSystemRequest action, const std::string& label) {
+  using R = TRukSystemRequest;
+  const bool hooked = action != R::srResetTo && action != R::srSystemLabel && action != R::srEndSystemEvent &&
+                      action != R::srStopDisplay;
+  if (hooked && !label.empty()) {
+    RunSystemEvent(label);
+    return;
+  }
+  switch (action) {
+    case R::srQuit:
+      SetState(TRukSystemState::Stop);
+      break;
+    case R::srAskQuit:
+      SetState(TRukSystemState::AskExit);
+      break;
+    case R::srMenu:
+      SetState(TRukSystemState::Menu);
+      break;
+    case R::srLog:
+      SetState(TRukSystemState::Log);
+      break;
+    case R::srToggleScreen:
+      if (engine_.Display) {
+        TSystemData& s = engine_.Settings;
+        TDisplaySettings view{s.ScreenWidth, s.ScreenHeight, s.FullScreen, s.ColorMode, s.Force43AspectMode};
+        engine_.Display->ToggleFullScreen(view);
+        s.FullScreen = view.FullScreen;
+      }
+      break;
+    case R::srAskReset:
+      SetState(TRukSystemState::AskReset);
+      break;
+    case R::srResetTo: {
+      const TStringList items = SplitString(",", label, false, false, 0);
+      if (items.Count() == 2)
+        Reset(items[0], items[1]);
+      else
+        Reset();
+      break;
+    }
+    case R::srSave:
+      SetState(TRukSystemState::Save);
+      break;
+    case R::srLoad:
+      SetState(TRukSystemState::Load);
+      break;
+    case R::srConfig:
+      SetState(TRukSystemState::Config, -1);
+      break;
+    case R::srToggleMode1:
+      ToggleThreadMode(1);
+      break;
+    case R::srToggleMode2:
+      ToggleThreadMode(2);
+      break;
+    case R::srToggleMode3:
+      ToggleThreadMode(3);
+      break;
+    case R::srToggleMode4:
+      ToggleThreadMode(4);
+      break;
+    case R::srQuickSave:
+      QuickSave();
+      break;
+    case R::srQuickLoad:
+      QuickLoad();
+      break;
+    case R::srSelectLoad:
+      SelectLoad();
+      break;
+    case R::srConfigPage1:
+      SetState(TRukSystemState::Config, 1);
+      break;
+    case R::srConfigPage2:
+      SetState(TRukSystemState::Config, 2);
+      break;
+    case R::srSceneReturn:
+      SceneReturn();
+      break;
+    case R::srSystemLabel:
+      RunSystemEvent(label);
+      break;
+    case R::srEndSystemEvent:
+      EndSystemEvent();
+      break;
+    case R::srMinimize:
+      Minimize();
+      break;
+    case R::srStopDisplay:
+      displayMode_ = TRukSystemDisplay::Stopped;
+      break;
+    default:
+      break;
+  }
+}
+
+void TRukSystem::ToggleThreadMode(int mode) {
+  SetState(TRukSystemState::Game);
+  TPlayMode& current = game_->RunState.PlayMode;
+  if (static_cast<int>(current) != mode)
+    current = static_cast<TPlayMode>(mode);
+  else
+    ops_.CancelAutoSkip(*game_, true);
+}
+
+void TRukSystem::QuickSave() {
+  if (ResolveGameFile(kQuickSaveLayoutFile).empty()) {
+    RunSystemEvent("@@QUICKSAVE");
+    return;
+  }
+  const std::string file = ChooseQuickSaveFile(engine_.Settings);
+  if (!file.empty()) ops_.SaveGame(*game_, file, true);
+  ops_.SetWaitIconMotion(*game_, "*OnQuickSave");
+  SetState(TRukSystemState::Game);
+  game_->DiscardElapsedTime();
+}
+
+void TRukSystem::QuickLoad() {
+  // The quick-load list is the next step of the shell; until it is wired
+  // here, a game with the list's layout still gets the state back.
+  if (ResolveGameFile(kQuickSaveLayoutFile).empty()) {
+    RunSystemEvent("@@QUICKLOAD");
+    return;
+  }
+  SetState(TRukSystemState::Game);
+  game_->DiscardElapsedTime();
+}
+
+void TRukSystem::SelectLoad() {
+  const char* file = "SelectSaveData.svd";
+  if (!ops_.SaveFileExists(*game_, file) || !engine_.Dialogs) return;
+  if (ShowYesNoDialog(*engine_.Dialogs, "", MessageText("SelectLoad_Text"), MessageText("SelectLoad_Yes"),
+                      MessageText("SelectLoad_no")) != 1)
+    return;
+  ops_.LoadGame(*game_, file);
+  SetState(TRukSystemState::Game);
+  game_->DiscardElapsedTime();
+  ops_.SetWaitIconMotion(*game_, "*OnSelectLoad");
+}
+
+void TRukSystem::SceneReturn() {
+  if (!ops_.CanSceneReturn(*game_)) return;
+  ops_.SceneReturn(*game_);
+  SetState(TRukSystemState::Game);
+  game_->DiscardElapsedTime();
+  ops_.SetWaitIconMotion(*game_, "*OnSceneReturn");
+}
+
+void TRukSystem::Minimize() {
+  TDirectXPack* pack = engine_.Display;
+  TSystemData& s = engine_.Settings;
+  if (pack && pack->FullScreen != 0) {
+    TDisplaySettings view{s.ScreenWidth, s.ScreenHeight, s.FullScreen, s.ColorMode, s.Force43AspectMode};
+    pack->ToggleFullScreen(view);
+    s.FullScreen = view.FullScreen;
+  }
+  window_.Minimize();
+}
+
+void TRukSystem::DoStop() {
+  if (input_) input_->SetCursorHideTime(0);
+  ops_.CancelAutoSkip(*game_, true);
+  SetState(TRukSystemState::Idle);
+}
+
+void TRukSystem::DoAskExit() {
+  if (input_) input_->SetCursorHideTime(0);
+  Present(true);
+  const int yes = engine_.Dialogs ? ShowYesNoDialog(*engine_.Dialogs, "", MessageText("EXIT_Text"),
+                                                    MessageText("EXIT_Yes"), MessageText("EXIT_no"))
+                                  : 1;
+  SetState(yes == 1 ? TRukSystemState::Stop : TRukSystemState::Game);
+}
+
+void TRukSystem::DoAskReset() {
+  if (input_) input_->SetCursorHideTime(0);
+  Present(true);
+  const int yes = engine_.Dialogs ? ShowYesNoDialog(*engine_.Dialogs, "", MessageText("RESET_Text"),
+                                                    MessageText("RESET_Yes"), MessageText("RESET_no"))
+                                  : 1;
+  if (yes == 1) Reset();
+  SetState(TRukSystemState::Game);
+}
+
+void TRukSystem::DoConfig() {
+  if (input_) input_->SetCursorHideTime(0);
+  Present(true);
+  ops_.CancelAutoSkip(*game_, false);
+  if (ShowSettings) ShowSettings(stateParam_);
+  SetState(TRukSystemState::Game);
+  Present(true);
+}
+
+void TRukSystem::DoScreen(const char* label) {
+  if (input_) input_->SetCursorHideTime(0);
+  UpdateInput();
+  // The built-in menu, backlog, save and load screens are not there yet:
+  // every one takes the fall-back of a game without its layout file.
+  RunSystemEvent(label);
+}
+
+void TRukSystem::ServeMenuResult(int code) {
+  TRukScript& g = *game_;
+  auto mode = [&](bool can, TPlayMode m) {
+    if (can) g.RunState.PlayMode = m;
+    SetState(TRukSystemState::Game);
+  };
+  switch (code & 0x7F) {
+    case 0:
+      Present(false);
+      return;
+    case 1:
+      SetState(TRukSystemState::Game);
+      break;
+    case 2:
+      SetState(TRukSystemState::Load);
+      break;
+    case 3:
+      SetState(TRukSystemState::Save);
+      break;
+    case 4:
+      SetState(TRukSystemState::Log);
+      break;
+    case 6:
+      mode(ops_.CanView(g), TPlayMode::View);
+      break;
+    case 7:
+      mode(ops_.CanSkip(g), TPlayMode::Skip);
+      break;
+    case 8:
+      mode(ops_.CanAuto(g), TPlayMode::Auto);
+      break;
+    case 9:
+      mode(ops_.CanLogSkip(g), TPlayMode::SkipReadOnly);
+      break;
+    case 10:
+      ServeAction(TRukSystemRequest::srToggleScreen, {});
+      SetState(TRukSystemState::Game);
+      break;
+    case 11:
+      SetState(TRukSystemState::Config, -1);
+      break;
+    case 12:
+      SetState(TRukSystemState::AskExit);
+      break;
+    case 13:
+      SetState(TRukSystemState::AskReset);
+      break;
+    case 14:
+      QuickSave();
+      SetState(TRukSystemState::Game);
+      break;
+    case 15:
+      QuickLoad();
+      SetState(TRukSystemState::Game);
+      break;
+    case 16:
+      SelectLoad();
+      SetState(TRukSystemState::Game);
+      break;
+    case 17:
+      SceneReturn();
+      SetState(TRukSystemState::Game);
+      break;
+    default:
+      SetState(TRukSystemState::Game);
+      g.DiscardElapsedTime();
+      break;
+  }
+}
+
+void TRukSystem::FireEvent(TRukScript& thread, const char* name) {
+  ops_.FireEvent(thread, std::string("@@!") + name, std::string("@@") + name);
+}
+
+void TRukSystem::RunSystemEvent(const std::string& label) {
+  frameCounter_ = 0;
+  TRukScript& current = CurrentThread();
+  ops_.CancelAutoSkip(current, false);
+  if (&current == game_.get()) FireEvent(*game_, "OnThreadStopEvent");
+  SetState(TRukSystemState::SystemEvent);
+  system_->Reset();
+  GoTo(*system_, label, "SysStartUp.s");
+  cellDraw_->InvalidateAll();
+  FireEvent(*system_, "OnThreadResumeEvent");
+}
+
+void TRukSystem::EndSystemEvent() {
+  frameCounter_ = 0;
+  system_->Reset();
+  FireEvent(*system_, "OnThreadStopEvent");
+  SetState(TRukSystemState::Game);
+  cellDraw_->InvalidateAll();
+  FireEvent(*game_, "OnThreadResumeEvent");
+}
+
+void TRukSystem::Reset(const std::string& label, const std::string& fileName) {
+  SetActive(true);
+  ClearErrorLog();
+  SetScriptErrorFlag(false);
+  system_->Reset();
+  game_->Reset();
+  backlog_->Clear();
+  if (sound_) sound_->StopAll();
+  if (!ApplyAll(engine_)) displayFailed_ = true;
+  FlushCaches();
+  SetState(TRukSystemState::Game);
+  Present(true);
+  if (!label.empty() && !fileName.empty())
+    GoTo(*game_, label, fileName);
+  else
+    GoTo(*game_, "@@reset", "startup.s");
+  displayMode_ = TRukSystemDisplay::None;
+}
+
+void TRukSystem::DisplayModePart() {
+  if (displayMode_ == TRukSystemDisplay::None) return;
+  UpdateInput();
+  pacer_.Restart();
+  Redraw();
+  std::vector<std::string> lines;
+  if (displayMode_ == TRukSystemDisplay::Stopped) {
+    lines.push_back(shell_msg::kStopped);
+    lines.push_back(shell_msg::kPosition + CurrentThread().Reader().GetPositionText());
+  } else {
+    SetScriptErrorFlag(false);
+    lines.push_back(shell_msg::kScriptError);
+    const TStringList errors = ScriptErrorList();
+    for (size_t i = 0; i < errors.Count() && i < 21; ++i) lines.push_back(errors[i]);
+  }
+  // The text goes over the frame, so the whole frame is sent with it.
+  DrawStatusLines(cellDraw_->Screen(), lines);
+  cellDraw_->InvalidateAll();
+  Present(true);
+  window_.ShowStatusLines(lines);
+}
+
+namespace {
+
+// The parameters of a "$$$" name after its prefix: the extension removed,
+// then split at ",".
+TStringList SpecialParameters(const std::string& name, size_t prefixLength) {
+  std::string rest = name.substr(std::min(prefixLength, name.size()));
+  if (size_t dot = rest.rfind('.'); dot != std::string::npos && rest.find('\\', dot) == std::string::npos)
+    rest.erase(dot);
+  return SplitString(",", rest, false, false, 0);
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The disk path of "$$$fileimport" + path: the name reaches us with its
+// slashes turned into backslashes, so they are turned back after the
+// conversion to UTF-8 (a Shift-JIS trail byte may be a backslash).
+std::string ImportPath(const std::string& name) {
+  std::string path = SJISToUTF8(name.substr(std::min<size_t>(13, name.size())));
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+int NumberOr(const TStringList& items, size_t index, int fallback) {
+  if (index >= items.Count()) return fallback;
+  const std::optional<int32_t> v = ParseSettingInt(items[index]);
+  return v ? *v : fallback;
+}
+
+constexpr const char* kThreadPrefixes[] = {"$$$gamethreadimagecam,", "$$$systemthreadimagecam,",
+                                           "$$$gamethreadimagez,",   "$$$systemthreadimagez,",
+                                           "$$$gamethreadimage,",    "$$$systemthreadimage,"};
+
+}  // namespace
+
+bool TRukSystem::IsSpecialImageName(const std::string& name) {
+  const std::string n = NormalizeName(name);
+  if (!StartsWith(n, "$$$")) return false;
+  for (const char* prefix : kThreadPrefixes)
+    if (StartsWith(n, prefix)) return true;
+  if (StartsWith(n, "$$$saveimage")) {
+    const TStringList items = SpecialParameters(n, 12);
+    return items.Count() > 0 && ops_.SaveFileExists(*game_, items[0]);
+  }
+  if (StartsWith(n, "$$$fileimport")) {
+    const std::string path = ImportPath(name);
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+  }
+  return false;
+}
+
+std::unique_ptr<TMemoryStream> TRukSystem::LoadSpecialImage(const std::string& name) {
+  if (!IsSpecialImageName(name)) return nullptr;
+  const std::string n = NormalizeName(name);
+  auto out = std::make_unique<TMemoryStream>();
+  if (StartsWith(n, "$$$fileimport")) {
+    std::ifstream in(ImportPath(name), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    out->Write(bytes.data(), bytes.size());
+  } else if (StartsWith(n, "$$$saveimage")) {
+    TRukSaveData save(static_cast<uint32_t>(engine_.Settings.CodeKey));
+    const TStringList items = SpecialParameters(n, 12);
+    if (!save.LoadFromFile("SaveData\\" + items[0], false, true) || save.Thumbnail().empty()) return nullptr;
+    out->Write(save.Thumbnail().data(), save.Thumbnail().size());
+  } else {
+    // The one screen both threads draw into for now: pictured with the
+    // parameters' depth limit and zoom, then drawn again as usual.
+    size_t prefix = 0;
+    for (const char* p : kThreadPrefixes)
+      if (StartsWith(n, p)) {
+        prefix = std::strlen(p);
+        break;
+      }
+    const TStringList items = SpecialParameters(n, prefix);
+    int limit = 65535;
+    float sx = 1.0f, sy = 1.0f;
+    if (n.find("imagecam,") != std::string::npos) {
+      sx = static_cast<float>(NumberOr(items, 2, 100)) / 100.0f;
+      sy = static_cast<float>(NumberOr(items, 3, 100)) / 100.0f;
+      limit = NumberOr(items, 4, 65535);
+    } else if (n.find("imagez,") != std::string::npos) {
+      limit = NumberOr(items, 0, 65535);
+    }
+    cellDraw_->InvalidateAll();
+    cellDraw_->Render(0, false, 0, 0, sx, sy, limit);
+    if (!cellDraw_->SaveScreenshot(out.get())) return nullptr;
+    cellDraw_->InvalidateAll();
+    Redraw();
+  }
+  out->SetPosition(0);
+  return out;
+}
+
+TCloseDecision DecideClose(bool terminating, const std::string& closeLabel, bool movieRunning, bool engineTakesEvents) {
+  if (terminating) return TCloseDecision::Allow;
+  if (!closeLabel.empty() && engineTakesEvents) return movieRunning ? TCloseDecision::Refuse : TCloseDecision::RunLabel;
+  return TCloseDecision::AskExit;
+}
+
+}  // namespace vnrun

@@ -1,0 +1,135 @@
+// The main window over the headless platform: start-up on a real game
+// folder, the close question, minimising with the engine paused, and the
+// shut-down that keeps the player's settings.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/error_log.h"
+#include "foundation/game_file.h"
+#include "foundation/loose_files.h"
+#include "foundation/system_data.h"
+#include "foundation/written_files.h"
+#include "platform/audio_device.h"
+#include "platform/headless/headless_display.h"
+#include "platform/scripted_dialog_host.h"
+#include "shell/main_window.h"
+#include "support/pack_builder.h"
+
+namespace vnrun {
+namespace {
+
+// A 1 x 1 icon of one 32-bit bitmap entry.
+std::string TinyIcon() {
+  std::string dib("\x28\0\0\0\x01\0\0\0\x02\0\0\0\x01\0\x20\0", 16);
+  dib += std::string(24, '\0');
+  dib += std::string("\x10\x20\x30\xff", 4);  // the pixel
+  dib += std::string(4, '\0');                  // the mask row
+  std::string ico("\0\0\x01\0\x01\0\x01\x01\0\0\x01\0\x20\0", 14);
+  ico += static_cast<char>(dib.size());
+  ico += std::string("\0\0\0\x16\0\0\0", 7);
+  return ico + dib;
+}
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetErrorLogState();
+    ResetGameFileState();
+    previousFolder_ = GameFolder();
+    SetWriteLocationForTests(true);
+    SetGameFolder(folder_.Path());
+  }
+  void TearDown() override {
+    ResetGameFileState();
+    ResetErrorLogState();
+    SetGameFolder(previousFolder_);
+    SetWriteLocationForTests(std::nullopt);
+    ConfigDefaults();
+  }
+  void Game(const std::string& gameDat, const std::string& messages = "") {
+    std::vector<test::TPackFile> files = {
+        {"StartUp.s", "@@reset\r\n@@top\r\n\\wait,100000\r\n"},
+        {"System\\etc\\Game.dat", "GameTitle=title\r\nScreenWidth=64\r\nScreenHeight=48\r\n" + gameDat},
+        {"system\\etc\\icon.ico", TinyIcon()}};
+    if (!messages.empty()) files.push_back({"System\\etc\\Message.dat", messages});
+    ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack", files).empty());
+  }
+  int Run(int frames) {
+    TMainWindowOptions options;
+    options.FrameLimit = frames;
+    options.FrameMs = 20;
+    window_ = std::make_unique<TMainWindow>(display_, audio_, dialogs_, SteadyFrameClock(), options);
+    return window_->Run();
+  }
+
+  test::TTempFolder folder_;
+  std::string previousFolder_;
+  THeadlessDisplay display_;
+  TSteppedAudioDevice audio_;
+  TScriptedDialogHost dialogs_;
+  std::unique_ptr<TMainWindow> window_;
+};
+
+TEST_F(MainWindow, StartsPlaysAndKeepsTheSettings) {
+  Game("");
+  EXPECT_EQ(Run(10), 0);
+  EXPECT_EQ(window_->Frames(), 10);
+  EXPECT_TRUE(display_.IsVisible());
+  EXPECT_EQ(display_.Caption(), "title");
+  EXPECT_EQ(display_.IconWidth, 1);
+  EXPECT_GT(display_.PresentCount(), 0);
+  // The user settings were written at start-up and at the end.
+  std::ifstream in(folder_.Path() + "/GameData/System/config.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("FPSLimit="), std::string::npos);
+}
+
+TEST_F(MainWindow, WithoutGameSettingsStartUpFailsWithOneMessage) {
+  ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack", {{"StartUp.s", "@@top\r\n"}}).empty());
+  EXPECT_EQ(Run(10), 1);
+  EXPECT_EQ(window_->StartUpResult().FailedStep, TStartUpStep::LoadGameSettings);
+  EXPECT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_FALSE(display_.IsVisible());
+}
+
+TEST_F(MainWindow, TheCloseQuestionDecides) {
+  Game("", "APPCLOSE_Text=Quit?\r\n");
+  // Cancel: the game goes on to its frame limit.
+  display_.PushEvent(MakeWindowEvent(TWindowEventKind::Close));
+  dialogs_.PushButton(2);
+  EXPECT_EQ(Run(5), 0);
+  EXPECT_EQ(window_->Frames(), 5);
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  window_.reset();
+  ResetGameFileState();
+  // Quit: the window closes at once.
+  display_.PushEvent(MakeWindowEvent(TWindowEventKind::Close));
+  dialogs_.PushButton(0);
+  EXPECT_EQ(Run(50), 0);
+  EXPECT_EQ(window_->Frames(), 0);
+}
+
+TEST_F(MainWindow, ACloseLabelRunsAsASystemEventUnlessTheEngineCannotRunIt) {
+  Game("FormCloseEventLabel=@@close\r\n", "APPCLOSE_Text=Quit?\r\n");
+  display_.PushEvent(MakeWindowEvent(TWindowEventKind::Close));
+  EXPECT_EQ(Run(3), 0);
+  EXPECT_TRUE(dialogs_.Shown().empty());
+  EXPECT_EQ(window_->System(), nullptr);  // shut down
+}
+
+TEST_F(MainWindow, MinimisingPausesTheEngineWhenTheGameAsks) {
+  Game("MinimizeSystemStop=1\r\n");
+  // Nothing restores a headless window: the paused frames still count, so
+  // the run ends.
+  display_.PushEvent(MakeWindowEvent(TWindowEventKind::Minimized));
+  EXPECT_EQ(Run(3), 0);
+  EXPECT_EQ(window_->Frames(), 3);
+}
+
+}  // namespace
+}  // namespace vnrun
