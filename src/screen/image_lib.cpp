@@ -16,22 +16,13 @@
 #include "screen/animation_sound_port.h"
 #include "screen/image_lib_names.h"
 #include "screen/input_device.h"
+#include "screen/timed_change.h"
 #include "sound/sound.h"
 
 namespace vnrun {
 namespace {
 
 constexpr int32_t kNoMouse = -10000;
-
-int32_t ClampToInt32(int64_t v) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-// The timer of a timed change loses the elapsed time, never going below 0.
-void RunDown(int32_t& remaining, int elapsedMs) {
-  remaining = ClampToInt32(std::max<int64_t>(0, int64_t{remaining} - std::max(elapsedMs, 0)));
-}
 
 }  // namespace
 

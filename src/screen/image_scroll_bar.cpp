@@ -9,6 +9,7 @@
 #include "foundation/stream.h"
 #include "screen/image_lib_names.h"
 #include "screen/lock_image.h"
+#include "screen/timed_change.h"
 
 namespace vnrun {
 namespace {
@@ -16,15 +17,6 @@ namespace {
 constexpr int32_t kClickDelayFrames = 4;
 // The thumb sits this far above the bar.
 constexpr int32_t kThumbDepth = 10;
-
-int32_t ClampToInt32(int64_t v) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-void RunDown(int32_t& remaining, int elapsedMs) {
-  remaining = ClampToInt32(std::max<int64_t>(0, int64_t{remaining} - std::max(elapsedMs, 0)));
-}
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "platform/input_state.h"
 #include "screen/animation_sound_port.h"
 #include "screen/input_device.h"
+#include "screen/state_fixture.h"
 #include "sound/ddsd.h"
 #include "sound/sound.h"
 #include "support/abmp_writer.h"
@@ -28,6 +29,7 @@
 namespace vnrun {
 namespace {
 
+using test::MouseRig;
 using test::TBFile;
 using test::TBFrame;
 
@@ -168,38 +170,6 @@ TEST_F(ImageLibTest, InterpolationEdges) {
   EXPECT_TRUE(shook);
   EXPECT_EQ(TProbe::Interpolate(0, 1000, false, 6, 200, 1024), 1000);
 }
-
-// The mouse through the platform input state and the input device.
-struct MouseRig {
-  MouseRig() {
-    input.Update();
-    Step();
-  }
-  void Step() {
-    clock.Advance(300);
-    input.Update();
-  }
-  void Move(int x, int y) {
-    TWindowEvent e;
-    e.Kind = TWindowEventKind::MouseMove;
-    e.X = x;
-    e.Y = y;
-    source.Feed(e);
-    Step();
-  }
-  void Button(bool down) {
-    TWindowEvent e;
-    e.Kind = down ? TWindowEventKind::MouseDown : TWindowEventKind::MouseUp;
-    e.Button = 1;
-    e.X = input.MouseX();
-    e.Y = input.MouseY();
-    source.Feed(e);
-    Step();
-  }
-  TPlatformInput source;
-  TManualClock clock{1000};
-  TInput input{source, clock};
-};
 
 TEST_F(ImageLibTest, StateMotionsFollowTheMouse) {
   struct Case {

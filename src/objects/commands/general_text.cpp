@@ -48,12 +48,12 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 
 // Bytes first .. first + count - 1, counted from 1; the part of that range
 // outside the text is dropped (a first below 1 shortens the result).
-std::string ByteCopy(const std::string& text, int32_t first, int32_t count) {
+std::string ByteCopy(std::string_view text, int first, int count) {
   if (count <= 0) return {};
   const int64_t begin = std::max<int64_t>(first, 1);
   const int64_t end = std::min<int64_t>(int64_t{first} + count, static_cast<int64_t>(text.size()) + 1);
   if (begin >= end) return {};
-  return text.substr(static_cast<size_t>(begin - 1), static_cast<size_t>(end - begin));
+  return std::string(text.substr(static_cast<size_t>(begin - 1), static_cast<size_t>(end - begin)));
 }
 
 bool CmdLen(const TGeneralCall& call) {
@@ -65,16 +65,6 @@ bool CmdLen(const TGeneralCall& call) {
   return true;
 }
 
-bool CmdCopy(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  const std::string text = TextArg(s, c, 1);
-  const int32_t first = s.EvalInt(c.Arg(2));
-  const int32_t count = s.EvalInt(c.Arg(3));
-  s.ClearResults();
-  s.SetGameStr("ResultStr", 0, MBCSCopy(text, first, count));
-  return true;
-}
 
 // pos counts characters, hpos bytes; both compare lower-cased.
 bool Position(const TGeneralCall& call, bool bytes) {
@@ -106,14 +96,16 @@ bool CmdHlen(const TGeneralCall& call) {
   return true;
 }
 
-bool CmdHcpy(const TGeneralCall& call) {
+// copy counts characters, hcpy bytes.
+template <std::string (*Cut)(std::string_view, int, int)>
+bool CmdCut(const TGeneralCall& call) {
   TRukScript& s = call.Script;
   const TScriptCommand& c = call.Command;
   const std::string text = TextArg(s, c, 1);
   const int32_t first = s.EvalInt(c.Arg(2));
   const int32_t count = s.EvalInt(c.Arg(3));
   s.ClearResults();
-  s.SetGameStr("ResultStr", 0, ByteCopy(text, first, count));
+  s.SetGameStr("ResultStr", 0, Cut(text, first, count));
   return true;
 }
 
@@ -180,12 +172,12 @@ bool CmdFmt(const TGeneralCall& call) {
 
 constexpr auto kRows = MakeVocabulary<TGeneralCall>({
     {"len", CmdLen},
-    {"copy", CmdCopy},
-    {"cpy", CmdCopy},
+    {"copy", CmdCut<MBCSCopy>},
+    {"cpy", CmdCut<MBCSCopy>},
     {"pos", CmdPos},
     {"hpos", CmdHpos},
     {"hlen", CmdHlen},
-    {"hcpy", CmdHcpy},
+    {"hcpy", CmdCut<ByteCopy>},
     {"trim", TextConversion<Trimmed>},
     {"upc", TextConversion<UpperCased>},
     {"lowc", TextConversion<LowerCased>},
