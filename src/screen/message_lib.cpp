@@ -667,6 +667,8 @@ void TMessageLib::SetVertical(bool on) {
   ClearText();
 }
 
+void TMessageLib::SetBrackets(std::string_view set) { ts_.Brackets = CutName(set, kMessageNameField); }
+
 void TMessageLib::SetActorName(std::string_view text) { ts_.ActorName = CutName(text, kMessageNameField); }
 
 void TMessageLib::SetVoiceVolume(int volume) { ts_.VoiceVolume = std::clamp(volume, 0, 255); }

@@ -76,7 +76,7 @@ class TMessageLib : public TImageLib {
   void SetVertical(bool on);
   void SetFadeTime(int ms);
   void SetBracketIndent(int px) { ts_.BracketIndent = px; }
-  void SetBrackets(std::string_view set) { ts_.Brackets = std::string(set.substr(0, kMessageNameField)); }
+  void SetBrackets(std::string_view set);
   void SetAutoScroll(bool on) { ts_.AutoScroll = on; }
   void SetAutoPlay(bool on) { ts_.AutoPlay = on; }
   void SetKeepVoice(bool on) { ts_.KeepVoice = on; }
@@ -101,7 +101,9 @@ class TMessageLib : public TImageLib {
 
   // ---- save games ----
   void SaveState(TStream& stream);
-  // False for a damaged record; the window is then reset.
+  // False for a damaged record: cut short, or a text running past the
+  // stream. Text areas and sizes from the record are held to the window's
+  // bounds, and the text is replayed with a bounded number of steps.
   bool LoadState(TStream& stream);
 
   // ---- ports (tests and the engine set them; null returns to the default) ----
