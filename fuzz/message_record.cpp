@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/game_file.h"
+#include "foundation/loose_files.h"
 #include "foundation/stream.h"
 #include "graphics/jpeg_loader.h"
 #include "screen/message_lib.h"
