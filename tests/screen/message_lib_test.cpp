@@ -351,6 +351,21 @@ TEST_F(MessageLibTest, AutoScrollAndNoPagingNeverWait) {
   }
 }
 
+TEST_F(MessageLibTest, AutoPlayFeedsTheWaitTimer) {
+  int32_t timer = 0;
+  GSystemData().AutoPlayWaitTime = 100;
+  GSystemData().MessageSpeed = 30;
+  GSystemData().AutoPlayClickTime = 1000;
+  msg.SetAutoPlayTimer(&timer);
+  msg.SetAutoPlay(true);
+  Area(160, 64);
+  msg.SetDelay(10);
+  msg.AddText(Sj("あいうえおかきくけ"));
+  msg.Update(-1, 1000);
+  EXPECT_EQ(msg.GetTextState(), 2);
+  EXPECT_EQ(timer, 8 * 100 + 1000);
+}
+
 TEST_F(MessageLibTest, ClickWhileTypingShowsTheRest) {
   Area(160, 64);
   msg.SetDelay(10);
