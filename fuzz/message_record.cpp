@@ -52,15 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vnrun::TMessageLib obj(nullptr, nullptr);
   obj.SetGlyphs(&glyphs);
   if (!obj.LoadState(in)) return 0;
+  const std::string first = SaveBytes(obj);
+  const size_t tail = TextPart(obj);
   obj.Update(-1, 16);
   obj.Click(-1);
-  const std::string first = SaveBytes(obj);
+  obj.Update(-1, 16);
   vnrun::TMessageLib again(nullptr, nullptr);
   again.SetGlyphs(&glyphs);
   vnrun::TMemoryStream in2(first.data(), first.size());
   if (!again.LoadState(in2)) abort();
   const std::string second = SaveBytes(again);
-  const size_t tail = TextPart(obj);
   if (second.size() != first.size() || tail > first.size() ||
       second.compare(second.size() - tail, tail, first, first.size() - tail, tail) != 0)
     abort();

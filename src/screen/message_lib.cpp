@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t kBlank = 0x00888888;
 // Text-area extents and character sizes are kept in these bounds whatever a
 // script or a saved record asks for, so a surface never grows without end.
-constexpr int kMaxAreaExtent = 4096;
+constexpr int kMaxAreaExtent = 2048;
 constexpr int kMaxGlyphSize = 2048;
 constexpr int kFlushSteps = 4097;
 constexpr int kFrameSteps = 4096;

@@ -550,8 +550,8 @@ TEST_F(MessageLibTest, TruncatedOrDamagedRecordsFailCleanly) {
   other.SetGlyphs(&glyphs);
   TMemoryStream in(damaged.data(), damaged.size());
   EXPECT_TRUE(other.LoadState(in));
-  EXPECT_LE(other.Surface().GetWidth(), 4096);
-  EXPECT_LE(other.Surface().GetHeight(), 4096);
+  EXPECT_LE(other.Surface().GetWidth(), 2048);
+  EXPECT_LE(other.Surface().GetHeight(), 2048);
 }
 
 TEST(MessageTextStateTest, EncodesFieldByField) {
