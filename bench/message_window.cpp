@@ -70,21 +70,26 @@ void BM_ReferenceDirectGlyphs(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceDirectGlyphs)->Unit(benchmark::kMicrosecond);
 
-// The whole page typed at once, from an empty window.
+// The whole page typed at once (a click while typing), from an empty window.
 void BM_MessagePageAtOnce(benchmark::State& state) {
   TFonts fonts;
   TMessageLib msg(nullptr, nullptr);
   PrepareWindow(msg);
   msg.SetDelay(0);
   msg.AddText(PageText());  // caches the glyphs
+  const bool withClear = state.range(0) != 0;
   for (auto _ : state) {
+    if (!withClear) state.PauseTiming();
     msg.ClearText();
+    if (!withClear) state.ResumeTiming();
     msg.AddText(PageText());
   }
   if (msg.GetTextState() != 0) state.SkipWithError("the page did not finish");
   state.SetItemsProcessed(state.iterations() * 400);
 }
-BENCHMARK(BM_MessagePageAtOnce)->Unit(benchmark::kMicrosecond);
+// Argument: 1 with the clear of the window (surface fill) in the time, 0
+// the typing alone.
+BENCHMARK(BM_MessagePageAtOnce)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // One frame of typing at one character per 16 ms frame, and the window
 // queued into the compositor; a finished page starts again.
