@@ -21,7 +21,7 @@ struct TScriptedAnswer {
   // A typed character (Shift-JIS) that presses the button whose hot key it
   // is; when it matches none, nothing is pressed and the dialog stays.
   std::string Key;
-  // Enter in the edit box: presses the spec's EnterButton, shown or not;
+  // Enter in the edit box: presses the dialog's EnterButton, shown or not;
   // without an edit box, the FocusButton.
   bool Enter = false;
   // A click in the list before the press: selects that line; a number

@@ -7,7 +7,7 @@ namespace vnrun {
 
 namespace {
 
-// Places of the buttons in the spec.
+// Places of the buttons in the dialog's description.
 constexpr int kQuitButton = 0;
 constexpr int kTitleButton = 1;
 constexpr int kCancelButton = 2;

@@ -47,7 +47,7 @@ std::string EncodeUTF8(unsigned c) {
   return s;
 }
 
-// Typing stops at the spec's byte limit, counted in Shift-JIS; a character
+// Typing stops at the dialog's byte limit, counted in Shift-JIS; a character
 // CP932 lacks never enters the edit box.
 struct TEditFilter {
   const std::string* Text = nullptr;
