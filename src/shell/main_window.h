@@ -16,8 +16,8 @@
 #include "platform/input_state.h"
 #include "shell/frame_pacing.h"
 #include "shell/ruk_system.h"
+#include "shell/run_loop_ops.h"
 #include "shell/start_up.h"
-#include "shell/thread_ops.h"
 #include "sound/ddsd.h"
 
 namespace vnrun {
@@ -87,7 +87,7 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   TDDSD7 ddsd7_;
   std::unique_ptr<TDirectXPack> pack_;
   TEngine engine_;
-  TSimpleThreadOps ops_;
+  TRunLoopThreadOps ops_;
   std::unique_ptr<TRukSystem> system_;
   TStartUpResult startUp_;
   int startState_ = 0;

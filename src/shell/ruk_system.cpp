@@ -32,6 +32,7 @@
 #include "shell/frame_pacing.h"
 #include "shell/quick_save.h"
 #include "shell/shell_messages.h"
+#include "shell/shell_run_loop_services.h"
 #include "shell/small_dialogs.h"
 #include "shell/status_text.h"
 #include "shell/thread_ops.h"
@@ -108,12 +109,15 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
     TDialogHost* host = engine_.Dialogs;
     options.ShowMessage = [host](const std::string& text) { ShowMessageDialog(*host, "", text, MessageText("OK")); };
   }
+  services_ = std::make_unique<TShellRunLoopServices>(engine_);
   game_ = std::make_unique<TRukScript>("GameThread");
+  game_->SetRunLoopServices(services_.get());
   if (!game_->Initialize(options)) return false;
   game_->OnReset = nullptr;
   engine_.GameThread = game_.get();
   options.Parent = game_.get();
   system_ = std::make_unique<TRukScript>("SystemThread");
+  system_->SetRunLoopServices(services_.get());
   if (!system_->Initialize(options)) return false;
   engine_.SystemThread = system_.get();
 
@@ -244,6 +248,10 @@ void TRukSystem::Redraw() {
   // The screen compositor and the object tree fill the queue; the frame is
   // rendered whatever they queued (the back colour alone without them).
   const bool alternate = engine_.Settings.Interlace == 1;
+  if (game_ && services_) {
+    CurrentThread().Redraw(alternate, true, 65535);
+    return;
+  }
   cellDraw_->Render(0, alternate, 0, 0, 1.0f, 1.0f, 65535);
 }
 

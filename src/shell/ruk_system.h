@@ -28,6 +28,7 @@ class TPlatformInput;
 class TRukLogData;
 class TRukScript;
 class TSound;
+class TShellRunLoopServices;
 class TThreadOps;
 
 enum class TRukSystemState : uint8_t {
@@ -145,6 +146,8 @@ class TRukSystem {
   std::unique_ptr<TRukScript> game_;
   std::unique_ptr<TRukScript> system_;
   std::unique_ptr<TARGB8888CellDraw> cellDraw_;
+  // The interpreters' view of the engine; outlives both threads.
+  std::unique_ptr<TShellRunLoopServices> services_;
   TRukSystemState state_ = TRukSystemState::Idle;
   TRukSystemDisplay displayMode_ = TRukSystemDisplay::None;
   int32_t framesInState_ = 0;

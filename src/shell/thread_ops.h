@@ -1,7 +1,6 @@
 // The operations of a script thread that the frame loop calls: its frame,
-// its event labels, its auto/skip mode and its saves. The run loop of the
-// interpreter replaces TSimpleThreadOps with the real ones; until then the
-// simple ones step statements until the thread waits (see script_step.cpp).
+// its event labels, its auto/skip mode and its saves. In play they forward
+// to the interpreter's run loop (TRunLoopThreadOps, run_loop_ops.h).
 #pragma once
 
 #include <string>
@@ -37,18 +36,6 @@ class TThreadOps {
   virtual bool Finished(TRukScript& thread) = 0;
 
   std::string LastWaitIconMotion;
-};
-
-// Statements run until the thread waits, leaves a system action, raises a
-// script error, reaches the end of its script or has run the budget.
-class TSimpleThreadOps : public TThreadOps {
- public:
-  static constexpr int kStatementBudget = 10000;
-
-  void Frame(TRukScript& thread, int elapsed, bool acceptInput, bool run) override;
-  bool FireEvent(TRukScript& thread, const std::string& label, const std::string& second) override;
-  void CancelAutoSkip(TRukScript& thread, bool force) override;
-  bool Finished(TRukScript& thread) override;
 };
 
 }  // namespace vnrun

@@ -24,7 +24,7 @@
 #include "script/ruk_script.h"
 #include "shell/frame_pacing.h"
 #include "shell/ruk_system.h"
-#include "shell/thread_ops.h"
+#include "shell/run_loop_ops.h"
 #include "sound/ddsd.h"
 #include "support/pack_builder.h"
 
@@ -33,11 +33,11 @@ namespace {
 
 using test::TPackFile;
 
-class TRecordingOps : public TSimpleThreadOps {
+class TRecordingOps : public TRunLoopThreadOps {
  public:
   void Frame(TRukScript& thread, int elapsed, bool acceptInput, bool run) override {
     Frames.push_back({thread.Name(), run});
-    TSimpleThreadOps::Frame(thread, elapsed, acceptInput, run);
+    TRunLoopThreadOps::Frame(thread, elapsed, acceptInput, run);
   }
   bool FireEvent(TRukScript& thread, const std::string& label, const std::string& second) override {
     const TRukReader& r = thread.Reader();
@@ -45,7 +45,7 @@ class TRecordingOps : public TSimpleThreadOps {
                      (r.FindLabel(label) >= 0    ? label
                       : r.FindLabel(second) >= 0 ? second
                                                  : "none"));
-    return TSimpleThreadOps::FireEvent(thread, label, second);
+    return TRunLoopThreadOps::FireEvent(thread, label, second);
   }
   std::vector<std::pair<std::string, bool>> Frames;
   std::vector<std::string> Events;
@@ -297,15 +297,19 @@ TEST_F(SystemObject, MenuResultsMapToStatesAndModes) {
     S state;
     TPlayMode mode;
   } cases[] = {
-      {1, S::Game, TPlayMode::Normal},        {2, S::Load, TPlayMode::Normal},
-      {3, S::Save, TPlayMode::Normal},        {4, S::Log, TPlayMode::Normal},
-      {6, S::Game, TPlayMode::View},          {7, S::Game, TPlayMode::Skip},
-      {8, S::Game, TPlayMode::Auto},          {9, S::Game, TPlayMode::SkipReadOnly},
-      {11, S::Config, TPlayMode::Normal},     {12, S::AskExit, TPlayMode::Normal},
-      {13, S::AskReset, TPlayMode::Normal},   {5, S::Game, TPlayMode::Normal},
-      {18, S::Game, TPlayMode::Normal},       {19, S::Game, TPlayMode::Normal},
+      {1, S::Game, TPlayMode::Normal},        {2, S::Load, TPlayMode::Normal},     {3, S::Save, TPlayMode::Normal},
+      {4, S::Log, TPlayMode::Normal},         {6, S::Game, TPlayMode::View},       {7, S::Game, TPlayMode::Skip},
+      {8, S::Game, TPlayMode::Auto},          {9, S::Game, TPlayMode::Normal},  // nothing read yet: no read-only skip
+      {11, S::Config, TPlayMode::Normal},     {12, S::AskExit, TPlayMode::Normal}, {13, S::AskReset, TPlayMode::Normal},
+      {5, S::Game, TPlayMode::Normal},        {18, S::Game, TPlayMode::Normal},    {19, S::Game, TPlayMode::Normal},
       {0x80 | 3, S::Save, TPlayMode::Normal},
   };
+  // A game starts with every mode locked until its script unlocks them.
+  Game().RunState.PlayMode = TPlayMode::Normal;
+  system_->SetState(S::Menu);
+  system_->ServeMenuResult(8);
+  EXPECT_EQ(Game().RunState.PlayMode, TPlayMode::Normal);
+  Game().RunState.LockWord = 0;
   for (const TCase& c : cases) {
     Game().RunState.PlayMode = TPlayMode::Normal;
     system_->SetState(S::Menu);
