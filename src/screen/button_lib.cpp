@@ -24,6 +24,13 @@ void TButtonState::Decode(const uint8_t* bytes) {
   ClickDelay = std::clamp(static_cast<int32_t>(LoadU32LE(bytes + 2)), 0, kClickDelayFrames);
 }
 
+TButtonLib::TButtonLib(TSound* sound, const TInput* input) : TMessageLib(sound, nullptr, input) {
+  SetPaging(false);
+  SetFlushMode(true);
+  SetOpenOnAdd(false);
+  SetDelay(-1);
+}
+
 void TButtonLib::MouseUpdate(int buttons) {
   int x = 0, y = 0;
   MousePosition(x, y);
@@ -38,16 +45,16 @@ void TButtonLib::MouseUpdate(int buttons) {
   }
   if (!LeaveHeldFlag(*this, "Lock", current) && !LeaveHeldFlag(*this, "Check", current) && current == "*onclick")
     SwitchLabel(*this, false, "*OffMouse");
-  TImageLib::MouseUpdate(buttons);
+  TMessageLib::MouseUpdate(buttons);
 }
 
 void TButtonLib::Reset() {
-  TImageLib::Reset();
+  TMessageLib::Reset();
   button_ = TButtonState{};
 }
 
 void TButtonLib::Update(int kindMask, int elapsedMs) {
-  TImageLib::Update(kindMask, elapsedMs);
+  TMessageLib::Update(kindMask, elapsedMs);
   if (button_.ClickDelay > 0) --button_.ClickDelay;
 }
 
@@ -78,14 +85,14 @@ void TButtonLib::SetCheck(bool on) {
 }
 
 void TButtonLib::SaveState(TStream& stream) {
-  TImageLib::SaveState(stream);
+  TMessageLib::SaveState(stream);
   std::array<uint8_t, TButtonState::kSize> bytes{};
   button_.Encode(bytes.data());
   stream.WriteBuffer(bytes.data(), bytes.size());
 }
 
 bool TButtonLib::LoadState(TStream& stream) {
-  if (!TImageLib::LoadState(stream)) return false;
+  if (!TMessageLib::LoadState(stream)) return false;
   std::array<uint8_t, TButtonState::kSize> bytes{};
   if (stream.Read(bytes.data(), bytes.size()) != bytes.size()) return false;
   button_.Decode(bytes.data());

@@ -4,16 +4,16 @@
 // finer states. After a click the click delay holds for four frames, so the
 // caller can show the press before acting on it.
 //
-// The button is an image object here; its instant text comes with the
-// message window it is meant to sit on (paging off, flush on, open-on-add
-// off, no typing delay).
+// A button is a message window whose text appears at once: paging off, flush
+// mode on, open-on-add off and no typing delay, set at creation. Its saved
+// record is the window's record followed by the button block.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
-#include "screen/image_lib.h"
+#include "screen/message_lib.h"
 
 namespace vnrun {
 
@@ -32,9 +32,10 @@ struct TButtonState {
   void Decode(const uint8_t* bytes);
 };
 
-class TButtonLib : public TImageLib {
+class TButtonLib : public TMessageLib {
  public:
-  using TImageLib::TImageLib;
+  // Buttons keep no backlog.
+  explicit TButtonLib(TSound* sound, const TInput* input = nullptr);
 
   void MouseUpdate(int buttons) override;
   void Reset() override;

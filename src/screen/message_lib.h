@@ -83,6 +83,9 @@ class TMessageLib : public TImageLib {
   void SetOpenOnAdd(bool on) { ts_.OpenOnAdd = on; }
   void SetPaging(bool on) { ts_.Paging = on; }
   void SetDelay(int ms) { ts_.Delay = ms; }
+  // Flush mode is otherwise on only while Flush runs; a window made for
+  // instant text starts with it on (a flush turns it off again).
+  void SetFlushMode(bool on) { ts_.FlushMode = on; }
   void SetUseSettingsSpeed(bool on) { ts_.UseSettingsSpeed = on; }
   void SetIgnoreMask(uint32_t mask) { ts_.IgnoreMask = mask & 0xFFFFFF; }
   void SetLineBreakOff(bool on) { ts_.LineBreakOff = on; }

@@ -96,6 +96,9 @@ bool TMessageLib::LoadState(TStream& stream) {
   ts_.Fade = std::clamp(saved.Fade, 0, 1024);
   ts_.FadeStep = std::clamp(saved.FadeStep, -1024000, 1024000);
   ts_.WaitRemaining = std::max(saved.WaitRemaining, 0);
+  // Only a window made for instant text is saved with flush mode on (it
+  // holds until its first flush); the replay above has turned it off.
+  ts_.FlushMode = saved.FlushMode;
   return true;
 }
 

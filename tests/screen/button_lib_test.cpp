@@ -8,6 +8,7 @@
 
 #include "foundation/stream.h"
 #include "screen/lock_image.h"
+#include "screen/message_fixture.h"
 #include "screen/state_fixture.h"
 
 namespace vnrun {
@@ -183,6 +184,49 @@ TEST_F(ButtonLibTest, SavedStateRoundTripsByteForByte) {
   TButtonLib fourth(nullptr);
   EXPECT_FALSE(Load(fourth, saved.substr(0, saved.size() - 1)));
   EXPECT_FALSE(fourth.Checked());
+}
+
+TEST_F(ButtonLibTest, TextAppearsAtOnceAndTheRecordCarriesTheWindow) {
+  test::TFixedGlyphs glyphs;
+  TButtonLib btn(nullptr);
+  btn.SetGlyphs(&glyphs);
+  ASSERT_TRUE(btn.LoadImage("full.b", true));
+  btn.SetPosition(100, 100, 0, 100, 100, 0, 0);
+  btn.Show();
+  btn.SetTextArea(96, 32);
+  const std::string blank = btn.Surface().PixelHash();
+  glyphs.Drawn.clear();
+
+  // No frame passes: the whole text is there, and a text longer than the
+  // area runs on below it instead of waiting for a click; waits are skipped.
+  btn.AddText(test::Sj("あ[w,500]いう"));
+  std::string typed;
+  for (const auto& g : glyphs.Text()) typed += g.Text + "@" + std::to_string(g.X) + "," + std::to_string(g.Y) + " ";
+  EXPECT_EQ(typed, "あ@0,0 い@32,0 う@0,32 ");
+  EXPECT_EQ(btn.GetTextState(), 0);
+  EXPECT_NE(btn.Surface().PixelHash(), blank);
+  btn.SetCheck(true);
+  btn.Update(-1, 16);
+
+  // The record is the window's own record with the button block after it.
+  const std::string saved = Save(btn);
+  TMemoryStream window;
+  static_cast<TMessageLib&>(btn).SaveState(window);
+  ASSERT_EQ(saved.size(), window.Data().size() + TButtonState::kSize);
+  EXPECT_EQ(saved.substr(0, window.Data().size()),
+            std::string(reinterpret_cast<const char*>(window.Memory()), window.Data().size()));
+  EXPECT_EQ(saved[saved.size() - TButtonState::kSize], 1) << "checked";
+
+  test::TFixedGlyphs copyGlyphs;
+  TButtonLib copy(nullptr);
+  copy.SetGlyphs(&copyGlyphs);
+  ASSERT_TRUE(Load(copy, saved));
+  EXPECT_TRUE(copy.Checked());
+  EXPECT_EQ(copy.Text(), btn.Text());
+  EXPECT_FALSE(copy.TextState().Paging);
+  EXPECT_EQ(copy.TextState().Delay, -1);
+  EXPECT_EQ(copy.Surface().PixelHash(), btn.Surface().PixelHash()) << "the text is drawn again";
+  EXPECT_EQ(Save(copy), saved);
 }
 
 TEST_F(ButtonLibTest, LockImageLeavesItsLockThroughOffLock) {
