@@ -7,10 +7,13 @@
 
 #include "foundation/sjis.h"
 #include "objects/commands/stand_in.h"
+#include "objects/kinds/button_object.h"
 #include "objects/kinds/file_object.h"
 #include "objects/kinds/image_object.h"
 #include "objects/kinds/list_object.h"
 #include "objects/kinds/math_object.h"
+#include "objects/kinds/message_object.h"
+#include "objects/kinds/scroll_bar_object.h"
 #include "objects/kinds/sound_objects.h"
 #include "objects/object_stand_in.h"
 
@@ -31,14 +34,24 @@ std::unique_ptr<TRukObjectDataCustom> MakeWithSound(const TObjectKind&, const st
   return std::make_unique<T>(name, engine.Sound);
 }
 
+std::unique_ptr<TRukObjectDataCustom> MakeMessage(const TObjectKind&, const std::string& name, TRukScript&,
+                                                  TEngine& engine) {
+  return std::make_unique<TRukObjectDataMessage>(name, engine.Sound, engine.Backlog, engine.Input);
+}
+
+std::unique_ptr<TRukObjectDataCustom> MakeScrollBar(const TObjectKind&, const std::string& name, TRukScript&,
+                                                    TEngine& engine) {
+  return std::make_unique<TRukObjectDataScrollBar>(name, engine.Sound, engine.Input);
+}
+
 template <class T>
 std::unique_ptr<TRukObjectDataCustom> MakeData(const TObjectKind&, const std::string& name, TRukScript&, TEngine&) {
   return std::make_unique<T>(name);
 }
 
 constexpr TKindVocabulary kStandIn[] = {KindVocabulary(kStandInVocabulary)};
-constexpr TObjectSwap kStandInSwap = SwapAs<TRukObjectStandIn, StandInSwap>;
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
+constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
 
 constexpr TObjectKind kKinds[] = {
     {"sys", K::System, 0, MakeStandIn, kStandIn, nullptr},
@@ -71,11 +84,11 @@ constexpr TObjectKind kKinds[] = {
     {"reg", K::Registry, 0, MakeStandIn, kStandIn, nullptr},
     {"ext", K::Extend, 9, MakeStandIn, kStandIn, nullptr},
     {"img", K::Image, 1, MakeWithSound<TRukObjectDataImage>, kStandIn, kImageSwap},
-    {"msg", K::Message, 2, MakeStandIn, kStandIn, kStandInSwap},
-    {"btn", K::Button, 3, MakeStandIn, kStandIn, kStandInSwap},
-    {"bar", K::ScrollBar, 3, MakeStandIn, kStandIn, kStandInSwap},
+    {"msg", K::Message, 2, MakeMessage, kStandIn, SwapAs<TRukObjectDataMessage, SwapMessageObjects>},
+    {"btn", K::Button, 3, MakeWithSound<TRukObjectDataButton>, kStandIn, kButtonSwap},
+    {"bar", K::ScrollBar, 3, MakeScrollBar, kStandIn, SwapAs<TRukObjectDataScrollBar, SwapScrollBarObjects>},
     {"simg", K::SysImage, 7, MakeWithSound<TRukObjectDataSysImage>, kStandIn, kImageSwap},
-    {"sbtn", K::SysButton, 8, MakeStandIn, kStandIn, kStandInSwap},
+    {"sbtn", K::SysButton, 8, MakeWithSound<TRukObjectDataSysButton>, kStandIn, kButtonSwap},
     {"file", K::File, 0, MakeData<TRukObjectDataFile>, kStandIn, SwapAs<TRukObjectDataFile, SwapFileObjects>},
     {"list", K::StringList, 0, MakeData<TRukObjectDataStringList>, kStandIn,
      SwapAs<TRukObjectDataStringList, SwapStringLists>},

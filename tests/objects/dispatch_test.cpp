@@ -228,7 +228,7 @@ TEST(DispatchTest, ErrorReportNamesThreadFileLineAndPosition) {
 TEST(DispatchTest, StatementsGoToEveryObjectOfTheList) {
   TScriptRunner run(StartUp({
       "@@top",
-      "\\gvar,btn,a\\gvar,msg,b\\gvar,tcp,t\\gvar,obj,ghost",
+      "\\gvar,eff,a\\gvar,cfg,b\\gvar,tcp,t\\gvar,obj,ghost",
       "not a statement",
       "\\scp,a,b",
       "\\show,1,{x,y}",
@@ -253,9 +253,9 @@ TEST(DispatchTest, StatementsGoToEveryObjectOfTheList) {
   const std::vector<std::string> errors = run.Errors();
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0],
-            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_b,0(msg).\\xyzzy5,1");
+            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_b,0(cfg).\\xyzzy5,1");
   EXPECT_EQ(errors[1],
-            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_a,0(btn).\\xyzzy5,1");
+            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_a,0(eff).\\xyzzy5,1");
 }
 
 TEST(DispatchTest, UnknownObjectIsReported) {
@@ -266,7 +266,7 @@ TEST(DispatchTest, UnknownObjectIsReported) {
 }
 
 TEST(DispatchTest, ScopeTakesSixteenObjectsAtMost) {
-  std::string declare = "\\gvar,btn", scope = "\\scp";
+  std::string declare = "\\gvar,eff", scope = "\\scp";
   for (int i = 0; i < 17; ++i) {
     declare += ",o" + std::to_string(i);
     scope += ",o" + std::to_string(i);
@@ -302,7 +302,7 @@ TEST(DispatchTest, ChildSharesOnlyTheSystemStore) {
   child.ExecuteCommand("\\vset,own,mine+2");
   EXPECT_EQ(run.Int("own"), 42);
   // With the lookup switch the child's objects are the root's.
-  run.Game().ExecuteCommand("\\gvar,btn,pic");
+  run.Game().ExecuteCommand("\\gvar,eff,pic");
   child.ExecuteCommand("\\srct,1");
   child.ExecuteCommand("\\scp,pic");
   child.ExecuteCommand("\\show,1");

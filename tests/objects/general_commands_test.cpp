@@ -5,6 +5,8 @@
 
 #include "foundation/system_data.h"
 #include "objects/general_messages.h"
+#include "objects/kinds/button_object.h"
+#include "objects/object_space.h"
 #include "script_runner.h"
 
 namespace vnrun {
@@ -220,9 +222,13 @@ TEST(GeneralCommandsTest, SwapExistenceAndScopeErrors) {
   TScriptRunner run(StartUp({"@@top", "\\gvar,btn,a,b\\gvar,int,n", "\\scp,a\\show,1"}));
   run.Run();
   TRukScript& g = run.Game();
+  auto* a = dynamic_cast<TRukObjectDataButton*>(ObjectManagerOf(g)->Find("0_a,0"));
+  auto* b = dynamic_cast<TRukObjectDataButton*>(ObjectManagerOf(g)->Find("0_b,0"));
+  ASSERT_TRUE(a && b);
+  a->Lib().SetPosition(5, 6, 7, 100, 100, 0, 0);
   g.ExecuteCommand("\\swap,a,b");
-  EXPECT_TRUE(run.Received("0_a,0").empty());
-  EXPECT_EQ(run.Received("0_b,0"), std::vector<std::string>{"\\show,1"});
+  EXPECT_EQ(b->Lib().X(), 5);
+  EXPECT_EQ(a->Lib().X(), 0);
 
   g.ExecuteCommand("\\fexs,\"lib.s\"");
   EXPECT_EQ(run.Int("ResultInt[0]"), 1);

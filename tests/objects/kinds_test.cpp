@@ -9,13 +9,17 @@
 #include "foundation/stream.h"
 #include "foundation/stream_string.h"
 #include "objects/kinds.h"
+#include "objects/kinds/button_object.h"
 #include "objects/kinds/file_object.h"
 #include "objects/kinds/image_object.h"
 #include "objects/kinds/list_object.h"
 #include "objects/kinds/math_object.h"
+#include "objects/kinds/message_object.h"
+#include "objects/kinds/scroll_bar_object.h"
 #include "objects/kinds/sound_objects.h"
 #include "objects/object_space.h"
 #include "platform/audio_device.h"
+#include "screen/state_fixture.h"
 #include "script_runner.h"
 #include "sound/ddsd.h"
 #include "sound/dsound.h"
@@ -87,15 +91,35 @@ class KindsTest : public ::testing::Test {
 };
 
 // Gives the built kinds some contents; the others have none of their own.
+void FillImage(TImageLib& lib) {
+  ASSERT_TRUE(lib.LoadImage(std::array<std::string, kImageNameCount>{"anim.b", "pic.bmp"}, true));
+  lib.Show();
+  lib.SetPosition(30, 40, 7, 100, 100, 0, 0);
+  lib.SetAlpha(200, 0);
+  lib.SetUserText(1, "note");
+  lib.Update(-1, 16);
+}
+
 void Fill(TRukObjectDataCustom& object) {
   if (auto* image = dynamic_cast<TRukObjectDataImage*>(&object)) {
-    TImageLib& lib = image->Lib();
-    ASSERT_TRUE(lib.LoadImage(std::array<std::string, kImageNameCount>{"anim.b", "pic.bmp"}, true));
-    lib.Show();
-    lib.SetPosition(30, 40, 7, 100, 100, 0, 0);
-    lib.SetAlpha(200, 0);
-    lib.SetUserText(1, "note");
-    lib.Update(-1, 16);
+    FillImage(image->Lib());
+  } else if (auto* message = dynamic_cast<TRukObjectDataMessage*>(&object)) {
+    FillImage(message->Lib());
+    message->Lib().SetTextArea(8, 8, 92, 92);
+    message->Lib().AddText("ab[n]cd");
+    message->Lib().Update(-1, 16);
+  } else if (auto* button = dynamic_cast<TRukObjectDataButton*>(&object)) {
+    FillImage(button->Lib());
+    button->Lib().SetCheck(true);
+    button->Lib().Update(-1, 16);
+  } else if (auto* bar = dynamic_cast<TRukObjectDataScrollBar*>(&object)) {
+    ASSERT_TRUE(bar->Bar().Load("pic.bmp", "anim.b", true));
+    bar->Bar().Enable(false);
+    bar->Bar().SetMax(50);
+    bar->Bar().SetValueSilent(20);
+    bar->Bar().SetPosition(10, 20, 5, 0);
+    bar->Bar().SetAlpha(180, 0);
+    bar->Bar().Update(16);
   } else if (auto* file = dynamic_cast<TRukObjectDataFile*>(&object)) {
     ASSERT_TRUE(file->File().Open("data.txt"));
   } else if (auto* list = dynamic_cast<TRukObjectDataStringList*>(&object)) {
@@ -131,6 +155,19 @@ TEST_F(KindsTest, EveryKindRoundTripsItsSavedContents) {
   EXPECT_GE(Save("0_k_img,0").size(), TImageState::kSize);
   EXPECT_EQ(Describe(*Manager().Find("0_k_img_copy,0")),
             "xyza(30,40,7,200)file(anim.b,pic.bmp)show(1)motion(0,Normal)");
+  for (const char* keyword : {"msg", "btn", "sbtn"}) {
+    SCOPED_TRACE(keyword);
+    const std::string copy = std::string("0_k_") + keyword + "_copy,0";
+    EXPECT_EQ(Describe(*Manager().Find(copy)), "xyza(30,40,7,200)file(anim.b,pic.bmp)show(1)motion(0,Normal)");
+    EXPECT_GT(Save(copy).size(), Save("0_k_img,0").size()) << "the window's or button's own part follows";
+  }
+  EXPECT_EQ(Save("0_k_btn,0").size(), Save("0_k_sbtn,0").size());
+  EXPECT_TRUE(dynamic_cast<TRukObjectDataButton&>(*Manager().Find("0_k_sbtn_copy,0")).Lib().Checked());
+  auto& messageCopy = dynamic_cast<TRukObjectDataMessage&>(*Manager().Find("0_k_msg_copy,0"));
+  EXPECT_EQ(messageCopy.Lib().Text(), dynamic_cast<TRukObjectDataMessage&>(*Manager().Find("0_k_msg,0")).Lib().Text());
+  EXPECT_TRUE(messageCopy.Lib().TextState().UseSettingsSpeed) << "the window types at the user's speed";
+  EXPECT_EQ(Describe(*Manager().Find("0_k_bar_copy,0")), "xyza(10,20,5,180)file(pic.bmp,anim.b)show(1)");
+  EXPECT_EQ(dynamic_cast<TRukObjectDataScrollBar&>(*Manager().Find("0_k_bar_copy,0")).Bar().Value(), 20);
   EXPECT_EQ(Save("0_k_file,0"), std::string("\x08\x00", 2) + "data.txt");
   EXPECT_EQ(Describe(*Manager().Find("0_k_file_copy,0")), "file(data.txt)");
   EXPECT_EQ(dynamic_cast<TRukObjectDataFile&>(*Manager().Find("0_k_file_copy,0")).File().GetValue("second"), "2");
@@ -268,6 +305,46 @@ TEST_F(KindsTest, ImagesAnswerTheManagerFromTheirImageObject) {
   EXPECT_EQ(info.Tab, 101);
 }
 
+TEST_F(KindsTest, ClicksAndDragsReachTheWindowButtonsAndBars) {
+  run_.Folder().WriteFile("box.b", test::StateAnimation(100, 100, {"Normal", "*OnClick", "*OnMouse"}));
+  auto* button = dynamic_cast<TRukObjectDataButton*>(Make("btn", "0_b,0"));
+  auto* window = dynamic_cast<TRukObjectDataMessage*>(Make("msg", "0_m,0"));
+  ASSERT_TRUE(button && window);
+  for (TImageLib* lib : {static_cast<TImageLib*>(&button->Lib()), static_cast<TImageLib*>(&window->Lib())}) {
+    ASSERT_TRUE(lib->LoadImage("box.b", true));
+    lib->Show();
+  }
+  button->Lib().SetPosition(100, 100, 1, 100, 100, 0, 0);
+  window->Lib().SetPosition(100, 100, 9, 100, 100, 0, 0);
+  Manager().UpdateAll(-1, 16, 0xFFFF);
+  // The window above gets the click and passes it on; the button takes it.
+  EXPECT_EQ(Manager().ClickAt(1, 150, 150, 0xFFFF), button);
+  EXPECT_EQ(button->Lib().GetCurrentLabelName(), "*OnClick");
+  EXPECT_FALSE(window->Click(1, 150, 150));
+  EXPECT_EQ(Manager().ClickAt(1, 20, 20, 1 << 3), nullptr);
+
+  // The bar drags while the input object reports the left button held.
+  test::MouseRig rig;
+  run_.Folder().WriteFile("thumb.b", test::StateAnimation(20, 20, {"Normal"}));
+  run_.Folder().WriteFile("track.b", test::StateAnimation(220, 20, {"Normal"}));
+  TRukObjectDataScrollBar withInput("0_s1,0", nullptr, &rig.input);
+  TRukObjectDataScrollBar without("0_s2,0", nullptr, nullptr);
+  for (TRukObjectDataScrollBar* bar : {&withInput, &without}) {
+    ASSERT_TRUE(bar->Bar().Load("thumb.b", "track.b", false));
+    bar->Bar().Enable(false);
+    bar->Bar().SetPosition(100, 50, 5, 0);
+    bar->Update(-1, 16);
+  }
+  rig.Move(160, 60);
+  rig.Button(true);
+  for (TRukObjectDataScrollBar* bar : {&withInput, &without}) bar->MouseInput(1, 0, 160, 60);
+  EXPECT_EQ(withInput.Bar().Value(), 25);
+  EXPECT_EQ(without.Bar().Value(), 0);
+  EXPECT_EQ(withInput.Priority(), 5);
+  EXPECT_TRUE(withInput.HitTest(1, 160, 60));
+  EXPECT_FALSE(withInput.BlocksHitsBelow());
+}
+
 TEST_F(KindsTest, SwapExchangesTheContents) {
   run_.Game().ExecuteCommand("\\gvar,img,a,b");
   run_.Game().ExecuteCommand("\\gvar,list,la,lb");
@@ -289,6 +366,17 @@ TEST_F(KindsTest, SwapExchangesTheContents) {
   EXPECT_EQ(a->Tab, 0);
   EXPECT_EQ(Describe(*la), "Lines(0)");
   EXPECT_EQ(Describe(*lb), "Lines(4)");
+  // The window, button and bar kinds exchange their whole records too.
+  for (const char* keyword : {"msg", "btn", "sbtn", "bar"}) {
+    SCOPED_TRACE(keyword);
+    const std::string x = std::string("0_") + keyword + "_x,0", y = std::string("0_") + keyword + "_y,0";
+    Fill(*Make(keyword, x));
+    Make(keyword, y);
+    const std::string savedX = Save(x), savedY = Save(y);
+    ASSERT_TRUE(run_.Game().Objects()->Swap(x, y));
+    EXPECT_EQ(Save(y), savedX);
+    EXPECT_EQ(Save(x), savedY);
+  }
   // Objects of different kinds are never swapped.
   run_.Game().ExecuteCommand("\\swap,a,la");
   EXPECT_EQ(run_.Errors().size(), 1u);

@@ -1,9 +1,10 @@
 // The kinds built on the image object: plain and system images here; the
-// message window, the buttons and the scroll bar follow the same pattern
-// with their own class (TRukImageObjectOf<TTheirLib> in a file of their
-// own). The wrapper forwards drawing, updating, mouse input and hits to the
-// object it owns, answers the focus moves from it, and saves exactly the
-// object's own record.
+// message window and the buttons follow the same pattern with their own
+// class (TRukImageObjectOf<TTheirLib> in a file of their own; the scroll
+// bar, not an image object, forwards alike from its own wrapper). The
+// wrapper forwards drawing, updating, mouse input and hits to the object it
+// owns, answers the focus moves from it, and saves exactly the object's own
+// record.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,34 @@
+// btn (kind 8, layer 3) and sbtn (kind 20, layer 8, the buttons of the
+// system screens): image-like objects around a button. A click reaching a
+// button through the manager is the button's own click, taken when it hit.
+#pragma once
+
+#include <string>
+
+#include "objects/kinds/image_object.h"
+#include "screen/button_lib.h"
+
+namespace vnrun {
+
+class TSound;
+
+class TRukObjectDataButton : public TRukImageObjectOf<TButtonLib> {
+ public:
+  TRukObjectDataButton(std::string name, TSound* sound)
+      : TRukObjectDataButton(std::move(name), sound, TObjectKindNumber::Button, 3) {}
+
+  bool Click(int32_t kindMask, int32_t x, int32_t y) override;
+
+ protected:
+  TRukObjectDataButton(std::string name, TSound* sound, TObjectKindNumber kind, uint8_t layer);
+};
+
+class TRukObjectDataSysButton : public TRukObjectDataButton {
+ public:
+  TRukObjectDataSysButton(std::string name, TSound* sound)
+      : TRukObjectDataButton(std::move(name), sound, TObjectKindNumber::SysButton, 8) {}
+};
+
+bool SwapButtonObjects(TRukObjectDataButton& a, TRukObjectDataButton& b);
+
+}  // namespace vnrun

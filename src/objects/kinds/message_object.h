@@ -1,0 +1,28 @@
+// msg (kind 7, layer 2): the message window, an image-like object whose
+// typing speed follows the user's message-speed setting. A click reaching
+// it through the manager finishes the typing or turns the page, and is
+// never taken: the buttons below still get it.
+#pragma once
+
+#include <string>
+
+#include "objects/kinds/image_object.h"
+#include "screen/message_lib.h"
+
+namespace vnrun {
+
+class TInput;
+class TRukLogData;
+class TSound;
+
+class TRukObjectDataMessage : public TRukImageObjectOf<TMessageLib> {
+ public:
+  // Any of sound, backlog and input may be null (headless runs).
+  TRukObjectDataMessage(std::string name, TSound* sound, TRukLogData* backlog, const TInput* input);
+
+  bool Click(int32_t kindMask, int32_t x, int32_t y) override;
+};
+
+bool SwapMessageObjects(TRukObjectDataMessage& a, TRukObjectDataMessage& b);
+
+}  // namespace vnrun
