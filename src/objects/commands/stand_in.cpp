@@ -33,9 +33,5 @@ bool StandInCommand(const TStandInCall& call) {
 
 constinit const TVocabulary<TStandInCall> kStandInVocabulary{"stand-in", {}, StandInCommand};
 
-bool StandInSwap(TRukObjectStandIn& a, TRukObjectStandIn& b) {
-  a.Received.swap(b.Received);
-  return true;
-}
 
 }  // namespace vnrun

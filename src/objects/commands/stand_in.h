@@ -13,7 +13,5 @@ using TStandInCall = TCommandCall<TRukObjectDataCustom>;
 
 extern const TVocabulary<TStandInCall> kStandInVocabulary;
 
-// Exchanges what two stand-ins received.
-bool StandInSwap(TRukObjectStandIn& a, TRukObjectStandIn& b);
 
 }  // namespace vnrun
