@@ -182,6 +182,14 @@ class TRukScript {
   // Ends a running scene skip, bringing the objects up to date first when
   // it skipped with load.
   void EndSceneSkip();
+
+  // Saved games and the system-data file, both under "SaveData\" (save_game.cpp).
+  // A save writes the whole game state; a load replaces the live game only
+  // when the whole file decoded. Both answer false on failure.
+  bool SaveGame(const std::string& name, bool compress);
+  bool LoadGame(const std::string& name);
+  bool SaveSystemData(const std::string& name);
+  bool LoadSystemData(const std::string& name);
   // The first wait icon's motion for the top routine's wait state.
   std::string WaitIconMotion();
 
