@@ -114,3 +114,18 @@ uint32_t StringKey4(std::string_view text) {
 }
 
 }  // namespace vnrun
+
+namespace vnrun {
+
+std::string_view CutMBCSBytes(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t end = 0;
+  while (end < text.size()) {
+    const size_t width = IsMBCSLeadByte(text[end]) && end + 1 < text.size() ? 2 : 1;
+    if (end + width > maxBytes) break;
+    end += width;
+  }
+  return text.substr(0, end);
+}
+
+}  // namespace vnrun

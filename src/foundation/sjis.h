@@ -24,6 +24,10 @@ std::string MBCSCopy(std::string_view text, int first, int count);
 // Character number (from 1) of the first occurrence of sub that starts on a
 // character boundary; 0 when absent.
 int MBCSPos(std::string_view text, std::string_view sub);
+
+// The longest prefix of text of at most maxBytes bytes that ends on a whole
+// Shift-JIS character, for fields of fixed size.
+std::string_view CutMBCSBytes(std::string_view text, size_t maxBytes);
 // ASCII A..Z to a..z; both bytes of every two-byte character are kept.
 std::string LowerCaseMBCS(std::string_view text);
 // The lower-cased form every lookup of data, label and variable names uses.

@@ -95,3 +95,14 @@ TEST(SjisTest, HashAndKey) {
 
 }  // namespace
 }  // namespace vnrun
+
+TEST(SjisTest, CutMBCSBytesNeverSplitsACharacter) {
+  const std::string text = "ab\x82\xa0\x82\xa2";  // "ab" and two two-byte characters
+  struct {
+    size_t limit;
+    std::string_view want;
+  } cases[] = {{0, ""}, {2, "ab"}, {3, "ab"}, {4, "ab\x82\xa0"}, {5, "ab\x82\xa0"}, {6, text}, {63, text}};
+  for (const auto& c : cases) EXPECT_EQ(vnrun::CutMBCSBytes(text, c.limit), c.want) << c.limit;
+  // A lone lead byte at the end counts as one byte.
+  EXPECT_EQ(vnrun::CutMBCSBytes("a\x82", 1), "a");
+}

@@ -1,0 +1,85 @@
+// What every command handler does with its statement: evaluate an argument
+// as a number, a text, a label or a file name, answer a query through the
+// result arrays, and report a failure. A handler uses these instead of
+// repeating the steps, so every vocabulary evaluates and answers alike.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "foundation/error_log.h"
+#include "objects/command_call.h"
+#include "script/ruk_script.h"
+
+namespace vnrun::args {
+
+// Argument i (1 is the first after the keyword) as a number; absent is 0.
+template <class TCall>
+int32_t Int(const TCall& call, size_t i) {
+  return call.Script.EvalInt(call.Arg(i));
+}
+
+// An optional number: the default when the argument is absent or blank.
+template <class TCall>
+int32_t IntOr(const TCall& call, size_t i, int32_t fallback) {
+  return call.Command.Args->Count() > i && !call.Arg(i).empty() ? Int(call, i) : fallback;
+}
+
+// Argument i as a text ("{...}" is taken literally).
+template <class TCall>
+std::string Text(const TCall& call, size_t i) {
+  std::string out;
+  call.Script.EvalTextArgument(call.Arg(i), out);
+  return out;
+}
+
+// Argument i as a label ("@@..." is taken literally).
+template <class TCall>
+std::string Label(const TCall& call, size_t i) {
+  std::string out;
+  call.Script.EvalLabelArgument(call.Arg(i), out);
+  return out;
+}
+
+// Argument i as a data file name resolved through the script's path lists;
+// the name as given when no list finds it (the loaders then fail on it).
+template <class TCall>
+std::string File(const TCall& call, size_t i) {
+  const std::string name = Text(call, i);
+  if (name.empty()) return name;
+  std::string found = call.Script.FindFile(name, false);
+  return found.empty() ? name : found;
+}
+
+// Queries clear the three result arrays and write from element 0 up.
+template <class TCall>
+void AnswerInts(const TCall& call, std::initializer_list<int32_t> values) {
+  call.Script.ClearResults();
+  int i = 0;
+  for (int32_t v : values) call.Script.SetGameInt("ResultInt", i++, v);
+}
+
+template <class TCall>
+void AnswerInt(const TCall& call, int32_t value) {
+  AnswerInts(call, {value});
+}
+
+template <class TCall>
+void AnswerStr(const TCall& call, std::string value) {
+  call.Script.ClearResults();
+  call.Script.SetGameStr("ResultStr", 0, std::move(value));
+}
+
+// A failure the script author must see: one line in the error log, which
+// stops the game. text is the message as the command defines it.
+inline void Fail(std::string_view text, std::string_view tail = {}) {
+  std::string line(text);
+  line.append(tail);
+  ErrorLog(line);
+}
+
+inline bool InRange(int32_t v, int32_t first, int32_t last) { return v >= first && v <= last; }
+
+}  // namespace vnrun::args
