@@ -4,6 +4,7 @@
 #include "objects/commands/general.h"
 #include "objects/engine.h"
 #include "objects/kinds.h"
+#include "screen/image_lib.h"
 #include "script/ruk_script.h"
 
 namespace vnrun {
@@ -16,7 +17,13 @@ const TSystemData& SettingsOf(TRukScript& script) {
 
 }  // namespace
 
-TRukObjectSpace::TRukObjectSpace(TRukScript& script) : script_(script), manager_(SettingsOf(script)) {}
+TRukObjectSpace::TRukObjectSpace(TRukScript& script) : script_(script), manager_(SettingsOf(script)) {
+  TEngine* engine = script.Engine();
+  for (auto& icon : waitIcons_)
+    icon = std::make_unique<TImageLib>(engine ? engine->Sound : nullptr, engine ? engine->Input : nullptr);
+}
+
+TRukObjectSpace::~TRukObjectSpace() = default;
 
 bool TRukObjectSpace::Create(const std::string& classKeyword, const std::string& objectName) {
   const TObjectKind* kind = FindObjectKind(classKeyword);
@@ -64,6 +71,11 @@ bool TRukObjectSpace::Swap(std::string_view a, std::string_view b) {
 TRukObjectManager* ObjectManagerOf(TRukScript& script) {
   auto* space = dynamic_cast<TRukObjectSpace*>(script.Objects());
   return space ? &space->Manager() : nullptr;
+}
+
+TImageLib* WaitIconOf(TRukScript& script, int index) {
+  auto* space = dynamic_cast<TRukObjectSpace*>(script.Objects());
+  return space ? &space->WaitIcon(index) : nullptr;
 }
 
 void InstallScriptBindings() {

@@ -2,16 +2,21 @@
 // table, behind the interface the interpreter dispatches through.
 #pragma once
 
+#include <array>
+#include <memory>
+
 #include "objects/object_manager.h"
 #include "script/script_bindings.h"
 
 namespace vnrun {
 
+class TImageLib;
 class TRukScript;
 
 class TRukObjectSpace : public TScriptObjectSpace {
  public:
   explicit TRukObjectSpace(TRukScript& script);
+  ~TRukObjectSpace() override;
 
   void Clear() override { manager_.Clear(); }
   bool Create(const std::string& classKeyword, const std::string& objectName) override;
@@ -24,15 +29,22 @@ class TRukObjectSpace : public TScriptObjectSpace {
   bool Swap(std::string_view a, std::string_view b) override;
 
   TRukObjectManager& Manager() { return manager_; }
+  // The interpreter's two wait icons: 0 the first (objects of kind csr
+  // speak to it), 1 the second (scsr). Image objects outside the manager:
+  // the run loop animates and draws them, the game stream saves them.
+  TImageLib& WaitIcon(int index) { return *waitIcons_[index == 0 ? 0 : 1]; }
 
  private:
   TRukScript& script_;
   TRukObjectManager manager_;
+  std::array<std::unique_ptr<TImageLib>, 2> waitIcons_;
 };
 
 // The object manager of an interpreter bound by InstallScriptBindings, or
 // nullptr.
 TRukObjectManager* ObjectManagerOf(TRukScript& script);
+// The interpreter's wait icon (0 or 1), or nullptr when none is bound.
+TImageLib* WaitIconOf(TRukScript& script, int index);
 
 // Binds the general commands and the object kinds to every interpreter
 // initialised afterwards.
