@@ -499,15 +499,17 @@ int main(int argc, char** argv) {
   }
   try {
     const std::filesystem::path out = argv[1];
-    Write(out / "image" / "bg_title.png", EncodePng(TitleBackground()));
-    Write(out / "image" / "bg_room.jpg", EncodeJpeg(RoomBackground(), 88));
-    Write(out / "image" / "bg_sky.png", EncodePng(SkyBackground()));
-    Write(out / "image" / "chara.png", EncodePng(Character()));
-    Write(out / "image" / "window.b", WindowAnimation("window", EncodePng(MessageWindow()), 760, 170, 40, 26));
-    Write(out / "image" / "namebox.b", WindowAnimation("namebox", EncodePng(NameBox()), 200, 44, 16, 6));
-    Write(out / "image" / "button.b", ButtonAnimation(EncodePng(Button(false)), EncodePng(Button(true))));
-    Write(out / "sound" / "bgm.ogg", Music());
-    Write(out / "sound" / "chime.ogg", Chime());
+    // Every name sits at the top of the pack, so a script names it without
+    // a folder.
+    Write(out / "bg_title.png", EncodePng(TitleBackground()));
+    Write(out / "bg_room.jpg", EncodeJpeg(RoomBackground(), 88));
+    Write(out / "bg_sky.png", EncodePng(SkyBackground()));
+    Write(out / "chara.png", EncodePng(Character()));
+    Write(out / "window.b", WindowAnimation("window", EncodePng(MessageWindow()), 760, 170, 40, 26));
+    Write(out / "namebox.b", WindowAnimation("namebox", EncodePng(NameBox()), 200, 44, 16, 6));
+    Write(out / "button.b", ButtonAnimation(EncodePng(Button(false)), EncodePng(Button(true))));
+    Write(out / "bgm.ogg", Music());
+    Write(out / "chime.ogg", Chime());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vnrun-demo-assets: %s\n", e.what());
     return 1;
