@@ -22,8 +22,32 @@
 #include "shell/command_line.h"
 #include "shell/frame_pacing.h"
 #include "shell/main_window.h"
+#include "shell/test_hooks.h"
 
 namespace {
+
+// The frame the headless display shows, as 0x00RRGGBB pixels.
+bool GrabHeadlessFrame(const vnrun::THeadlessDisplay& display, vnrun::TShownFrame& frame) {
+  const vnrun::TDisplaySetup& setup = display.CurrentSetup();
+  const std::vector<uint8_t>& shown = display.Shown();
+  const int bytes = setup.Format.BytesPerPixel();
+  if (setup.Width <= 0 || setup.Height <= 0 || (bytes != 4 && bytes != 3) ||
+      shown.size() < static_cast<size_t>(display.Pitch()) * static_cast<size_t>(setup.Height))
+    return false;
+  frame.Width = setup.Width;
+  frame.Height = setup.Height;
+  frame.Pixels.resize(static_cast<size_t>(setup.Width) * static_cast<size_t>(setup.Height));
+  for (int y = 0; y < setup.Height; ++y) {
+    const uint8_t* row = shown.data() + static_cast<size_t>(y) * static_cast<size_t>(display.Pitch());
+    for (int x = 0; x < setup.Width; ++x) {
+      const uint8_t* p = row + static_cast<size_t>(x) * static_cast<size_t>(bytes);
+      // Both formats keep blue, green, red in the first three bytes.
+      frame.Pixels[static_cast<size_t>(y) * static_cast<size_t>(setup.Width) + static_cast<size_t>(x)] =
+          (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    }
+  }
+  return true;
+}
 
 // A second vnrun on the same game ends with this status.
 constexpr int kAlreadyRunning = 4;
@@ -90,6 +114,26 @@ int Run(int argc, char** argv) {
     }
     std::unique_ptr<TDialogHost> dialogs = WithDialogTraceIfRequested(std::make_unique<TScriptedDialogHost>());
     TMainWindow window(display, *audio, *dialogs, SteadyFrameClock(), windowOptions);
+    std::unique_ptr<TTestHooks> hooks = TTestHooks::FromEnvironment();
+    if (hooks) {
+      hooks->PushMouse = [&display](int kind, int x, int y) {
+        TWindowEvent e;
+        e.Kind = kind == 0   ? TWindowEventKind::MouseMove
+                 : kind == 1 ? TWindowEventKind::MouseDown
+                             : TWindowEventKind::MouseUp;
+        e.Button = kind == 0 ? 0 : 1;
+        e.X = x;
+        e.Y = y;
+        display.PushEvent(e);
+      };
+      hooks->GrabFrame = [&display](TShownFrame& frame) { return GrabHeadlessFrame(display, frame); };
+      window.OnFrame = [&hooks, &window](int frame) {
+        if (frame < 0)
+          hooks->Finish();
+        else
+          hooks->AfterFrame(window);
+      };
+    }
     // The silent device keeps the virtual time: 44100 frames a second.
     double owed = 0;
     if (stepped) {
@@ -112,6 +156,16 @@ int Run(int argc, char** argv) {
   std::unique_ptr<TAudioDevice> audio = CreateSDLAudioDevice();
   std::unique_ptr<TDialogHost> dialogs = CreateWindowDialogHost(&display);
   TMainWindow window(display, *audio, *dialogs, SteadyFrameClock(), windowOptions);
+  std::unique_ptr<TTestHooks> hooks = TTestHooks::FromEnvironment();
+  if (hooks) {
+    hooks->PushMouse = [&display](int kind, int x, int y) { display.PushMouse(kind, x, y); };
+    window.OnFrame = [&hooks, &window](int frame) {
+      if (frame < 0)
+        hooks->Finish();
+      else
+        hooks->AfterFrame(window);
+    };
+  }
   return window.Run();
 }
 

@@ -81,6 +81,7 @@ int TMainWindow::Run() {
     idleGuard_ = false;
     ++frames_;
     if (OnVirtualFrame && pacer_.Virtual()) OnVirtualFrame(options_.FrameMs);
+    if (OnFrame) OnFrame(frames_);
     if (state == static_cast<int>(TRukSystemState::Stop)) terminating_ = true;
     if (!mutedNoted_ && audio_.Mixer().Muted()) {
       // Only a failed sound call or a lost device mutes the output.
@@ -105,6 +106,7 @@ int TMainWindow::Run() {
       terminating_ = true;
   }
   std::fprintf(stderr, "vnrun: %d frame(s), %d presented\n", frames_, system_ ? system_->PresentCount() : 0);
+  if (OnFrame) OnFrame(-1);
   ShutDown();
   return exitStatus_;
 }

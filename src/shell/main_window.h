@@ -49,6 +49,9 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   // Called once per frame of a virtual clock with the frame's milliseconds
   // (the silent audio device is stepped by the same time).
   std::function<void(int ms)> OnVirtualFrame;
+  // Called after every frame, and once before the shut-down with frame -1
+  // (the test hooks).
+  std::function<void(int frame)> OnFrame;
   // Stand-in steps for tests: answer for a step before the real one runs.
   std::function<bool(TStartUpStep step, bool& handled)> StepOverride;
 

@@ -272,6 +272,35 @@ void TSDLDisplay::WindowToBuffer(int wx, int wy, int& bx, int& by) const {
   by = static_cast<int>(static_cast<int64_t>(wy - r.Y) * Current_.Height / r.H);
 }
 
+void TSDLDisplay::PushMouse(int kind, int bufferX, int bufferY) {
+  if (!Win_) return;
+  int ww = 0, wh = 0;
+  WindowSize(ww, wh);
+  TRect r = LetterBox(Current_.Width, Current_.Height, ww, wh);
+  int wx = bufferX, wy = bufferY;
+  if (r.W > 0 && r.H > 0 && Current_.Width > 0 && Current_.Height > 0) {
+    wx = r.X + static_cast<int>(static_cast<int64_t>(bufferX) * r.W / Current_.Width);
+    wy = r.Y + static_cast<int>(static_cast<int64_t>(bufferY) * r.H / Current_.Height);
+  }
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  if (kind == 0) {
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(Win_);
+    e.motion.x = wx;
+    e.motion.y = wy;
+  } else {
+    e.type = kind == 1 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(Win_);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = kind == 1 ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = wx;
+    e.button.y = wy;
+  }
+  SDL_PushEvent(&e);
+}
+
 bool TSDLDisplay::PollEvent(TWindowEvent& event) {
   if (!VideoUp_) return false;
   SDL_Event e;

@@ -55,6 +55,11 @@ class TSDLDisplay : public TPlatformDisplay {
   bool PollEvent(TWindowEvent& event) override;
   bool WaitEvent(TWindowEvent& event, int timeoutMs) override;
 
+  // Puts a mouse event into SDL's queue at back-buffer coordinates, as the
+  // hand would make it (kind 0 move, 1 left press, 2 left release): the
+  // end-to-end tests drive the real window this way.
+  void PushMouse(int kind, int bufferX, int bufferY);
+
   // Every SDL event is offered here first; answering true consumes it.
   void SetRawEventHook(std::function<bool(const SDL_Event&)> hook) { RawHook_ = std::move(hook); }
   SDL_Window* Window() const { return Win_; }

@@ -1,0 +1,133 @@
+#include "shell/test_hooks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "foundation/sjis_utf8.h"
+#include "script/calculator.h"
+#include "script/reader.h"
+#include "script/ruk_script.h"
+#include "script/script_state.h"
+#include "shell/main_window.h"
+#include "shell/ruk_system.h"
+
+namespace vnrun {
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::vector<std::string> Split(const std::string& text, char delimiter) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = text.find(delimiter, start);
+    std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!piece.empty()) out.push_back(piece);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+bool WaitsForInput(uint8_t state) { return state == wsClick || state == wsButton; }
+
+}  // namespace
+
+std::unique_ptr<TTestHooks> TTestHooks::FromEnvironment() {
+  const std::string clicks = Env("VNRUN_TEST_CLICKS"), shots = Env("VNRUN_TEST_SHOTS"),
+                    report = Env("VNRUN_TEST_REPORT");
+  if (clicks.empty() && shots.empty() && report.empty()) return nullptr;
+  auto hooks = std::make_unique<TTestHooks>();
+  for (const std::string& point : Split(clicks, ';')) {
+    TPoint p;
+    if (std::sscanf(point.c_str(), "%d,%d", &p.X, &p.Y) == 2) hooks->clicks_.push_back(p);
+  }
+  if (const std::string settle = Env("VNRUN_TEST_SETTLE"); !settle.empty())
+    hooks->settle_ = std::max(1, std::atoi(settle.c_str()));
+  hooks->shotFolder_ = shots;
+  for (const std::string& k : Split(Env("VNRUN_TEST_SHOT_AT"), ',')) hooks->shotAt_.push_back(std::atoi(k.c_str()));
+  hooks->reportPath_ = report;
+  hooks->variables_ = Split(Env("VNRUN_TEST_VARIABLES"), ',');
+  hooks->values_.resize(hooks->variables_.size());
+  return hooks;
+}
+
+void TTestHooks::AfterFrame(TMainWindow& window) {
+  ++frame_;
+  if (releasePending_) {
+    // The press and the release come in separate frames, as a hand's do.
+    const TPoint& p = clicks_[nextClick_ - 1];
+    if (PushMouse) PushMouse(2, p.X, p.Y);
+    releasePending_ = false;
+    return;
+  }
+  TRukSystem* system = window.System();
+  TRukScript* game = system ? system->GameThread() : nullptr;
+  if (!game || system->State() != TRukSystemState::Game || game->Thread().Count() == 0) {
+    waited_ = 0;
+    return;
+  }
+  TRukCalculation& calc = game->Calculator();
+  const bool showErrors = calc.ShowErrors();
+  calc.SetShowErrors(false);
+  for (size_t i = 0; i < variables_.size(); ++i)
+    if (calc.FindScope(variables_[i], game->Level()) != scNone) {
+      TReturnValue v;
+      calc.GetValue(variables_[i], game->Level(), v);
+      values_[i] = v.Text();
+    }
+  calc.SetShowErrors(showErrors);
+
+  const uint8_t state = game->TopRoutine().WaitState;
+  waited_ = WaitsForInput(state) ? waited_ + 1 : 0;
+  if (waited_ < settle_ || nextClick_ >= clicks_.size()) return;
+  waited_ = 0;
+  const int k = static_cast<int>(nextClick_) + 1;
+  report_.push_back("click " + std::to_string(k) + " frame " + std::to_string(frame_) + " wait " +
+                    std::to_string(state) + " " + SJISToUTF8(game->Reader().GetFileName()) + " " +
+                    SJISToUTF8(game->Reader().GetLabelName()));
+  if (!shotFolder_.empty() && GrabFrame && std::find(shotAt_.begin(), shotAt_.end(), k) != shotAt_.end()) {
+    TShownFrame frame;
+    if (GrabFrame(frame)) WritePpm(shotFolder_ + "/click-" + std::to_string(k) + ".ppm", frame);
+  }
+  const TPoint& p = clicks_[nextClick_++];
+  if (PushMouse) {
+    PushMouse(0, p.X, p.Y);
+    PushMouse(1, p.X, p.Y);
+  }
+  releasePending_ = true;
+}
+
+void TTestHooks::Finish() {
+  if (!shotFolder_.empty() && GrabFrame) {
+    TShownFrame frame;
+    if (GrabFrame(frame)) WritePpm(shotFolder_ + "/end.ppm", frame);
+  }
+  if (reportPath_.empty()) return;
+  std::ofstream out(reportPath_);
+  for (const std::string& line : report_) out << line << "\n";
+  out << "clicks " << nextClick_ << " of " << clicks_.size() << "\n";
+  for (size_t i = 0; i < variables_.size(); ++i) out << variables_[i] << "=" << SJISToUTF8(values_[i]) << "\n";
+}
+
+bool TTestHooks::WritePpm(const std::string& path, const TShownFrame& frame) {
+  if (frame.Width <= 0 || frame.Height <= 0 ||
+      frame.Pixels.size() != static_cast<size_t>(frame.Width) * static_cast<size_t>(frame.Height))
+    return false;
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << frame.Width << " " << frame.Height << "\n255\n";
+  for (uint32_t px : frame.Pixels) {
+    const char rgb[3] = {static_cast<char>((px >> 16) & 255), static_cast<char>((px >> 8) & 255),
+                         static_cast<char>(px & 255)};
+    out.write(rgb, 3);
+  }
+  return static_cast<bool>(out);
+}
+
+}  // namespace vnrun

@@ -1,0 +1,69 @@
+// Hooks for end-to-end tests of a whole game, switched on by environment
+// variables (none is set in normal play):
+//   VNRUN_TEST_CLICKS     "x,y;x,y;...": the game's mouse is clicked at each
+//                         point in turn, one whenever the game thread has
+//                         waited for a click or a button for a while
+//   VNRUN_TEST_SETTLE     frames such a wait lasts before the click (20)
+//   VNRUN_TEST_SHOTS      a folder: the frame shown just before click k is
+//                         written there as "click-<k>.ppm" for each k in
+//   VNRUN_TEST_SHOT_AT    "k1,k2,..." (from 1), and the last frame as "end.ppm"
+//   VNRUN_TEST_REPORT     a file: one line per click ("click <k> frame <f>
+//                         wait <state> <file> <label>") and, at the end,
+//                         "<name>=<value>" for each variable named in
+//   VNRUN_TEST_VARIABLES  "name1,name2,..." (values as the game thread last
+//                         held them while the game ran)
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vnrun {
+
+class TMainWindow;
+
+// A frame as shown: rows top-down, pixels 0x00RRGGBB.
+struct TShownFrame {
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Pixels;
+};
+
+class TTestHooks {
+ public:
+  // Null when no hook variable is set.
+  static std::unique_ptr<TTestHooks> FromEnvironment();
+
+  // How the hooks reach the platform: a mouse event into the window's event
+  // queue (kind 0 move, 1 press, 2 release, at back-buffer coordinates), and
+  // the frame the window shows (false when it cannot be read).
+  std::function<void(int kind, int x, int y)> PushMouse;
+  std::function<bool(TShownFrame&)> GrabFrame;
+
+  // Once per frame, after the frame ran.
+  void AfterFrame(TMainWindow& window);
+  // At the end of the run, before the shut-down.
+  void Finish();
+
+  // Binary PPM (P6) of a frame.
+  static bool WritePpm(const std::string& path, const TShownFrame& frame);
+
+ private:
+  struct TPoint {
+    int X = 0, Y = 0;
+  };
+  std::vector<TPoint> clicks_;
+  size_t nextClick_ = 0;
+  int settle_ = 20;
+  int waited_ = 0;
+  bool releasePending_ = false;
+  int frame_ = 0;
+  std::string shotFolder_;
+  std::vector<int> shotAt_;
+  std::string reportPath_;
+  std::vector<std::string> variables_;
+  std::vector<std::string> values_;
+  std::vector<std::string> report_;
+};
+
+}  // namespace vnrun
