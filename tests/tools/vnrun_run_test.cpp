@@ -128,9 +128,10 @@ TEST(VnrunRun, HelpVersionAndUnknownOptions) {
   }
 }
 
-TEST(VnrunRun, HeadlessRunsTheDemoToItsEnd) {
+// The demo waits at its title for a click (tests/demo plays it through).
+TEST(VnrunRun, HeadlessPlaysTheDemoUpToItsTitle) {
   TTempFolder tmp, demo;
-  TProcess p({"--headless", "--frame-ms", "16", CopyOfDemo(demo)}, {}, tmp.Path());
+  TProcess p({"--headless", "--frame-ms", "16", "--frames", "120", CopyOfDemo(demo)}, {}, tmp.Path());
   EXPECT_EQ(p.Wait(), 0) << p.Error();
   EXPECT_NE(p.Error().find("presented"), std::string::npos) << p.Error();
   EXPECT_EQ(p.Error().find("ERROR"), std::string::npos) << p.Error();

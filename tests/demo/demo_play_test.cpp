@@ -1,0 +1,319 @@
+// The bundled demo played from its title to its ending by the vnrun
+// executable, as a player would: headless with scripted clicks (both routes,
+// one save and one load, the final variables, an empty error log and the
+// composed frame at known moments), and in a real window under Xvfb.
+//
+// The pictures the frames are compared with live in tests/demo/data. After
+// a deliberate change to the demo or to the drawing, run this test once with
+// VNRUN_UPDATE_DEMO_SHOTS=1: it writes them again, and docs/demo.png too.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics/font_fixture.h"
+#include "objects/commands/stand_in.h"
+#include "objects/kinds.h"
+#include "support/pack_builder.h"
+#include "support/xvfb.h"
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so"; }
+
+namespace {
+
+namespace fs = std::filesystem;
+using vnrun::test::TTempFolder;
+
+const std::string kBuild = VNRUN_DEMO_BUILD_DIR;
+const std::string kSource = VNRUN_SOURCE_TREE;
+
+// The demo needs the commands of these kinds; while one of them still has
+// only the stand-in vocabulary (which accepts every command and does
+// nothing), the game cannot be played and the tests say so instead.
+std::string KindsWithoutCommands() {
+  std::string missing;
+  for (const char* keyword : {"sys", "dat", "snd", "dsnd", "img", "msg", "btn"}) {
+    const vnrun::TObjectKind* kind = vnrun::FindObjectKind(keyword);
+    bool standIn = !kind || kind->Vocabularies.empty();
+    if (kind)
+      for (const vnrun::TKindVocabulary& v : kind->Vocabularies)
+        standIn = standIn || v.Vocabulary == &vnrun::kStandInVocabulary;
+    if (standIn) missing += std::string(missing.empty() ? "" : ", ") + keyword;
+  }
+  return missing;
+}
+
+#define SKIP_UNTIL_THE_DEMO_CAN_PLAY()                                      \
+  if (const std::string missing = KindsWithoutCommands(); !missing.empty()) \
+  GTEST_SKIP() << "the demo cannot be played yet: no commands for " << missing
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A copy of the built demo (the tests run in parallel and a game folder
+// plays once at a time).
+std::string CopyOfDemo(const TTempFolder& into) {
+  fs::copy(kBuild + "/GameData", into / "GameData", fs::copy_options::recursive);
+  return into.Path();
+}
+
+// A started vnrun with its standard output and error in files.
+struct TVnrun {
+  pid_t Pid = 0;
+  std::string Err;
+
+  TVnrun(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& folder) {
+    Err = folder + "/err.txt";
+    std::vector<std::string> all = {kBuild + "/../src/vnrun"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment(env.begin(), env.end());
+    for (char** e = environ; *e; ++e) environment.push_back(*e);  // the first of a name wins
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) Pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~TVnrun() {
+    if (Pid > 0) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+  }
+  // The exit status; -1 when it did not end in time or was killed.
+  int Wait(int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      int status;
+      if (waitpid(Pid, &status, WNOHANG) == Pid) {
+        Pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+  std::string Error() const { return ReadFile(Err); }
+};
+
+// ---- pictures ----
+
+struct TPicture {
+  int Width = 0, Height = 0;
+  std::vector<uint8_t> Rgb;
+};
+
+bool ReadPpm(const std::string& path, TPicture& p) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  if (!(in >> magic >> p.Width >> p.Height >> maxValue) || magic != "P6" || maxValue != 255) return false;
+  in.get();
+  p.Rgb.resize(static_cast<size_t>(p.Width) * p.Height * 3);
+  return static_cast<bool>(in.read(reinterpret_cast<char*>(p.Rgb.data()), static_cast<std::streamsize>(p.Rgb.size())));
+}
+
+bool ReadPng(const std::string& path, TPicture& p) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  p.Width = static_cast<int>(image.width);
+  p.Height = static_cast<int>(image.height);
+  p.Rgb.resize(PNG_IMAGE_SIZE(image));
+  const bool ok = png_image_finish_read(&image, nullptr, p.Rgb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+bool WritePng(const std::string& path, const TPicture& p) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(p.Width);
+  image.height = static_cast<png_uint_32>(p.Height);
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, p.Rgb.data(), 0, nullptr) != 0;
+}
+
+// Text edges and JPEG blocks may come out a shade apart between libraries'
+// builds; a real fault moves far more.
+void ExpectSimilar(const TPicture& actual, const TPicture& expected, const std::string& what) {
+  ASSERT_EQ(actual.Width, expected.Width) << what;
+  ASSERT_EQ(actual.Height, expected.Height) << what;
+  size_t differing = 0;
+  for (size_t i = 0; i < actual.Rgb.size(); i += 3)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(int{actual.Rgb[i + c]} - int{expected.Rgb[i + c]}) > 24) {
+        ++differing;
+        break;
+      }
+  EXPECT_LE(differing, actual.Rgb.size() / 3 / 500) << what << ": " << differing << " pixels differ";
+}
+
+// ---- playing ----
+
+// Points on the 800 x 600 screen: the title's buttons, the choice's two
+// buttons, and anywhere else for a click that turns a page.
+constexpr const char* kStart = "400,248";
+constexpr const char* kContinue = "400,318";
+constexpr const char* kQuit = "400,388";
+constexpr const char* kGoOut = "400,178";
+constexpr const char* kStayIn = "400,248";
+constexpr const char* kPage = "400,560";
+
+std::string Clicks(const std::vector<const char*>& points) {
+  std::string out;
+  for (const char* p : points) out += std::string(out.empty() ? "" : ";") + p;
+  return out;
+}
+
+struct TPlay {
+  int Status = -1;
+  std::string Error, Report, ErrorLog;
+  std::map<std::string, std::string> Variables;
+  std::string Shots;
+  bool ErrorLogExists = false;
+};
+
+TPlay PlayHeadless(const TTempFolder& game, const TTempFolder& work, const std::vector<const char*>& clicks,
+                   const std::string& shotAt) {
+  TPlay play;
+  const std::string folder = CopyOfDemo(game);
+  play.Shots = work / "shots";
+  fs::create_directories(play.Shots);
+  const std::string report = work / "report.txt";
+  TVnrun run({"--headless", "--frame-ms", "16", "--frames", "20000", folder},
+             {"VNRUN_TEST_CLICKS=" + Clicks(clicks), "VNRUN_TEST_SHOTS=" + play.Shots, "VNRUN_TEST_SHOT_AT=" + shotAt,
+              "VNRUN_TEST_REPORT=" + report, "VNRUN_TEST_VARIABLES=LastRoute,LoadCount,EndingsSeen,Resuming",
+              "FONTCONFIG_FILE=" + vnrun::testfont::PinnedFontConfig()},
+             work.Path());
+  play.Status = run.Wait(300);
+  play.Error = run.Error();
+  play.Report = ReadFile(report);
+  std::istringstream lines(play.Report);
+  for (std::string line; std::getline(lines, line);)
+    if (const size_t eq = line.find('='); eq != std::string::npos)
+      play.Variables[line.substr(0, eq)] = line.substr(eq + 1);
+  play.ErrorLogExists = fs::exists(game / "ERRORLOG.txt");
+  play.ErrorLog = ReadFile(game / "ERRORLOG.txt");
+  return play;
+}
+
+void CompareShot(const TPlay& play, int click, const std::string& name, bool alsoForReadme = false) {
+  TPicture actual;
+  ASSERT_TRUE(ReadPpm(play.Shots + "/click-" + std::to_string(click) + ".ppm", actual)) << name;
+  const std::string expectedPath = kSource + "/tests/demo/data/" + name + ".png";
+  if (std::getenv("VNRUN_UPDATE_DEMO_SHOTS")) {
+    ASSERT_TRUE(WritePng(expectedPath, actual)) << expectedPath;
+    if (alsoForReadme) ASSERT_TRUE(WritePng(kSource + "/docs/demo.png", actual));
+    return;
+  }
+  TPicture expected;
+  ASSERT_TRUE(ReadPng(expectedPath, expected))
+      << expectedPath << " is missing: run the test once with VNRUN_UPDATE_DEMO_SHOTS=1 and look at it";
+  ExpectSimilar(actual, expected, name);
+}
+
+class DemoPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_UNTIL_THE_DEMO_CAN_PLAY();
+    ASSERT_TRUE(vnrun::testfont::PinFonts());
+  }
+};
+
+TEST_F(DemoPlay, GoesOutSavesLoadsAndEndsTwice) {
+  TTempFolder game, work;
+  const TPlay play = PlayHeadless(game, work,
+                                  {kStart,                       // 1 title
+                                   kPage, kPage, kPage, kPage,   // 2-5 the room; the save
+                                   kGoOut, kPage,                // 6-7 the choice, outside
+                                   kPage,                        // 8 the ending
+                                   kContinue,                    // 9 the title: load
+                                   kPage, kGoOut, kPage, kPage,  // 10-13 welcome back, outside, ending
+                                   kQuit},                       // 14
+                                  "1,3,6,7");
+  EXPECT_EQ(play.Status, 0) << play.Error;
+  EXPECT_NE(play.Report.find("clicks 14 of 14"), std::string::npos) << play.Report;
+  EXPECT_FALSE(play.ErrorLogExists && !play.ErrorLog.empty()) << play.ErrorLog;
+  EXPECT_EQ(play.Variables.at("LastRoute"), "1") << play.Report;
+  EXPECT_EQ(play.Variables.at("LoadCount"), "1") << play.Report;
+  EXPECT_EQ(play.Variables.at("EndingsSeen"), "2") << play.Report;
+  EXPECT_EQ(play.Variables.at("Resuming"), "0") << play.Report;
+  // The click after the load answers the welcome-back page of the story.
+  EXPECT_NE(play.Report.find("click 10 "), std::string::npos);
+  CompareShot(play, 1, "title");
+  CompareShot(play, 3, "room", true);
+  CompareShot(play, 6, "choice");
+  CompareShot(play, 7, "outside");
+}
+
+TEST_F(DemoPlay, StaysInAndEnds) {
+  TTempFolder game, work;
+  const TPlay play = PlayHeadless(game, work,
+                                  {kStart, kPage, kPage, kPage, kPage,  // 1-5
+                                   kStayIn, kPage, kPage,               // 6-8 the choice, inside
+                                   kPage,                               // 9 the ending
+                                   kQuit},                              // 10
+                                  "8");
+  EXPECT_EQ(play.Status, 0) << play.Error;
+  EXPECT_NE(play.Report.find("clicks 10 of 10"), std::string::npos) << play.Report;
+  EXPECT_FALSE(play.ErrorLogExists && !play.ErrorLog.empty()) << play.ErrorLog;
+  EXPECT_EQ(play.Variables.at("LastRoute"), "2") << play.Report;
+  EXPECT_EQ(play.Variables.at("LoadCount"), "0") << play.Report;
+  EXPECT_EQ(play.Variables.at("EndingsSeen"), "1") << play.Report;
+  CompareShot(play, 8, "inside");
+}
+
+// The real window, with the clicks pushed into SDL's queue: the game gets
+// from the title through the first scene to the first choice.
+TEST_F(DemoPlay, AWindowUnderXvfbReachesTheFirstChoice) {
+  vnrun::test::TXvfb xvfb;
+  if (xvfb.Display.empty()) GTEST_SKIP() << "no Xvfb";
+  TTempFolder game, work;
+  const std::string report = work / "report.txt";
+  TVnrun run(
+      {"--frames", "100000", CopyOfDemo(game)},
+      {"DISPLAY=" + xvfb.Display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
+       "VNRUN_TEST_CLICKS=" + Clicks({kStart, kPage, kPage, kPage, kPage, kGoOut}), "VNRUN_TEST_REPORT=" + report},
+      work.Path());
+  bool reached = false;
+  for (int i = 0; i < 60 * 10 && !reached; ++i) {
+    reached = ReadFile(report).find("click 6 ") != std::string::npos;
+    if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(reached) << ReadFile(report) << run.Error();
+  // The sixth wait is the choice's button wait in the story file.
+  const std::string text = ReadFile(report);
+  const size_t at = text.find("click 6 ");
+  if (at != std::string::npos) EXPECT_NE(text.find("wait 9 story.s", at), std::string::npos) << text;
+  kill(run.Pid, SIGTERM);
+  EXPECT_EQ(run.Wait(30), 0) << run.Error();
+  EXPECT_FALSE(fs::exists(game / "ERRORLOG.txt") && !ReadFile(game / "ERRORLOG.txt").empty());
+}
+
+}  // namespace
