@@ -6,6 +6,7 @@
 #include <list>
 
 #include "foundation/sjis.h"
+#include "objects/commands/message_commands.h"
 #include "objects/commands/stand_in.h"
 #include "objects/kinds/button_object.h"
 #include "objects/kinds/file_object.h"
@@ -50,6 +51,8 @@ std::unique_ptr<TRukObjectDataCustom> MakeData(const TObjectKind&, const std::st
 }
 
 constexpr TKindVocabulary kStandIn[] = {KindVocabulary(kStandInVocabulary)};
+constexpr TKindVocabulary kMessageKind[] = {KindVocabulary(kMessageVocabulary)};
+constexpr TKindVocabulary kButtonKind[] = {KindVocabulary(kMessageVocabulary), KindVocabulary(kButtonVocabulary)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
 
@@ -84,11 +87,11 @@ constexpr TObjectKind kKinds[] = {
     {"reg", K::Registry, 0, MakeStandIn, kStandIn, nullptr},
     {"ext", K::Extend, 9, MakeStandIn, kStandIn, nullptr},
     {"img", K::Image, 1, MakeWithSound<TRukObjectDataImage>, kStandIn, kImageSwap},
-    {"msg", K::Message, 2, MakeMessage, kStandIn, SwapAs<TRukObjectDataMessage, SwapMessageObjects>},
-    {"btn", K::Button, 3, MakeWithSound<TRukObjectDataButton>, kStandIn, kButtonSwap},
+    {"msg", K::Message, 2, MakeMessage, kMessageKind, SwapAs<TRukObjectDataMessage, SwapMessageObjects>},
+    {"btn", K::Button, 3, MakeWithSound<TRukObjectDataButton>, kButtonKind, kButtonSwap},
     {"bar", K::ScrollBar, 3, MakeScrollBar, kStandIn, SwapAs<TRukObjectDataScrollBar, SwapScrollBarObjects>},
     {"simg", K::SysImage, 7, MakeWithSound<TRukObjectDataSysImage>, kStandIn, kImageSwap},
-    {"sbtn", K::SysButton, 8, MakeWithSound<TRukObjectDataSysButton>, kStandIn, kButtonSwap},
+    {"sbtn", K::SysButton, 8, MakeWithSound<TRukObjectDataSysButton>, kButtonKind, kButtonSwap},
     {"file", K::File, 0, MakeData<TRukObjectDataFile>, kStandIn, SwapAs<TRukObjectDataFile, SwapFileObjects>},
     {"list", K::StringList, 0, MakeData<TRukObjectDataStringList>, kStandIn,
      SwapAs<TRukObjectDataStringList, SwapStringLists>},

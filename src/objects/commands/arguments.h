@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "foundation/error_log.h"
+#include "foundation/sjis.h"
 #include "objects/command_call.h"
 #include "script/ruk_script.h"
 
@@ -27,12 +28,25 @@ int32_t IntOr(const TCall& call, size_t i, int32_t fallback) {
   return call.Command.Args->Count() > i && !call.Arg(i).empty() ? Int(call, i) : fallback;
 }
 
+// An on/off argument: any value but 0 is on.
+template <class TCall>
+bool Flag(const TCall& call, size_t i) {
+  return Int(call, i) != 0;
+}
+
 // Argument i as a text ("{...}" is taken literally).
 template <class TCall>
 std::string Text(const TCall& call, size_t i) {
   std::string out;
   call.Script.EvalTextArgument(call.Arg(i), out);
   return out;
+}
+
+// Argument i as a text for a field of maxBytes bytes: cut at the last whole
+// Shift-JIS character that fits, never inside a two-byte one.
+template <class TCall>
+std::string CutText(const TCall& call, size_t i, size_t maxBytes) {
+  return std::string(CutMBCSBytes(Text(call, i), maxBytes));
 }
 
 // Argument i as a label ("@@..." is taken literally).
