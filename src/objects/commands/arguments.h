@@ -11,6 +11,7 @@
 
 #include "foundation/error_log.h"
 #include "objects/command_call.h"
+#include "script/return_value.h"
 #include "script/ruk_script.h"
 
 namespace vnrun::args {
@@ -25,6 +26,20 @@ int32_t Int(const TCall& call, size_t i) {
 template <class TCall>
 int32_t IntOr(const TCall& call, size_t i, int32_t fallback) {
   return call.Command.Args->Count() > i && !call.Arg(i).empty() ? Int(call, i) : fallback;
+}
+
+// Argument i as evaluated, with its kind (integer, string, object, error).
+template <class TCall>
+TReturnValue Value(const TCall& call, size_t i) {
+  TReturnValue v;
+  call.Script.EvalArgument(call.Arg(i), v);
+  return v;
+}
+
+// Whether argument i is given (present and not blank).
+template <class TCall>
+bool Given(const TCall& call, size_t i) {
+  return call.Command.Args->Count() > i && !call.Arg(i).empty();
 }
 
 // Argument i as a text ("{...}" is taken literally).
@@ -70,6 +85,21 @@ template <class TCall>
 void AnswerStr(const TCall& call, std::string value) {
   call.Script.ClearResults();
   call.Script.SetGameStr("ResultStr", 0, std::move(value));
+}
+
+template <class TCall>
+void AnswerStrs(const TCall& call, std::initializer_list<std::string> values) {
+  call.Script.ClearResults();
+  int i = 0;
+  for (const std::string& v : values) call.Script.SetGameStr("ResultStr", i++, v);
+}
+
+// A number and a text, both in element 0 (a state's index and name).
+template <class TCall>
+void AnswerIntStr(const TCall& call, int32_t value, std::string text) {
+  call.Script.ClearResults();
+  call.Script.SetGameInt("ResultInt", 0, value);
+  call.Script.SetGameStr("ResultStr", 0, std::move(text));
 }
 
 // A failure the script author must see: one line in the error log, which
