@@ -22,10 +22,16 @@ int32_t Int(const TCall& call, size_t i) {
   return call.Script.EvalInt(call.Arg(i));
 }
 
+// Whether argument i is given (present and not blank).
+template <class TCall>
+bool Given(const TCall& call, size_t i) {
+  return !call.Arg(i).empty();
+}
+
 // An optional number: the default when the argument is absent or blank.
 template <class TCall>
 int32_t IntOr(const TCall& call, size_t i, int32_t fallback) {
-  return call.Command.Args->Count() > i && !call.Arg(i).empty() ? Int(call, i) : fallback;
+  return Given(call, i) ? Int(call, i) : fallback;
 }
 
 // Argument i as evaluated, with its kind (integer, string, object, error).
@@ -36,17 +42,12 @@ TReturnValue Value(const TCall& call, size_t i) {
   return v;
 }
 
-// Whether argument i is given (present and not blank).
-template <class TCall>
-bool Given(const TCall& call, size_t i) {
-  return call.Command.Args->Count() > i && !call.Arg(i).empty();
-}
-
-// Argument i as a text ("{...}" is taken literally).
+// Argument i as a text ("{...}" is taken literally). An absent or blank
+// argument is an empty text (the calculator would read it as the number 0).
 template <class TCall>
 std::string Text(const TCall& call, size_t i) {
   std::string out;
-  call.Script.EvalTextArgument(call.Arg(i), out);
+  if (Given(call, i)) call.Script.EvalTextArgument(call.Arg(i), out);
   return out;
 }
 
