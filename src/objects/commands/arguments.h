@@ -111,6 +111,13 @@ inline void Fail(std::string_view text, std::string_view tail = {}) {
   ErrorLog(line);
 }
 
+// A query that fails leaves its answer empty as well.
+template <class TCall>
+void FailQuery(const TCall& call, std::string_view text) {
+  call.Script.ClearResults();
+  Fail(text);
+}
+
 inline bool InRange(int32_t v, int32_t first, int32_t last) { return v >= first && v <= last; }
 
 }  // namespace vnrun::args

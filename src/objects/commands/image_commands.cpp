@@ -8,6 +8,7 @@
 // for it report one.
 #include "objects/commands/image_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -68,9 +69,8 @@ bool CmdLayerImage(const TImageCall& call) {
 
 bool CmdLayerImageQuery(const TImageCall& call) {
   const int32_t entry = args::Int(call, 1);
-  call.Script.ClearResults();
   if (!InBank(entry)) {
-    args::Fail(msg::kLayerQueryRange);
+    args::FailQuery(call, msg::kLayerQueryRange);
     return true;
   }
   args::AnswerStr(call, Img(call).GetLayerImageName(entry));
@@ -86,9 +86,8 @@ bool CmdSound(const TImageCall& call) {
 
 bool CmdSoundQuery(const TImageCall& call) {
   const int32_t entry = args::Int(call, 1);
-  call.Script.ClearResults();
   if (!InBank(entry)) {
-    args::Fail(msg::kSoundQueryRange);
+    args::FailQuery(call, msg::kSoundQueryRange);
     return true;
   }
   args::AnswerStr(call, Img(call).GetSoundName(entry));
@@ -107,9 +106,8 @@ bool CmdFilter(const TImageCall& call) {
 
 bool CmdFilterQuery(const TImageCall& call) {
   const int32_t entry = args::Int(call, 1);
-  call.Script.ClearResults();
   if (!InBank(entry)) {
-    args::Fail(msg::kFilterQueryRange);
+    args::FailQuery(call, msg::kFilterQueryRange);
     return true;
   }
   args::AnswerStr(call, Img(call).GetImageFilter(entry));
