@@ -6,6 +6,9 @@
 #include <list>
 
 #include "foundation/sjis.h"
+#include "objects/commands/image_commands.h"
+#include "objects/commands/message_commands.h"
+#include "objects/commands/scroll_bar_commands.h"
 #include "objects/commands/stand_in.h"
 #include "objects/kinds/button_object.h"
 #include "objects/kinds/file_object.h"
@@ -15,6 +18,7 @@
 #include "objects/kinds/message_object.h"
 #include "objects/kinds/scroll_bar_object.h"
 #include "objects/kinds/sound_objects.h"
+#include "objects/kinds/wait_icon_object.h"
 #include "objects/object_stand_in.h"
 
 namespace vnrun {
@@ -45,11 +49,24 @@ std::unique_ptr<TRukObjectDataCustom> MakeScrollBar(const TObjectKind&, const st
 }
 
 template <class T>
+std::unique_ptr<TRukObjectDataCustom> MakeWithScript(const TObjectKind&, const std::string& name, TRukScript& script,
+                                                     TEngine&) {
+  return std::make_unique<T>(name, script);
+}
+
+template <class T>
 std::unique_ptr<TRukObjectDataCustom> MakeData(const TObjectKind&, const std::string& name, TRukScript&, TEngine&) {
   return std::make_unique<T>(name);
 }
 
 constexpr TKindVocabulary kStandIn[] = {KindVocabulary(kStandInVocabulary)};
+constexpr TKindVocabulary kImageKinds[] = {KindVocabulary(kImageVocabulary), KindVocabulary(kHitVocabulary)};
+constexpr TKindVocabulary kWaitIconKinds[] = {KindVocabulary(kImageVocabulary)};
+constexpr TKindVocabulary kScrollBarKinds[] = {KindVocabulary(kScrollBarVocabulary)};
+constexpr TKindVocabulary kMessageKind[] = {KindVocabulary(kImageVocabulary), KindVocabulary(kHitVocabulary),
+                                            KindVocabulary(kMessageVocabulary)};
+constexpr TKindVocabulary kButtonKind[] = {KindVocabulary(kImageVocabulary), KindVocabulary(kHitVocabulary),
+                                           KindVocabulary(kMessageVocabulary), KindVocabulary(kButtonVocabulary)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
 
@@ -62,8 +79,8 @@ constexpr TObjectKind kKinds[] = {
     {"dsnd", K::DirectSound, 0, MakeWithSound<TRukObjectDataDirectSound>, kStandIn,
      SwapAs<TRukObjectDataDirectSound, SwapSoundObjects<TRukObjectDataDirectSound>>},
     {"eff", K::Effect, 4, MakeStandIn, kStandIn, nullptr},
-    {"scsr", K::SysCursor, 5, MakeStandIn, kStandIn, nullptr},
-    {"csr", K::Cursor, 6, MakeStandIn, kStandIn, nullptr},
+    {"scsr", K::SysCursor, 5, MakeWithScript<TRukObjectDataSysCursor>, kWaitIconKinds, nullptr},
+    {"csr", K::Cursor, 6, MakeWithScript<TRukObjectDataCursor>, kWaitIconKinds, nullptr},
     {"log", K::Log, 0, MakeStandIn, kStandIn, nullptr},
     {"cam", K::Camera, 10, MakeStandIn, kStandIn, nullptr},
     {"rep", K::Replace, 0, MakeStandIn, kStandIn, nullptr},
@@ -83,12 +100,12 @@ constexpr TObjectKind kKinds[] = {
     {"dlgs", K::Dialogs, 0, MakeStandIn, kStandIn, nullptr},
     {"reg", K::Registry, 0, MakeStandIn, kStandIn, nullptr},
     {"ext", K::Extend, 9, MakeStandIn, kStandIn, nullptr},
-    {"img", K::Image, 1, MakeWithSound<TRukObjectDataImage>, kStandIn, kImageSwap},
-    {"msg", K::Message, 2, MakeMessage, kStandIn, SwapAs<TRukObjectDataMessage, SwapMessageObjects>},
-    {"btn", K::Button, 3, MakeWithSound<TRukObjectDataButton>, kStandIn, kButtonSwap},
-    {"bar", K::ScrollBar, 3, MakeScrollBar, kStandIn, SwapAs<TRukObjectDataScrollBar, SwapScrollBarObjects>},
-    {"simg", K::SysImage, 7, MakeWithSound<TRukObjectDataSysImage>, kStandIn, kImageSwap},
-    {"sbtn", K::SysButton, 8, MakeWithSound<TRukObjectDataSysButton>, kStandIn, kButtonSwap},
+    {"img", K::Image, 1, MakeWithSound<TRukObjectDataImage>, kImageKinds, kImageSwap},
+    {"msg", K::Message, 2, MakeMessage, kMessageKind, SwapAs<TRukObjectDataMessage, SwapMessageObjects>},
+    {"btn", K::Button, 3, MakeWithSound<TRukObjectDataButton>, kButtonKind, kButtonSwap},
+    {"bar", K::ScrollBar, 3, MakeScrollBar, kScrollBarKinds, SwapAs<TRukObjectDataScrollBar, SwapScrollBarObjects>},
+    {"simg", K::SysImage, 7, MakeWithSound<TRukObjectDataSysImage>, kImageKinds, kImageSwap},
+    {"sbtn", K::SysButton, 8, MakeWithSound<TRukObjectDataSysButton>, kButtonKind, kButtonSwap},
     {"file", K::File, 0, MakeData<TRukObjectDataFile>, kStandIn, SwapAs<TRukObjectDataFile, SwapFileObjects>},
     {"list", K::StringList, 0, MakeData<TRukObjectDataStringList>, kStandIn,
      SwapAs<TRukObjectDataStringList, SwapStringLists>},

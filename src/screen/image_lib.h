@@ -111,6 +111,8 @@ class TImageLib {
   void SetDefaultImageFilter(int entry, std::string_view text);
   void ApplyImageFilters();
   std::string GetImageFilter(int entry) const;
+  // Default filter 0..15; empty outside.
+  std::string GetDefaultImageFilter(int entry) const;
   std::string GetLayerImageName(int entry) const;
   std::string GetSoundName(int entry) const;
   void ClearResourceNames();

@@ -271,6 +271,10 @@ std::string TImageLib::GetImageFilter(int entry) const {
   return InBank(entry) ? bankFilters_[static_cast<size_t>(entry)] : std::string();
 }
 
+std::string TImageLib::GetDefaultImageFilter(int entry) const {
+  return entry >= 0 && entry < kImageDefaultFilters ? defaultFilters_[static_cast<size_t>(entry)] : std::string();
+}
+
 std::string TImageLib::GetLayerImageName(int entry) const {
   return InBank(entry) ? bankNames_[static_cast<size_t>(entry)] : std::string();
 }

@@ -219,7 +219,7 @@ TEST(GeneralCommandsTest, StopPlayThreadAndFrameRequests) {
 }
 
 TEST(GeneralCommandsTest, SwapExistenceAndScopeErrors) {
-  TScriptRunner run(StartUp({"@@top", "\\gvar,btn,a,b\\gvar,int,n", "\\scp,a\\show,1"}));
+  TScriptRunner run(StartUp({"@@top", "\\gvar,btn,a,b\\gvar,int,n", "\\scp,a\\bg,1"}));
   run.Run();
   TRukScript& g = run.Game();
   auto* a = dynamic_cast<TRukObjectDataButton*>(ObjectManagerOf(g)->Find("0_a,0"));

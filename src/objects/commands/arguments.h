@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "foundation/error_log.h"
+#include "foundation/sjis.h"
 #include "objects/command_call.h"
+#include "script/return_value.h"
 #include "script/ruk_script.h"
 
 namespace vnrun::args {
@@ -21,18 +23,46 @@ int32_t Int(const TCall& call, size_t i) {
   return call.Script.EvalInt(call.Arg(i));
 }
 
+// Whether argument i is given (present and not blank).
+template <class TCall>
+bool Given(const TCall& call, size_t i) {
+  return !call.Arg(i).empty();
+}
+
 // An optional number: the default when the argument is absent or blank.
 template <class TCall>
 int32_t IntOr(const TCall& call, size_t i, int32_t fallback) {
-  return call.Command.Args->Count() > i && !call.Arg(i).empty() ? Int(call, i) : fallback;
+  return Given(call, i) ? Int(call, i) : fallback;
 }
 
-// Argument i as a text ("{...}" is taken literally).
+// An on/off argument: any value but 0 is on.
+template <class TCall>
+bool Flag(const TCall& call, size_t i) {
+  return Int(call, i) != 0;
+}
+
+// Argument i as evaluated, with its kind (integer, string, object, error).
+template <class TCall>
+TReturnValue Value(const TCall& call, size_t i) {
+  TReturnValue v;
+  call.Script.EvalArgument(call.Arg(i), v);
+  return v;
+}
+
+// Argument i as a text ("{...}" is taken literally). An absent or blank
+// argument is an empty text (the calculator would read it as the number 0).
 template <class TCall>
 std::string Text(const TCall& call, size_t i) {
   std::string out;
-  call.Script.EvalTextArgument(call.Arg(i), out);
+  if (Given(call, i)) call.Script.EvalTextArgument(call.Arg(i), out);
   return out;
+}
+
+// Argument i as a text for a field of maxBytes bytes: cut at the last whole
+// Shift-JIS character that fits, never inside a two-byte one.
+template <class TCall>
+std::string CutText(const TCall& call, size_t i, size_t maxBytes) {
+  return std::string(CutMBCSBytes(Text(call, i), maxBytes));
 }
 
 // Argument i as a label ("@@..." is taken literally).
@@ -72,12 +102,34 @@ void AnswerStr(const TCall& call, std::string value) {
   call.Script.SetGameStr("ResultStr", 0, std::move(value));
 }
 
+template <class TCall>
+void AnswerStrs(const TCall& call, std::initializer_list<std::string> values) {
+  call.Script.ClearResults();
+  int i = 0;
+  for (const std::string& v : values) call.Script.SetGameStr("ResultStr", i++, v);
+}
+
+// A number and a text, both in element 0 (a state's index and name).
+template <class TCall>
+void AnswerIntStr(const TCall& call, int32_t value, std::string text) {
+  call.Script.ClearResults();
+  call.Script.SetGameInt("ResultInt", 0, value);
+  call.Script.SetGameStr("ResultStr", 0, std::move(text));
+}
+
 // A failure the script author must see: one line in the error log, which
 // stops the game. text is the message as the command defines it.
 inline void Fail(std::string_view text, std::string_view tail = {}) {
   std::string line(text);
   line.append(tail);
   ErrorLog(line);
+}
+
+// A query that fails leaves its answer empty as well.
+template <class TCall>
+void FailQuery(const TCall& call, std::string_view text) {
+  call.Script.ClearResults();
+  Fail(text);
 }
 
 inline bool InRange(int32_t v, int32_t first, int32_t last) { return v >= first && v <= last; }

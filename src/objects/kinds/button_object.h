@@ -5,19 +5,20 @@
 
 #include <string>
 
-#include "objects/kinds/image_object.h"
+#include "objects/kinds/message_object.h"
 #include "screen/button_lib.h"
 
 namespace vnrun {
 
 class TSound;
 
-class TRukObjectDataButton : public TRukImageObjectOf<TButtonLib> {
+class TRukObjectDataButton : public TRukImageObjectOf<TButtonLib, TRukMessageLikeObject> {
  public:
   TRukObjectDataButton(std::string name, TSound* sound)
       : TRukObjectDataButton(std::move(name), sound, TObjectKindNumber::Button, 3) {}
 
   bool Click(int32_t kindMask, int32_t x, int32_t y) override;
+  TMessageLib& Message() override { return Lib(); }
 
  protected:
   TRukObjectDataButton(std::string name, TSound* sound, TObjectKindNumber kind, uint8_t layer);

@@ -51,9 +51,10 @@ class TRukImageLikeObject : public TRukObjectDataCustom, public TRukFocusTarget 
 };
 
 // A kind that owns one object of class TLib (TImageLib or a class built on
-// it) and saves its SaveState record.
-template <class TLib>
-class TRukImageObjectOf : public TRukImageLikeObject {
+// it) and saves its SaveState record. TBase is TRukImageLikeObject or an
+// interface built on it that a family of kinds shares (the message window's).
+template <class TLib, class TBase = TRukImageLikeObject>
+class TRukImageObjectOf : public TBase {
  public:
   TImageLib& Image() override { return *lib_; }
   TLib& Lib() { return *lib_; }
@@ -68,12 +69,12 @@ class TRukImageObjectOf : public TRukImageLikeObject {
   // Exchanges the whole contents with another object of the kind.
   void SwapContents(TRukImageObjectOf& other) {
     lib_.swap(other.lib_);
-    SwapExtras(other);
+    this->SwapExtras(other);
   }
 
  protected:
   TRukImageObjectOf(std::string name, TObjectKindNumber kind, uint8_t layer, std::unique_ptr<TLib> lib)
-      : TRukImageLikeObject(std::move(name), kind, layer), lib_(std::move(lib)) {}
+      : TBase(std::move(name), kind, layer), lib_(std::move(lib)) {}
 
  private:
   std::unique_ptr<TLib> lib_;

@@ -15,12 +15,23 @@ class TInput;
 class TRukLogData;
 class TSound;
 
-class TRukObjectDataMessage : public TRukImageObjectOf<TMessageLib> {
+// What every kind built on the message window (the window itself and the
+// buttons) shares: the message commands reach the window through it.
+class TRukMessageLikeObject : public TRukImageLikeObject {
+ public:
+  virtual TMessageLib& Message() = 0;
+
+ protected:
+  using TRukImageLikeObject::TRukImageLikeObject;
+};
+
+class TRukObjectDataMessage : public TRukImageObjectOf<TMessageLib, TRukMessageLikeObject> {
  public:
   // Any of sound, backlog and input may be null (headless runs).
   TRukObjectDataMessage(std::string name, TSound* sound, TRukLogData* backlog, const TInput* input);
 
   bool Click(int32_t kindMask, int32_t x, int32_t y) override;
+  TMessageLib& Message() override { return Lib(); }
 };
 
 bool SwapMessageObjects(TRukObjectDataMessage& a, TRukObjectDataMessage& b);
