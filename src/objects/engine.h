@@ -8,6 +8,8 @@
 // null until its service exists (headless tests leave most of them null).
 #pragma once
 
+#include <functional>
+
 namespace vnrun {
 
 struct TSystemData;
@@ -21,6 +23,7 @@ class TRukGraphic;
 class TCamera;
 class TDialogHost;
 class TRukScript;
+class TRukSystemKey;
 
 struct TEngine {
   explicit TEngine(TSystemData& settings) : Settings(settings) {}
@@ -37,6 +40,9 @@ struct TEngine {
   TDialogHost* Dialogs = nullptr;      // modal dialogs (platform answers headless)
   TRukScript* GameThread = nullptr;    // "GameThread"
   TRukScript* SystemThread = nullptr;  // "SystemThread"
+  // The system-key bindings an interpreter polls each frame (the frame
+  // loop's services keep them); unset, an interpreter has none.
+  std::function<TRukSystemKey*(TRukScript&)> SystemKeysOf;
 };
 
 }  // namespace vnrun

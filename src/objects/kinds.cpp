@@ -10,6 +10,7 @@
 #include "objects/commands/message_commands.h"
 #include "objects/commands/scroll_bar_commands.h"
 #include "objects/commands/stand_in.h"
+#include "objects/commands/system_key_commands.h"
 #include "objects/kinds/button_object.h"
 #include "objects/kinds/file_object.h"
 #include "objects/kinds/image_object.h"
@@ -60,6 +61,7 @@ std::unique_ptr<TRukObjectDataCustom> MakeData(const TObjectKind&, const std::st
 }
 
 constexpr TKindVocabulary kStandIn[] = {KindVocabulary(kStandInVocabulary)};
+constexpr TKindVocabulary kSystemKeyKind[] = {KindVocabulary(kSystemKeyVocabulary)};
 constexpr TKindVocabulary kImageKinds[] = {KindVocabulary(kImageVocabulary), KindVocabulary(kHitVocabulary)};
 constexpr TKindVocabulary kWaitIconKinds[] = {KindVocabulary(kImageVocabulary)};
 constexpr TKindVocabulary kScrollBarKinds[] = {KindVocabulary(kScrollBarVocabulary)};
@@ -95,7 +97,7 @@ constexpr TObjectKind kKinds[] = {
     {"cfg", K::Config, 0, MakeStandIn, kStandIn, nullptr},
     {"misc", K::Misc, 0, MakeStandIn, kStandIn, nullptr},
     {"inp", K::Input, 0, MakeStandIn, kStandIn, nullptr},
-    {"skey", K::SystemKey, 0, MakeStandIn, kStandIn, nullptr},
+    {"skey", K::SystemKey, 0, MakeStandIn, kSystemKeyKind, nullptr},
     {"clip", K::Clipboard, 0, MakeStandIn, kStandIn, nullptr},
     {"dlgs", K::Dialogs, 0, MakeStandIn, kStandIn, nullptr},
     {"reg", K::Registry, 0, MakeStandIn, kStandIn, nullptr},
