@@ -292,7 +292,10 @@ bool TMainWindow::Run(TStartUpStep step, bool& quit) {
       return true;
     case TStartUpStep::SetupSystem:
       system_ = std::make_unique<TRukSystem>(engine_, *this, pacer_, ops_);
-      return system_->Setup(&input_, &SystemClock());
+      // A virtual frame clock drives the input's timing too (its key-repeat
+      // and ignore times), so a run with --frame-ms is the same every time.
+      if (pacer_.Virtual()) inputClock_ = std::make_unique<TPacerClock>(pacer_);
+      return system_->Setup(&input_, inputClock_ ? inputClock_.get() : &SystemClock());
     case TStartUpStep::CreateTray:
       return true;  // no notification-area icon
     case TStartUpStep::ShowWindow:

@@ -13,6 +13,7 @@
 
 #include "graphics/dddd7.h"
 #include "objects/engine.h"
+#include "platform/clock.h"
 #include "platform/input_state.h"
 #include "shell/frame_pacing.h"
 #include "shell/ruk_system.h"
@@ -85,6 +86,17 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   TDialogHost& dialogs_;
   TMainWindowOptions options_;
   TFramePacer pacer_;
+  // The pacer's time as the input reads time (virtual frame clocks only).
+  class TPacerClock : public TPlatformClock {
+   public:
+    explicit TPacerClock(TFramePacer& pacer) : pacer_(pacer) {}
+    uint32_t Milliseconds() override { return static_cast<uint32_t>(pacer_.Now()); }
+    void Sleep(uint32_t) override {}
+
+   private:
+    TFramePacer& pacer_;
+  };
+  std::unique_ptr<TPlatformClock> inputClock_;
   TPlatformInput input_;
   TDDDD7 dddd7_;
   TDDSD7 ddsd7_;

@@ -6,6 +6,7 @@
 #include "graphics/cell_draw.h"
 #include "graphics/ruk_graphic.h"
 #include "objects/engine.h"
+#include "objects/kinds/image_object.h"
 #include "objects/object_manager.h"
 #include "objects/object_space.h"
 #include "screen/input_device.h"
@@ -23,8 +24,10 @@ constexpr uint8_t kLeftButtonModifier = 8;
 
 }  // namespace
 
-TShellRunLoopServices::TShellRunLoopServices(TEngine& engine) : engine_(engine) {}
-TShellRunLoopServices::~TShellRunLoopServices() = default;
+TShellRunLoopServices::TShellRunLoopServices(TEngine& engine) : engine_(engine) {
+  engine_.SystemKeysOf = [this](TRukScript& script) { return &SystemKeys(script); };
+}
+TShellRunLoopServices::~TShellRunLoopServices() { engine_.SystemKeysOf = nullptr; }
 
 TRukSystemKey& TShellRunLoopServices::SystemKeys(TRukScript& script) {
   auto& keys = keys_[&script];
@@ -71,6 +74,15 @@ TObjectClick TShellRunLoopServices::ClickObjects(TRukScript& script, int layer, 
   if (TRukObjectDataCustom* taken = manager->ClickAt(kAllKinds, x, y, LayerBit(layer))) {
     click.Taken = true;
     click.Name = taken->Name();
+    // A button answers the button wait with its user values and texts.
+    if (taken->Kind() == TObjectKindNumber::Button || taken->Kind() == TObjectKindNumber::SysButton) {
+      auto& image = dynamic_cast<TRukImageLikeObject&>(*taken).Image();
+      click.Button = true;
+      for (int i = 0; i < 4; ++i) {
+        click.Values[static_cast<size_t>(i)] = image.UserValue(i);
+        click.Texts[static_cast<size_t>(i)] = image.UserText(i);
+      }
+    }
   }
   return click;
 }
