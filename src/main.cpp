@@ -29,7 +29,7 @@ namespace {
 // The frame the headless display shows, as 0x00RRGGBB pixels.
 bool GrabHeadlessFrame(const vnrun::THeadlessDisplay& display, vnrun::TShownFrame& frame) {
   const vnrun::TDisplaySetup& setup = display.CurrentSetup();
-  const std::vector<uint8_t>& shown = display.Shown();
+  const std::vector<uint8_t>& shown = display.BackBuffer();
   const int bytes = setup.Format.BytesPerPixel();
   if (setup.Width <= 0 || setup.Height <= 0 || (bytes != 4 && bytes != 3) ||
       shown.size() < static_cast<size_t>(display.Pitch()) * static_cast<size_t>(setup.Height))

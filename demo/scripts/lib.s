@@ -7,6 +7,11 @@
 \gvar,btn,b1,b2,b3
 \gvar,int,Route
 \svar,int,LoadCount,Resuming,EndingsSeen,LastRoute
+// A left click (65537: the button's "clicked" query), Enter and Space go on.
+\scp,skey
+\a,65537,"click"
+\a,13,"keyclick"
+\a,32,"keyclick"
 \scp,win
 \l,"window.b"
 \p,20,420,500,0

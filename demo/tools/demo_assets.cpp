@@ -44,7 +44,8 @@ TRgba Hex(uint32_t rgb, double a = 1) {
 // A straight-alpha RGBA canvas with "over" compositing.
 class TCanvas {
  public:
-  TCanvas(int w, int h) : W(w), H(h), px_(static_cast<size_t>(w) * h) {}
+  // Starts fully transparent.
+  TCanvas(int w, int h) : W(w), H(h), px_(static_cast<size_t>(w) * h, TRgba{0, 0, 0, 0}) {}
   int W, H;
 
   TRgba& At(int x, int y) { return px_[static_cast<size_t>(y) * W + x]; }
@@ -317,7 +318,8 @@ using vnrun::test::TBMotion;
 
 TBLayer ImageLayer(const std::string& name, int image, int x = 0, int y = 0) {
   TBFrame f;
-  f.kind = 2;  // the image at its natural size
+  f.kind = 2;   // the image at its natural size
+  f.blend = 1;  // alpha
   f.image = static_cast<uint8_t>(image);
   f.rect = {static_cast<int16_t>(x), static_cast<int16_t>(y), 100, 100};
   return {name, 0, {f}};
@@ -341,16 +343,23 @@ std::string WindowAnimation(const std::string& name, const std::string& png, int
   return vnrun::test::WriteABMP(file);
 }
 
-// A button: dark, lit under the mouse, and a flash when clicked.
+// Where a button takes the mouse: the opaque pixels of its plate.
+TBLayer HitLayer() {
+  TBLayer l = ImageLayer("Hit", 0);
+  l.frames[0].kind = 8;  // an image-shaped hit area
+  return l;
+}
+
+// A button: dark, lit under the mouse and while pressed.
 std::string ButtonAnimation(const std::string& dark, const std::string& lit) {
   TBFile file;
   file.name = "button";
   file.width = 280;
   file.height = 56;
   for (const char* motion : {"*Default", "*OffMouse"})
-    file.motions.push_back({motion, {ImageLayer("Plate", 0), TextLayer(20, 12)}});
+    file.motions.push_back({motion, {ImageLayer("Plate", 0), TextLayer(20, 12), HitLayer()}});
   for (const char* motion : {"*OnMouse", "*OnMouseDown", "*OnClick"})
-    file.motions.push_back({motion, {ImageLayer("Plate", 1), TextLayer(20, 12)}});
+    file.motions.push_back({motion, {ImageLayer("Plate", 1), TextLayer(20, 12), HitLayer()}});
   file.images.push_back({"dark", "", 2, dark});
   file.images.push_back({"lit", "", 2, lit});
   return vnrun::test::WriteABMP(file);

@@ -60,11 +60,13 @@ std::unique_ptr<TTestHooks> TTestHooks::FromEnvironment() {
 
 void TTestHooks::AfterFrame(TMainWindow& window) {
   ++frame_;
-  if (releasePending_) {
-    // The press and the release come in separate frames, as a hand's do.
-    const TPoint& p = clicks_[nextClick_ - 1];
-    if (PushMouse) PushMouse(2, p.X, p.Y);
-    releasePending_ = false;
+  if (holdFrames_ > 0) {
+    // The button stays down a few frames, as a hand's does: the input is
+    // sampled only on the frames the game runs.
+    if (--holdFrames_ == 0) {
+      const TPoint& p = clicks_[nextClick_ - 1];
+      if (PushMouse) PushMouse(2, p.X, p.Y);
+    }
     return;
   }
   TRukSystem* system = window.System();
@@ -89,9 +91,8 @@ void TTestHooks::AfterFrame(TMainWindow& window) {
   if (waited_ < settle_ || nextClick_ >= clicks_.size()) return;
   waited_ = 0;
   const int k = static_cast<int>(nextClick_) + 1;
-  report_.push_back("click " + std::to_string(k) + " frame " + std::to_string(frame_) + " wait " +
-                    std::to_string(state) + " " + SJISToUTF8(game->Reader().GetFileName()) + " " +
-                    SJISToUTF8(game->Reader().GetLabelName()));
+  Report("click " + std::to_string(k) + " frame " + std::to_string(frame_) + " wait " + std::to_string(state) + " " +
+         SJISToUTF8(game->Reader().GetFileName()) + " " + SJISToUTF8(game->Reader().GetLabelName()));
   if (!shotFolder_.empty() && GrabFrame && std::find(shotAt_.begin(), shotAt_.end(), k) != shotAt_.end()) {
     TShownFrame frame;
     if (GrabFrame(frame)) WritePpm(shotFolder_ + "/click-" + std::to_string(k) + ".ppm", frame);
@@ -101,7 +102,7 @@ void TTestHooks::AfterFrame(TMainWindow& window) {
     PushMouse(0, p.X, p.Y);
     PushMouse(1, p.X, p.Y);
   }
-  releasePending_ = true;
+  holdFrames_ = kHoldFrames;
 }
 
 void TTestHooks::Finish() {
@@ -109,11 +110,16 @@ void TTestHooks::Finish() {
     TShownFrame frame;
     if (GrabFrame(frame)) WritePpm(shotFolder_ + "/end.ppm", frame);
   }
+  Report("clicks " + std::to_string(nextClick_) + " of " + std::to_string(clicks_.size()));
+  for (size_t i = 0; i < variables_.size(); ++i) Report(variables_[i] + "=" + SJISToUTF8(values_[i]));
+}
+
+void TTestHooks::Report(const std::string& line) {
   if (reportPath_.empty()) return;
-  std::ofstream out(reportPath_);
-  for (const std::string& line : report_) out << line << "\n";
-  out << "clicks " << nextClick_ << " of " << clicks_.size() << "\n";
-  for (size_t i = 0; i < variables_.size(); ++i) out << variables_[i] << "=" << SJISToUTF8(values_[i]) << "\n";
+  // Line by line, so a test can follow a run that it ends itself.
+  std::ofstream out(reportPath_, reportStarted_ ? std::ios::app : std::ios::trunc);
+  out << line << "\n";
+  reportStarted_ = true;
 }
 
 bool TTestHooks::WritePpm(const std::string& path, const TShownFrame& frame) {

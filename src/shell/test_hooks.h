@@ -7,8 +7,9 @@
 //   VNRUN_TEST_SHOTS      a folder: the frame shown just before click k is
 //                         written there as "click-<k>.ppm" for each k in
 //   VNRUN_TEST_SHOT_AT    "k1,k2,..." (from 1), and the last frame as "end.ppm"
-//   VNRUN_TEST_REPORT     a file: one line per click ("click <k> frame <f>
-//                         wait <state> <file> <label>") and, at the end,
+//   VNRUN_TEST_REPORT     a file: one line per click as it happens ("click
+//                         <k> frame <f> wait <state> <file> <label>"), at the
+//                         end "clicks <done> of <given>" and
 //                         "<name>=<value>" for each variable named in
 //   VNRUN_TEST_VARIABLES  "name1,name2,..." (values as the game thread last
 //                         held them while the game ran)
@@ -56,14 +57,17 @@ class TTestHooks {
   size_t nextClick_ = 0;
   int settle_ = 20;
   int waited_ = 0;
-  bool releasePending_ = false;
+  static constexpr int kHoldFrames = 6;
+  int holdFrames_ = 0;
   int frame_ = 0;
   std::string shotFolder_;
   std::vector<int> shotAt_;
   std::string reportPath_;
   std::vector<std::string> variables_;
   std::vector<std::string> values_;
-  std::vector<std::string> report_;
+  bool reportStarted_ = false;
+
+  void Report(const std::string& line);
 };
 
 }  // namespace vnrun

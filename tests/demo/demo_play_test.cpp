@@ -46,7 +46,7 @@ const std::string kSource = VNRUN_SOURCE_TREE;
 // nothing), the game cannot be played and the tests say so instead.
 std::string KindsWithoutCommands() {
   std::string missing;
-  for (const char* keyword : {"sys", "dat", "snd", "dsnd", "img", "msg", "btn"}) {
+  for (const char* keyword : {"sys", "dat", "snd", "dsnd", "img", "msg", "btn", "skey"}) {
     const vnrun::TObjectKind* kind = vnrun::FindObjectKind(keyword);
     bool standIn = !kind || kind->Vocabularies.empty();
     if (kind)
