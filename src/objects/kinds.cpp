@@ -6,6 +6,7 @@
 #include <list>
 
 #include "foundation/sjis.h"
+#include "objects/commands/sound.h"
 #include "objects/commands/stand_in.h"
 #include "objects/kinds/button_object.h"
 #include "objects/kinds/file_object.h"
@@ -50,6 +51,8 @@ std::unique_ptr<TRukObjectDataCustom> MakeData(const TObjectKind&, const std::st
 }
 
 constexpr TKindVocabulary kStandIn[] = {KindVocabulary(kStandInVocabulary)};
+constexpr TKindVocabulary kStreamSound[] = {KindVocabulary(kStreamSoundCommands)};
+constexpr TKindVocabulary kEffectSound[] = {KindVocabulary(kEffectSoundCommands)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
 
@@ -57,9 +60,9 @@ constexpr TObjectKind kKinds[] = {
     {"sys", K::System, 0, MakeStandIn, kStandIn, nullptr},
     {"dat", K::GameData, 0, MakeStandIn, kStandIn, nullptr},
     {"sdat", K::SystemData, 0, MakeStandIn, kStandIn, nullptr},
-    {"snd", K::Sound, 0, MakeWithSound<TRukObjectDataSound>, kStandIn,
+    {"snd", K::Sound, 0, MakeWithSound<TRukObjectDataSound>, kStreamSound,
      SwapAs<TRukObjectDataSound, SwapSoundObjects<TRukObjectDataSound>>},
-    {"dsnd", K::DirectSound, 0, MakeWithSound<TRukObjectDataDirectSound>, kStandIn,
+    {"dsnd", K::DirectSound, 0, MakeWithSound<TRukObjectDataDirectSound>, kEffectSound,
      SwapAs<TRukObjectDataDirectSound, SwapSoundObjects<TRukObjectDataDirectSound>>},
     {"eff", K::Effect, 4, MakeStandIn, kStandIn, nullptr},
     {"scsr", K::SysCursor, 5, MakeStandIn, kStandIn, nullptr},

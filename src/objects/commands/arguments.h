@@ -27,6 +27,14 @@ int32_t IntOr(const TCall& call, size_t i, int32_t fallback) {
   return call.Command.Args->Count() > i && !call.Arg(i).empty() ? Int(call, i) : fallback;
 }
 
+// How many arguments the statement gives: the last one that is not blank.
+template <class TCall>
+size_t Count(const TCall& call) {
+  size_t n = call.Command.Args ? call.Command.Args->Count() : 0;
+  while (n > 1 && call.Arg(n - 1).empty()) --n;
+  return n > 0 ? n - 1 : 0;
+}
+
 // Argument i as a text ("{...}" is taken literally).
 template <class TCall>
 std::string Text(const TCall& call, size_t i) {
@@ -53,6 +61,14 @@ std::string File(const TCall& call, size_t i) {
   return found.empty() ? name : found;
 }
 
+// Argument i as a data file name: given gets the text as written; the
+// answer is the path the script's path lists find, empty when none does.
+template <class TCall>
+std::string FoundFile(const TCall& call, size_t i, std::string& given) {
+  given = Text(call, i);
+  return given.empty() ? std::string() : call.Script.FindFile(given, false);
+}
+
 // Queries clear the three result arrays and write from element 0 up.
 template <class TCall>
 void AnswerInts(const TCall& call, std::initializer_list<int32_t> values) {
@@ -70,6 +86,14 @@ template <class TCall>
 void AnswerStr(const TCall& call, std::string value) {
   call.Script.ClearResults();
   call.Script.SetGameStr("ResultStr", 0, std::move(value));
+}
+
+// A number in ResultInt[0] and a text in ResultStr[0].
+template <class TCall>
+void AnswerIntStr(const TCall& call, int32_t value, std::string text) {
+  call.Script.ClearResults();
+  call.Script.SetGameInt("ResultInt", 0, value);
+  call.Script.SetGameStr("ResultStr", 0, std::move(text));
 }
 
 // A failure the script author must see: one line in the error log, which
