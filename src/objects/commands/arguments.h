@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,20 @@ void AnswerIntStr(const TCall& call, int32_t value, std::string text) {
   call.Script.ClearResults();
   call.Script.SetGameInt("ResultInt", 0, value);
   call.Script.SetGameStr("ResultStr", 0, std::move(text));
+}
+
+// A list answer: ResultInt[0] = the number of items, ResultStr[i] = item i
+// for as many as the array holds.
+template <class TCall, class TItems>
+void AnswerCountAndTexts(const TCall& call, const TItems& items) {
+  constexpr size_t kSlots = 16;
+  call.Script.ClearResults();
+  call.Script.SetGameInt("ResultInt", 0, static_cast<int32_t>(std::size(items)));
+  size_t i = 0;
+  for (const auto& item : items) {
+    if (i == kSlots) break;
+    call.Script.SetGameStr("ResultStr", static_cast<int>(i++), std::string(item));
+  }
 }
 
 // A failure the script author must see: one line in the error log, which
