@@ -9,6 +9,7 @@
 #include "objects/commands/image_commands.h"
 #include "objects/commands/message_commands.h"
 #include "objects/commands/scroll_bar_commands.h"
+#include "objects/commands/sound.h"
 #include "objects/commands/stand_in.h"
 #include "objects/kinds/button_object.h"
 #include "objects/kinds/file_object.h"
@@ -67,6 +68,8 @@ constexpr TKindVocabulary kMessageKind[] = {KindVocabulary(kImageVocabulary), Ki
                                             KindVocabulary(kMessageVocabulary)};
 constexpr TKindVocabulary kButtonKind[] = {KindVocabulary(kImageVocabulary), KindVocabulary(kHitVocabulary),
                                            KindVocabulary(kMessageVocabulary), KindVocabulary(kButtonVocabulary)};
+constexpr TKindVocabulary kStreamSound[] = {KindVocabulary(kStreamSoundCommands)};
+constexpr TKindVocabulary kEffectSound[] = {KindVocabulary(kEffectSoundCommands)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
 
@@ -74,9 +77,9 @@ constexpr TObjectKind kKinds[] = {
     {"sys", K::System, 0, MakeStandIn, kStandIn, nullptr},
     {"dat", K::GameData, 0, MakeStandIn, kStandIn, nullptr},
     {"sdat", K::SystemData, 0, MakeStandIn, kStandIn, nullptr},
-    {"snd", K::Sound, 0, MakeWithSound<TRukObjectDataSound>, kStandIn,
+    {"snd", K::Sound, 0, MakeWithSound<TRukObjectDataSound>, kStreamSound,
      SwapAs<TRukObjectDataSound, SwapSoundObjects<TRukObjectDataSound>>},
-    {"dsnd", K::DirectSound, 0, MakeWithSound<TRukObjectDataDirectSound>, kStandIn,
+    {"dsnd", K::DirectSound, 0, MakeWithSound<TRukObjectDataDirectSound>, kEffectSound,
      SwapAs<TRukObjectDataDirectSound, SwapSoundObjects<TRukObjectDataDirectSound>>},
     {"eff", K::Effect, 4, MakeStandIn, kStandIn, nullptr},
     {"scsr", K::SysCursor, 5, MakeWithScript<TRukObjectDataSysCursor>, kWaitIconKinds, nullptr},

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,14 @@ TReturnValue Value(const TCall& call, size_t i) {
   return v;
 }
 
+// How many arguments the statement gives: the last one that is not blank.
+template <class TCall>
+size_t Count(const TCall& call) {
+  size_t n = call.Command.Args ? call.Command.Args->Count() : 0;
+  while (n > 1 && call.Arg(n - 1).empty()) --n;
+  return n > 0 ? n - 1 : 0;
+}
+
 // Argument i as a text ("{...}" is taken literally). An absent or blank
 // argument is an empty text (the calculator would read it as the number 0).
 template <class TCall>
@@ -83,6 +92,14 @@ std::string File(const TCall& call, size_t i) {
   return found.empty() ? name : found;
 }
 
+// Argument i as a data file name: given gets the text as written; the
+// answer is the path the script's path lists find, empty when none does.
+template <class TCall>
+std::string FoundFile(const TCall& call, size_t i, std::string& given) {
+  given = Text(call, i);
+  return given.empty() ? std::string() : call.Script.FindFile(given, false);
+}
+
 // Queries clear the three result arrays and write from element 0 up.
 template <class TCall>
 void AnswerInts(const TCall& call, std::initializer_list<int32_t> values) {
@@ -115,6 +132,20 @@ void AnswerIntStr(const TCall& call, int32_t value, std::string text) {
   call.Script.ClearResults();
   call.Script.SetGameInt("ResultInt", 0, value);
   call.Script.SetGameStr("ResultStr", 0, std::move(text));
+}
+
+// A list answer: ResultInt[0] = the number of items, ResultStr[i] = item i
+// for as many as the array holds.
+template <class TCall, class TItems>
+void AnswerCountAndTexts(const TCall& call, const TItems& items) {
+  constexpr size_t kSlots = 16;
+  call.Script.ClearResults();
+  call.Script.SetGameInt("ResultInt", 0, static_cast<int32_t>(std::size(items)));
+  size_t i = 0;
+  for (const auto& item : items) {
+    if (i == kSlots) break;
+    call.Script.SetGameStr("ResultStr", static_cast<int>(i++), std::string(item));
+  }
 }
 
 // A failure the script author must see: one line in the error log, which
