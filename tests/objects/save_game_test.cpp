@@ -249,6 +249,29 @@ TEST_F(SaveGameTest, DamagedSavesFailAndLeaveTheGameAlone) {
   }
 }
 
+TEST_F(SaveGameTest, WithoutItsFlagsAStreamCarriesNoFrameLabelOrFlashState) {
+  ASSERT_TRUE(run_->Game().SaveGame("flags.svd", false));
+  std::vector<uint8_t> data = GameData("flags.svd");
+  // The tail: settings block, empty frame label, log-off byte, patterns,
+  // Flash record.
+  const size_t tail = kSettingsBlockSize + 2 + 1 + 1025 + kFlashRecordSize;
+  ASSERT_GT(data.size(), tail);
+  const size_t block = data.size() - tail;
+  data[block + 943] = 0;
+  data[block + 944] = 0;
+  data.erase(data.end() - static_cast<ptrdiff_t>(kFlashRecordSize), data.end());
+  data.erase(data.begin() + static_cast<ptrdiff_t>(block + kSettingsBlockSize),
+             data.begin() + static_cast<ptrdiff_t>(block + kSettingsBlockSize + 2));
+  WriteGameData("flags.svd", data);
+  Disturb();
+  ASSERT_TRUE(run_->Game().LoadGame("flags.svd"));
+  EXPECT_EQ(run_->Int("n"), 5);
+  // A flag that is neither 0 nor 1 marks a damaged block.
+  data[block + 943] = 2;
+  WriteGameData("flags.svd", data);
+  EXPECT_FALSE(run_->Game().LoadGame("flags.svd"));
+}
+
 // A child saves again and again and is killed at random moments: the save
 // and the system-data file on disk are always a whole earlier version.
 TEST_F(SaveGameTest, KilledWhileSavingLeavesTheOldFilesWhole) {
