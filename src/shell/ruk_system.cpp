@@ -30,9 +30,10 @@
 #include "script/ruk_script.h"
 #include "shell/apply_settings.h"
 #include "shell/frame_pacing.h"
+#include "shell/quick_load_form.h"
 #include "shell/quick_save.h"
-#include "shell/shell_messages.h"
 #include "shell/shell_game_parts.h"
+#include "shell/shell_messages.h"
 #include "shell/shell_run_loop_services.h"
 #include "shell/small_dialogs.h"
 #include "shell/status_text.h"
@@ -423,11 +424,18 @@ void TRukSystem::QuickSave() {
 }
 
 void TRukSystem::QuickLoad() {
-  // The quick-load list is the next step of the shell; until it is wired
-  // here, a game with the list's layout still gets the state back.
   if (ResolveGameFile(kQuickSaveLayoutFile).empty()) {
     RunSystemEvent("@@QUICKLOAD");
     return;
+  }
+  if (engine_.Dialogs) {
+    TQuickLoadForm form(engine_.Settings);
+    const std::string file = form.ShowModal(*engine_.Dialogs);
+    const std::string_view folder = "SaveData\\";
+    if (!file.empty()) {
+      ops_.LoadGame(*game_, file.substr(file.rfind(folder) == 0 ? folder.size() : 0));
+      ops_.SetWaitIconMotion(*game_, "*OnQuickLoad");
+    }
   }
   SetState(TRukSystemState::Game);
   game_->DiscardElapsedTime();

@@ -113,6 +113,25 @@ TEST_F(SaveWiring, QuickSaveWritesItsSlotAndOnlyThenShowsIt) {
   EXPECT_FALSE(ops_.SaveFileExists(Game(), "QuickSaveData0.svd"));
 }
 
+TEST_F(SaveWiring, QuickLoadLoadsTheChosenQuickSave) {
+  system_->ServeAction(R::srQuickSave, "");
+  ASSERT_EQ(ops_.LastWaitIconMotion, "*OnQuickSave");
+  Game().ExecuteCommand("\\cal,n=99");
+  TScriptedAnswer answer;
+  answer.Select = 0;  // the newest save
+  answer.Button = 0;  // OK
+  dialogs_.Push(answer);
+  system_->ServeAction(R::srQuickLoad, "");
+  EXPECT_EQ(Game().EvalInt("n"), 5);
+  EXPECT_EQ(ops_.LastWaitIconMotion, "*OnQuickLoad");
+  EXPECT_EQ(system_->State(), TRukSystemState::Game);
+  // Cancelled: the game stays as it is.
+  Game().ExecuteCommand("\\cal,n=99");
+  dialogs_.PushButton(1);
+  system_->ServeAction(R::srQuickLoad, "");
+  EXPECT_EQ(Game().EvalInt("n"), 99);
+}
+
 TEST_F(SaveWiring, SelectLoadRestoresTheGameOrReportsADamagedFile) {
   ASSERT_TRUE(ops_.SaveGame(Game(), "SelectSaveData.svd", true));
   Game().ExecuteCommand("\\cal,n=99");
