@@ -20,12 +20,16 @@
 #include "objects/kinds/image_object.h"
 #include "objects/kinds/list_object.h"
 #include "objects/object_space.h"
+#include "platform/audio_device.h"
 #include "screen/image_lib.h"
 #include "screen/ruk_log_data.h"
 #include "screen/ruk_save_data.h"
 #include "script/system_data_file.h"
 #include "script/value_store.h"
 #include "script_runner.h"
+#include "sound/ddsd.h"
+#include "sound/sound.h"
+#include "sound/wave_data_manager.h"
 
 namespace vnrun {
 namespace {
@@ -43,6 +47,26 @@ std::vector<test::TPackFile> Game() {
                                kLongLabel, "\\cal,after=-1", "\\clk", "\\cal,after=77"})}};
 }
 
+// A short 16-bit stereo tone as a ".wav" file.
+std::string Wav() {
+  const uint32_t frames = 4410, bytes = frames * 4;
+  std::string w = "RIFF";
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) w += static_cast<char>(v >> (8 * i));
+  };
+  auto u16 = [&](uint16_t v) {
+    w += static_cast<char>(v);
+    w += static_cast<char>(v >> 8);
+  };
+  u32(36 + bytes);
+  w += "WAVEfmt ";
+  u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
+  w += "data";
+  u32(bytes);
+  w += std::string(bytes, '\x10');
+  return w;
+}
+
 std::vector<uint8_t> FileBytes(const std::string& relative) {
   auto data = ReadWholeFile(ReadPathFor(relative));
   return data ? data->Data() : std::vector<uint8_t>{};
@@ -54,6 +78,13 @@ class SaveGameTest : public ::testing::Test {
     saved_ = GSystemData();
     GSystemData().CodeKey = 0x123456;
     run_ = std::make_unique<TScriptRunner>(Game());
+    run_->Folder().WriteFile("se/tone.wav", Wav());
+    CreateWaveDataManager(1 << 20);
+    component_.ChannelCount = 8;
+    component_.NotifyThreads = false;
+    ASSERT_TRUE(component_.Initialize());
+    sound_ = std::make_unique<TSound>(component_, 16384);
+    run_->Engine().Sound = sound_.get();
     run_->Engine().Camera = &camera_;
     run_->Engine().Backlog = &backlog_;
     run_->GameParts().PinnedDate = 46000.5;
@@ -68,9 +99,13 @@ class SaveGameTest : public ::testing::Test {
     camera_.SetTarget(0, 30, 40, 2.0, 2.0, 0);
     backlog_.Add("a line", "actor", 0, 255, 0, 0, "");
     run_->Game().RunState.SaveHeaders[0] = "chapter";
+    ASSERT_TRUE(sound_->Effects().Load(2, "se\\tone.wav", 0, true, 0));
+    sound_->Effects().SetVolume(2, 100);
   }
   void TearDown() override {
     run_.reset();
+    sound_.reset();
+    CreateWaveDataManager(0);
     GSystemData() = saved_;
   }
 
@@ -91,6 +126,7 @@ class SaveGameTest : public ::testing::Test {
     List("names").Lines().Add("second");
     camera_.SetTarget(0, -5, -5, 1.0, 1.0, 0);
     backlog_.Add("another", "", 0, 255, 0, 0, "");
+    sound_->Effects().SetVolume(2, 30);
   }
   void ExpectDisturbed() {
     EXPECT_EQ(run_->Int("n"), 1000);
@@ -99,6 +135,7 @@ class SaveGameTest : public ::testing::Test {
     EXPECT_EQ(List("names").Lines().Count(), 2u);
     EXPECT_EQ(camera_.X(), -5);
     EXPECT_EQ(backlog_.Count(), 2);
+    EXPECT_EQ(sound_->Effects().GetVolume(2), 30);
   }
   // A save file whose game data is data, written like the engine's own.
   void WriteGameData(const std::string& name, const std::vector<uint8_t>& data) {
@@ -115,6 +152,9 @@ class SaveGameTest : public ::testing::Test {
   }
 
   TSystemData saved_;
+  TSteppedAudioDevice device_;
+  TDDSD7 component_{&device_};
+  std::unique_ptr<TSound> sound_;
   TCamera camera_;
   TRukLogData backlog_;
   std::unique_ptr<TScriptRunner> run_;
@@ -134,6 +174,8 @@ TEST_F(SaveGameTest, LoadRestoresTheGameAndContinuesAfterTheWait) {
   EXPECT_EQ(camera_.X(), 30);
   EXPECT_EQ(camera_.ZoomX(), 2000);
   EXPECT_EQ(backlog_.Count(), 1);
+  EXPECT_EQ(sound_->Effects().GetVolume(2), 100);
+  EXPECT_NE(sound_->Effects().Wave(2), nullptr);
   EXPECT_EQ(run_->WaitState(), wsClick);
   // The click ends the wait: the routine goes on after it and returns.
   run_->PushClick(0, 0);
