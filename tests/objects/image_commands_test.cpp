@@ -198,6 +198,30 @@ TEST_F(ImageCommandsTest, EachCommandSetsWhatItsQueryAnswers) {
   }
 }
 
+// Every file argument is looked up through the script's path lists: these
+// files lie only in a listed folder.
+TEST_F(ImageCommandsTest, FileNamesGoThroughThePathLists) {
+  run_.Folder().WriteFile("parts/deep.b", Animation(20, 20, {"Normal"}));
+  run_.Folder().WriteFile("parts/deep.bmp", test::MakeTestBmp(8, 6, 0xFF336699));
+  run_.Folder().WriteFile("parts/deep.wav", "RIFF");
+  run_.Game().Path().AddDirectory("parts");
+  const struct {
+    std::string statement, query;
+    TAnswer answer;
+  } cases[] = {
+      {"\\scp,pic\\l,\"deep.b\",\"deep.bmp\"", "\\?l", {{}, {"parts\\deep.b", "parts\\deep.bmp"}}},
+      {"\\scp,pic\\li,4,\"deep.bmp\"", "\\?li,4", {{}, {"parts\\deep.bmp"}}},
+      {"\\scp,pic\\ls,4,\"deep.wav\"", "\\?ls,4", {{}, {"parts\\deep.wav"}}},
+      {"\\scp,bar\\l,\"deep.b\",\"deep.b\"", "\\?l", {{}, {"parts\\deep.b", "parts\\deep.b"}}},
+  };
+  for (const auto& c : cases) {
+    Exec(c.statement + c.query);
+    EXPECT_TRUE(run_.Errors().empty()) << c.statement << ": " << run_.Errors()[0];
+    ExpectAnswer(c.answer, c.statement);
+    ClearErrors();
+  }
+}
+
 TEST_F(ImageCommandsTest, CommandsChangeTheImageObject) {
   Exec("\\scp,pic\\l,\"anim.b\",\"pic.bmp\"\\e\\p2,40,30,2,50,150,0\\a,128,0\\li,1,\"pic.bmp\"\\fo,1,\"gray\"");
   TImageLib& image = Image("pic");
