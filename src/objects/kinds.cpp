@@ -7,6 +7,7 @@
 
 #include "foundation/sjis.h"
 #include "objects/commands/stand_in.h"
+#include "objects/commands/system_commands.h"
 #include "objects/kinds/button_object.h"
 #include "objects/kinds/file_object.h"
 #include "objects/kinds/image_object.h"
@@ -15,6 +16,7 @@
 #include "objects/kinds/message_object.h"
 #include "objects/kinds/scroll_bar_object.h"
 #include "objects/kinds/sound_objects.h"
+#include "objects/kinds/system_objects.h"
 #include "objects/object_stand_in.h"
 
 namespace vnrun {
@@ -44,19 +46,27 @@ std::unique_ptr<TRukObjectDataCustom> MakeScrollBar(const TObjectKind&, const st
   return std::make_unique<TRukObjectDataScrollBar>(name, engine.Sound, engine.Input);
 }
 
+std::unique_ptr<TRukObjectDataCustom> MakeSystemControl(const TObjectKind& kind, const std::string& name, TRukScript&,
+                                                        TEngine&) {
+  return std::make_unique<TRukObjectSystemControl>(name, kind.Number);
+}
+
 template <class T>
 std::unique_ptr<TRukObjectDataCustom> MakeData(const TObjectKind&, const std::string& name, TRukScript&, TEngine&) {
   return std::make_unique<T>(name);
 }
 
 constexpr TKindVocabulary kStandIn[] = {KindVocabulary(kStandInVocabulary)};
+constexpr TKindVocabulary kSystem[] = {KindVocabulary(kSystemCommands)};
+constexpr TKindVocabulary kGameData[] = {KindVocabulary(kGameDataCommands)};
+constexpr TKindVocabulary kSystemData[] = {KindVocabulary(kSystemDataCommands)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
 
 constexpr TObjectKind kKinds[] = {
-    {"sys", K::System, 0, MakeStandIn, kStandIn, nullptr},
-    {"dat", K::GameData, 0, MakeStandIn, kStandIn, nullptr},
-    {"sdat", K::SystemData, 0, MakeStandIn, kStandIn, nullptr},
+    {"sys", K::System, 0, MakeSystemControl, kSystem, nullptr},
+    {"dat", K::GameData, 0, MakeSystemControl, kGameData, nullptr},
+    {"sdat", K::SystemData, 0, MakeSystemControl, kSystemData, nullptr},
     {"snd", K::Sound, 0, MakeWithSound<TRukObjectDataSound>, kStandIn,
      SwapAs<TRukObjectDataSound, SwapSoundObjects<TRukObjectDataSound>>},
     {"dsnd", K::DirectSound, 0, MakeWithSound<TRukObjectDataDirectSound>, kStandIn,

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "foundation/error_log.h"
 #include "objects/command_call.h"
+#include "objects/commands/save_data_names.h"
 #include "script/ruk_script.h"
 
 namespace vnrun::args {
@@ -51,6 +53,14 @@ std::string File(const TCall& call, size_t i) {
   if (name.empty()) return name;
   std::string found = call.Script.FindFile(name, false);
   return found.empty() ? name : found;
+}
+
+// Argument i as a file name inside the "SaveData" folder (relative to it);
+// nullopt for an empty name and for one that would leave the folder, which
+// is noted on standard error.
+template <class TCall>
+std::optional<std::string> SaveDataName(const TCall& call, size_t i) {
+  return CheckedSaveDataName(Text(call, i), call.Arg(0));
 }
 
 // Queries clear the three result arrays and write from element 0 up.
