@@ -23,17 +23,24 @@ int32_t Int(const TCall& call, size_t i) {
   return call.Script.EvalInt(call.Arg(i));
 }
 
+// Whether argument i is absent or blank: it reads as an empty text (and
+// the number 0), never as the text "0" of an empty expression.
+template <class TCall>
+bool Absent(const TCall& call, size_t i) {
+  return call.Command.Args->Count() <= i || call.Arg(i).empty();
+}
+
 // An optional number: the default when the argument is absent or blank.
 template <class TCall>
 int32_t IntOr(const TCall& call, size_t i, int32_t fallback) {
-  return call.Command.Args->Count() > i && !call.Arg(i).empty() ? Int(call, i) : fallback;
+  return Absent(call, i) ? fallback : Int(call, i);
 }
 
 // Argument i as a text ("{...}" is taken literally).
 template <class TCall>
 std::string Text(const TCall& call, size_t i) {
   std::string out;
-  call.Script.EvalTextArgument(call.Arg(i), out);
+  if (!Absent(call, i)) call.Script.EvalTextArgument(call.Arg(i), out);
   return out;
 }
 
@@ -41,7 +48,7 @@ std::string Text(const TCall& call, size_t i) {
 template <class TCall>
 std::string Label(const TCall& call, size_t i) {
   std::string out;
-  call.Script.EvalLabelArgument(call.Arg(i), out);
+  if (!Absent(call, i)) call.Script.EvalLabelArgument(call.Arg(i), out);
   return out;
 }
 
