@@ -32,6 +32,7 @@
 #include "shell/frame_pacing.h"
 #include "shell/quick_save.h"
 #include "shell/shell_messages.h"
+#include "shell/shell_game_parts.h"
 #include "shell/shell_run_loop_services.h"
 #include "shell/small_dialogs.h"
 #include "shell/status_text.h"
@@ -110,6 +111,8 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
     options.ShowMessage = [host](const std::string& text) { ShowMessageDialog(*host, "", text, MessageText("OK")); };
   }
   services_ = std::make_unique<TShellRunLoopServices>(engine_);
+  gameParts_ = std::make_unique<TShellGameParts>(engine_, *services_);
+  options.GameParts = gameParts_.get();
   game_ = std::make_unique<TRukScript>("GameThread");
   game_->SetRunLoopServices(services_.get());
   if (!game_->Initialize(options)) return false;
@@ -410,8 +413,11 @@ void TRukSystem::QuickSave() {
     return;
   }
   const std::string file = ChooseQuickSaveFile(engine_.Settings);
-  if (!file.empty()) ops_.SaveGame(*game_, file, true);
-  ops_.SetWaitIconMotion(*game_, "*OnQuickSave");
+  // The slot names its folder; the thread saves under "SaveData\" itself.
+  // A failed save shows nothing done.
+  const std::string_view folder = "SaveData\\";
+  if (!file.empty() && ops_.SaveGame(*game_, file.substr(file.rfind(folder) == 0 ? folder.size() : 0), true))
+    ops_.SetWaitIconMotion(*game_, "*OnQuickSave");
   SetState(TRukSystemState::Game);
   game_->DiscardElapsedTime();
 }

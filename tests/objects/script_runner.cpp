@@ -35,6 +35,7 @@ TScriptRunner::TScriptRunner(const std::vector<TPackFile>& files) {
   options.ReadLog = &readLog_;
   options.FileLog = &fileLog_;
   options.Engine = &engine_;
+  options.GameParts = &parts_;
   EXPECT_TRUE(game_->Initialize(options));
   game_->SetRunLoopServices(&loop_);
   options.Parent = game_.get();

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 
+#include "objects/game_parts.h"
 #include "script/return_value.h"
 #include "script/ruk_script.h"
 #include "script/run_loop_services.h"
@@ -107,6 +108,8 @@ class TScriptRunner {
   TRukScript& Game() { return *game_; }
   TRukScript& System() { return *system_; }
   TEngine& Engine() { return engine_; }
+  // The engine parts of the game's saves.
+  TEngineGameParts& GameParts() { return parts_; }
 
   // An expression evaluated in the game thread at its current level.
   TReturnValue Eval(const std::string& expression);
@@ -130,6 +133,7 @@ class TScriptRunner {
   TLabelLog readLog_;
   TLabelLog fileLog_;
   THeadlessEngine engine_;
+  TEngineGameParts parts_{engine_};
   TFakeRunLoop loop_;
   TManualClock clock_;
   uint32_t lastFrame_ = 0;
