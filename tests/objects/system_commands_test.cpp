@@ -510,6 +510,8 @@ TEST(SaveDataNames, StayInsideTheFolder) {
       {"x.svd:stream", std::nullopt},
       {std::string("a\0b", 3), std::nullopt},
       {std::string("\x83\0", 2), std::nullopt},
+      {"\xFF:", std::nullopt},  // no second byte: the ':' is its own
+      {"\x83/..", std::nullopt},
       {"", std::nullopt},
       {"\\", std::nullopt},
       {"a\\..", std::nullopt},
@@ -520,22 +522,26 @@ TEST(SaveDataNames, StayInsideTheFolder) {
 // ------------------------------------------------- saves through the interpreter
 
 TEST_F(GameDataCommands, SaveAndLoadRoundTrip) {
-  GTEST_SKIP() << "TRukScript::SaveGame/LoadGame are still stubs on this branch";
-  Do(*run_, "dat", {"\\gvar,int,v", "\\cal,v=5", "\\s,{game.svd}"});
-  EXPECT_EQ(run_->Int("ResultInt[0]"), 1);
-  EXPECT_TRUE(fs::exists(Path("SaveData/game.svd")));
-  Do(*run_, "dat", {"\\g,{game.svd}"});
-  EXPECT_EQ(run_->Int("ResultInt[0]"), 1);
-  Do(*run_, "dat", {"\\cal,v=9", "\\l,{game.svd}"});
-  EXPECT_EQ(run_->Int("ResultInt[0]"), 1);
-  EXPECT_EQ(run_->Int("v"), 5);
-  Do(*run_, "dat", {"\\l,{none.svd}"});
-  EXPECT_EQ(run_->Int("ResultInt[0]"), 0);
-  EXPECT_EQ(run_->Int("v"), 5);
+  run_.reset();  // this game runs in frames
+  auto run = Script({"\\gvar,int,v,saved", "\\cal,v=5", "\\s,{game.svd}", "\\cal,saved=ResultInt[0]", "\\clk"}, "dat");
+  run->Step();
+  EXPECT_EQ(run->Int("saved"), 1);
+  EXPECT_TRUE(fs::exists(run->Folder() / "SaveData/game.svd"));
+  Do(*run, "dat", {"\\g,{game.svd}"});
+  EXPECT_EQ(run->Int("ResultInt[0]"), 1);
+  Do(*run, "dat", {"\\cal,v=9", "\\l,{game.svd}"});
+  EXPECT_EQ(run->Int("ResultInt[0]"), 1);
+  EXPECT_EQ(run->Int("v"), 5);
+  // The game goes on from the statement after the save.
+  run->Step();
+  EXPECT_EQ(run->Int("saved"), 1);
+  Do(*run, "dat", {"\\cal,v=9", "\\l,{none.svd}"});
+  EXPECT_EQ(run->Int("ResultInt[0]"), 0);
+  EXPECT_EQ(run->Int("v"), 9);
+  EXPECT_TRUE(run->Errors().empty());
 }
 
 TEST_F(GameDataCommands, SystemVariablesOutliveARestart) {
-  GTEST_SKIP() << "TRukScript::SaveSystemData/LoadSystemData are still stubs on this branch";
   Do(*run_, "sdat", {"\\svar,int,seen", "\\cal,seen=42", "\\s"});
   EXPECT_EQ(run_->Int("ResultInt[0]"), 1);
   const std::string file = ReadFile(Path("SaveData/SystemData.dat"));

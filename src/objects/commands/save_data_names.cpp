@@ -8,6 +8,17 @@
 
 namespace vnrun {
 
+namespace {
+
+// Only a byte that can follow a lead byte joins it: a separator, '.', ':'
+// or NUL after a stray lead byte keeps its own meaning.
+bool IsTrailByte(char c) {
+  const auto b = static_cast<uint8_t>(c);
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+}  // namespace
+
 std::optional<std::string> SaveDataRelativeName(std::string_view name) {
   std::vector<std::string> parts;
   std::string part;
@@ -26,8 +37,7 @@ std::optional<std::string> SaveDataRelativeName(std::string_view name) {
     // ':' is a drive letter or an alternate stream to the original engine;
     // neither names a file in the folder.
     if (c == '\0' || c == ':') return std::nullopt;
-    if (IsMBCSLeadByte(c) && i + 1 < name.size()) {
-      if (name[i + 1] == '\0') return std::nullopt;
+    if (IsMBCSLeadByte(c) && i + 1 < name.size() && IsTrailByte(name[i + 1])) {
       part += c;
       part += name[++i];
       continue;
