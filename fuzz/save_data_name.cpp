@@ -1,6 +1,7 @@
 // Feeds arbitrary names to the rule that keeps the save-file commands inside
-// "SaveData\": an accepted name is non-empty, holds no NUL and no ':', has no
-// empty, "." or ".." component, and is accepted again unchanged.
+// "SaveData\": an accepted name, split as the file layer splits it (a lead
+// byte takes whatever byte follows), is non-empty, holds no NUL, ':' or '/',
+// has no empty, "." or ".." component, and is accepted again unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -510,7 +510,9 @@ TEST(SaveDataNames, StayInsideTheFolder) {
       {"x.svd:stream", std::nullopt},
       {std::string("a\0b", 3), std::nullopt},
       {std::string("\x83\0", 2), std::nullopt},
-      {"\xFF:", std::nullopt},  // no second byte: the ':' is its own
+      {"\xFF:", std::nullopt},  // a lead byte before a byte no character ends with
+      {"\xFF\xFF\\x", std::nullopt},
+      {"x\x83", "x\x83"},  // a lead byte at the end stands alone
       {"\x83/..", std::nullopt},
       {"", std::nullopt},
       {"\\", std::nullopt},

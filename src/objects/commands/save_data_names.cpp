@@ -10,8 +10,9 @@ namespace vnrun {
 
 namespace {
 
-// Only a byte that can follow a lead byte joins it: a separator, '.', ':'
-// or NUL after a stray lead byte keeps its own meaning.
+// The bytes that can follow a lead byte. The file layer pairs a lead byte
+// with whatever follows it; a name that pairs one with a separator, '.',
+// ':' or NUL means different things to different readers, so it is refused.
 bool IsTrailByte(char c) {
   const auto b = static_cast<uint8_t>(c);
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
@@ -37,7 +38,8 @@ std::optional<std::string> SaveDataRelativeName(std::string_view name) {
     // ':' is a drive letter or an alternate stream to the original engine;
     // neither names a file in the folder.
     if (c == '\0' || c == ':') return std::nullopt;
-    if (IsMBCSLeadByte(c) && i + 1 < name.size() && IsTrailByte(name[i + 1])) {
+    if (IsMBCSLeadByte(c) && i + 1 < name.size()) {
+      if (!IsTrailByte(name[i + 1])) return std::nullopt;
       part += c;
       part += name[++i];
       continue;

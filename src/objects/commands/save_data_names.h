@@ -13,11 +13,11 @@ inline constexpr char kSaveDataFolder[] = "SaveData\\";
 
 // The name as a path inside "SaveData\" (without that prefix, components
 // joined by '\'): '/' and '\' both separate components (a Shift-JIS
-// character whose second byte is 0x5C stays whole; a lead byte followed by
-// no valid second byte stands alone), a leading separator
+// character whose second byte is 0x5C stays whole), a leading separator
 // stays inside the folder, empty and "." components are dropped and ".."
 // steps back one component. nullopt for a name that would leave the folder
-// (a ".." past its top, a drive letter or any ':', a NUL byte) or that
+// (a ".." past its top, a drive letter or any ':', a NUL byte, a lead byte
+// followed by a byte that cannot end a Shift-JIS character) or that
 // names no file; the caller fails the command.
 std::optional<std::string> SaveDataRelativeName(std::string_view name);
 
