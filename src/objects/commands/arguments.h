@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "foundation/error_log.h"
 #include "foundation/sjis.h"
 #include "objects/command_call.h"
+#include "objects/commands/save_data_names.h"
 #include "script/return_value.h"
 #include "script/ruk_script.h"
 
@@ -28,6 +30,13 @@ int32_t Int(const TCall& call, size_t i) {
 template <class TCall>
 bool Given(const TCall& call, size_t i) {
   return !call.Arg(i).empty();
+}
+
+// Whether argument i is absent or blank: it reads as an empty text (and
+// the number 0), never as the text "0" of an empty expression.
+template <class TCall>
+bool Absent(const TCall& call, size_t i) {
+  return !Given(call, i);
 }
 
 // An optional number: the default when the argument is absent or blank.
@@ -78,7 +87,7 @@ std::string CutText(const TCall& call, size_t i, size_t maxBytes) {
 template <class TCall>
 std::string Label(const TCall& call, size_t i) {
   std::string out;
-  call.Script.EvalLabelArgument(call.Arg(i), out);
+  if (!Absent(call, i)) call.Script.EvalLabelArgument(call.Arg(i), out);
   return out;
 }
 
@@ -98,6 +107,14 @@ template <class TCall>
 std::string FoundFile(const TCall& call, size_t i, std::string& given) {
   given = Text(call, i);
   return given.empty() ? std::string() : call.Script.FindFile(given, false);
+}
+
+// Argument i as a file name inside the "SaveData" folder (relative to it);
+// nullopt for an empty name and for one that would leave the folder, which
+// is noted on standard error.
+template <class TCall>
+std::optional<std::string> SaveDataName(const TCall& call, size_t i) {
+  return CheckedSaveDataName(Text(call, i), call.Arg(0));
 }
 
 // Queries clear the three result arrays and write from element 0 up.
