@@ -9,7 +9,9 @@
 #include "objects/commands/image_commands.h"
 #include "objects/commands/message_commands.h"
 #include "objects/commands/scroll_bar_commands.h"
+#include "objects/commands/sound.h"
 #include "objects/commands/stand_in.h"
+#include "objects/commands/system_commands.h"
 #include "objects/commands/system_key_commands.h"
 #include "objects/kinds/button_object.h"
 #include "objects/kinds/file_object.h"
@@ -19,6 +21,7 @@
 #include "objects/kinds/message_object.h"
 #include "objects/kinds/scroll_bar_object.h"
 #include "objects/kinds/sound_objects.h"
+#include "objects/kinds/system_objects.h"
 #include "objects/kinds/wait_icon_object.h"
 #include "objects/object_stand_in.h"
 
@@ -49,6 +52,11 @@ std::unique_ptr<TRukObjectDataCustom> MakeScrollBar(const TObjectKind&, const st
   return std::make_unique<TRukObjectDataScrollBar>(name, engine.Sound, engine.Input);
 }
 
+std::unique_ptr<TRukObjectDataCustom> MakeSystemControl(const TObjectKind& kind, const std::string& name, TRukScript&,
+                                                        TEngine&) {
+  return std::make_unique<TRukObjectSystemControl>(name, kind.Number);
+}
+
 template <class T>
 std::unique_ptr<TRukObjectDataCustom> MakeWithScript(const TObjectKind&, const std::string& name, TRukScript& script,
                                                      TEngine&) {
@@ -69,16 +77,21 @@ constexpr TKindVocabulary kMessageKind[] = {KindVocabulary(kImageVocabulary), Ki
                                             KindVocabulary(kMessageVocabulary)};
 constexpr TKindVocabulary kButtonKind[] = {KindVocabulary(kImageVocabulary), KindVocabulary(kHitVocabulary),
                                            KindVocabulary(kMessageVocabulary), KindVocabulary(kButtonVocabulary)};
+constexpr TKindVocabulary kStreamSound[] = {KindVocabulary(kStreamSoundCommands)};
+constexpr TKindVocabulary kEffectSound[] = {KindVocabulary(kEffectSoundCommands)};
+constexpr TKindVocabulary kSystem[] = {KindVocabulary(kSystemCommands)};
+constexpr TKindVocabulary kGameData[] = {KindVocabulary(kGameDataCommands)};
+constexpr TKindVocabulary kSystemData[] = {KindVocabulary(kSystemDataCommands)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
 
 constexpr TObjectKind kKinds[] = {
-    {"sys", K::System, 0, MakeStandIn, kStandIn, nullptr},
-    {"dat", K::GameData, 0, MakeStandIn, kStandIn, nullptr},
-    {"sdat", K::SystemData, 0, MakeStandIn, kStandIn, nullptr},
-    {"snd", K::Sound, 0, MakeWithSound<TRukObjectDataSound>, kStandIn,
+    {"sys", K::System, 0, MakeSystemControl, kSystem, nullptr},
+    {"dat", K::GameData, 0, MakeSystemControl, kGameData, nullptr},
+    {"sdat", K::SystemData, 0, MakeSystemControl, kSystemData, nullptr},
+    {"snd", K::Sound, 0, MakeWithSound<TRukObjectDataSound>, kStreamSound,
      SwapAs<TRukObjectDataSound, SwapSoundObjects<TRukObjectDataSound>>},
-    {"dsnd", K::DirectSound, 0, MakeWithSound<TRukObjectDataDirectSound>, kStandIn,
+    {"dsnd", K::DirectSound, 0, MakeWithSound<TRukObjectDataDirectSound>, kEffectSound,
      SwapAs<TRukObjectDataDirectSound, SwapSoundObjects<TRukObjectDataDirectSound>>},
     {"eff", K::Effect, 4, MakeStandIn, kStandIn, nullptr},
     {"scsr", K::SysCursor, 5, MakeWithScript<TRukObjectDataSysCursor>, kWaitIconKinds, nullptr},

@@ -8,6 +8,7 @@
 #include "foundation/stream.h"
 #include "foundation/stream_string.h"
 #include "script/line_rewrite_hooks.h"
+#include "script/restore_position.h"
 #include "script/script_messages.h"
 #include "script/split_top_level.h"
 
@@ -301,7 +302,11 @@ bool TRukReader::LoadFromStream(TStream& stream) {
   savedLineInLabel_ = offset;
   savedColumn_ = column;
   if (!Load(file, true)) return false;
-  return Jump(label, offset, column);
+  // The record keeps 127 bytes of a label name: a longer one comes back as
+  // the single label that begins with them.
+  const int index = FindRestoredLabel(*this, label);
+  if (index < 0) return false;
+  return Jump(file_->Labels[static_cast<size_t>(index)].Name, offset, column);
 }
 
 }  // namespace vnrun

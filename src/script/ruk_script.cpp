@@ -57,6 +57,7 @@ TRukScript::~TRukScript() {
   // The stores free their objects through the object space: empty them
   // while it still exists.
   if (calc_) {
+    if (initialized_) SaveSystemData("SystemData.dat");
     calc_->OwnLocalStore().Clear();
     calc_->OwnGameStore().Clear();
     calc_->OwnSystemStore().Clear();
@@ -85,18 +86,20 @@ bool TRukScript::Initialize(const TScriptInitOptions& options) {
   general_ = b.GeneralCommands;
   if (b.NewObjectSpace) objects_ = b.NewObjectSpace(*this);
   if (objects_) {
+    // The stores reach the space through the interpreter: a loaded game
+    // brings a space of its own.
     TObjectCallbacks cb;
-    TScriptObjectSpace* space = objects_.get();
-    cb.Create = [space](const std::string& k, const std::string& n) { return space->Create(k, n); };
-    cb.Free = [space](const std::string& n) { return space->Free(n); };
-    cb.Save = [space](TStream& s, const std::string& n) { space->Save(s, n); };
-    cb.Load = [space](TStream& s, const std::string& k, const std::string& n) { return space->Load(s, k, n); };
+    cb.Create = [this](const std::string& k, const std::string& n) { return objects_->Create(k, n); };
+    cb.Free = [this](const std::string& n) { return objects_->Free(n); };
+    cb.Save = [this](TStream& s, const std::string& n) { objects_->Save(s, n); };
+    cb.Load = [this](TStream& s, const std::string& k, const std::string& n) { return objects_->Load(s, k, n); };
     calc_->OwnSystemStore().SetCallbacks(cb);
     calc_->OwnGameStore().SetCallbacks(cb);
     calc_->OwnLocalStore().SetCallbacks(cb);
   }
   if (parent_) calc_->SetOverrides(&Root().Calculator().OwnSystemStore(), nullptr, nullptr);
   Reset();
+  if (!parent_) LoadSystemData("SystemData.dat");
   initialized_ = true;
   return true;
 }

@@ -35,6 +35,7 @@ namespace vnrun {
 // the command handlers.
 struct TEngine;
 class TRunLoopServices;
+class TGameStreamParts;
 struct TSystemKeyPress;
 struct TSystemButtonHit;
 
@@ -55,6 +56,9 @@ struct TScriptInitOptions {
   TScriptSource Source = TScriptSource::GameFiles();
   // Shows a message box text; unset, the text goes nowhere.
   std::function<void(const std::string& text)> ShowMessage;
+  // The engine's parts of a saved game (not owned); without them the
+  // interpreter can neither save nor load a game.
+  TGameStreamParts* GameParts = nullptr;
 };
 
 // The auto-play timer of the engine (ms), shared by every interpreter.
@@ -190,6 +194,13 @@ class TRukScript {
   bool LoadGame(const std::string& name);
   bool SaveSystemData(const std::string& name);
   bool LoadSystemData(const std::string& name);
+  // The application's hooks into the game stream, right after the variable
+  // stores: the save hook writes, the load hook reads what it wrote. The
+  // load hook runs while the save is still being decoded, before the live
+  // game is replaced: it may only read and keep aside; false fails the load.
+  std::function<void(TStream&)> BeforeSaveHook;
+  std::function<bool(TStream&)> AfterLoadHook;
+
   // The first wait icon's motion for the top routine's wait state.
   std::string WaitIconMotion();
 
@@ -265,6 +276,12 @@ class TRukScript {
   // The game-store variable of that name at level 0 (nullptr when absent);
   // the indexes of the names asked for are kept while the store is unchanged.
   TValueArrayCustom* GameArray(std::string_view name);
+
+  // Saved games (save_game.cpp).
+  struct TLoadedGame;
+  void WriteGameStream(TStream& out);
+  bool DecodeGameStream(TStream& in, TLoadedGame& game);
+  void CommitGame(TLoadedGame& game);
 
   std::string name_;
   bool initialized_ = false;

@@ -106,6 +106,7 @@ struct TScriptRunState {
   std::string PendingActionLabel;
   std::string PendingActionValue;
   std::string FrameEventLabel;
+  std::string VersionText;  // the game's version line in the system report
   // Scene skip: nothing in the engine starts one; a caller that does sets these.
   uint8_t SceneSkipActive = 0;
   uint8_t SceneSkipWithLoad = 0;

@@ -100,6 +100,8 @@ class TValueArrayCustom {
   // Every element written 0 or empty as StoreConverted would write it (a
   // typed object array's objects are not touched).
   virtual void BlankElements();
+  // The store whose callbacks the array uses (after moving to another store).
+  void SetContext(const TValueStoreContext* context) { context_ = context; }
 
  protected:
   virtual void StoreElement(int64_t index, const TReturnValue& value) = 0;

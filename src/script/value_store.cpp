@@ -1,6 +1,7 @@
 #include "script/value_store.h"
 
 #include <atomic>
+#include <utility>
 
 #include "foundation/sjis.h"
 #include "foundation/stream.h"
@@ -28,6 +29,18 @@ TValue::TValue(TObjectCallbacks callbacks) {
 }
 
 TValue::~TValue() = default;
+
+void TValue::SwapContents(TValue& other) {
+  items_.swap(other.items_);
+  index_.swap(other.index_);
+  std::swap(indexValid_, other.indexValid_);
+  for (auto& item : items_)
+    if (item->Array) item->Array->SetContext(&context_);
+  for (auto& item : other.items_)
+    if (item->Array) item->Array->SetContext(&other.context_);
+  Touch();
+  other.Touch();
+}
 
 void TValue::Touch() { generation_ = gNextGeneration.fetch_add(1, std::memory_order_relaxed); }
 

@@ -94,6 +94,10 @@ class TValue {
   // gives false and leaves the store empty.
   bool LoadFromStream(TStream& stream);
 
+  // Exchanges the variables of the two stores; each keeps its own
+  // callbacks, which the moved arrays then use.
+  void SwapContents(TValue& other);
+
   int Count() const { return static_cast<int>(items_.size()); }
   const TValueData& Item(int index) const { return *items_[static_cast<size_t>(index)]; }
   TValueArrayCustom* Array(int index) { return items_[static_cast<size_t>(index)]->Array.get(); }

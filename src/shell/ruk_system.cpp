@@ -30,7 +30,9 @@
 #include "script/ruk_script.h"
 #include "shell/apply_settings.h"
 #include "shell/frame_pacing.h"
+#include "shell/quick_load_form.h"
 #include "shell/quick_save.h"
+#include "shell/shell_game_parts.h"
 #include "shell/shell_messages.h"
 #include "shell/shell_run_loop_services.h"
 #include "shell/small_dialogs.h"
@@ -110,6 +112,8 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
     options.ShowMessage = [host](const std::string& text) { ShowMessageDialog(*host, "", text, MessageText("OK")); };
   }
   services_ = std::make_unique<TShellRunLoopServices>(engine_);
+  gameParts_ = std::make_unique<TShellGameParts>(engine_, *services_);
+  options.GameParts = gameParts_.get();
   game_ = std::make_unique<TRukScript>("GameThread");
   game_->SetRunLoopServices(services_.get());
   if (!game_->Initialize(options)) return false;
@@ -410,18 +414,28 @@ void TRukSystem::QuickSave() {
     return;
   }
   const std::string file = ChooseQuickSaveFile(engine_.Settings);
-  if (!file.empty()) ops_.SaveGame(*game_, file, true);
-  ops_.SetWaitIconMotion(*game_, "*OnQuickSave");
+  // The slot names its folder; the thread saves under "SaveData\" itself.
+  // A failed save shows nothing done.
+  const std::string_view folder = "SaveData\\";
+  if (!file.empty() && ops_.SaveGame(*game_, file.substr(file.rfind(folder) == 0 ? folder.size() : 0), true))
+    ops_.SetWaitIconMotion(*game_, "*OnQuickSave");
   SetState(TRukSystemState::Game);
   game_->DiscardElapsedTime();
 }
 
 void TRukSystem::QuickLoad() {
-  // The quick-load list is the next step of the shell; until it is wired
-  // here, a game with the list's layout still gets the state back.
   if (ResolveGameFile(kQuickSaveLayoutFile).empty()) {
     RunSystemEvent("@@QUICKLOAD");
     return;
+  }
+  if (engine_.Dialogs) {
+    TQuickLoadForm form(engine_.Settings);
+    const std::string file = form.ShowModal(*engine_.Dialogs);
+    const std::string_view folder = "SaveData\\";
+    if (!file.empty()) {
+      ops_.LoadGame(*game_, file.substr(file.rfind(folder) == 0 ? folder.size() : 0));
+      ops_.SetWaitIconMotion(*game_, "*OnQuickLoad");
+    }
   }
   SetState(TRukSystemState::Game);
   game_->DiscardElapsedTime();

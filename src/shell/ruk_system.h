@@ -28,6 +28,7 @@ class TPlatformInput;
 class TRukLogData;
 class TRukScript;
 class TSound;
+class TShellGameParts;
 class TShellRunLoopServices;
 class TThreadOps;
 
@@ -148,6 +149,7 @@ class TRukSystem {
   std::unique_ptr<TARGB8888CellDraw> cellDraw_;
   // The interpreters' view of the engine; outlives both threads.
   std::unique_ptr<TShellRunLoopServices> services_;
+  std::unique_ptr<TShellGameParts> gameParts_;
   TRukSystemState state_ = TRukSystemState::Idle;
   TRukSystemDisplay displayMode_ = TRukSystemDisplay::None;
   int32_t framesInState_ = 0;

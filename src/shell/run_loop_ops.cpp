@@ -36,6 +36,14 @@ void TRunLoopThreadOps::SetWaitIconMotion(TRukScript& thread, const std::string&
   thread.RunState.SecondWaitMotion = motion;
 }
 
+bool TRunLoopThreadOps::SaveGame(TRukScript& thread, const std::string& file, bool compress) {
+  return thread.SaveGame(file, compress);
+}
+
+void TRunLoopThreadOps::LoadGame(TRukScript& thread, const std::string& file) { thread.LoadGame(file); }
+
+void TRunLoopThreadOps::DeleteSaveFile(TRukScript&, const std::string& file) { DeleteWrittenFile("SaveData\\" + file); }
+
 bool TRunLoopThreadOps::Finished(TRukScript& thread) {
   return thread.Reader().AtEnd() && thread.TopRoutine().WaitState == wsRunning &&
          thread.RunState.PendingAction == TRukSystemRequest::None;

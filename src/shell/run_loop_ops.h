@@ -19,6 +19,9 @@ class TRunLoopThreadOps : public TThreadOps {
   void SceneReturn(TRukScript& thread) override;
   void SetWaitIconMotion(TRukScript& thread, const std::string& motion) override;
   bool Finished(TRukScript& thread) override;
+  bool SaveGame(TRukScript& thread, const std::string& file, bool compress) override;
+  void LoadGame(TRukScript& thread, const std::string& file) override;
+  void DeleteSaveFile(TRukScript& thread, const std::string& file) override;
 };
 
 }  // namespace vnrun

@@ -169,12 +169,17 @@ TEST_F(ImageCommandsTest, EachCommandSetsWhatItsQueryAnswers) {
       {"\\ui,1,2,3,4\\ui,,9", "\\?ui", {{1, 9, 3, 4}, {}}},
       {"\\us,\"a\",{b,c}", "\\?us", {{}, {"a", "b,c"}}},
       {"\\us,,\"" + longText + "\"", "\\?us", {{}, {"", cutText}}},
+      // Unlike ui, an absent text argument empties its text.
+      {"\\us,\"a\",\"b\"\\us,\"c\"", "\\?us", {{}, {"c"}}},
       {"\\tmp,1", "\\?tmp", {{1}, {}}},
       {"\\ps,20000", "\\?ps", {{10000}, {}}},
       {"\\ps,50", "\\?ps", {{50}, {}}},
       {"\\lst,3,250", "\\?lst,3", {{250}, {}}},
       {"\\lst,256,5", "\\?lst,256", {}},
       {"\\lsk,255,1234", "\\?lsk,255", {{1234}, {}}},
+      // A layer outside 0..255 sets every layer.
+      {"\\lst,-1,40", "\\?lst,7", {{40}, {}}},
+      {"\\lsk,256,1234", "\\?lsk,0", {{1234}, {}}},
       {"", "\\?tt", {{3000}, {}}},
       {"\\sc,3", "\\?sc", {{3}, {}}},
       {"\\dc,5", "\\?dc", {{5}, {}}},
@@ -189,6 +194,30 @@ TEST_F(ImageCommandsTest, EachCommandSetsWhatItsQueryAnswers) {
          c.query);
     ExpectAnswer(c.answer, c.set + " " + c.query);
     EXPECT_EQ(ScriptErrorCount(), 0u) << c.set << " " << c.query << ": " << ScriptErrorList()[0];
+    ClearErrors();
+  }
+}
+
+// Every file argument is looked up through the script's path lists: these
+// files lie only in a listed folder.
+TEST_F(ImageCommandsTest, FileNamesGoThroughThePathLists) {
+  run_.Folder().WriteFile("parts/deep.b", Animation(20, 20, {"Normal"}));
+  run_.Folder().WriteFile("parts/deep.bmp", test::MakeTestBmp(8, 6, 0xFF336699));
+  run_.Folder().WriteFile("parts/deep.wav", "RIFF");
+  run_.Game().Path().AddDirectory("parts");
+  const struct {
+    std::string statement, query;
+    TAnswer answer;
+  } cases[] = {
+      {"\\scp,pic\\l,\"deep.b\",\"deep.bmp\"", "\\?l", {{}, {"parts\\deep.b", "parts\\deep.bmp"}}},
+      {"\\scp,pic\\li,4,\"deep.bmp\"", "\\?li,4", {{}, {"parts\\deep.bmp"}}},
+      {"\\scp,pic\\ls,4,\"deep.wav\"", "\\?ls,4", {{}, {"parts\\deep.wav"}}},
+      {"\\scp,bar\\l,\"deep.b\",\"deep.b\"", "\\?l", {{}, {"parts\\deep.b", "parts\\deep.b"}}},
+  };
+  for (const auto& c : cases) {
+    Exec(c.statement + c.query);
+    EXPECT_TRUE(run_.Errors().empty()) << c.statement << ": " << run_.Errors()[0];
+    ExpectAnswer(c.answer, c.statement);
     ClearErrors();
   }
 }
@@ -390,6 +419,7 @@ TEST_F(ImageCommandsTest, ScrollBarCommands) {
       {"\\out,7", "\\?out", {{7}, {}}},
       {"\\ui,1,,3\\l,\"track.b\",\"thumb.b\"", "\\?ui", {{1, 0, 3}, {}}},
       {"\\us,\"a\",\"" + longText + "\"", "\\?us", {{}, {"a", cutText}}},
+      {"\\us,\"a\",\"b\"\\us,,\"c\"", "\\?us", {{}, {"", "c"}}},
       {"\\sc,2\\dc,3", "\\?sc", {{2}, {}}},
       {"\\sc,2\\dc,3", "\\?dc", {{3}, {}}},
       {"\\vtn,4", "\\?vtn", {{4}, {}}},

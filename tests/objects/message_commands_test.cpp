@@ -144,6 +144,13 @@ TEST_F(MessageCommandsTest, VoiceFlagAndElapsedTime) {
   EXPECT_EQ(played, (std::vector<std::string>{"load 0 a01.ogg 31", "volume 0 255", "seek 0 300", "skip 0 2", "agc 0 5",
                                               "play 0"}));
   EXPECT_EQ(Game().RunState.DiscardCounter, 1);
+
+  // The voice file is looked up through the script's path lists.
+  run_->Folder().WriteFile("voice/v02.ogg", "x");
+  Game().Path().AddDirectory("voice");
+  On("win", "\\wf,\"v02.ogg\"");
+  EXPECT_EQ(Window().Lib().TextState().VoiceName, "voice\\v02.ogg");
+  EXPECT_EQ(voice_.Calls.back(), "play 0");
 }
 
 TEST_F(MessageCommandsTest, SettersAndTheirQueries) {

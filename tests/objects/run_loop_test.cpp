@@ -76,6 +76,29 @@ TEST_F(RunLoopTest, EachWaitEndsInItsFrame) {
   EXPECT_EQ(run->Int("ResultBtnInt[0]"), 0);
 }
 
+TEST_F(RunLoopTest, StopAndZeroEndInTheirFrame) {
+  const struct {
+    std::vector<std::string> lines;
+    int frame;
+  } cases[] = {
+      {{"\\stop,@@none,30"}, 4},     // a timed stop without its label ends like a wait
+      {{"\\stop"}, 1},               // nothing stopped: nothing to wait for
+      {{"\\zero", "\\wait,30"}, 5},  // the next frame's time is dropped
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> body = c.lines;
+    body.push_back("\\cal,done=1");
+    EXPECT_EQ(FrameDone(*Script(body)), c.frame) << c.lines[0];
+  }
+  // An endless stop waits until something (an event label, the other
+  // thread) plays the routine again.
+  auto run = Script({"\\stop,@@none", "\\cal,done=1"});
+  run->Steps(5);
+  EXPECT_EQ(run->WaitState(), wsStopped);
+  run->Game().ExecuteCommand("\\play");
+  EXPECT_EQ(FrameDone(*run), 1);
+}
+
 TEST_F(RunLoopTest, SoundStreamAndMessageWaitsFollowTheirSources) {
   auto run = Script({"\\wav,3", "\\sndt,2,300", "\\msg", "\\cal,done=1"});
   auto& loop = run->Loop();

@@ -11,6 +11,7 @@
 #include "foundation/written_files.h"
 #include "objects/object_space.h"
 #include "objects/object_stand_in.h"
+#include "sound/sound.h"
 
 namespace vnrun::test {
 
@@ -20,7 +21,9 @@ std::string Lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-TScriptRunner::TScriptRunner(const std::vector<TPackFile>& files) {
+TScriptRunner::TScriptRunner(const std::vector<TPackFile>& files, TSound* sound) {
+  engine_.Sound = sound;
+  loop_.Sound = sound;
   ResetErrorLogState();
   ResetGameFileState();
   previousFolder_ = GameFolder();
@@ -35,6 +38,7 @@ TScriptRunner::TScriptRunner(const std::vector<TPackFile>& files) {
   options.ReadLog = &readLog_;
   options.FileLog = &fileLog_;
   options.Engine = &engine_;
+  options.GameParts = &parts_;
   EXPECT_TRUE(game_->Initialize(options));
   game_->SetRunLoopServices(&loop_);
   options.Parent = game_.get();
@@ -88,6 +92,16 @@ bool TFakeRunLoop::ClickSystemButton(TRukScript&, int, int, TSystemButtonHit& hi
   if (!HasSystemButton) return false;
   hit = SystemButton;
   return true;
+}
+
+int TFakeRunLoop::StreamChannelCount() { return Sound ? Sound->Streams().Count() : static_cast<int>(Streams.size()); }
+
+int TFakeRunLoop::StreamState(int channel) {
+  return Sound ? Sound->Streams().GetState(channel) : Streams.at(static_cast<size_t>(channel)).State;
+}
+
+double TFakeRunLoop::StreamPosition(int channel) {
+  return Sound ? Sound->Streams().GetPosition(channel) : Streams.at(static_cast<size_t>(channel)).Position;
 }
 
 TObjectClick TFakeRunLoop::ClickObjects(TRukScript&, int layer, int x, int y) {

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 
+#include "objects/game_parts.h"
 #include "script/return_value.h"
 #include "script/ruk_script.h"
 #include "script/run_loop_services.h"
@@ -43,9 +44,9 @@ struct TFakeRunLoop : TRunLoopServices {
   void MoveFocus(TRukScript&, TFocusMove move) override { FocusMoves.push_back(static_cast<int>(move)); }
   void MoveTabFocus(TRukScript&, int step) override { FocusMoves.push_back(1000 + step); }
   uint8_t MessageState(TRukScript&) override { return Message; }
-  int StreamChannelCount() override { return static_cast<int>(Streams.size()); }
-  int StreamState(int channel) override { return Streams.at(static_cast<size_t>(channel)).State; }
-  double StreamPosition(int channel) override { return Streams.at(static_cast<size_t>(channel)).Position; }
+  int StreamChannelCount() override;
+  int StreamState(int channel) override;
+  double StreamPosition(int channel) override;
   bool VoicePlaying() override { return Voice; }
   void Draw(TRukScript&, const TDrawRequest& request) override { Draws.push_back(request); }
 
@@ -57,6 +58,8 @@ struct TFakeRunLoop : TRunLoopServices {
   TSystemButtonHit SystemButton;
   uint8_t Message = 0;
   std::vector<TStreamChannel> Streams = std::vector<TStreamChannel>(16);
+  // When set, the stream channels are this sound facade's instead of Streams.
+  TSound* Sound = nullptr;
   bool Voice = false;
   // Records.
   std::vector<TAnimateRequest> Animations;
@@ -69,7 +72,9 @@ struct TFakeRunLoop : TRunLoopServices {
 class TScriptRunner {
  public:
   // files: script names and their Shift-JIS texts (lines end in CR LF).
-  explicit TScriptRunner(const std::vector<TPackFile>& files);
+  // With a sound facade, the sound objects command it and the run loop's
+  // stream channels are its own.
+  explicit TScriptRunner(const std::vector<TPackFile>& files, TSound* sound = nullptr);
   ~TScriptRunner();
   TScriptRunner(const TScriptRunner&) = delete;
   TScriptRunner& operator=(const TScriptRunner&) = delete;
@@ -107,6 +112,8 @@ class TScriptRunner {
   TRukScript& Game() { return *game_; }
   TRukScript& System() { return *system_; }
   TEngine& Engine() { return engine_; }
+  // The engine parts of the game's saves.
+  TEngineGameParts& GameParts() { return parts_; }
 
   // An expression evaluated in the game thread at its current level.
   TReturnValue Eval(const std::string& expression);
@@ -130,6 +137,7 @@ class TScriptRunner {
   TLabelLog readLog_;
   TLabelLog fileLog_;
   THeadlessEngine engine_;
+  TEngineGameParts parts_{engine_};
   TFakeRunLoop loop_;
   TManualClock clock_;
   uint32_t lastFrame_ = 0;

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "foundation/error_log.h"
 #include "foundation/sjis.h"
 #include "objects/command_call.h"
+#include "objects/commands/save_data_names.h"
 #include "script/return_value.h"
 #include "script/ruk_script.h"
 
@@ -27,6 +30,13 @@ int32_t Int(const TCall& call, size_t i) {
 template <class TCall>
 bool Given(const TCall& call, size_t i) {
   return !call.Arg(i).empty();
+}
+
+// Whether argument i is absent or blank: it reads as an empty text (and
+// the number 0), never as the text "0" of an empty expression.
+template <class TCall>
+bool Absent(const TCall& call, size_t i) {
+  return !Given(call, i);
 }
 
 // An optional number: the default when the argument is absent or blank.
@@ -49,6 +59,14 @@ TReturnValue Value(const TCall& call, size_t i) {
   return v;
 }
 
+// How many arguments the statement gives: the last one that is not blank.
+template <class TCall>
+size_t Count(const TCall& call) {
+  size_t n = call.Command.Args ? call.Command.Args->Count() : 0;
+  while (n > 1 && call.Arg(n - 1).empty()) --n;
+  return n > 0 ? n - 1 : 0;
+}
+
 // Argument i as a text ("{...}" is taken literally). An absent or blank
 // argument is an empty text (the calculator would read it as the number 0).
 template <class TCall>
@@ -69,7 +87,7 @@ std::string CutText(const TCall& call, size_t i, size_t maxBytes) {
 template <class TCall>
 std::string Label(const TCall& call, size_t i) {
   std::string out;
-  call.Script.EvalLabelArgument(call.Arg(i), out);
+  if (!Absent(call, i)) call.Script.EvalLabelArgument(call.Arg(i), out);
   return out;
 }
 
@@ -81,6 +99,22 @@ std::string File(const TCall& call, size_t i) {
   if (name.empty()) return name;
   std::string found = call.Script.FindFile(name, false);
   return found.empty() ? name : found;
+}
+
+// Argument i as a data file name: given gets the text as written; the
+// answer is the path the script's path lists find, empty when none does.
+template <class TCall>
+std::string FoundFile(const TCall& call, size_t i, std::string& given) {
+  given = Text(call, i);
+  return given.empty() ? std::string() : call.Script.FindFile(given, false);
+}
+
+// Argument i as a file name inside the "SaveData" folder (relative to it);
+// nullopt for an empty name and for one that would leave the folder, which
+// is noted on standard error.
+template <class TCall>
+std::optional<std::string> SaveDataName(const TCall& call, size_t i) {
+  return CheckedSaveDataName(Text(call, i), call.Arg(0));
 }
 
 // Queries clear the three result arrays and write from element 0 up.
@@ -115,6 +149,20 @@ void AnswerIntStr(const TCall& call, int32_t value, std::string text) {
   call.Script.ClearResults();
   call.Script.SetGameInt("ResultInt", 0, value);
   call.Script.SetGameStr("ResultStr", 0, std::move(text));
+}
+
+// A list answer: ResultInt[0] = the number of items, ResultStr[i] = item i
+// for as many as the array holds.
+template <class TCall, class TItems>
+void AnswerCountAndTexts(const TCall& call, const TItems& items) {
+  constexpr size_t kSlots = 16;
+  call.Script.ClearResults();
+  call.Script.SetGameInt("ResultInt", 0, static_cast<int32_t>(std::size(items)));
+  size_t i = 0;
+  for (const auto& item : items) {
+    if (i == kSlots) break;
+    call.Script.SetGameStr("ResultStr", static_cast<int>(i++), std::string(item));
+  }
 }
 
 // A failure the script author must see: one line in the error log, which

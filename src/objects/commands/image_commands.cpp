@@ -2,10 +2,10 @@
 // through the kind's Image(), so the same rows serve images, message
 // windows, buttons and the interpreter's wait icons.
 //
-// Indexes that come from a script (bank entries, filter slots, layers) are
-// checked before use: a query outside the range answers empty or 0, a setter
-// leaves the object as it was, and only the commands that name a message
-// for it report one.
+// Indexes that come from a script (bank entries, filter slots, the layers
+// of the queries) are checked before use: a query outside the range answers
+// empty or 0, a setter leaves the object as it was, and only the commands
+// that name a message for it report one.
 #include "objects/commands/image_commands.h"
 
 #include <algorithm>
@@ -358,10 +358,10 @@ bool CmdUserValuesQuery(const TImageCall& call) {
   return true;
 }
 
-// Each text is cut to its field at a whole character (SetUserText).
+// Unlike the values, all four texts are set: an absent one is empty. Each
+// is cut to its field at a whole character (SetUserText).
 bool CmdUserTexts(const TImageCall& call) {
-  for (int i = 0; i < kImageUserCount; ++i)
-    if (args::Given(call, static_cast<size_t>(i) + 1)) Img(call).SetUserText(i, args::Text(call, i + 1));
+  for (int i = 0; i < kImageUserCount; ++i) Img(call).SetUserText(i, args::Text(call, i + 1));
   return true;
 }
 
@@ -393,9 +393,10 @@ bool CmdSpeedQuery(const TImageCall& call) {
   return true;
 }
 
+// A layer outside 0..255 sets every layer (the animation's own rule), so
+// the set forms pass any layer on; only the queries check it.
 bool CmdLayerWait(const TImageCall& call) {
-  const int32_t layer = args::Int(call, 1);
-  if (InLayers(layer)) Img(call).Animation().SetLayerWait(layer, static_cast<float>(args::Int(call, 2)));
+  Img(call).Animation().SetLayerWait(args::Int(call, 1), static_cast<float>(args::Int(call, 2)));
   return true;
 }
 
@@ -407,8 +408,7 @@ bool CmdLayerWaitQuery(const TImageCall& call) {
 }
 
 bool CmdLayerTime(const TImageCall& call) {
-  const int32_t layer = args::Int(call, 1);
-  if (InLayers(layer)) Img(call).Animation().SetLayerTime(layer, static_cast<float>(args::Int(call, 2)));
+  Img(call).Animation().SetLayerTime(args::Int(call, 1), static_cast<float>(args::Int(call, 2)));
   return true;
 }
 

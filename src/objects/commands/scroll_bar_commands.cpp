@@ -160,10 +160,10 @@ bool CmdUserValuesQuery(const TScrollBarCall& call) {
   return true;
 }
 
-// Each text is cut to its 63-byte field at a whole character.
+// As for images: all four texts are set (an absent one is empty), each cut
+// to its 63-byte field at a whole character.
 bool CmdUserTexts(const TScrollBarCall& call) {
-  for (int i = 0; i < kUserCount; ++i)
-    if (args::Given(call, static_cast<size_t>(i) + 1)) UserPart(call).SetUserText(i, args::Text(call, i + 1));
+  for (int i = 0; i < kUserCount; ++i) UserPart(call).SetUserText(i, args::Text(call, i + 1));
   return true;
 }
 

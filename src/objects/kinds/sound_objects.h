@@ -20,10 +20,11 @@ class TRukObjectDataSound : public TRukObjectDataCustom {
   void Describe(std::string& text) override;
   // The number after the last comma of the name; -1 when there is none.
   int Channel() const { return channel_; }
+  // The sound facade the object commands; null without one.
+  TSound* Sound() const { return sound_; }
 
  protected:
   TRukObjectDataSound(std::string name, TSound* sound, TObjectKindNumber kind);
-  TSound* Sound() const { return sound_; }
 
  private:
   TSound* sound_;

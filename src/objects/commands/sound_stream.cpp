@@ -1,0 +1,198 @@
+// The snd vocabulary: a channel of the stream layer (music and voices with
+// fades, equaliser, gain control and seeking).
+#include <cmath>
+
+#include "foundation/system_data.h"
+#include "objects/commands/arguments.h"
+#include "objects/commands/sound.h"
+#include "objects/commands/sound_messages.h"
+#include "sound/sound.h"
+
+namespace vnrun {
+
+namespace {
+
+using TCall = TStreamSoundCall;
+
+// Null without a sound facade: commands then do nothing and queries answer
+// 0 and an empty text.
+TSSound* Layer(const TCall& c) { return c.Target.Sound() ? &c.Target.Sound()->Streams() : nullptr; }
+int Ch(const TCall& c) { return c.Target.Channel(); }
+const TStreamRecord* Record(const TCall& c) { return Layer(c) ? Layer(c)->Record(Ch(c)) : nullptr; }
+int State(const TCall& c) { return Layer(c) ? Layer(c)->GetState(Ch(c)) : 0; }
+
+bool Load(const TCall& c) {
+  std::string given;
+  const std::string found = args::FoundFile(c, 1, given);
+  TSSound* layer = Layer(c);
+  const TStreamRecord* r = Record(c);
+  // A name no path list finds fails before the layer would empty the
+  // channel: the channel keeps what it had.
+  if (found.empty() || (layer && !layer->Load(Ch(c), found, r ? r->group : 0, false, 0)))
+    args::Fail(sound_msg::kStreamLoadFailed, given);
+  if (c.Engine.Settings.OldLoadTimeInvalidity) c.Script.DiscardElapsedTime();
+  return true;
+}
+
+bool FileName(const TCall& c) {
+  const TStreamRecord* r = Record(c);
+  args::AnswerStr(c, r ? r->name : std::string());
+  return true;
+}
+
+bool Play(const TCall& c) {
+  if (TSSound* s = Layer(c)) s->Play(Ch(c), args::Int(c, 1) == 1);
+  return true;
+}
+
+bool Stop(const TCall& c) {
+  TSSound* s = Layer(c);
+  if (!s) return true;
+  if (args::Int(c, 1) == 0) {
+    s->Stop(Ch(c));
+  } else {
+    s->Pause(Ch(c));
+  }
+  return true;
+}
+
+bool Playing(const TCall& c) {
+  args::AnswerInt(c, sound_answer::Playing(State(c)));
+  return true;
+}
+
+bool GetState(const TCall& c) {
+  const int state = State(c);
+  args::AnswerIntStr(c, state, sound_answer::StateName(state));
+  return true;
+}
+
+bool Fade(const TCall& c) {
+  if (TSSound* s = Layer(c)) s->Fade(Ch(c), args::Int(c, 1), args::Int(c, 2));
+  return true;
+}
+
+bool Volume(const TCall& c) {
+  const TStreamRecord* r = Record(c);
+  args::AnswerInt(c, r ? r->volume : 0);
+  return true;
+}
+
+bool GetVolume(const TCall& c) {
+  const TStreamRecord* r = Record(c);
+  args::AnswerIntStr(c, r ? r->volume : 0, {});
+  return true;
+}
+
+bool GetFile(const TCall& c) {
+  const TStreamRecord* r = Record(c);
+  args::AnswerIntStr(c, State(c) != 0 ? 1 : 0, r ? r->name : std::string());
+  return true;
+}
+
+bool Length(const TCall& c) {
+  args::AnswerIntStr(c, Layer(c) ? Layer(c)->GetLength(Ch(c)) : 0, {});
+  return true;
+}
+
+bool Seek(const TCall& c) {
+  if (TSSound* s = Layer(c)) s->Seek(Ch(c), args::Int(c, 1));
+  return true;
+}
+
+bool Time(const TCall& c) {
+  args::AnswerInt(c, Layer(c) ? Layer(c)->GetTime(Ch(c)) : 0);
+  return true;
+}
+
+bool Position(const TCall& c) {
+  args::AnswerInt(c, Layer(c) ? Layer(c)->GetPosition(Ch(c)) : 0);
+  return true;
+}
+
+bool Level(const TCall& c) {
+  const double level = Layer(c) ? Layer(c)->GetLevel(Ch(c), args::Int(c, 1)) : 0;
+  args::AnswerInt(c, std::isfinite(level) ? static_cast<int32_t>(std::lround(level)) : 0);
+  return true;
+}
+
+bool SkipSilence(const TCall& c) {
+  if (TSSound* s = Layer(c)) s->SkipSilence(Ch(c), args::Int(c, 1));
+  return true;
+}
+
+bool Reset(const TCall& c) {
+  if (TSSound* s = Layer(c)) s->ResetChannel(Ch(c));
+  return true;
+}
+
+bool Swap(const TCall& c) {
+  if (TSSound* s = Layer(c)) s->SwapChannels(args::Int(c, 1), args::Int(c, 2));
+  return true;
+}
+
+bool SetGroup(const TCall& c) {
+  if (TSSound* s = Layer(c)) s->SetGroup(Ch(c), args::Int(c, 1));
+  return true;
+}
+
+bool Group(const TCall& c) {
+  const TStreamRecord* r = Record(c);
+  args::AnswerInt(c, r ? r->group : 0);
+  return true;
+}
+
+// One argument: a level with the layer's standard gain, time and floor;
+// otherwise gain, time, limit and floor (a missing one is 0, which switches
+// the control off).
+bool AGC(const TCall& c) {
+  TSSound* s = Layer(c);
+  if (!s) return true;
+  if (args::Count(c) <= 1) {
+    s->SetAGCLevel(Ch(c), args::Int(c, 1));
+  } else {
+    s->SetAGC(Ch(c), args::Int(c, 1), args::Int(c, 2), args::Int(c, 3), args::Int(c, 4));
+  }
+  return true;
+}
+
+bool AGCValues(const TCall& c) {
+  const TStreamRecord* r = Record(c);
+  if (r) {
+    args::AnswerInts(c, {r->agcGain, r->agcTime, r->agcLimit, r->agcFloor});
+  } else {
+    args::AnswerInts(c, {});
+  }
+  return true;
+}
+
+// Nine values: four points and a time, or (when the seventh is given)
+// eight points and a time.
+bool Equalizer(const TCall& c) {
+  int32_t v[10] = {};
+  for (size_t i = 1; i <= 9; ++i) v[i] = args::Int(c, i);
+  TSSound* s = Layer(c);
+  if (!s) return true;
+  if (c.Arg(7).empty()) {
+    const int points[4] = {v[1], v[2], v[3], v[4]};
+    s->SetEQ4(Ch(c), points, v[5]);
+  } else {
+    const int points[8] = {v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
+    s->SetEQ8(Ch(c), points, v[9]);
+  }
+  return true;
+}
+
+constexpr auto kRows = MakeVocabulary<TCall>({
+    {"l", Load},     {"?l", FileName},    {"p", Play},       {"s", Stop},       {"?p", Playing}, {"gp", GetState},
+    {"v", Fade},     {"?v", Volume},      {"gv", GetVolume}, {"gf", GetFile},   {"gt", Length},  {"tt", Length},
+    {"?tt", Length}, {"sk", Seek},        {"?sk", Time},     {"?nt", Position}, {"?nv", Level},  {"sv", SkipSilence},
+    {"i", Reset},    {"sw", Swap},        {"t", SetGroup},   {"vtn", SetGroup}, {"?t", Group},   {"?vtn", Group},
+    {"agc", AGC},    {"?agc", AGCValues}, {"eq", Equalizer},
+});
+
+}  // namespace
+
+constinit const TVocabulary<TStreamSoundCall> kStreamSoundCommands{"stream sound", kRows};
+
+}  // namespace vnrun

@@ -1,0 +1,17 @@
+// The vocabularies of the engine's own objects: sys (system actions, screen
+// scripts, masks, locks, modes, save-header texts, caption and title), dat
+// (save files under "SaveData\") and sdat (the system-data file).
+#pragma once
+
+#include "objects/command_call.h"
+#include "objects/kinds/system_objects.h"
+
+namespace vnrun {
+
+using TSystemObjectCall = TCommandCall<TRukObjectSystemControl>;
+
+extern const TVocabulary<TSystemObjectCall> kSystemCommands;
+extern const TVocabulary<TSystemObjectCall> kGameDataCommands;
+extern const TVocabulary<TSystemObjectCall> kSystemDataCommands;
+
+}  // namespace vnrun
