@@ -308,6 +308,9 @@ void TMessageLib::ExtendChanged(int x1, int y1, int x2, int y2) {
   ts_.ChangedY1 = std::clamp(std::min(ts_.ChangedY1, y1 - 2), 0, AreaHeight());
   ts_.ChangedX2 = std::clamp(std::max(ts_.ChangedX2, x2 + 2), 0, AreaWidth());
   ts_.ChangedY2 = std::clamp(std::max(ts_.ChangedY2, y2 + 2), 0, AreaHeight());
+  // Whatever drew into the surface: the compositor redraws it only for a
+  // new change serial.
+  surface_.Changed();
 }
 
 int TMessageLib::TextWidth(const std::string& text) const {

@@ -571,3 +571,23 @@ TEST(MessageTextStateTest, EncodesFieldByField) {
 
 }  // namespace
 }  // namespace vnrun
+
+namespace vnrun {
+namespace {
+
+// The compositor redraws the text surface only when its change serial
+// moves: every typed character must move it.
+TEST_F(MessageLibTest, EachTypedCharacterRenewsTheSurfaceSerial) {
+  msg.SetTextArea(320, 128);
+  msg.SetDelay(10);
+  msg.AddText(Sj("あいう"));
+  uint32_t serial = msg.Surface().Serial();
+  for (int i = 0; i < 3; ++i) {
+    msg.Update(-1, 10);
+    EXPECT_NE(msg.Surface().Serial(), serial) << i;
+    serial = msg.Surface().Serial();
+  }
+}
+
+}  // namespace
+}  // namespace vnrun
