@@ -62,6 +62,7 @@
 @@ShowWindow
 \scp,win
 \cc
+\t,{[pi,0,18]}
 \e,1
 \ret
 
@@ -86,13 +87,14 @@
 \ret
 
 // The page typed so far: wait for it, then for a click; then into the
-// backlog, and a clean page.
+// backlog, and a clean page whose lines leave room for ruby above them.
 @@Page
 \msg
 \clk
 \scp,win
 \lg
 \cc
+\t,{[pi,0,18]}
 \ret
 
 // The character walks in from the left while she fades in.

@@ -45,6 +45,7 @@
 \scp,win
 \lg
 \cc
+\t,{[pi,0,18]}
 \if,Route==1
 \jmp,@@outside
 \fi

@@ -207,8 +207,11 @@ TPlay PlayHeadless(const TTempFolder& game, const TTempFolder& work, const std::
   fs::create_directories(play.Shots);
   const std::string report = work / "report.txt";
   TVnrun run({"--headless", "--frame-ms", "16", "--frames", "20000", folder},
-             {"VNRUN_TEST_CLICKS=" + Clicks(clicks), "VNRUN_TEST_SHOTS=" + play.Shots, "VNRUN_TEST_SHOT_AT=" + shotAt,
-              "VNRUN_TEST_REPORT=" + report, "VNRUN_TEST_VARIABLES=LastRoute,LoadCount,EndingsSeen,Resuming",
+             // Each click comes two seconds into its wait, when every page is
+             // typed out and every move and fade has ended.
+             {"VNRUN_TEST_CLICKS=" + Clicks(clicks), "VNRUN_TEST_SETTLE=120", "VNRUN_TEST_SHOTS=" + play.Shots,
+              "VNRUN_TEST_SHOT_AT=" + shotAt, "VNRUN_TEST_REPORT=" + report,
+              "VNRUN_TEST_VARIABLES=LastRoute,LoadCount,EndingsSeen,Resuming",
               "FONTCONFIG_FILE=" + vnrun::testfont::PinnedFontConfig()},
              work.Path());
   play.Status = run.Wait(300);
