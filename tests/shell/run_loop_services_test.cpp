@@ -22,11 +22,16 @@
 #include "objects/kinds/message_object.h"
 #include "objects/object_manager.h"
 #include "objects/object_space.h"
+#include "platform/audio_device.h"
 #include "screen/image_lib.h"
 #include "screen/message_fixture.h"
 #include "screen/state_fixture.h"
 #include "script/ruk_script.h"
 #include "shell/shell_run_loop_services.h"
+#include "sound/ddsd.h"
+#include "sound/sound.h"
+#include "sound/sound_fixtures.h"
+#include "sound/ssound.h"
 #include "support/headless_engine.h"
 #include "support/pack_builder.h"
 
@@ -361,9 +366,29 @@ TEST_F(ShellServices, MessageAlphaIsHeldToAByte) {
   TAnimationBMP::SetMessageAlpha(before);
 }
 
-TEST_F(ShellServices, WithoutSoundNoVoicePlays) {
+TEST_F(ShellServices, AVoiceIsAStreamOfTheVoiceGroupThatPlays) {
   EXPECT_FALSE(services_.VoicePlaying());
   EXPECT_EQ(services_.StreamChannelCount(), 0);
+
+  folder_.WriteFile("voice.ogg", test::MakeOgg(test::Sine(44100, 440, 12000), 44100, 2));
+  TSteppedAudioDevice device;
+  TDDSD7 component(&device);
+  component.ChannelCount = 16;
+  component.NotifyThreads = false;
+  component.SetDebugOption(0);
+  ASSERT_TRUE(component.Initialize());
+  TSound sound(component, 65536);
+  engine_.Sound = &sound;
+  TSSound& streams = sound.Streams();
+  ASSERT_TRUE(streams.Load(3, "voice.ogg", 0, false, 0));
+  streams.Play(3, false);
+  EXPECT_FALSE(services_.VoicePlaying());  // the music group
+  streams.SetGroup(3, 1);
+  EXPECT_TRUE(services_.VoicePlaying());
+  EXPECT_EQ(services_.StreamState(3), 2);
+  streams.Stop(3);
+  EXPECT_FALSE(services_.VoicePlaying());
+  engine_.Sound = nullptr;
 }
 
 }  // namespace
