@@ -1,7 +1,8 @@
 // The shell as a player meets it: the time from the start of `vnrun
 // --headless` to its first presented frame of the demo (against starting a
-// trivial process the same way), and the processor share of the frame loop
-// while the game waits at 60 frames per second (against a reference loop
+// trivial process the same way, and against reading the demo's pack files
+// in this process), and the processor share of the frame loop while the
+// game waits for a click at 60 frames per second (against a reference loop
 // that keeps one core busy for the same time).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -54,29 +55,45 @@ TRunResult Spawn(std::vector<std::string> args) {
   return r;
 }
 
+// Every byte of the demo's packs read from disk: the least a start-up does.
+double ReadPacks(const fs::path& gameData) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<char> buffer(1 << 16);
+  volatile size_t total = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(gameData)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+      total = total + static_cast<size_t>(in.gcount());
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void StartToFirstFrame(benchmark::State& state) {
   const std::string vnrun = (BuildFolder() / "src" / "vnrun").string();
   const std::string demo = (BuildFolder() / "demo").string();
-  double sum = 0, reference = 0;
+  double sum = 0, trivial = 0, packs = 0;
   for (auto _ : state) {
     const TRunResult r = Spawn({vnrun, "--headless", "--frames", "1", "--frame-ms", "16", demo});
     if (r.Status != 0) state.SkipWithError("vnrun failed");
     const TRunResult t = Spawn({"/bin/true"});
     sum += r.Wall;
-    reference += t.Wall;
+    trivial += t.Wall;
+    packs += ReadPacks(fs::path(demo) / "GameData");
     state.SetIterationTime(r.Wall);
   }
   state.counters["ms"] = benchmark::Counter(sum * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["vs_true"] = sum / reference;
+  state.counters["vs_true"] = sum / trivial;
+  state.counters["vs_pack_read"] = sum / packs;
 }
 BENCHMARK(StartToFirstFrame)->UseManualTime()->Iterations(7)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-// A game that waits, at 60 frames per second.
+// A game that waits for a click, at 60 frames per second.
 std::string WaitingGame() {
   const fs::path game = fs::temp_directory_path() / ("vnrun_bench_wait_" + std::to_string(::getpid()));
   fs::create_directories(game / "GameData" / "System");
   vnrun::TFilePackWriter w((game / "GameData" / "data0.pack").string(), 30);
-  w.Add("StartUp.s", "@@reset\r\n@@top\r\n\\wait,100000\r\n", {true, true});
+  w.Add("StartUp.s", "@@reset\r\n@@top\r\n\\clk\r\n", {true, true});
   w.Add("System\\etc\\Game.dat", "GameTitle=wait\r\nScreenWidth=800\r\nScreenHeight=600\r\n", {true, true});
   w.Finish();
   std::ofstream(game / "GameData" / "System" / "config.txt") << "FPSLimit=60\r\n";

@@ -17,6 +17,7 @@
 #include "foundation/stream.h"
 #include "foundation/system_data.h"
 #include "graphics/argb8888.h"
+#include "graphics/camera.h"
 #include "graphics/cell_draw.h"
 #include "graphics/dddd7.h"
 #include "graphics/directx_pack.h"
@@ -65,6 +66,7 @@ TRukSystem::~TRukSystem() {
   engine_.Input = nullptr;
   engine_.Backlog = nullptr;
   engine_.CellDraw = nullptr;
+  engine_.Camera = nullptr;
   // The system thread is the game thread's child: it goes first.
   system_.reset();
   game_.reset();
@@ -124,6 +126,7 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   system_->SetRunLoopServices(services_.get());
   if (!system_->Initialize(options)) return false;
   engine_.SystemThread = system_.get();
+  engine_.Camera = &services_->Camera(*game_);
 
   LoadBitmapFonts(s);
   ApplyVolumes(engine_);
@@ -615,6 +618,8 @@ void TRukSystem::Reset(const std::string& label, const std::string& fileName) {
   SetScriptErrorFlag(false);
   system_->Reset();
   game_->Reset();
+  services_->Camera(*system_).Reset();
+  services_->Camera(*game_).Reset();
   backlog_->Clear();
   if (sound_) sound_->StopAll();
   if (!ApplyAll(engine_)) displayFailed_ = true;

@@ -1,15 +1,28 @@
 #include "shell/shell_run_loop_services.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
+#include "foundation/game_file.h"
+#include "foundation/sjis.h"
 #include "foundation/system_data.h"
+#include "foundation/written_files.h"
+#include "graphics/animation_bmp.h"
+#include "graphics/camera.h"
 #include "graphics/cell_draw.h"
+#include "graphics/dddd7.h"
+#include "graphics/directx_pack.h"
 #include "graphics/ruk_graphic.h"
 #include "objects/engine.h"
-#include "objects/kinds/image_object.h"
+#include "objects/kinds/button_object.h"
+#include "objects/kinds/message_object.h"
 #include "objects/object_manager.h"
 #include "objects/object_space.h"
+#include "screen/image_lib.h"
 #include "screen/input_device.h"
+#include "script/ruk_script.h"
+#include "shell/quick_save.h"
 #include "sound/sound.h"
 #include "sound/ssound.h"
 
@@ -21,18 +34,81 @@ constexpr int32_t kAllKinds = -1;
 constexpr uint16_t kObjectLayers = 0xFFE;  // layers 1..11
 // TInput's modifier bit of the left button; the objects take it as bit 0.
 constexpr uint8_t kLeftButtonModifier = 8;
+// The sound group of the voices (the settings' VOICE volume).
+constexpr int kVoiceGroup = 1;
+// A system button waits this long after it took a click, so its pressed
+// state shows before the frame loop acts on it.
+constexpr int kSystemButtonPauseMs = 10;
+// How long the buttons of the quick and select loads trust what the disk
+// said about the save files.
+constexpr int32_t kSaveLookupMs = 500;
+
+const char* const kSkipIconFiles[] = {"System\\etc\\DebugSkip.b", "System\\SceneSkip\\SceneSkip.b"};
+
+TImageLib* WaitIcon(TRukScript& script, int index) { return WaitIconOf(script, index); }
+
+// Shows the motion, or "*Default" when the icon's animation lacks it.
+void ShowMotion(TImageLib& icon, const std::string& motion, bool force) {
+  icon.SetLabel(icon.FindLabel(motion) >= 0 ? std::string_view(motion) : std::string_view("*Default"), force);
+}
 
 }  // namespace
 
+struct TShellRunLoopServices::TScriptParts {
+  std::unique_ptr<TRukSystemKey> Keys;
+  std::unique_ptr<TCamera> Camera;
+  std::unique_ptr<TImageLib> SkipIcon;
+};
+
 TShellRunLoopServices::TShellRunLoopServices(TEngine& engine) : engine_(engine) {
+  Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  SaveFileExists = [](const std::string& file) { return !ReadPathFor("SaveData\\" + file).empty(); };
   engine_.SystemKeysOf = [this](TRukScript& script) { return &SystemKeys(script); };
 }
+
 TShellRunLoopServices::~TShellRunLoopServices() { engine_.SystemKeysOf = nullptr; }
 
+TShellRunLoopServices::TScriptParts& TShellRunLoopServices::Parts(TRukScript& script) {
+  auto& parts = parts_[&script];
+  if (!parts) parts = std::make_unique<TScriptParts>();
+  return *parts;
+}
+
 TRukSystemKey& TShellRunLoopServices::SystemKeys(TRukScript& script) {
-  auto& keys = keys_[&script];
-  if (!keys) keys = std::make_unique<TRukSystemKey>(engine_.Input);
-  return *keys;
+  TScriptParts& parts = Parts(script);
+  if (!parts.Keys) parts.Keys = std::make_unique<TRukSystemKey>(engine_.Input);
+  return *parts.Keys;
+}
+
+TCamera& TShellRunLoopServices::Camera(TRukScript& script) {
+  TScriptParts& parts = Parts(script);
+  if (!parts.Camera) parts.Camera = std::make_unique<TCamera>();
+  return *parts.Camera;
+}
+
+TImageLib& TShellRunLoopServices::SkipIcon(TRukScript& script) {
+  TScriptParts& parts = Parts(script);
+  if (!parts.SkipIcon) {
+    parts.SkipIcon = std::make_unique<TImageLib>(engine_.Sound, engine_.Input);
+    for (const char* file : kSkipIconFiles) {
+      if (ResolveGameFile(file).empty()) continue;
+      if (parts.SkipIcon->LoadImage(file, true)) parts.SkipIcon->Show();
+      break;
+    }
+  }
+  return *parts.SkipIcon;
+}
+
+void TShellRunLoopServices::BeginFrame(TRukScript& script) {
+  const TScriptRunState& rs = script.RunState;
+  if (engine_.Screen && engine_.Display && engine_.Display->DDDD7())
+    engine_.Display->DDDD7()->BackColor = engine_.Screen->State().BackColour & 0xFFFFFFu;
+  if (engine_.Input) {
+    engine_.Input->SetCursorVisible(rs.CursorVisible != 0);
+    engine_.Input->SetCursorHideTime(rs.CursorHideTime);
+  }
+  if (TRukObjectManager* manager = ObjectManagerOf(script))
+    manager->SetFocusWeights(rs.FocusWeightAlong, rs.FocusWeightAcross);
 }
 
 bool TShellRunLoopServices::PollSystemKey(TRukScript& script, TSystemKeyPress& press) {
@@ -58,8 +134,112 @@ void TShellRunLoopServices::MouseInput(TRukScript& script, uint16_t layers) {
   manager->MouseInputAll(kAllKinds, buttons, layers, input.MouseX(), input.MouseY());
 }
 
+void TShellRunLoopServices::UpdateSkipIcon(TRukScript& script, int32_t elapsed) {
+  SkipIcon(script).Update(kAllKinds, std::max(elapsed, 0));
+}
+
+void TShellRunLoopServices::RefreshSystemButtons(TRukScript& script, int32_t elapsed) {
+  TRukObjectManager* manager = ObjectManagerOf(script);
+  if (!manager) return;
+  const TScriptRunState& rs = script.RunState;
+  bool loadsAsked = false;
+  for (int i = 0; i < manager->Count(); ++i) {
+    auto* button = dynamic_cast<TRukObjectDataSysButton*>(&manager->Item(i));
+    if (!button) continue;
+    TButtonLib& lib = button->Lib();
+    const std::string word = LowerCaseMBCS(lib.UserText(0));
+    // The words that name a lock bit, and the quick and select loads that
+    // also need a save to load.
+    static const struct {
+      const char* word;
+      int32_t lock;
+    } kLocked[] = {
+        {"screen", lkScreen},      {"log", lkLog},         {"config", lkConfig},     {"configvolume", lkConfig},
+        {"configvoice", lkConfig}, {"menu", lkMenu},       {"save", lkSave},         {"load", lkLoad},
+        {"reset", lkReset},        {"exit", lkReset},      {"minimize", lkMinimize}, {"quicksave", lkSave},
+        {"quickload", lkLoad},     {"selectload", lkLoad},
+    };
+    bool handled = false;
+    for (const auto& k : kLocked) {
+      if (word != k.word) continue;
+      bool locked = (rs.LockWord & k.lock) != 0;
+      if (word == "quickload" || word == "selectload") {
+        if (!loadsAsked) {
+          loadsAsked = true;
+          if (saveLookupAge_ < 0 || saveLookupAge_ >= kSaveLookupMs) {
+            saveLookupAge_ = 0;
+            const int slots = QuickSaveSlotCount(engine_.Settings);
+            quickLoadExists_ = false;
+            for (int n = 0; n < slots && !quickLoadExists_; ++n)
+              quickLoadExists_ = SaveFileExists("QuickSaveData" + std::to_string(n) + ".svd");
+            selectLoadExists_ = SaveFileExists("SelectSaveData.svd");
+          }
+        }
+        locked = locked || !(word == "quickload" ? quickLoadExists_ : selectLoadExists_);
+      }
+      lib.SetLock(locked);
+      handled = true;
+      break;
+    }
+    if (handled) continue;
+    static const struct {
+      const char* word;
+      TPlayMode mode;
+    } kModes[] = {{"view", TPlayMode::View},
+                  {"auto", TPlayMode::Auto},
+                  {"skip", TPlayMode::Skip},
+                  {"logskip", TPlayMode::SkipReadOnly}};
+    for (const auto& m : kModes) {
+      if (word != m.word) continue;
+      bool can = true;
+      switch (m.mode) {
+        case TPlayMode::View:
+          can = script.CanView();
+          break;
+        case TPlayMode::Auto:
+          can = script.CanAuto();
+          break;
+        case TPlayMode::Skip:
+          can = script.CanSkip();
+          break;
+        default:
+          can = script.CanLogSkip();
+          break;
+      }
+      lib.SetLock(!can);
+      lib.SetCheck(rs.PlayMode == m.mode);
+      handled = true;
+      break;
+    }
+    if (handled) continue;
+    if (word == "custom") {
+      lib.SetLock((lib.UserValue(0) & rs.CustomLockWord) != 0);
+      lib.SetCheck((lib.UserValue(1) & rs.CustomCheckWord) != 0);
+    }
+  }
+  if (saveLookupAge_ >= 0) saveLookupAge_ = std::min(saveLookupAge_ + std::max(elapsed, 0), kSaveLookupMs);
+}
+
 void TShellRunLoopServices::Animate(TRukScript& script, const TAnimateRequest& request) {
-  if (TRukObjectManager* manager = ObjectManagerOf(script)) {
+  TRukObjectManager* manager = ObjectManagerOf(script);
+  // In view mode the system buttons see the mouse away from the screen.
+  if (manager && request.ViewMode)
+    manager->MouseInputAll(kAllKinds, 0, LayerBit(8), TRukObjectManager::kHiddenPoint, TRukObjectManager::kHiddenPoint);
+  RefreshSystemButtons(script, request.Elapsed);
+  TCamera& camera = Camera(script);
+  camera.Advance(request.Elapsed);
+  if (TImageLib* first = WaitIcon(script, 0)) {
+    ShowMotion(*first, request.WaitMotion, false);
+    first->Update(kAllKinds, request.Elapsed);
+  }
+  if (TImageLib* second = WaitIcon(script, 1)) {
+    if (!request.SecondWaitMotion.empty()) ShowMotion(*second, request.SecondWaitMotion, true);
+    second->Update(kAllKinds, request.Elapsed);
+  }
+  if (manager) {
+    manager->SetCamera(static_cast<float>(camera.Angle()) / 1000.0f, static_cast<float>(camera.ZoomY()) / 1000.0f,
+                       static_cast<float>(camera.ZoomX()) / 1000.0f, static_cast<float>(camera.Y()),
+                       static_cast<float>(camera.X()));
     // In view mode layer 8 (the system buttons) stays still.
     const uint16_t layers = request.ViewMode ? static_cast<uint16_t>(kObjectLayers & ~LayerBit(8)) : kObjectLayers;
     manager->UpdateAll(kAllKinds, request.Elapsed, layers);
@@ -67,20 +247,41 @@ void TShellRunLoopServices::Animate(TRukScript& script, const TAnimateRequest& r
   if (engine_.Screen) engine_.Screen->Update(request.Elapsed);
 }
 
+bool TShellRunLoopServices::ClickSystemButton(TRukScript& script, int x, int y, TSystemButtonHit& hit) {
+  TRukObjectManager* manager = ObjectManagerOf(script);
+  if (!manager) return false;
+  auto* button = dynamic_cast<TRukObjectDataSysButton*>(manager->ClickAt(kAllKinds, x, y, LayerBit(8)));
+  if (!button) return false;
+  const TButtonLib& lib = button->Lib();
+  hit.Name = button->Name();
+  hit.Action = lib.UserText(0);
+  hit.Label = lib.UserText(1);
+  hit.Checked = lib.Checked();
+  manager->UpdateAll(kAllKinds, kSystemButtonPauseMs, LayerBit(8));
+  if (Sleep) Sleep(kSystemButtonPauseMs);
+  return true;
+}
+
+void TShellRunLoopServices::SetSystemButtonChecked(TRukScript& script, const std::string& name, bool checked) {
+  TRukObjectManager* manager = ObjectManagerOf(script);
+  if (!manager) return;
+  if (auto* button = dynamic_cast<TRukObjectDataSysButton*>(manager->Find(name))) button->Lib().SetCheck(checked);
+}
+
 TObjectClick TShellRunLoopServices::ClickObjects(TRukScript& script, int layer, int x, int y) {
   TObjectClick click;
   TRukObjectManager* manager = ObjectManagerOf(script);
   if (!manager || layer < 0 || layer > 15) return click;
-  if (TRukObjectDataCustom* taken = manager->ClickAt(kAllKinds, x, y, LayerBit(layer))) {
-    click.Taken = true;
-    click.Name = taken->Name();
-    // A button answers the button wait with its user values and texts.
-    if (taken->Kind() == TObjectKindNumber::Button || taken->Kind() == TObjectKindNumber::SysButton) {
-      auto& image = dynamic_cast<TRukImageLikeObject&>(*taken).Image();
+  TRukObjectDataCustom* taken = manager->ClickAt(kAllKinds, x, y, LayerBit(layer));
+  if (!taken) return click;
+  click.Taken = true;
+  click.Name = taken->Name();
+  if (taken->Kind() == TObjectKindNumber::Button) {
+    if (auto* button = dynamic_cast<TRukObjectDataButton*>(taken)) {
       click.Button = true;
       for (int i = 0; i < 4; ++i) {
-        click.Values[static_cast<size_t>(i)] = image.UserValue(i);
-        click.Texts[static_cast<size_t>(i)] = image.UserText(i);
+        click.Values[static_cast<size_t>(i)] = button->Lib().UserValue(i);
+        click.Texts[static_cast<size_t>(i)] = button->Lib().UserText(i);
       }
     }
   }
@@ -120,6 +321,21 @@ void TShellRunLoopServices::MoveTabFocus(TRukScript& script, int step) {
   input.LogicalToClient(p.X, p.Y);
 }
 
+uint8_t TShellRunLoopServices::MessageState(TRukScript& script) {
+  TRukObjectManager* manager = ObjectManagerOf(script);
+  if (!manager) return 0;
+  uint8_t state = 0;
+  for (int i = 0; i < manager->Count(); ++i) {
+    if (manager->Item(i).Kind() != TObjectKindNumber::Message) continue;
+    auto* window = dynamic_cast<TRukObjectDataMessage*>(&manager->Item(i));
+    if (!window) continue;
+    const int text = window->Lib().GetTextState();
+    if (text == 2) return wsMessageFull;  // a full window wins
+    if (text == 1) state = wsMessageTyping;
+  }
+  return state;
+}
+
 int TShellRunLoopServices::StreamChannelCount() { return engine_.Sound ? engine_.Sound->Streams().Count() : 0; }
 
 int TShellRunLoopServices::StreamState(int channel) {
@@ -130,16 +346,52 @@ double TShellRunLoopServices::StreamPosition(int channel) {
   return engine_.Sound ? engine_.Sound->Streams().GetPosition(channel) : 0;
 }
 
+bool TShellRunLoopServices::VoicePlaying() {
+  if (!engine_.Sound) return false;
+  TSSound& streams = engine_.Sound->Streams();
+  for (int c = 0; c < streams.Count(); ++c) {
+    const TStreamRecord* record = streams.Record(c);
+    if (record && record->group == kVoiceGroup && streams.GetState(c) == 2) return true;
+  }
+  return false;
+}
+
+void TShellRunLoopServices::EndSceneSkip(TRukScript& script, bool withLoad) {
+  if (withLoad) {
+    if (TRukObjectManager* manager = ObjectManagerOf(script)) manager->AfterLoadAll();
+    for (int i = 0; i < 2; ++i)
+      if (TImageLib* icon = WaitIcon(script, i)) icon->AfterLoad();
+    if (engine_.Sound) engine_.Sound->Restore();
+    if (engine_.Screen) engine_.Screen->EndTransition();
+  }
+  if (engine_.Input) engine_.Input->Clear();
+  if (engine_.CellDraw) engine_.CellDraw->InvalidateAll();
+}
+
 void TShellRunLoopServices::Draw(TRukScript& script, const TDrawRequest& request) {
   TARGB8888CellDraw* cellDraw = engine_.CellDraw;
   if (!cellDraw) return;
   TRukObjectManager* manager = ObjectManagerOf(script);
   const bool cameraOverride =
       request.Angle != 0 || request.ScaleY != 0 || request.ScaleX != 0 || request.OffsetY != 0 || request.OffsetX != 0;
-  if (manager && !request.SceneSkip) {
-    if (cameraOverride)
-      manager->SetCamera(request.Angle, request.ScaleY, request.ScaleX, request.OffsetY, request.OffsetX);
-    manager->DrawAll(*cellDraw, request.DrawMask, kObjectLayers, request.WaitIcons);
+  if (request.SceneSkip) {
+    SkipIcon(script).Draw(*cellDraw, kAllKinds, 0, 1, 1, 0, 0);
+  } else {
+    if (request.WaitIcons) {
+      for (int i = 0; i < 2; ++i)
+        if (TImageLib* icon = WaitIcon(script, i)) icon->Draw(*cellDraw, request.DrawMask, 0, 1, 1, 0, 0);
+    }
+    if (manager) {
+      if (cameraOverride) {
+        manager->SetCamera(request.Angle, request.ScaleY, request.ScaleX, request.OffsetY, request.OffsetX);
+      } else {
+        const TCamera& camera = Camera(script);
+        manager->SetCamera(static_cast<float>(camera.Angle()) / 1000.0f, static_cast<float>(camera.ZoomY()) / 1000.0f,
+                           static_cast<float>(camera.ZoomX()) / 1000.0f, static_cast<float>(camera.Y()),
+                           static_cast<float>(camera.X()));
+      }
+      manager->DrawAll(*cellDraw, request.DrawMask, kObjectLayers, request.WaitIcons);
+    }
   }
   const float scaleX = cameraOverride && request.ScaleX != 0 ? request.ScaleX : 1.0f;
   const float scaleY = cameraOverride && request.ScaleY != 0 ? request.ScaleY : 1.0f;
@@ -148,5 +400,7 @@ void TShellRunLoopServices::Draw(TRukScript& script, const TDrawRequest& request
   else
     cellDraw->Render(0, request.AlternateLine, 0, 0, scaleX, scaleY, request.DepthLimit);
 }
+
+void TShellRunLoopServices::SetMessageAlpha(int alpha) { TAnimationBMP::SetMessageAlpha(std::clamp(alpha, 0, 255)); }
 
 }  // namespace vnrun

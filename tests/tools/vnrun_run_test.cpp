@@ -21,6 +21,11 @@
 #include "support/pack_builder.h"
 #include "support/xvfb.h"
 
+#ifdef VNRUN_HAVE_X11
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#endif
+
 using vnrun::test::TTempFolder;
 
 namespace {
@@ -190,5 +195,138 @@ TEST(VnrunRun, AWindowUnderXvfbPresentsFramesAndClosesCleanly) {
     EXPECT_NE(p.Error().find("presented"), std::string::npos) << p.Error();
   }
 }
+
+#ifdef VNRUN_HAVE_X11
+// A client of the private X server that finds vnrun's window by its title and
+// does what a window manager does when the player closes it: it sends the
+// window the WM_DELETE_WINDOW message of its WM_PROTOCOLS.
+class TXClient {
+ public:
+  explicit TXClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    // A window that went away is the test's finding, not the end of the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~TXClient() {
+    if (display_) XCloseDisplay(display_);
+  }
+  TXClient(const TXClient&) = delete;
+  TXClient& operator=(const TXClient&) = delete;
+
+  bool Open() const { return display_ != nullptr; }
+  // The top-level window of that title, or 0 when none came within the time.
+  Window Find(const std::string& title, int seconds = 30) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+      unsigned count = 0;
+      Window found = 0;
+      if (XQueryTree(display_, root, &root, &parent, &children, &count)) {
+        for (unsigned c = 0; c < count && !found; ++c) {
+          char* name = nullptr;
+          XWindowAttributes attributes;
+          if (XFetchName(display_, children[c], &name) && name) {
+            if (title == name && XGetWindowAttributes(display_, children[c], &attributes) &&
+                attributes.map_state == IsViewable)
+              found = children[c];
+            XFree(name);
+          }
+        }
+        if (children) XFree(children);
+      }
+      if (found) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+  }
+  void Close(Window window) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+  // A key pressed and released in the window.
+  void Key(Window window, KeySym symbol) {
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    for (int type : {KeyPress, KeyRelease}) {
+      XEvent e{};
+      e.xkey.type = type;
+      e.xkey.display = display_;
+      e.xkey.window = window;
+      e.xkey.root = DefaultRootWindow(display_);
+      e.xkey.same_screen = True;
+      e.xkey.time = CurrentTime;
+      e.xkey.keycode = XKeysymToKeycode(display_, symbol);
+      XSendEvent(display_, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+      XFlush(display_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+ private:
+  Display* display_;
+};
+
+// The frames presented, from vnrun's last line ("N frame(s), M presented").
+int PresentedFrames(const std::string& err) {
+  const size_t at = err.rfind(" presented");
+  if (at == std::string::npos) return -1;
+  const size_t start = err.rfind(' ', at - 1);
+  return std::atoi(err.substr(start + 1, at - start - 1).c_str());
+}
+
+TEST(VnrunRun, ClosingTheRealWindowEndsTheGameNormally) {
+  vnrun::test::TXvfb xvfb;
+  if (xvfb.Display.empty()) GTEST_SKIP() << "no Xvfb";
+  const std::vector<std::string> env = {"DISPLAY=" + xvfb.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                        "ASAN_OPTIONS=detect_leaks=0"};
+  vnrun::test::TIgnoreSystemLibraryLeaks ignore;
+  TXClient x(xvfb.Display);
+  ASSERT_TRUE(x.Open());
+  TTempFolder tmp, game;
+  WaitingGame(game);
+  TProcess p({game.Path()}, env, tmp.Path());
+  // The window carries the game's title once the game is up.
+  const Window window = x.Find("wait");
+  ASSERT_NE(window, 0u) << p.Error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(p.Wait(0), -1) << "vnrun ended before the window was closed";
+  // Without an exit question in the game's message table the close quits.
+  x.Close(window);
+  EXPECT_EQ(p.Wait(30), 0) << p.Error();
+  EXPECT_GT(PresentedFrames(p.Error()), 0) << p.Error();
+  EXPECT_EQ(p.Error().find("ERROR"), std::string::npos) << p.Error();
+}
+
+TEST(VnrunRun, ClosingTheRealWindowAsksFirstWhenTheGameHasTheQuestion) {
+  vnrun::test::TXvfb xvfb;
+  if (xvfb.Display.empty()) GTEST_SKIP() << "no Xvfb";
+  const std::vector<std::string> env = {"DISPLAY=" + xvfb.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                        "ASAN_OPTIONS=detect_leaks=0"};
+  vnrun::test::TIgnoreSystemLibraryLeaks ignore;
+  TXClient x(xvfb.Display);
+  ASSERT_TRUE(x.Open());
+  TTempFolder tmp, game;
+  WaitingGame(game);
+  vnrun::test::BuildPack(game / "GameData", "data1.pack",
+                         {{"System\\etc\\Message.txt",
+                           "APPCLOSE_Text=Quit?\r\nAPPCLOSE_Exit=Quit(Q)\r\nAPPCLOSE_Reset=Title(T)\r\n"
+                           "APPCLOSE_Cancel=Cancel(C)\r\n"}});
+  TProcess p({game.Path()}, env, tmp.Path());
+  const Window window = x.Find("wait");
+  ASSERT_NE(window, 0u) << p.Error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  x.Close(window);
+  // The question holds the game; its quit button's hot key ends it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(p.Wait(0), -1) << p.Error();
+  x.Key(window, XK_q);
+  EXPECT_EQ(p.Wait(30), 0) << p.Error();
+  EXPECT_GT(PresentedFrames(p.Error()), 0) << p.Error();
+}
+#endif
 
 }  // namespace
