@@ -26,8 +26,6 @@
 #include <vector>
 
 #include "graphics/font_fixture.h"
-#include "objects/commands/stand_in.h"
-#include "objects/kinds.h"
 #include "support/pack_builder.h"
 #include "support/xvfb.h"
 
@@ -40,26 +38,6 @@ using vnrun::test::TTempFolder;
 
 const std::string kBuild = VNRUN_DEMO_BUILD_DIR;
 const std::string kSource = VNRUN_SOURCE_TREE;
-
-// The demo needs the commands of these kinds; while one of them still has
-// only the stand-in vocabulary (which accepts every command and does
-// nothing), the game cannot be played and the tests say so instead.
-std::string KindsWithoutCommands() {
-  std::string missing;
-  for (const char* keyword : {"sys", "dat", "snd", "dsnd", "img", "msg", "btn", "skey"}) {
-    const vnrun::TObjectKind* kind = vnrun::FindObjectKind(keyword);
-    bool standIn = !kind || kind->Vocabularies.empty();
-    if (kind)
-      for (const vnrun::TKindVocabulary& v : kind->Vocabularies)
-        standIn = standIn || v.Vocabulary == &vnrun::kStandInVocabulary;
-    if (standIn) missing += std::string(missing.empty() ? "" : ", ") + keyword;
-  }
-  return missing;
-}
-
-#define SKIP_UNTIL_THE_DEMO_CAN_PLAY()                                      \
-  if (const std::string missing = KindsWithoutCommands(); !missing.empty()) \
-  GTEST_SKIP() << "the demo cannot be played yet: no commands for " << missing
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -243,10 +221,7 @@ void CompareShot(const TPlay& play, int click, const std::string& name, bool als
 
 class DemoPlay : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SKIP_UNTIL_THE_DEMO_CAN_PLAY();
-    ASSERT_TRUE(vnrun::testfont::PinFonts());
-  }
+  void SetUp() override { ASSERT_TRUE(vnrun::testfont::PinFonts()); }
 };
 
 TEST_F(DemoPlay, GoesOutSavesLoadsAndEndsTwice) {
@@ -268,7 +243,10 @@ TEST_F(DemoPlay, GoesOutSavesLoadsAndEndsTwice) {
   EXPECT_EQ(play.Variables.at("EndingsSeen"), "2") << play.Report;
   EXPECT_EQ(play.Variables.at("Resuming"), "0") << play.Report;
   // The click after the load answers the welcome-back page of the story.
-  EXPECT_NE(play.Report.find("click 10 "), std::string::npos);
+  const size_t welcome = play.Report.find("click 10 ");
+  ASSERT_NE(welcome, std::string::npos) << play.Report;
+  const std::string line = play.Report.substr(welcome, play.Report.find('\n', welcome) - welcome);
+  EXPECT_NE(line.find(" story.s "), std::string::npos) << play.Report;
   CompareShot(play, 1, "title");
   CompareShot(play, 3, "room", true);
   CompareShot(play, 6, "choice");
