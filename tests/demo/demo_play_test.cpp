@@ -210,7 +210,9 @@ void CompareShot(const TPlay& play, int click, const std::string& name, bool als
   const std::string expectedPath = kSource + "/tests/demo/data/" + name + ".png";
   if (std::getenv("VNRUN_UPDATE_DEMO_SHOTS")) {
     ASSERT_TRUE(WritePng(expectedPath, actual)) << expectedPath;
-    if (alsoForReadme) ASSERT_TRUE(WritePng(kSource + "/docs/demo.png", actual));
+    if (alsoForReadme) {
+      ASSERT_TRUE(WritePng(kSource + "/docs/demo.png", actual));
+    }
     return;
   }
   TPicture expected;
@@ -291,7 +293,9 @@ TEST_F(DemoPlay, AWindowUnderXvfbReachesTheFirstChoice) {
   // The sixth wait is the choice's button wait in the story file.
   const std::string text = ReadFile(report);
   const size_t at = text.find("click 6 ");
-  if (at != std::string::npos) EXPECT_NE(text.find("wait 9 story.s", at), std::string::npos) << text;
+  if (at != std::string::npos) {
+    EXPECT_NE(text.find("wait 9 story.s", at), std::string::npos) << text;
+  }
   kill(run.Pid, SIGTERM);
   EXPECT_EQ(run.Wait(30), 0) << run.Error();
   EXPECT_FALSE(fs::exists(game / "ERRORLOG.txt") && !ReadFile(game / "ERRORLOG.txt").empty());
