@@ -4,8 +4,9 @@
 //                         point in turn, one whenever the game thread has
 //                         waited for a click or a button for a while
 //   VNRUN_TEST_SETTLE     frames such a wait lasts before the click (20)
-//   VNRUN_TEST_SHOTS      a folder: the frame shown just before click k is
-//                         written there as "click-<k>.ppm" for each k in
+//   VNRUN_TEST_SHOTS      a folder (headless runs): the frame shown just
+//                         before click k is written there as "click-<k>.ppm"
+//                         for each k in
 //   VNRUN_TEST_SHOT_AT    "k1,k2,..." (from 1), and the last frame as "end.ppm"
 //   VNRUN_TEST_REPORT     a file: one line per click as it happens ("click
 //                         <k> frame <f> wait <state> <file> <label>"), at the
@@ -13,6 +14,8 @@
 //                         "<name>=<value>" for each variable named in
 //   VNRUN_TEST_VARIABLES  "name1,name2,..." (values as the game thread last
 //                         held them while the game ran)
+// The clicks go into the window's event queue (SDL's, for a real window),
+// the press and the release a few frames apart.
 #pragma once
 
 #include <functional>
