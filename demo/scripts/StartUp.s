@@ -38,6 +38,7 @@
 \scp,dat
 \l,"demo.svd"
 // Only a failed load comes this way.
+\cal,Resuming=0
 \jmp,@@title
 \fi
 \jmp,@@title_choice

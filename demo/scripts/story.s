@@ -3,6 +3,7 @@
 
 @@start
 \cal,Route=0
+\cal,Resuming=0
 \sub,@@ChangeBackground,self,"bg_room.jpg"
 \sub,@@ShowWindow
 \sub,@@Speaker,self,""
