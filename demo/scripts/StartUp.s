@@ -17,6 +17,9 @@
 \v,255,0
 \p,1
 \fi
+// 2 while the music loops (the end-to-end tests look).
+\?p
+\cal,TitleMusic=ResultInt[0]
 \sub,@@Button,self,b1,220,"はじめから",1
 \sub,@@Button,self,b2,290,"つづきから",2
 \sub,@@Button,self,b3,360,"おわる",3

@@ -5,7 +5,7 @@
 \gvar,img,bg,fade,chara
 \gvar,msg,win,name
 \gvar,btn,b1,b2,b3
-\gvar,int,Route
+\gvar,int,Route,TitleMusic
 \svar,int,LoadCount,Resuming,EndingsSeen,LastRoute
 // A left click (65537: the button's "clicked" query), Enter and Space go on.
 \scp,skey

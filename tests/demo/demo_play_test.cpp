@@ -189,7 +189,7 @@ TPlay PlayHeadless(const TTempFolder& game, const TTempFolder& work, const std::
              // typed out and every move and fade has ended.
              {"VNRUN_TEST_CLICKS=" + Clicks(clicks), "VNRUN_TEST_SETTLE=120", "VNRUN_TEST_SHOTS=" + play.Shots,
               "VNRUN_TEST_SHOT_AT=" + shotAt, "VNRUN_TEST_REPORT=" + report,
-              "VNRUN_TEST_VARIABLES=LastRoute,LoadCount,EndingsSeen,Resuming",
+              "VNRUN_TEST_VARIABLES=LastRoute,LoadCount,EndingsSeen,Resuming,TitleMusic",
               "FONTCONFIG_FILE=" + vnrun::testfont::PinnedFontConfig()},
              work.Path());
   play.Status = run.Wait(300);
@@ -244,6 +244,7 @@ TEST_F(DemoPlay, GoesOutSavesLoadsAndEndsTwice) {
   EXPECT_EQ(play.Variables.at("LoadCount"), "1") << play.Report;
   EXPECT_EQ(play.Variables.at("EndingsSeen"), "2") << play.Report;
   EXPECT_EQ(play.Variables.at("Resuming"), "0") << play.Report;
+  EXPECT_EQ(play.Variables.at("TitleMusic"), "2") << play.Report;  // looping
   // The click after the load answers the welcome-back page of the story.
   const size_t welcome = play.Report.find("click 10 ");
   ASSERT_NE(welcome, std::string::npos) << play.Report;
