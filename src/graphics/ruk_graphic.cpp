@@ -237,7 +237,9 @@ void TRukGraphic::Update(int elapsedMs) {
 }
 
 int TRukGraphic::Progress() const {
-  if (State_.Duration <= 0) return 0;
+  // A transition of no length is at its end at once: a colour fade of 0 ms
+  // shows its colour (it would otherwise hold the start colour for good).
+  if (State_.Duration <= 0) return 255;
   return static_cast<int>(std::clamp<int64_t>(int64_t{State_.Elapsed} * 255 / State_.Duration, 0, 255));
 }
 
@@ -325,7 +327,7 @@ void TRukGraphic::ApplyPostPass(int a) {
   Transition_.Changed();
 }
 
-const TARGB8888& TRukGraphic::GetScreenBuffer() {
+TARGB8888& TRukGraphic::GetScreenBuffer() {
   const auto k = State_.Kind;
   if (!FastForwarding() && State_.Priority == kOverAll && k >= 2 && k <= 8) return Transition_;
   return Cell_.Screen();
