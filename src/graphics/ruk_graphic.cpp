@@ -247,7 +247,10 @@ uint32_t TRukGraphic::FadeColour(int a) const { return ARGBLerp(State_.FadeStart
 
 bool TRukGraphic::PostPassKind() const {
   const auto k = Kind();
-  return State_.Priority == kOverAll && k != TTransitionKind::Freeze && k != TTransitionKind::Animation;
+  // Without a transition the composed screen is shown as it is: no pass
+  // (a whole-frame copy each frame for nothing).
+  return State_.Priority == kOverAll && k != TTransitionKind::None && k != TTransitionKind::Freeze &&
+         k != TTransitionKind::Animation;
 }
 
 void TRukGraphic::Render(bool alternateLines, int depthLimit, float r1, float r2, float scaleX, float scaleY) {
