@@ -237,7 +237,9 @@ void TRukGraphic::Update(int elapsedMs) {
 }
 
 int TRukGraphic::Progress() const {
-  if (State_.Duration <= 0) return 0;
+  // A transition of no length is at its end at once: a colour fade of 0 ms
+  // shows its colour (it would otherwise hold the start colour for good).
+  if (State_.Duration <= 0) return 255;
   return static_cast<int>(std::clamp<int64_t>(int64_t{State_.Elapsed} * 255 / State_.Duration, 0, 255));
 }
 
@@ -245,7 +247,10 @@ uint32_t TRukGraphic::FadeColour(int a) const { return ARGBLerp(State_.FadeStart
 
 bool TRukGraphic::PostPassKind() const {
   const auto k = Kind();
-  return State_.Priority == kOverAll && k != TTransitionKind::Freeze && k != TTransitionKind::Animation;
+  // Without a transition the composed screen is shown as it is: no pass
+  // (a whole-frame copy each frame for nothing).
+  return State_.Priority == kOverAll && k != TTransitionKind::None && k != TTransitionKind::Freeze &&
+         k != TTransitionKind::Animation;
 }
 
 void TRukGraphic::Render(bool alternateLines, int depthLimit, float r1, float r2, float scaleX, float scaleY) {
@@ -325,7 +330,7 @@ void TRukGraphic::ApplyPostPass(int a) {
   Transition_.Changed();
 }
 
-const TARGB8888& TRukGraphic::GetScreenBuffer() {
+TARGB8888& TRukGraphic::GetScreenBuffer() {
   const auto k = State_.Kind;
   if (!FastForwarding() && State_.Priority == kOverAll && k >= 2 && k <= 8) return Transition_;
   return Cell_.Screen();

@@ -94,7 +94,10 @@ class TRukGraphic {
   void Update(int elapsedMs);
   void Render(bool alternateLines, int depthLimit, float r1, float r2, float scaleX, float scaleY);
   void Present(TDDDD7* display, int x, int y, bool whole, bool alternateLines);
-  const TARGB8888& GetScreenBuffer();
+  // The picture the next Present shows: the transition buffer while a
+  // transition over everything is applied, else the composed screen. Not
+  // const: an overlay (the shell's status text) is drawn into it.
+  TARGB8888& GetScreenBuffer();
   // The screen buffer, opaque, as a 32-bit BMP.
   bool SaveScreenshot(TStream* stream);
   void SaveToStream(TStream& stream);

@@ -25,24 +25,40 @@ class TDialogHost;
 class TRukScript;
 class TRukSystemKey;
 
+// Each interpreter draws through its own screen compositor; the shell that
+// made them answers which one belongs to a thread (null: none made).
+class TThreadGraphics {
+ public:
+  virtual ~TThreadGraphics() = default;
+  virtual TRukGraphic* GraphicOf(const TRukScript& thread) = 0;
+};
+
 struct TEngine {
   explicit TEngine(TSystemData& settings) : Settings(settings) {}
 
   TSystemData& Settings;                  // the settings record (GSystemData)
   TSound* Sound = nullptr;                // the sound facade
   TDirectXPack* Display = nullptr;        // the display package
-  TARGB8888CellDraw* CellDraw = nullptr;  // the cell-draw compositor
+  TARGB8888CellDraw* CellDraw = nullptr;  // the game thread's cell-draw compositor
   TARGB8888Manager* ImageCache = nullptr;
   TInput* Input = nullptr;
   TRukLogData* Backlog = nullptr;  // the backlog store
-  TRukGraphic* Screen = nullptr;   // the screen compositor
+  TRukGraphic* Screen = nullptr;   // the game thread's screen compositor
   TCamera* Camera = nullptr;
-  TDialogHost* Dialogs = nullptr;      // modal dialogs (platform answers headless)
-  TRukScript* GameThread = nullptr;    // "GameThread"
-  TRukScript* SystemThread = nullptr;  // "SystemThread"
+  TDialogHost* Dialogs = nullptr;       // modal dialogs (platform answers headless)
+  TRukScript* GameThread = nullptr;     // "GameThread"
+  TRukScript* SystemThread = nullptr;   // "SystemThread"
+  TThreadGraphics* Graphics = nullptr;  // each thread's screen compositor
   // The system-key bindings an interpreter polls each frame (the frame
   // loop's services keep them); unset, an interpreter has none.
   std::function<TRukSystemKey*(TRukScript&)> SystemKeysOf;
 };
+
+// The thread's own screen compositor, else the game thread's (Screen).
+inline TRukGraphic* ThreadGraphic(TEngine& engine, const TRukScript& thread) {
+  if (engine.Graphics)
+    if (TRukGraphic* graphic = engine.Graphics->GraphicOf(thread)) return graphic;
+  return engine.Screen;
+}
 
 }  // namespace vnrun

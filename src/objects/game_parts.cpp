@@ -77,8 +77,9 @@ class TEngineGameLoad : public TGameStreamLoad {
     Apply(TGamePart::Sound, [&](TStream& s) {
       if (engine_.Sound) engine_.Sound->LoadState(s);
     });
+    // Each thread keeps its own compositor's state.
     Apply(TGamePart::Screen, [&](TStream& s) {
-      if (engine_.Screen) engine_.Screen->LoadFromStream(s);
+      if (TRukGraphic* screen = ThreadGraphic(engine_, script_)) screen->LoadFromStream(s);
     });
     Apply(TGamePart::SystemKeys, [&](TStream& s) {
       if (TRukSystemKey* keys = parts_.SystemKeys(script_)) keys->LoadFromStream(s);
@@ -190,8 +191,8 @@ void TEngineGameParts::Save(TRukScript& script, TGamePart part, TStream& out) {
       }
       return;
     case TGamePart::Screen:
-      if (engine_.Screen) {
-        engine_.Screen->SaveToStream(out);
+      if (TRukGraphic* screen = ThreadGraphic(engine_, script)) {
+        screen->SaveToStream(out);
       } else {
         TRukGraphicState().Write(out);
         TImageLib(nullptr).SaveState(out);
@@ -235,9 +236,10 @@ bool TEngineGameParts::WriteSaveFile(TRukScript& script, const std::string& path
   save.SetHeaderAt(date, header.Texts[0], header.Texts[1], header.Texts[2], header.Texts[3], text5);
   // The thumbnail: one frame drawn, the composed screen scaled down.
   const int w = engine_.Settings.ThumWidth, h = engine_.Settings.ThumHeight;
-  if (w > 0 && h > 0 && w <= 4096 && h <= 4096 && (engine_.Screen || engine_.CellDraw)) {
+  TRukGraphic* graphic = ThreadGraphic(engine_, script);
+  if (w > 0 && h > 0 && w <= 4096 && h <= 4096 && (graphic || engine_.CellDraw)) {
     script.Redraw(false, true, 65535);
-    const TARGB8888& screen = engine_.Screen ? engine_.Screen->GetScreenBuffer() : engine_.CellDraw->Screen();
+    const TARGB8888& screen = graphic ? graphic->GetScreenBuffer() : engine_.CellDraw->Screen();
     if (screen.HasPixels()) {
       TARGB8888 thumb(false);
       thumb.SetSize(w, h);
@@ -257,8 +259,11 @@ std::unique_ptr<TMemoryStream> TEngineGameParts::ReadSaveFile(TRukScript&, const
   return data;
 }
 
-void TEngineGameParts::AfterLoad(TRukScript&) {
-  if (engine_.CellDraw) engine_.CellDraw->InvalidateAll();
+void TEngineGameParts::AfterLoad(TRukScript& script) {
+  if (TRukGraphic* graphic = ThreadGraphic(engine_, script))
+    graphic->CellDraw().InvalidateAll();
+  else if (engine_.CellDraw)
+    engine_.CellDraw->InvalidateAll();
 }
 
 }  // namespace vnrun

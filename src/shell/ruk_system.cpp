@@ -22,6 +22,7 @@
 #include "graphics/dddd7.h"
 #include "graphics/directx_pack.h"
 #include "graphics/font_slot_setup.h"
+#include "graphics/ruk_graphic.h"
 #include "objects/engine.h"
 #include "objects/object_space.h"
 #include "platform/dialog_host.h"
@@ -66,16 +67,21 @@ TRukSystem::~TRukSystem() {
   engine_.Input = nullptr;
   engine_.Backlog = nullptr;
   engine_.CellDraw = nullptr;
+  engine_.Screen = nullptr;
+  engine_.Graphics = nullptr;
   engine_.Camera = nullptr;
   // The system thread is the game thread's child: it goes first.
   system_.reset();
   game_.reset();
+  // The compositors' transition players and the icons play through the
+  // sound layer: they go before it.
+  gameParts_.reset();
+  services_.reset();
   readLog_.Clear();
   fileLog_.Clear();
   sound_.reset();
   input_.reset();
   backlog_.reset();
-  cellDraw_.reset();
   SetSpecialImageNameHandler(nullptr);
   SetSpecialImageLoader(nullptr);
 }
@@ -100,9 +106,6 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
     sound_ = std::make_unique<TSound>(*pack->DDSD7(), static_cast<size_t>(std::max(s.StreamLength, 0)));
     engine_.Sound = sound_.get();
   }
-  cellDraw_ = std::make_unique<TARGB8888CellDraw>();
-  cellDraw_->SetScreenSize(std::max(s.ScreenWidth, 1), std::max(s.ScreenHeight, 1));
-  engine_.CellDraw = cellDraw_.get();
 
   InstallScriptBindings();
   TScriptInitOptions options;
@@ -114,16 +117,27 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
     options.ShowMessage = [host](const std::string& text) { ShowMessageDialog(*host, "", text, MessageText("OK")); };
   }
   services_ = std::make_unique<TShellRunLoopServices>(engine_);
+  engine_.Graphics = services_.get();
   gameParts_ = std::make_unique<TShellGameParts>(engine_, *services_);
   options.GameParts = gameParts_.get();
+  // Each thread composes and presents through its own screen compositor;
+  // the engine's Screen and CellDraw are the game thread's.
+  auto makeGraphic = [&](TRukScript& thread) -> TRukGraphic& {
+    TRukGraphic& graphic = services_->Graphic(thread);
+    graphic.SetScreenSize(std::max(s.ScreenWidth, 1), std::max(s.ScreenHeight, 1));
+    return graphic;
+  };
   game_ = std::make_unique<TRukScript>("GameThread");
   game_->SetRunLoopServices(services_.get());
+  engine_.Screen = &makeGraphic(*game_);
+  engine_.CellDraw = &engine_.Screen->CellDraw();
   if (!game_->Initialize(options)) return false;
   game_->OnReset = nullptr;
   engine_.GameThread = game_.get();
   options.Parent = game_.get();
   system_ = std::make_unique<TRukScript>("SystemThread");
   system_->SetRunLoopServices(services_.get());
+  makeGraphic(*system_);
   if (!system_->Initialize(options)) return false;
   engine_.SystemThread = system_.get();
   engine_.Camera = &services_->Camera(*game_);
@@ -150,6 +164,15 @@ void TRukSystem::Start() {
 }
 
 TRukScript& TRukSystem::CurrentThread() { return state_ == TRukSystemState::SystemEvent ? *system_ : *game_; }
+
+TRukGraphic* TRukSystem::GraphicOf(const TRukScript& thread) {
+  return services_ ? services_->GraphicOf(thread) : nullptr;
+}
+
+void TRukSystem::ResetThread(TRukScript& thread) {
+  thread.Reset();
+  if (TRukGraphic* graphic = GraphicOf(thread)) graphic->Reset();
+}
 
 void TRukSystem::SetState(TRukSystemState state, int32_t parameter) {
   frameCounter_ = 0;
@@ -255,27 +278,32 @@ void TRukSystem::Redraw() {
   // The screen compositor and the object tree fill the queue; the frame is
   // rendered whatever they queued (the back colour alone without them).
   const bool alternate = engine_.Settings.Interlace == 1;
-  if (game_ && services_) {
-    CurrentThread().Redraw(alternate, true, 65535);
-    return;
-  }
-  cellDraw_->Render(0, alternate, 0, 0, 1.0f, 1.0f, 65535);
+  if (game_ && services_) CurrentThread().Redraw(alternate, true, 65535);
 }
 
 void TRukSystem::Present(bool full) {
   TDirectXPack* pack = engine_.Display;
-  if (!pack || !pack->Ready() || !pack->DDDD7() || !cellDraw_ || !game_) return;
+  if (!pack || !pack->Ready() || !pack->DDDD7() || !game_) return;
+  TRukGraphic* graphic = GraphicOf(CurrentThread());
+  if (!graphic) return;
+  TARGB8888CellDraw& cell = graphic->CellDraw();
+  // The built-in screens draw straight into the cell-draw, past the
+  // thread's transitions.
+  const bool direct = state_ >= TRukSystemState::Menu && state_ <= TRukSystemState::Load;
   if (!full) {
     // Nothing changed and nothing asked for the whole frame: the window keeps
-    // what it shows.
-    bool changed = false;
-    for (int b = 0; b < cellDraw_->BandCount() && !changed; ++b) changed = cellDraw_->PresentCounter(b) > 0;
+    // what it shows. A transition over everything changes every frame.
+    bool changed = !direct && (graphic->Dirty() || &graphic->GetScreenBuffer() != &cell.Screen());
+    for (int b = 0; b < cell.BandCount() && !changed; ++b) changed = cell.PresentCounter(b) > 0;
     if (!changed) return;
   }
   int x, y;
   Centring(x, y);
   const bool alternate = engine_.Settings.Interlace == 1 && !full;
-  cellDraw_->PresentToSurface(pack->DDDD7(), x, y, full, alternate);
+  if (direct)
+    cell.PresentToSurface(pack->DDDD7(), x, y, full, alternate);
+  else
+    graphic->Present(pack->DDDD7(), x, y, full, alternate);
   ++presents_;
 }
 
@@ -303,7 +331,7 @@ void TRukSystem::GameStep(int elapsed) {
   thread.RunState.PendingActionLabel.clear();
   ServeAction(action, label);
   // A frame that serves an action is not presented; the next one is whole.
-  cellDraw_->InvalidateAll();
+  if (TRukGraphic* graphic = GraphicOf(thread)) graphic->CellDraw().InvalidateAll();
 }
 
 void TRukSystem::ServeAction(TRukSystemRequest action, const std::string& label) {
@@ -597,18 +625,18 @@ void TRukSystem::RunSystemEvent(const std::string& label) {
   ops_.CancelAutoSkip(current, false);
   if (&current == game_.get()) FireEvent(*game_, "OnThreadStopEvent");
   SetState(TRukSystemState::SystemEvent);
-  system_->Reset();
+  ResetThread(*system_);
   GoTo(*system_, label, "SysStartUp.s");
-  cellDraw_->InvalidateAll();
+  if (TRukGraphic* graphic = GraphicOf(*system_)) graphic->CellDraw().InvalidateAll();
   FireEvent(*system_, "OnThreadResumeEvent");
 }
 
 void TRukSystem::EndSystemEvent() {
   frameCounter_ = 0;
-  system_->Reset();
+  ResetThread(*system_);
   FireEvent(*system_, "OnThreadStopEvent");
   SetState(TRukSystemState::Game);
-  cellDraw_->InvalidateAll();
+  if (TRukGraphic* graphic = GraphicOf(*game_)) graphic->CellDraw().InvalidateAll();
   FireEvent(*game_, "OnThreadResumeEvent");
 }
 
@@ -616,8 +644,8 @@ void TRukSystem::Reset(const std::string& label, const std::string& fileName) {
   SetActive(true);
   ClearErrorLog();
   SetScriptErrorFlag(false);
-  system_->Reset();
-  game_->Reset();
+  ResetThread(*system_);
+  ResetThread(*game_);
   services_->Camera(*system_).Reset();
   services_->Camera(*game_).Reset();
   backlog_->Clear();
@@ -648,9 +676,12 @@ void TRukSystem::DisplayModePart() {
     const TStringList errors = ScriptErrorList();
     for (size_t i = 0; i < errors.Count() && i < 21; ++i) lines.push_back(errors[i]);
   }
-  // The text goes over the frame, so the whole frame is sent with it.
-  DrawStatusLines(cellDraw_->Screen(), lines);
-  cellDraw_->InvalidateAll();
+  // The text goes over the frame the thread presents (a transition's
+  // buffer or the composed screen), so the whole frame is sent with it.
+  if (TRukGraphic* graphic = GraphicOf(CurrentThread())) {
+    DrawStatusLines(graphic->GetScreenBuffer(), lines);
+    graphic->CellDraw().InvalidateAll();
+  }
   Present(true);
   window_.ShowStatusLines(lines);
 }
@@ -720,33 +751,43 @@ std::unique_ptr<TMemoryStream> TRukSystem::LoadSpecialImage(const std::string& n
     const TStringList items = SpecialParameters(n, 12);
     if (!save.LoadFromFile("SaveData\\" + items[0], false, true) || save.Thumbnail().empty()) return nullptr;
     out->Write(save.Thumbnail().data(), save.Thumbnail().size());
-  } else {
-    // The one screen both threads draw into for now: pictured with the
-    // parameters' depth limit and zoom, then drawn again as usual.
-    size_t prefix = 0;
-    for (const char* p : kThreadPrefixes)
-      if (StartsWith(n, p)) {
-        prefix = std::strlen(p);
-        break;
-      }
-    const TStringList items = SpecialParameters(n, prefix);
-    int limit = 65535;
-    float sx = 1.0f, sy = 1.0f;
-    if (n.find("imagecam,") != std::string::npos) {
-      sx = static_cast<float>(NumberOr(items, 2, 100)) / 100.0f;
-      sy = static_cast<float>(NumberOr(items, 3, 100)) / 100.0f;
-      limit = NumberOr(items, 4, 65535);
-    } else if (n.find("imagez,") != std::string::npos) {
-      limit = NumberOr(items, 0, 65535);
-    }
-    cellDraw_->InvalidateAll();
-    cellDraw_->Render(0, false, 0, 0, sx, sy, limit);
-    if (!cellDraw_->SaveScreenshot(out.get())) return nullptr;
-    cellDraw_->InvalidateAll();
-    Redraw();
+  } else if (!PictureThread(n, *out)) {
+    return nullptr;
   }
   out->SetPosition(0);
   return out;
+}
+
+bool TRukSystem::PictureThread(const std::string& n, TMemoryStream& out) {
+  size_t prefix = 0;
+  for (const char* p : kThreadPrefixes)
+    if (StartsWith(n, p)) {
+      prefix = std::strlen(p);
+      break;
+    }
+  TRukScript* thread = StartsWith(n, "$$$system") ? system_.get() : game_.get();
+  TRukGraphic* graphic = thread ? GraphicOf(*thread) : nullptr;
+  if (!graphic) return false;
+  const TStringList items = SpecialParameters(n, prefix);
+  const TSystemData& s = engine_.Settings;
+  graphic->CellDraw().InvalidateAll();
+  if (n.find("imagecam,") != std::string::npos) {
+    const int x = NumberOr(items, 0, s.ScreenWidth / 2), y = NumberOr(items, 1, s.ScreenHeight / 2);
+    const float sx = static_cast<float>(NumberOr(items, 2, 100)) / 100.0f;
+    const float sy = static_cast<float>(NumberOr(items, 3, 100)) / 100.0f;
+    const int limit = NumberOr(items, 4, 65535);
+    const float angle = static_cast<float>(NumberOr(items, 5, 0)) / 360.0f;
+    thread->Draw(false, true, angle, sy, sx, static_cast<float>(y - s.ScreenHeight / 2),
+                 static_cast<float>(x - s.ScreenWidth / 2), limit);
+  } else if (n.find("imagez,") != std::string::npos) {
+    thread->Redraw(false, true, NumberOr(items, 0, 65535));
+  } else {
+    thread->Redraw(false, items.Count() == 0 || items[0] != "0", 65535);
+  }
+  const bool saved = graphic->SaveScreenshot(&out);
+  graphic->CellDraw().InvalidateAll();
+  thread->Redraw(s.Interlace == 1, true, 65535);
+  return saved;
 }
 
 TCloseDecision DecideClose(bool terminating, const std::string& closeLabel, bool movieRunning, bool engineTakesEvents) {

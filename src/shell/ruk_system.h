@@ -1,6 +1,6 @@
 // TRukSystem: the engine core the main window creates once. It owns the
 // engine-wide objects (input, sound layer, the game and system threads, the
-// backlog store, the label counters, the game screen's cell-draw), paces the
+// backlog store, the label counters, each thread's screen compositor), paces the
 // frames and runs the state machine that decides what each frame does: step
 // the game, ask a question, show a built-in screen or run a label of
 // "SysStartUp.s" on the system thread.
@@ -19,6 +19,7 @@ namespace vnrun {
 
 struct TEngine;
 class TARGB8888CellDraw;
+class TRukGraphic;
 class TDirectXPack;
 class TFramePacer;
 class TInput;
@@ -65,8 +66,9 @@ class TSystemWindow {
 class TRukSystem {
  public:
   // engine: the context the shell owns; its Display, Dialogs and Settings
-  // are read here, and Setup fills Sound, Input, Backlog, CellDraw and the
-  // two threads.
+  // are read here, and Setup fills Sound, Input, Backlog, the two threads,
+  // Graphics (each thread's screen compositor) and Screen and CellDraw (the
+  // game thread's).
   TRukSystem(TEngine& engine, TSystemWindow& window, TFramePacer& pacer, TThreadOps& ops);
   ~TRukSystem();
   TRukSystem(const TRukSystem&) = delete;
@@ -104,6 +106,8 @@ class TRukSystem {
   TRukScript& CurrentThread();
   TRukScript* GameThread() { return game_.get(); }
   TRukScript* SystemThread() { return system_.get(); }
+  // The thread's screen compositor (null before Setup).
+  TRukGraphic* GraphicOf(const TRukScript& thread);
   TRukSystemState State() const { return state_; }
   int32_t StateParameter() const { return stateParam_; }
   TRukSystemDisplay DisplayMode() const { return displayMode_; }
@@ -128,6 +132,11 @@ class TRukSystem {
   void DoScreen(const char* label);
   void DisplayModePart();
   void Redraw();
+  // The thread's Reset and its compositor's with it.
+  void ResetThread(TRukScript& thread);
+  // "$$$...threadimage..." pictures: the thread drawn as the name asks,
+  // saved as BMP, then drawn again as usual.
+  bool PictureThread(const std::string& name, TMemoryStream& out);
   void UpdateCaption(int elapsed, int interval);
   void FireEvent(TRukScript& thread, const char* name);
   void Centring(int& x, int& y) const;
@@ -146,7 +155,6 @@ class TRukSystem {
   TLabelLog fileLog_;
   std::unique_ptr<TRukScript> game_;
   std::unique_ptr<TRukScript> system_;
-  std::unique_ptr<TARGB8888CellDraw> cellDraw_;
   // The interpreters' view of the engine; outlives both threads.
   std::unique_ptr<TShellRunLoopServices> services_;
   std::unique_ptr<TShellGameParts> gameParts_;

@@ -21,6 +21,7 @@
 #include "objects/object_space.h"
 #include "screen/image_lib.h"
 #include "screen/input_device.h"
+#include "screen/transition_image.h"
 #include "script/ruk_script.h"
 #include "shell/quick_save.h"
 #include "sound/sound.h"
@@ -58,6 +59,7 @@ struct TShellRunLoopServices::TScriptParts {
   std::unique_ptr<TRukSystemKey> Keys;
   std::unique_ptr<TCamera> Camera;
   std::unique_ptr<TImageLib> SkipIcon;
+  std::unique_ptr<TRukGraphic> Graphic;
 };
 
 TShellRunLoopServices::TShellRunLoopServices(TEngine& engine) : engine_(engine) {
@@ -99,10 +101,35 @@ TImageLib& TShellRunLoopServices::SkipIcon(TRukScript& script) {
   return *parts.SkipIcon;
 }
 
+TRukGraphic& TShellRunLoopServices::Graphic(TRukScript& script) {
+  TScriptParts& parts = Parts(script);
+  if (!parts.Graphic) {
+    parts.Graphic = std::make_unique<TRukGraphic>(std::make_unique<TImageTransitionPlayer>(engine_.Sound));
+    // A frozen picture is the frame as it stands: drawn, never advanced.
+    parts.Graphic->RedrawCallback = [&script](int priority) { script.Redraw(false, true, priority); };
+  }
+  return *parts.Graphic;
+}
+
+TRukGraphic* TShellRunLoopServices::GraphicOf(const TRukScript& thread) {
+  auto found = parts_.find(&thread);
+  return found != parts_.end() && found->second ? found->second->Graphic.get() : nullptr;
+}
+
+TRukGraphic* TShellRunLoopServices::ScreenOf(const TRukScript& script) {
+  TRukGraphic* graphic = GraphicOf(script);
+  return graphic ? graphic : engine_.Screen;
+}
+
+TARGB8888CellDraw* TShellRunLoopServices::CellDrawOf(const TRukScript& script) {
+  if (TRukGraphic* graphic = GraphicOf(script)) return &graphic->CellDraw();
+  return engine_.CellDraw;
+}
+
 void TShellRunLoopServices::BeginFrame(TRukScript& script) {
   const TScriptRunState& rs = script.RunState;
-  if (engine_.Screen && engine_.Display && engine_.Display->DDDD7())
-    engine_.Display->DDDD7()->BackColor = engine_.Screen->State().BackColour & 0xFFFFFFu;
+  if (TRukGraphic* screen = ScreenOf(script); screen && engine_.Display && engine_.Display->DDDD7())
+    engine_.Display->DDDD7()->BackColor = screen->State().BackColour & 0xFFFFFFu;
   if (engine_.Input) {
     engine_.Input->SetCursorVisible(rs.CursorVisible != 0);
     engine_.Input->SetCursorHideTime(rs.CursorHideTime);
@@ -244,7 +271,7 @@ void TShellRunLoopServices::Animate(TRukScript& script, const TAnimateRequest& r
     const uint16_t layers = request.ViewMode ? static_cast<uint16_t>(kObjectLayers & ~LayerBit(8)) : kObjectLayers;
     manager->UpdateAll(kAllKinds, request.Elapsed, layers);
   }
-  if (engine_.Screen) engine_.Screen->Update(request.Elapsed);
+  if (TRukGraphic* screen = ScreenOf(script)) screen->Update(request.Elapsed);
 }
 
 bool TShellRunLoopServices::ClickSystemButton(TRukScript& script, int x, int y, TSystemButtonHit& hit) {
@@ -362,14 +389,14 @@ void TShellRunLoopServices::EndSceneSkip(TRukScript& script, bool withLoad) {
     for (int i = 0; i < 2; ++i)
       if (TImageLib* icon = WaitIcon(script, i)) icon->AfterLoad();
     if (engine_.Sound) engine_.Sound->Restore();
-    if (engine_.Screen) engine_.Screen->EndTransition();
+    if (TRukGraphic* screen = ScreenOf(script)) screen->EndTransition();
   }
   if (engine_.Input) engine_.Input->Clear();
-  if (engine_.CellDraw) engine_.CellDraw->InvalidateAll();
+  if (TARGB8888CellDraw* cellDraw = CellDrawOf(script)) cellDraw->InvalidateAll();
 }
 
 void TShellRunLoopServices::Draw(TRukScript& script, const TDrawRequest& request) {
-  TARGB8888CellDraw* cellDraw = engine_.CellDraw;
+  TARGB8888CellDraw* cellDraw = CellDrawOf(script);
   if (!cellDraw) return;
   TRukObjectManager* manager = ObjectManagerOf(script);
   const bool cameraOverride =
@@ -395,8 +422,8 @@ void TShellRunLoopServices::Draw(TRukScript& script, const TDrawRequest& request
   }
   const float scaleX = cameraOverride && request.ScaleX != 0 ? request.ScaleX : 1.0f;
   const float scaleY = cameraOverride && request.ScaleY != 0 ? request.ScaleY : 1.0f;
-  if (engine_.Screen)
-    engine_.Screen->Render(request.AlternateLine, request.DepthLimit, 0, 0, scaleX, scaleY);
+  if (TRukGraphic* screen = ScreenOf(script))
+    screen->Render(request.AlternateLine, request.DepthLimit, 0, 0, scaleX, scaleY);
   else
     cellDraw->Render(0, request.AlternateLine, 0, 0, scaleX, scaleY, request.DepthLimit);
 }

@@ -3,7 +3,9 @@
 // reached through the engine context at the time of the call (so devices
 // set up or replaced later are used). Each interpreter also gets, from
 // here, its system-key bindings, its camera and its skip icon; its two wait
-// icons live in its object space.
+// icons live in its object space. The screen compositor of each thread
+// that the owner made here (Graphic) composes and presents that thread's
+// frames; a thread without one draws into the engine's compositors.
 #pragma once
 
 #include <functional>
@@ -11,16 +13,19 @@
 #include <memory>
 #include <string>
 
+#include "objects/engine.h"
 #include "script/run_loop_services.h"
 
 namespace vnrun {
 
 struct TEngine;
 class TCamera;
+class TARGB8888CellDraw;
 class TImageLib;
+class TRukGraphic;
 class TRukSystemKey;
 
-class TShellRunLoopServices : public TRunLoopServices {
+class TShellRunLoopServices : public TRunLoopServices, public TThreadGraphics {
  public:
   explicit TShellRunLoopServices(TEngine& engine);
   ~TShellRunLoopServices() override;
@@ -33,6 +38,12 @@ class TShellRunLoopServices : public TRunLoopServices {
   // "System\etc\DebugSkip.b" when that file exists, else
   // "System\SceneSkip\SceneSkip.b".
   TImageLib& SkipIcon(TRukScript& script);
+  // The screen compositor of one interpreter, made on first use with the
+  // player of ".b" transitions; its redraw callback draws the thread's
+  // frame (with its wait icons) up to the priority.
+  TRukGraphic& Graphic(TRukScript& script);
+  // The thread's compositor when one was made, else null.
+  TRukGraphic* GraphicOf(const TRukScript& thread) override;
 
   void BeginFrame(TRukScript& script) override;
   bool PollSystemKey(TRukScript& script, TSystemKeyPress& press) override;
@@ -67,6 +78,10 @@ class TShellRunLoopServices : public TRunLoopServices {
  private:
   struct TScriptParts;
   TScriptParts& Parts(TRukScript& script);
+  // The thread's compositor, else the engine's; and the cell-draw it
+  // composes in.
+  TRukGraphic* ScreenOf(const TRukScript& script);
+  TARGB8888CellDraw* CellDrawOf(const TRukScript& script);
 
   TEngine& engine_;
   std::map<const TRukScript*, std::unique_ptr<TScriptParts>> parts_;

@@ -359,6 +359,25 @@ TEST_F(RukGraphicTest, ColourFadesHoldAnOpaqueColourUntilEnded) {
       Frame(100), [&](int x, int) { return x < kW / 4 ? kBlue : 0xFF606060u; }, 2, "additive under object");
 }
 
+TEST_F(RukGraphicTest, TransitionsOfNoLengthAreAtTheirEndAtOnce) {
+  back_ = kGreen;
+  // An opaque colour shows at once and holds.
+  graphic_->StartColorFade(0, 65535, 0, kBlue);
+  ExpectImage(
+      Frame(0), [](int, int) { return kBlue; }, 0, "colour at once");
+  EXPECT_EQ(graphic_->Kind(), TTransitionKind::ColourFade);
+  // Composed before its first update, a fade in already shows the new frame.
+  graphic_->EndTransition();
+  Frame(0);
+  graphic_->Freeze(65535);
+  back_ = kRed;
+  graphic_->StartTransitionIn(0, 65535, 0, "");
+  QueueScene();
+  graphic_->Render(false, 65536, 1, 1, 1, 1);
+  ExpectImage(
+      graphic_->GetScreenBuffer(), [](int, int) { return kRed; }, 3, "new frame at once");
+}
+
 TEST_F(RukGraphicTest, AnimationTransitionsFillTheirDuration) {
   Frame(0);
   graphic_->Freeze(65535);
