@@ -45,15 +45,33 @@ class TFastCompressor {
     int distinct = 0;
     while (pos < end && size < kBlockSize && distinct < kMaxDistinct) {
       const uint8_t c = src[pos++];
-      if (!used_[c]) {
-        used_[c] = true;
-        ++distinct;
-      }
+      distinct += !used_[c];
+      used_[c] = true;
       buf[size++] = c;
-      // At most kBlockSize - 1 pairs: the table cannot fill here.
-      if (size > 1) Increment(buf[size - 2], c);
     }
     size_ = size;
+    // Counting pair by pair would claim slots as pairs first occur; counting
+    // by pair first and claiming in order of first occurrence afterwards
+    // gives the same slots and counts (only increments happen here, and at
+    // most kBlockSize - 1 pairs cannot fill the table) without a branch on
+    // whether each pair is new.
+    size_t fresh = 0;
+    for (size_t k = 1; k < size; ++k) {
+      const size_t key = Pair(buf[k - 1], buf[k]);
+      const uint8_t n = fillCount_[key];
+      firstSeen_[fresh] = static_cast<uint16_t>(key);
+      fresh += n == 0;
+      fillCount_[key] = static_cast<uint8_t>(n + (n != 255));
+    }
+    for (size_t j = 0; j < fresh; ++j) {
+      const size_t key = firstSeen_[j];
+      const auto i = static_cast<size_t>(Claim(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)));
+      const uint8_t n = fillCount_[key];
+      fillCount_[key] = 0;
+      count_[i] = n;
+      uint8_t& top = chunkTop_[i / kChunk];
+      top = std::max(top, n);
+    }
     return pos;
   }
 
@@ -225,7 +243,9 @@ class TFastCompressor {
     return full;
   }
 
-  std::array<uint16_t, 65536> slotOf_;  // slot of each pair, or kNoSlot
+  std::array<uint16_t, 65536> slotOf_;            // slot of each pair, or kNoSlot
+  std::array<uint8_t, 65536> fillCount_{};        // counts by pair while a block fills
+  std::array<uint16_t, kBlockSize> firstSeen_{};  // pairs in order of first occurrence
   alignas(16) std::array<uint8_t, kHashSize> count_{};
   std::array<uint8_t, kHashSize> pairLeft_{};
   std::array<uint8_t, kHashSize> pairRight_{};
