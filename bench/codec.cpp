@@ -1,8 +1,10 @@
-// Throughput of the byte-pair expander (and compressor), Checksum64 and the
-// scrambler, in bytes per second of plain data. The expander runs on what
-// packs really hold: generated Shift-JIS script text and raw 32-bit image
-// rows. zlib's inflate expands the same data in the same run as a yardstick;
-// the "vs_zlib" counter is the expander's speed over inflate's.
+// Throughput of the byte-pair expander and compressor, Checksum64 and the
+// scrambler, in bytes per second of plain data. The codec runs on what packs
+// and saves really hold: generated Shift-JIS script text, raw 32-bit image
+// rows and a saved game's stream. zlib expands and compresses the same data
+// in the same run as a yardstick: "vs_zlib" is the expander's speed over
+// inflate's, "vs_deflate6" the compressor's over deflate level 6 and
+// "size_vs_deflate6" its output size over deflate's.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -23,6 +25,7 @@ using namespace vnrun;
 namespace {
 
 constexpr size_t kSize = 4 << 20;
+constexpr size_t kSaveSize = 1600 << 10;  // as a game of 200 objects and 10,000 variables saves
 
 using TBytes = std::vector<uint8_t>;
 
@@ -141,6 +144,69 @@ TBytes ImageRows(size_t n) {
   return b;
 }
 
+// A saved game's stream: a variable index of 256 buckets (names, offsets,
+// hashes), the values behind it (integers and short texts), 200 image object
+// records that are mostly zero but for a name, a position and the 2000-based
+// scales, backlog lines and a settings block.
+TBytes SaveStream(size_t n) {
+  std::mt19937 rng(4);
+  TBytes b;
+  auto u8 = [&](uint32_t v) { b.push_back(static_cast<uint8_t>(v)); };
+  auto u32 = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) u8(v >> (8 * k));
+  };
+  auto text = [&](const std::string& t) {
+    u8(static_cast<uint32_t>(t.size()));
+    b.insert(b.end(), t.begin(), t.end());
+  };
+  constexpr int kVariables = 10000;
+  std::vector<std::vector<int>> buckets(256);
+  for (int i = 0; i < kVariables; ++i) buckets[rng() % 256].push_back(i);
+  uint64_t offset = 0;
+  for (const auto& bucket : buckets) {
+    u8(static_cast<uint32_t>(bucket.size()));
+    u8(0);
+    for (int i : bucket) {
+      text((i % 2 ? "s" : "i") + std::to_string(i / 2));
+      u32(static_cast<uint32_t>(offset));
+      u32(0);
+      u32(static_cast<uint32_t>(rng()));
+      offset += i % 2 ? 8 + std::to_string(i / 2).size() : 5;
+    }
+  }
+  for (int i = 0; i < kVariables; ++i) {
+    if (i % 2) {
+      u8(2);
+      text("text " + std::to_string(i / 2));
+    } else {
+      u8(1);
+      u32(static_cast<uint32_t>(i / 2));
+    }
+  }
+  for (int i = 0; i < 200; ++i) {
+    const size_t start = b.size();
+    b.resize(start + 4776);
+    const std::string name = "pics" + std::to_string(i);
+    std::copy(name.begin(), name.end(), b.begin() + static_cast<ptrdiff_t>(start) + 1);
+    b[start] = static_cast<uint8_t>(name.size());
+    for (size_t field : {size_t{128}, size_t{132}, size_t{200}, size_t{204}}) StoreU32LE(&b[start + field], 2000);
+    StoreU32LE(&b[start + 136], static_cast<uint32_t>(rng() % 800));
+    StoreU32LE(&b[start + 140], static_cast<uint32_t>(rng() % 600));
+    StoreU32LE(&b[start + 300], 0xFFFFFFFFu);
+  }
+  for (int i = 0; i < 256; ++i) {
+    text("a line of the backlog " + std::to_string(i));
+    text("actor");
+    u32(0);
+    u32(255);
+  }
+  b.resize(b.size() + 1199);
+  while (b.size() < n)
+    b.insert(b.end(), b.begin(), b.begin() + static_cast<ptrdiff_t>(std::min(b.size(), n - b.size())));
+  b.resize(n);
+  return b;
+}
+
 TBytes Random(size_t n) {
   std::mt19937 rng(2);
   TBytes b(n);
@@ -150,9 +216,12 @@ TBytes Random(size_t n) {
 
 const TBytes& Corpus(int which) {
   static const TBytes text = ScriptText(kSize), image = ImageRows(kSize), random = Random(kSize);
-  return which == 0 ? text : which == 1 ? image : random;
+  static const TBytes save = SaveStream(kSaveSize);
+  return which == 0 ? text : which == 1 ? image : which == 2 ? random : save;
 }
-const char* CorpusName(int which) { return which == 0 ? "script text" : which == 1 ? "image rows" : "random"; }
+const char* CorpusName(int which) {
+  return which == 0 ? "script text" : which == 1 ? "image rows" : which == 2 ? "random" : "save stream";
+}
 
 // Thread CPU seconds of fn, median of nine runs: the machine may be shared,
 // and time spent descheduled is nobody's.
@@ -226,13 +295,43 @@ void BM_Inflate(benchmark::State& state) {
   state.SetLabel(CorpusName(static_cast<int>(state.range(0))));
 }
 
-void BM_CompressText(benchmark::State& state) {
-  const TBytes plain(Corpus(0).begin(), Corpus(0).begin() + (1 << 20));
+// Seconds per deflate (level 6) of plain, and the packed size.
+double DeflateSeconds(const TBytes& plain, size_t& packedSize) {
+  TBytes packed(compressBound(plain.size()));
+  return MedianSeconds([] {},
+                       [&] {
+                         uLongf size = packed.size();
+                         compress2(packed.data(), &size, plain.data(), plain.size(), 6);
+                         packedSize = size;
+                         benchmark::DoNotOptimize(packed.data());
+                       });
+}
+
+using TCompressFn = std::unique_ptr<TMemoryStream> (*)(std::unique_ptr<TStream>);
+
+// The compressor on a corpus, with deflate level 6 on the same data as the
+// yardstick of speed and size.
+template <TCompressFn F>
+void BM_Compress(benchmark::State& state) {
+  const TBytes& plain = Corpus(static_cast<int>(state.range(0)));
+  size_t packedSize = 0;
   for (auto _ : state) {
-    auto out = BPECompress(std::make_unique<TMemoryStream>(plain.data(), plain.size()));
+    auto out = F(std::make_unique<TMemoryStream>(plain.data(), plain.size()));
+    packedSize = out->Data().size();
     benchmark::DoNotOptimize(out->Memory());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain.size()));
+  const double seconds = MedianSeconds([] {},
+                                       [&] {
+                                         auto out = F(std::make_unique<TMemoryStream>(plain.data(), plain.size()));
+                                         benchmark::DoNotOptimize(out->Memory());
+                                       });
+  size_t deflated = 0;
+  state.counters["vs_deflate6"] = DeflateSeconds(plain, deflated) / seconds;
+  state.counters["ratio"] = static_cast<double>(packedSize) / static_cast<double>(plain.size());
+  state.counters["size_vs_deflate6"] = static_cast<double>(packedSize) / static_cast<double>(deflated);
+  state.counters["MB/s"] = static_cast<double>(plain.size()) / seconds / 1e6;
+  state.SetLabel(CorpusName(static_cast<int>(state.range(0))));
 }
 
 template <uint32_t (*F)(const void*, size_t)>
@@ -258,7 +357,10 @@ void BM_Scramble(benchmark::State& state) {
 // Argument: the corpus (0 script text, 1 image rows, 2 random bytes).
 BENCHMARK(BM_Expand)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompressText)->Unit(benchmark::kMillisecond);
+// Argument: the corpus (0 script text, 1 image rows, 2 random bytes, 3 save stream).
+BENCHMARK_TEMPLATE(BM_Compress, BPECompress)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+// The plain reference compressor that BPECompress matches byte for byte.
+BENCHMARK_TEMPLATE(BM_Compress, BPECompressScalar)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_TEMPLATE(BM_Checksum, Checksum64)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Checksum, Checksum64Scalar)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Scramble, ScrambleBuffer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

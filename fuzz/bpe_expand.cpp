@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the byte-pair expander, and takes them as the
-// source of a compress-then-expand round trip that must give them back. The
+// source of a compress-then-expand round trip that must give them back and
+// whose packed form must match the plain reference compressor's. The
 // first byte chooses the stream form so that the older headerless form and
 // 32-bit block lengths are reached as often as the current one.
 #include <cstddef>
@@ -36,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (out && out->Position() != 0) std::abort();
 
   auto packed = BPECompress(std::make_unique<TMemoryStream>(body, n));
+  auto reference = BPECompressScalar(std::make_unique<TMemoryStream>(body, n));
+  if (packed->Data() != reference->Data()) std::abort();
   auto back = BPEExpand(std::move(packed));
   if (!back || back->Size() != static_cast<int64_t>(n) || (n && std::memcmp(back->Memory(), body, n) != 0))
     std::abort();

@@ -2,114 +2,75 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include <emmintrin.h>
 
+#include "foundation/bpe_blocks.h"
+
 namespace vnrun {
 
 namespace {
 
-constexpr size_t kBlockSize = 8192;   // input bytes per block at most
-constexpr int kMaxDistinct = 200;     // distinct byte values per block at most
-constexpr int kHashSize = 8192;       // pair-count slots
-constexpr uint8_t kMinPairCount = 3;  // a pair is replaced only this often or more
-constexpr size_t kStackSize = 256;    // pending bytes while expanding
+using namespace bpe;
+
+constexpr size_t kStackSize = 256;  // pending bytes while expanding
 
 // ------------------------------------------------------------------ compressor
 
-// Pair counts by open addressing. Counts never fall below 1 once a pair is in,
-// so slots are never freed while a block is worked on, and the table can fill.
-class TPairHash {
+// The same choices as BPECompressScalar, made faster:
+// - every pair keeps the slot the probing hash would give it (the best pair
+//   is the first slot holding the top count, so slots decide ties), but is
+//   found through a direct index of all 65536 pairs instead of by probing;
+//   free slots are found in an occupancy bitmap;
+// - each chunk of 64 slots keeps its top count, so the best pair is a scan
+//   of 128 chunk tops and one chunk instead of all 8192 slots;
+// - a replacement pass finds the pair 16 positions at a time and copies the
+//   block into a second buffer, so stretches move with whole-vector copies.
+class TFastCompressor {
  public:
-  void Clear() { count_.fill(0); }
-
-  // The slot of (a, b), claiming a free slot for it; -1 when every slot holds
-  // another pair.
-  int Lookup(uint8_t a, uint8_t b) {
-    const int h = (a ^ (b << 5)) & (kHashSize - 1);
-    for (int probe = 0; probe < kHashSize; ++probe) {
-      const int i = (h + probe) & (kHashSize - 1);
-      if (count_[i] == 0) {
-        left_[i] = a;
-        right_[i] = b;
-        return i;
-      }
-      if (left_[i] == a && right_[i] == b) return i;
-    }
-    return -1;
-  }
-
-  // False when the table is full and the pair could not be counted.
-  bool Increment(uint8_t a, uint8_t b) {
-    const int i = Lookup(a, b);
-    if (i < 0) return false;
-    if (count_[i] < 255) ++count_[i];
-    return true;
-  }
-
-  void Decrement(uint8_t a, uint8_t b) {
-    const int i = Lookup(a, b);
-    if (i >= 0 && count_[i] > 1) --count_[i];
-  }
-
-  void SetCount(uint8_t a, uint8_t b, uint8_t n) {
-    const int i = Lookup(a, b);
-    if (i >= 0) count_[i] = n;
-  }
-
-  // The first pair, in slot order, with the highest count of at least
-  // kMinPairCount; false when there is none. (The first slot that beats every
-  // slot before it is the first slot holding the maximum.)
-  bool Best(uint8_t& a, uint8_t& b) const {
-    __m128i m = _mm_setzero_si128();
-    for (int i = 0; i < kHashSize; i += 16) {
-      m = _mm_max_epu8(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(count_.data() + i)));
-    }
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
-    const auto top = static_cast<uint8_t>(_mm_cvtsi128_si32(m));
-    if (top < kMinPairCount) return false;
-    const auto* hit = static_cast<const uint8_t*>(std::memchr(count_.data(), top, kHashSize));
-    const size_t best = static_cast<size_t>(hit - count_.data());
-    a = left_[best];
-    b = right_[best];
-    return true;
-  }
-
- private:
-  std::array<uint8_t, kHashSize> left_{};
-  std::array<uint8_t, kHashSize> right_{};
-  std::array<uint8_t, kHashSize> count_{};
-};
-
-struct TCompressor {
-  TPairHash hash;
-  std::array<uint8_t, kBlockSize> buffer{};
-  std::array<uint8_t, 256> left{};
-  std::array<uint8_t, 256> right{};
-  std::array<bool, 256> used{};  // occurs in the block, or taken as a code
-  size_t size = 0;
+  TFastCompressor() { slotOf_.fill(kNoSlot); }
+  TFastCompressor(const TFastCompressor&) = delete;
+  TFastCompressor& operator=(const TFastCompressor&) = delete;
 
   // Takes the next block from src[pos..], returns the new pos.
   size_t Fill(const uint8_t* src, size_t pos, size_t end) {
-    hash.Clear();
-    used.fill(false);
-    for (int i = 0; i < 256; ++i) left[i] = static_cast<uint8_t>(i);
-    size = 0;
+    ClearCounts();
+    used_.fill(false);
+    for (int i = 0; i < 256; ++i) left_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    uint8_t* buf = cur_;
+    size_t size = 0;
     int distinct = 0;
     while (pos < end && size < kBlockSize && distinct < kMaxDistinct) {
       const uint8_t c = src[pos++];
-      if (!used[c]) {
-        used[c] = true;
-        ++distinct;
-      }
-      buffer[size++] = c;
-      // At most kBlockSize - 1 pairs: the table cannot fill here.
-      if (size > 1) hash.Increment(buffer[size - 2], c);
+      distinct += !used_[c];
+      used_[c] = true;
+      buf[size++] = c;
+    }
+    size_ = size;
+    // Counting pair by pair would claim slots as pairs first occur; counting
+    // by pair first and claiming in order of first occurrence afterwards
+    // gives the same slots and counts (only increments happen here, and at
+    // most kBlockSize - 1 pairs cannot fill the table) without a branch on
+    // whether each pair is new.
+    size_t fresh = 0;
+    for (size_t k = 1; k < size; ++k) {
+      const size_t key = Pair(buf[k - 1], buf[k]);
+      const uint8_t n = fillCount_[key];
+      firstSeen_[fresh] = static_cast<uint16_t>(key);
+      fresh += n == 0;
+      fillCount_[key] = static_cast<uint8_t>(n + (n != 255));
+    }
+    for (size_t j = 0; j < fresh; ++j) {
+      const size_t key = firstSeen_[j];
+      const auto i = static_cast<size_t>(Claim(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)));
+      const uint8_t n = fillCount_[key];
+      fillCount_[key] = 0;
+      count_[i] = n;
+      uint8_t& top = chunkTop_[i / kChunk];
+      top = std::max(top, n);
     }
     return pos;
   }
@@ -118,92 +79,188 @@ struct TCompressor {
     int code = 256;
     for (;;) {
       do --code;
-      while (code >= 0 && used[static_cast<size_t>(code)]);
+      while (code >= 0 && used_[static_cast<size_t>(code)]);
       if (code < 0) return;
       uint8_t a, b;
-      if (!hash.Best(a, b)) return;
+      if (!Best(a, b)) return;
       const auto c = static_cast<uint8_t>(code);
-      // A full pair table ends the block after this replacement; the format
-      // needs nothing more than L and R of the codes actually used.
-      bool full = false;
-      uint8_t* buf = buffer.data();
-      size_t w = 0, r = 0;
-      // Moves buffer[r, to) down to w: the bytes that hold no pair.
-      auto keep = [&](size_t to) {
-        if (w != r) std::memmove(buf + w, buf + r, to - r);
-        w += to - r;
-        r = to;
-      };
-      while (r + 1 < size) {
-        // Only a byte a can start the pair, so skip to the next one.
-        const auto* hit = static_cast<const uint8_t*>(std::memchr(buf + r, a, size - 1 - r));
-        if (!hit) break;
-        const size_t h = static_cast<size_t>(hit - buf);
-        if (buf[h + 1] != b) {
-          keep(h + 1);
-          continue;
-        }
-        keep(h);
-        if (w > 0) {
-          const uint8_t p = buf[w - 1];
-          hash.Decrement(p, a);
-          if (!hash.Increment(p, c)) full = true;
-        }
-        if (r + 2 < size) {
-          const uint8_t q = buf[r + 2];
-          hash.Decrement(b, q);
-          if (!hash.Increment(c, q)) full = true;
-        }
-        buf[w++] = c;
-        r += 2;
-      }
-      keep(size);
-      size = w;
-      left[c] = a;
-      right[c] = b;
-      used[c] = true;
-      hash.SetCount(a, b, 1);
+      const bool full = Replace(a, b, c);
+      left_[c] = a;
+      right_[c] = b;
+      used_[c] = true;
+      Lower(slotOf_[Pair(a, b)], 1);
+      // A full pair table ends the block after this replacement.
       if (full) return;
     }
   }
 
-  void WriteBlock(TMemoryStream& out) const {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(512 + size + 2);
-    auto isLiteral = [&](int i) { return left[static_cast<size_t>(i)] == i; };
-    for (int c = 0; c < 256;) {
-      int len = 0;
-      if (isLiteral(c)) {
-        len = 1;
-        ++c;
-        while (len < 127 && c < 256 && isLiteral(c)) {
-          ++len;
-          ++c;
-        }
-        bytes.push_back(static_cast<uint8_t>(len + 127));
-        len = 0;
-        if (c == 256) break;
-      } else {
-        ++c;
-        // Runs of pair codes may swallow a single literal code between them.
-        while ((len < 127 && c < 256 && !isLiteral(c)) || (len < 125 && c < 254 && !isLiteral(c + 1))) {
-          ++len;
-          ++c;
-        }
-        bytes.push_back(static_cast<uint8_t>(len));
-        c -= len + 1;
-      }
-      for (int i = 0; i <= len; ++i, ++c) {
-        bytes.push_back(left[static_cast<size_t>(c)]);
-        if (!isLiteral(c)) bytes.push_back(right[static_cast<size_t>(c)]);
+  void Write(TMemoryStream& out) const { WriteBlock(out, left_, right_, cur_, size_); }
+
+ private:
+  static constexpr uint16_t kNoSlot = 0xFFFF;
+  static constexpr int kChunk = 64;  // slots per chunk top
+  static constexpr int kChunks = kHashSize / kChunk;
+  static constexpr size_t kPad = 32;  // vector reads and copies run past the block's end
+
+  static size_t Pair(uint8_t a, uint8_t b) { return static_cast<size_t>(a) << 8 | b; }
+
+  // Every taken slot back to free, and its pair out of the index.
+  void ClearCounts() {
+    for (int w = 0; w < kHashSize / 64; ++w) {
+      for (uint64_t bits = taken_[static_cast<size_t>(w)]; bits; bits &= bits - 1) {
+        const auto i = static_cast<size_t>(w * 64 + std::countr_zero(bits));
+        slotOf_[Pair(pairLeft_[i], pairRight_[i])] = kNoSlot;
+        count_[i] = 0;
       }
     }
-    const size_t n = bytes.size();
-    bytes.resize(n + 2);
-    StoreU16LE(bytes.data() + n, static_cast<uint16_t>(size));
-    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(size));
-    out.WriteBuffer(bytes.data(), bytes.size());
+    taken_.fill(0);
+    takenCount_ = 0;
+    chunkTop_.fill(0);
+    stale_.fill(0);
   }
+
+  // The slot of (a, b), claiming the first free slot from its probe start
+  // for a new pair; -1 when every slot holds another pair.
+  int Claim(uint8_t a, uint8_t b) {
+    uint16_t& slot = slotOf_[Pair(a, b)];
+    if (slot != kNoSlot) return slot;
+    if (takenCount_ == kHashSize) return -1;
+    const auto h = static_cast<size_t>(PairSlot(a, b));
+    size_t w = h / 64;
+    uint64_t freeBits = ~taken_[w] & (~uint64_t{0} << (h % 64));
+    while (!freeBits) {  // a free slot exists, so this ends
+      w = (w + 1) % taken_.size();
+      freeBits = ~taken_[w];
+    }
+    const size_t i = w * 64 + static_cast<size_t>(std::countr_zero(freeBits));
+    taken_[w] |= uint64_t{1} << (i % 64);
+    ++takenCount_;
+    pairLeft_[i] = a;
+    pairRight_[i] = b;
+    slot = static_cast<uint16_t>(i);
+    return static_cast<int>(i);
+  }
+
+  // False when the table is full and the pair could not be counted.
+  bool Increment(uint8_t a, uint8_t b) {
+    const int s = Claim(a, b);
+    if (s < 0) return false;
+    const auto i = static_cast<size_t>(s);
+    if (count_[i] < 255) {
+      const uint8_t n = ++count_[i];
+      uint8_t& top = chunkTop_[i / kChunk];
+      if (n > top) top = n;
+    }
+    return true;
+  }
+
+  void Decrement(uint8_t a, uint8_t b) {
+    const uint16_t s = slotOf_[Pair(a, b)];
+    if (s != kNoSlot && count_[s] > 1) Lower(s, static_cast<uint8_t>(count_[s] - 1));
+  }
+
+  void Lower(size_t i, uint8_t n) {
+    if (count_[i] == chunkTop_[i / kChunk]) stale_[i / kChunk / 64] |= uint64_t{1} << (i / kChunk % 64);
+    count_[i] = n;
+  }
+
+  static uint8_t MaxOf(const uint8_t* p, int n) {
+    __m128i m = _mm_setzero_si128();
+    for (int i = 0; i < n; i += 16) m = _mm_max_epu8(m, _mm_load_si128(reinterpret_cast<const __m128i*>(p + i)));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+    return static_cast<uint8_t>(_mm_cvtsi128_si32(m));
+  }
+
+  // The first pair, in slot order, with the highest count of at least
+  // kMinPairCount; false when there is none.
+  bool Best(uint8_t& a, uint8_t& b) {
+    for (size_t w = 0; w < stale_.size(); ++w) {
+      for (uint64_t bits = stale_[w]; bits; bits &= bits - 1) {
+        const size_t k = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+        chunkTop_[k] = MaxOf(count_.data() + k * kChunk, kChunk);
+      }
+      stale_[w] = 0;
+    }
+    const uint8_t top = MaxOf(chunkTop_.data(), kChunks);
+    if (top < kMinPairCount) return false;
+    const auto* chunk = static_cast<const uint8_t*>(std::memchr(chunkTop_.data(), top, kChunks));
+    const size_t from = static_cast<size_t>(chunk - chunkTop_.data()) * kChunk;
+    const auto* hit = static_cast<const uint8_t*>(std::memchr(count_.data() + from, top, kChunk));
+    const size_t best = static_cast<size_t>(hit - count_.data());
+    a = pairLeft_[best];
+    b = pairRight_[best];
+    return true;
+  }
+
+  // Copies 16 bytes at a time; both buffers have kPad bytes of room.
+  static void CopyRun(uint8_t* to, const uint8_t* from, size_t n) {
+    for (size_t i = 0; i < n; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  }
+
+  // Replaces every non-overlapping (a, b) from left to right by c, updating
+  // the neighbour counts; true when the pair table filled up on the way.
+  bool Replace(uint8_t a, uint8_t b, uint8_t c) {
+    const uint8_t* in = cur_;
+    uint8_t* out = next_;
+    const size_t size = size_;
+    bool full = false;
+    size_t w = 0, r = 0;  // out[0, w) is done; in[r..] is still to do
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    for (size_t s = 0; s + 1 < size; s += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + s));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + s + 1));
+      auto hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb))));
+      // A pair starts at size - 2 at the latest.
+      if (size - 1 - s < 16) hits &= (1u << (size - 1 - s)) - 1;
+      for (; hits; hits &= hits - 1) {
+        const size_t h = s + static_cast<size_t>(std::countr_zero(hits));
+        if (h < r) continue;  // overlaps the occurrence just replaced
+        CopyRun(out + w, in + r, h - r);
+        w += h - r;
+        if (w > 0) {
+          const uint8_t p = out[w - 1];
+          Decrement(p, a);
+          if (!Increment(p, c)) full = true;
+        }
+        if (h + 2 < size) {
+          const uint8_t q = in[h + 2];
+          Decrement(b, q);
+          if (!Increment(c, q)) full = true;
+        }
+        out[w++] = c;
+        r = h + 2;
+      }
+    }
+    if (r == 0) return full;  // no occurrence: the block stays as it is
+    CopyRun(out + w, in + r, size - r);
+    size_ = w + size - r;
+    std::swap(cur_, next_);
+    return full;
+  }
+
+  std::array<uint16_t, 65536> slotOf_;            // slot of each pair, or kNoSlot
+  std::array<uint8_t, 65536> fillCount_{};        // counts by pair while a block fills
+  std::array<uint16_t, kBlockSize> firstSeen_{};  // pairs in order of first occurrence
+  alignas(16) std::array<uint8_t, kHashSize> count_{};
+  std::array<uint8_t, kHashSize> pairLeft_{};
+  std::array<uint8_t, kHashSize> pairRight_{};
+  std::array<uint64_t, kHashSize / 64> taken_{};
+  size_t takenCount_ = 0;
+  alignas(16) std::array<uint8_t, kChunks> chunkTop_{};  // at least the top count of each chunk
+  std::array<uint64_t, kChunks / 64> stale_{};           // chunks whose top may have dropped
+  alignas(16) std::array<uint8_t, kBlockSize + kPad> bufferA_{};
+  alignas(16) std::array<uint8_t, kBlockSize + kPad> bufferB_{};
+  uint8_t* cur_ = bufferA_.data();
+  uint8_t* next_ = bufferB_.data();
+  size_t size_ = 0;
+  TCodes left_{};
+  TCodes right_{};
+  std::array<bool, 256> used_{};  // occurs in the block, or taken as a code
 };
 
 // ------------------------------------------------------------------ expander
@@ -478,44 +535,10 @@ class TExpander {
   TShortTable shortTable_;
 };
 
-// The bytes of a whole stream, without a copy when it is in memory.
-const uint8_t* StreamBytes(TStream& s, std::vector<uint8_t>& copy, size_t& size) {
-  if (auto* m = dynamic_cast<TMemoryStream*>(&s)) {
-    size = m->Data().size();
-    return m->Memory();
-  }
-  const int64_t n = s.Size();
-  if (n < 0) throw EStreamError("stream size unknown");
-  copy.resize(static_cast<size_t>(n));
-  s.SetPosition(0);
-  s.ReadBuffer(copy.data(), copy.size());
-  size = copy.size();
-  return copy.data();
-}
-
 }  // namespace
 
 std::unique_ptr<TMemoryStream> BPECompress(std::unique_ptr<TStream> source) {
-  auto out = std::make_unique<TMemoryStream>();
-  std::vector<uint8_t> copy;
-  size_t n = 0;
-  const uint8_t* src = source ? StreamBytes(*source, copy, n) : nullptr;
-  if (n > 0xFFFFFFFFu) throw EStreamError("byte-pair source too large");
-  // Room for the source and the block headers of data that does not pack.
-  out->Reserve(n + n / 16 + 1024);
-  out->WriteU32(kBPEMagic);
-  out->WriteU32(1);  // 16-bit block lengths
-  out->WriteU32(static_cast<uint32_t>(n));
-  auto work = std::make_unique<TCompressor>();
-  size_t pos = 0;
-  do {
-    pos = work->Fill(src, pos, n);
-    work->Compress();
-    work->WriteBlock(*out);
-  } while (pos < n);
-  source.reset();
-  out->SetPosition(0);
-  return out;
+  return CompressStream<TFastCompressor>(std::move(source));
 }
 
 std::unique_ptr<TMemoryStream> BPEExpand(std::unique_ptr<TStream> source) {
@@ -537,5 +560,62 @@ std::unique_ptr<TMemoryStream> BPEExpand(std::unique_ptr<TStream> source) {
 std::unique_ptr<TMemoryStream> BPEProcess(std::unique_ptr<TStream> source, bool expand) {
   return expand ? BPEExpand(std::move(source)) : BPECompress(std::move(source));
 }
+
+namespace bpe {
+
+void WriteBlock(TMemoryStream& out, const TCodes& left, const TCodes& right, const uint8_t* packed, size_t size) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(512 + size + 2);
+  auto isLiteral = [&](int i) { return left[static_cast<size_t>(i)] == i; };
+  for (int c = 0; c < 256;) {
+    int len = 0;
+    if (isLiteral(c)) {
+      len = 1;
+      ++c;
+      while (len < 127 && c < 256 && isLiteral(c)) {
+        ++len;
+        ++c;
+      }
+      bytes.push_back(static_cast<uint8_t>(len + 127));
+      len = 0;
+      if (c == 256) break;
+    } else {
+      ++c;
+      // Runs of pair codes may swallow a single literal code between them.
+      while ((len < 127 && c < 256 && !isLiteral(c)) || (len < 125 && c < 254 && !isLiteral(c + 1))) {
+        ++len;
+        ++c;
+      }
+      bytes.push_back(static_cast<uint8_t>(len));
+      c -= len + 1;
+    }
+    for (int i = 0; i <= len; ++i, ++c) {
+      bytes.push_back(left[static_cast<size_t>(c)]);
+      if (!isLiteral(c)) bytes.push_back(right[static_cast<size_t>(c)]);
+    }
+  }
+  const size_t n = bytes.size();
+  bytes.resize(n + 2);
+  StoreU16LE(bytes.data() + n, static_cast<uint16_t>(size));
+  bytes.insert(bytes.end(), packed, packed + size);
+  out.WriteBuffer(bytes.data(), bytes.size());
+}
+
+// The bytes of a whole stream, without a copy when it is in memory.
+const uint8_t* StreamBytes(TStream& s, std::vector<uint8_t>& copy, size_t& size) {
+  if (auto* m = dynamic_cast<TMemoryStream*>(&s)) {
+    size = m->Data().size();
+    return m->Memory();
+  }
+  const int64_t n = s.Size();
+  if (n < 0) throw EStreamError("stream size unknown");
+  copy.resize(static_cast<size_t>(n));
+  s.SetPosition(0);
+  s.ReadBuffer(copy.data(), copy.size());
+  size = copy.size();
+  return copy.data();
+}
+
+}  // namespace bpe
 
 }  // namespace vnrun

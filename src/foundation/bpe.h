@@ -18,4 +18,8 @@ std::unique_ptr<TMemoryStream> BPECompress(std::unique_ptr<TStream> source);
 std::unique_ptr<TMemoryStream> BPEExpand(std::unique_ptr<TStream> source);
 std::unique_ptr<TMemoryStream> BPEProcess(std::unique_ptr<TStream> source, bool expand);
 
+// The compressor written plainly, step by step: the reference BPECompress
+// must match byte for byte, and many times slower.
+std::unique_ptr<TMemoryStream> BPECompressScalar(std::unique_ptr<TStream> source);
+
 }  // namespace vnrun

@@ -14,6 +14,10 @@ Bytes Compress(const Bytes& data) {
   return BPECompress(std::make_unique<TMemoryStream>(data.data(), data.size()))->TakeData();
 }
 
+Bytes CompressScalar(const Bytes& data) {
+  return BPECompressScalar(std::make_unique<TMemoryStream>(data.data(), data.size()))->TakeData();
+}
+
 // nullptr when the expander refuses the stream.
 std::unique_ptr<TMemoryStream> Expand(const Bytes& packed) {
   return BPEExpand(std::make_unique<TMemoryStream>(packed.data(), packed.size()));
@@ -149,6 +153,7 @@ TEST(BPETest, FullPairHashFinishesTheBlock) {
   ASSERT_EQ(data.size(), 8192u);
 
   const Bytes packed = Compress(data);
+  EXPECT_EQ(packed, CompressScalar(data));
   const auto blocks = Blocks(packed);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].pairCodes, 1);
@@ -242,6 +247,116 @@ TEST(BPETest, RefusesDamagedStreams) {
   ASSERT_TRUE(sound);
   EXPECT_EQ(sound->Data(), (Bytes{'a', 'b', 'a', 'b'}));
   for (const Case& c : cases) EXPECT_FALSE(Expand(c.bytes)) << c.name;
+}
+
+// Shift-JIS script lines: words of hiragana and kanji, commands, CR LF.
+Bytes ScriptLike(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < n) {
+    if (rng() % 3 == 0) {
+      const std::string cmd =
+          "\\image \"chara" + std::to_string(rng() % 40) + "\"," + std::to_string(rng() % 1280) + "\r\n";
+      b.insert(b.end(), cmd.begin(), cmd.end());
+      continue;
+    }
+    for (int w = 3 + static_cast<int>(rng() % 10); w > 0; --w) {
+      const bool kanji = rng() % 3 == 0;
+      b.push_back(kanji ? static_cast<uint8_t>(0x88 + rng() % 8) : 0x82);
+      b.push_back(static_cast<uint8_t>(kanji ? 0x40 + rng() % 60 : 0x9F + rng() % 40));
+    }
+    b.insert(b.end(), {0x81, 0x42, '\r', '\n'});
+  }
+  b.resize(n);
+  return b;
+}
+
+// Rows of 32-bit pixels: a transparent surround, a shaded body with noise.
+Bytes ImageRowsLike(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  for (int y = 0; b.size() < n; ++y) {
+    for (int x = 0; x < 300; ++x) {
+      const bool inside = x > 60 + y % 40 && x < 240 - y % 30;
+      const uint32_t v = static_cast<uint32_t>(120 + x / 8 + y % 16) + rng() % 4;
+      const uint32_t px = inside ? 0xFF000000u | v << 16 | (v / 2) << 8 | (255 - v) : 0;
+      for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(px >> (8 * k)));
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
+// What a saved game holds: fixed records that are mostly zero, numbered
+// variables with little-endian values, and length-prefixed texts.
+Bytes SaveLike(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  auto u32 = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  };
+  auto text = [&](const std::string& t) {
+    u32(static_cast<uint32_t>(t.size()));
+    b.insert(b.end(), t.begin(), t.end());
+  };
+  for (int i = 0; b.size() < n; ++i) {
+    if (i % 50 == 0) {
+      const size_t start = b.size();
+      b.resize(start + 1199);
+      for (int k = 0; k < 20; ++k) b[start + rng() % 1199] = static_cast<uint8_t>(rng());
+    }
+    text("i" + std::to_string(i));
+    u32(static_cast<uint32_t>(i) * 3);
+    text("s" + std::to_string(i));
+    text("text " + std::to_string(i));
+  }
+  b.resize(n);
+  return b;
+}
+
+TEST(BPETest, CompressorMatchesTheScalarReference) {
+  std::vector<std::pair<std::string, Bytes>> cases = {
+      {"empty", {}},
+      {"one byte", {7}},
+      {"two bytes", {7, 7}},
+      {"run of one value", Bytes(20000, 'a')},
+      {"alternating",
+       [] {
+         Bytes b;
+         for (int i = 0; i < 9000; ++i) b.push_back(static_cast<uint8_t>(i % 2 ? 'a' : 'b'));
+         return b;
+       }()},
+      {"runs of odd and even lengths",
+       [] {
+         Bytes b;
+         for (int i = 0; b.size() < 30000; ++i)
+           b.insert(b.end(), static_cast<size_t>(1 + i % 7), static_cast<uint8_t>(i % 3));
+         return b;
+       }()},
+      {"text", TextLike(100000)},
+      {"script", ScriptLike(200000, 1)},
+      {"image rows", ImageRowsLike(200000, 2)},
+      {"save stream", SaveLike(200000, 3)},
+      {"random", RandomBytes(50000, 4)},
+      {"random, 16 values", RandomBytes(50000, 5, 16)},
+      {"random, 3 values", RandomBytes(50000, 6, 3)},
+  };
+  for (size_t n : {size_t{3}, size_t{17}, size_t{31}, size_t{100}, size_t{8191}, size_t{8193}})
+    cases.push_back({"tiny script " + std::to_string(n), ScriptLike(n, static_cast<uint32_t>(n))});
+  // Blocks cut by the 200th distinct value, then a full pair hash.
+  Bytes mixed = ScriptLike(5000, 7);
+  const Bytes noise = RandomBytes(3000, 8);
+  mixed.insert(mixed.end(), noise.begin(), noise.end());
+  const Bytes image = ImageRowsLike(20000, 9);
+  mixed.insert(mixed.end(), image.begin(), image.end());
+  cases.push_back({"mixed", mixed});
+  for (const auto& [name, data] : cases) {
+    const Bytes fast = Compress(data);
+    ASSERT_EQ(fast, CompressScalar(data)) << name;
+    auto out = Expand(fast);
+    ASSERT_TRUE(out) << name;
+    EXPECT_EQ(out->Data(), data) << name;
+  }
 }
 
 TEST(BPETest, ProcessChoosesDirection) {
