@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -182,10 +186,56 @@ bool DeleteWrittenFile(std::string_view relativeName) {
   return removed;
 }
 
+namespace {
+
+// The temporary file of an atomic write is "." + the target's name +
+// ".tmp" + six letters or digits (mkstemp); the target's name, when the
+// temporary belongs to a write of name.
+constexpr std::string_view kTempMark = ".tmp";
+constexpr size_t kTempUnique = 6;
+
+std::optional<std::string> TemporaryTarget(const std::string& file) {
+  const size_t tail = kTempMark.size() + kTempUnique;
+  if (file.size() < 2 + tail || file[0] != '.') return std::nullopt;
+  const size_t mark = file.size() - tail;
+  if (file.compare(mark, kTempMark.size(), kTempMark) != 0) return std::nullopt;
+  for (size_t i = mark + kTempMark.size(); i < file.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(file[i]))) return std::nullopt;
+  return file.substr(1, mark - 1);
+}
+
+// A write killed before its rename leaves its temporary behind. Those of the
+// file written now are stale whatever their age (one process writes a file
+// at a time); those of other files only once untouched for a minute, so a
+// write of another file still in progress keeps its own. Only regular files
+// of our own pattern are removed.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+  constexpr auto kStaleAfter = std::chrono::minutes(1);
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  const auto now = fs::file_time_type::clock::now();
+  for (const fs::directory_entry& entry : it) {
+    const std::string file = entry.path().filename().string();
+    const std::optional<std::string> target = TemporaryTarget(file);
+    if (!target) continue;
+    std::error_code statError;
+    if (!fs::is_regular_file(fs::symlink_status(entry.path(), statError)) || statError) continue;
+    if (*target != name) {
+      const auto changed = fs::last_write_time(entry.path(), statError);
+      if (statError || now - changed < kStaleAfter) continue;
+    }
+    ::unlink(entry.path().c_str());
+  }
+}
+
+}  // namespace
+
 bool AtomicWriteFile(const std::string& path, const void* data, size_t size) {
   std::string folder = ParentOf(path);
   std::string name = fs::path(path).filename().string();
-  std::string tmp = folder + "/." + name + ".tmpXXXXXX";
+  RemoveStaleTemporaries(folder, name);
+  std::string tmp = folder + "/." + name + std::string(kTempMark) + "XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return false;
   bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;

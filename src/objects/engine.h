@@ -25,12 +25,14 @@ class TDialogHost;
 class TRukScript;
 class TRukSystemKey;
 
-// Each interpreter draws through its own screen compositor; the shell that
-// made them answers which one belongs to a thread (null: none made).
+// Each interpreter draws through its own screen compositor and views the
+// scene through its own camera; the shell that made them answers which ones
+// belong to a thread (null: none made).
 class TThreadGraphics {
  public:
   virtual ~TThreadGraphics() = default;
   virtual TRukGraphic* GraphicOf(const TRukScript& thread) = 0;
+  virtual TCamera* CameraOf(TRukScript& thread) = 0;
 };
 
 struct TEngine {
@@ -42,9 +44,9 @@ struct TEngine {
   TARGB8888CellDraw* CellDraw = nullptr;  // the game thread's cell-draw compositor
   TARGB8888Manager* ImageCache = nullptr;
   TInput* Input = nullptr;
-  TRukLogData* Backlog = nullptr;  // the backlog store
-  TRukGraphic* Screen = nullptr;   // the game thread's screen compositor
-  TCamera* Camera = nullptr;
+  TRukLogData* Backlog = nullptr;       // the backlog store
+  TRukGraphic* Screen = nullptr;        // the game thread's screen compositor
+  TCamera* Camera = nullptr;            // the game thread's camera
   TDialogHost* Dialogs = nullptr;       // modal dialogs (platform answers headless)
   TRukScript* GameThread = nullptr;     // "GameThread"
   TRukScript* SystemThread = nullptr;   // "SystemThread"
@@ -59,6 +61,13 @@ inline TRukGraphic* ThreadGraphic(TEngine& engine, const TRukScript& thread) {
   if (engine.Graphics)
     if (TRukGraphic* graphic = engine.Graphics->GraphicOf(thread)) return graphic;
   return engine.Screen;
+}
+
+// The thread's own camera, else the game thread's (Camera).
+inline TCamera* ThreadCamera(TEngine& engine, TRukScript& thread) {
+  if (engine.Graphics)
+    if (TCamera* camera = engine.Graphics->CameraOf(thread)) return camera;
+  return engine.Camera;
 }
 
 }  // namespace vnrun

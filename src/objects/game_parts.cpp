@@ -85,7 +85,7 @@ class TEngineGameLoad : public TGameStreamLoad {
       if (TRukSystemKey* keys = parts_.SystemKeys(script_)) keys->LoadFromStream(s);
     });
     Apply(TGamePart::Camera, [&](TStream& s) {
-      if (engine_.Camera) engine_.Camera->LoadFromStream(s);
+      if (TCamera* camera = ThreadCamera(engine_, script_)) camera->LoadFromStream(s);
     });
     Apply(TGamePart::TextDialog, [&](TStream& s) { parts_.LoadTextDialog(script_, s); });
   }
@@ -206,8 +206,8 @@ void TEngineGameParts::Save(TRukScript& script, TGamePart part, TStream& out) {
       }
       return;
     case TGamePart::Camera:
-      if (engine_.Camera) {
-        engine_.Camera->SaveToStream(out);
+      if (TCamera* camera = ThreadCamera(engine_, script)) {
+        camera->SaveToStream(out);
       } else {
         TCamera().SaveToStream(out);
       }

@@ -138,8 +138,8 @@ void TImageScrollBar::SetAlpha(int32_t alpha, int32_t timeMs) {
 void TImageScrollBar::SetLock(bool on) {
   if (state_.Locked == on) return;
   state_.Locked = on;
-  thumb_->SetLocked(on);
-  bar_->SetLocked(on);
+  thumb_->SetLock(on);
+  bar_->SetLock(on);
 }
 
 void TImageScrollBar::SetInputMask(int32_t mask) {

@@ -17,6 +17,12 @@ void TLockImage::MouseUpdate(int buttons) {
   TImageLib::MouseUpdate(buttons);
 }
 
+void TLockImage::SetLock(bool on) {
+  if (locked_ == on) return;
+  locked_ = on;
+  MouseUpdate(0);
+}
+
 void TLockImage::PlaceAt(int32_t x, int32_t y, int32_t depth) {
   SetPosition(x, y, depth, 100, 100, 0, 0);
   TImageState& s = MutableState();

@@ -14,8 +14,12 @@ class TLockImage : public TImageLib {
   void MouseUpdate(int buttons) override;
 
   bool Locked() const { return locked_; }
-  // Stores the flag; the label follows on the next mouse update.
+  // Stores the flag; the label follows on the next mouse update (resets and
+  // loads, which set the label themselves).
   void SetLocked(bool on) { locked_ = on; }
+  // On a change, stores the flag and shows it at once (as a button's lock),
+  // so a part the mouse input does not reach still shows its lock.
+  void SetLock(bool on);
 
   // The parts of a scroll bar never move or fade on their own: start, target
   // and current value are one, so a part saves the same after a load.

@@ -48,6 +48,9 @@ const char* const kSkipIconFiles[] = {"System\\etc\\DebugSkip.b", "System\\Scene
 
 TImageLib* WaitIcon(TRukScript& script, int index) { return WaitIconOf(script, index); }
 
+// The kinds of input the script lets reach its objects (`sys in`).
+int32_t InputKinds(const TRukScript& script) { return script.RunState.InputKindMask; }
+
 // Shows the motion, or "*Default" when the icon's animation lacks it.
 void ShowMotion(TImageLib& icon, const std::string& motion, bool force) {
   icon.SetLabel(icon.FindLabel(motion) >= 0 ? std::string_view(motion) : std::string_view("*Default"), force);
@@ -158,7 +161,7 @@ void TShellRunLoopServices::MouseInput(TRukScript& script, uint16_t layers) {
   if (!manager || !engine_.Input) return;
   const TInput& input = *engine_.Input;
   const int32_t buttons = (input.Modifiers() & kLeftButtonModifier) ? 1 : 0;
-  manager->MouseInputAll(kAllKinds, buttons, layers, input.MouseX(), input.MouseY());
+  manager->MouseInputAll(InputKinds(script), buttons, layers, input.MouseX(), input.MouseY());
 }
 
 void TShellRunLoopServices::UpdateSkipIcon(TRukScript& script, int32_t elapsed) {
@@ -251,7 +254,8 @@ void TShellRunLoopServices::Animate(TRukScript& script, const TAnimateRequest& r
   TRukObjectManager* manager = ObjectManagerOf(script);
   // In view mode the system buttons see the mouse away from the screen.
   if (manager && request.ViewMode)
-    manager->MouseInputAll(kAllKinds, 0, LayerBit(8), TRukObjectManager::kHiddenPoint, TRukObjectManager::kHiddenPoint);
+    manager->MouseInputAll(InputKinds(script), 0, LayerBit(8), TRukObjectManager::kHiddenPoint,
+                           TRukObjectManager::kHiddenPoint);
   RefreshSystemButtons(script, request.Elapsed);
   TCamera& camera = Camera(script);
   camera.Advance(request.Elapsed);
@@ -269,7 +273,7 @@ void TShellRunLoopServices::Animate(TRukScript& script, const TAnimateRequest& r
                        static_cast<float>(camera.X()));
     // In view mode layer 8 (the system buttons) stays still.
     const uint16_t layers = request.ViewMode ? static_cast<uint16_t>(kObjectLayers & ~LayerBit(8)) : kObjectLayers;
-    manager->UpdateAll(kAllKinds, request.Elapsed, layers);
+    manager->UpdateAll(InputKinds(script), request.Elapsed, layers);
   }
   if (TRukGraphic* screen = ScreenOf(script)) screen->Update(request.Elapsed);
 }
@@ -277,14 +281,14 @@ void TShellRunLoopServices::Animate(TRukScript& script, const TAnimateRequest& r
 bool TShellRunLoopServices::ClickSystemButton(TRukScript& script, int x, int y, TSystemButtonHit& hit) {
   TRukObjectManager* manager = ObjectManagerOf(script);
   if (!manager) return false;
-  auto* button = dynamic_cast<TRukObjectDataSysButton*>(manager->ClickAt(kAllKinds, x, y, LayerBit(8)));
+  auto* button = dynamic_cast<TRukObjectDataSysButton*>(manager->ClickAt(InputKinds(script), x, y, LayerBit(8)));
   if (!button) return false;
   const TButtonLib& lib = button->Lib();
   hit.Name = button->Name();
   hit.Action = lib.UserText(0);
   hit.Label = lib.UserText(1);
   hit.Checked = lib.Checked();
-  manager->UpdateAll(kAllKinds, kSystemButtonPauseMs, LayerBit(8));
+  manager->UpdateAll(InputKinds(script), kSystemButtonPauseMs, LayerBit(8));
   if (Sleep) Sleep(kSystemButtonPauseMs);
   return true;
 }
@@ -299,7 +303,7 @@ TObjectClick TShellRunLoopServices::ClickObjects(TRukScript& script, int layer, 
   TObjectClick click;
   TRukObjectManager* manager = ObjectManagerOf(script);
   if (!manager || layer < 0 || layer > 15) return click;
-  TRukObjectDataCustom* taken = manager->ClickAt(kAllKinds, x, y, LayerBit(layer));
+  TRukObjectDataCustom* taken = manager->ClickAt(InputKinds(script), x, y, LayerBit(layer));
   if (!taken) return click;
   click.Taken = true;
   click.Name = taken->Name();
@@ -336,7 +340,7 @@ void TShellRunLoopServices::MoveFocus(TRukScript& script, TFocusMove move) {
   TInput& input = *engine_.Input;
   const TSystemData& s = engine_.Settings;
   const TFocusPoint p =
-      manager->MoveFocus(input.MouseX(), input.MouseY(), kAllKinds, s.ScreenHeight, s.ScreenWidth, dy, dx);
+      manager->MoveFocus(input.MouseX(), input.MouseY(), InputKinds(script), s.ScreenHeight, s.ScreenWidth, dy, dx);
   input.LogicalToClient(p.X, p.Y);
 }
 
@@ -344,7 +348,7 @@ void TShellRunLoopServices::MoveTabFocus(TRukScript& script, int step) {
   TRukObjectManager* manager = ObjectManagerOf(script);
   if (!manager || !engine_.Input) return;
   TInput& input = *engine_.Input;
-  const TFocusPoint p = manager->MoveTabFocus(input.MouseX(), input.MouseY(), kAllKinds, step);
+  const TFocusPoint p = manager->MoveTabFocus(input.MouseX(), input.MouseY(), InputKinds(script), step);
   input.LogicalToClient(p.X, p.Y);
 }
 

@@ -34,6 +34,7 @@ class TShellRunLoopServices : public TRunLoopServices, public TThreadGraphics {
   TRukSystemKey& SystemKeys(TRukScript& script);
   // The camera of one interpreter (made on first use).
   TCamera& Camera(TRukScript& script);
+  TCamera* CameraOf(TRukScript& thread) override { return &Camera(thread); }
   // The skip icon of one interpreter, loaded on first use from
   // "System\etc\DebugSkip.b" when that file exists, else
   // "System\SceneSkip\SceneSkip.b".

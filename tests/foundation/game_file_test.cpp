@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "foundation/cache.h"
 #include "foundation/error_log.h"
@@ -260,6 +264,30 @@ TEST_F(GameFileTest, AtomicWritesReplaceWholeFilesAndLeaveNoTemporaries) {
   for (const auto& e : std::filesystem::directory_iterator(game_ / "GameData/System")) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
   EXPECT_FALSE(AtomicWriteFile(game_ / "no/such/folder/x", std::string_view("x")));
+}
+
+TEST_F(GameFileTest, AWriteRemovesTemporariesThatKilledWritesLeftBehind) {
+  const std::string path = WritePathFor("SaveData\\data01.svd");
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  auto make = [&](const std::string& file, bool old) {
+    const std::filesystem::path p = folder / file;
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    if (old) std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) - std::chrono::hours(1));
+  };
+  make(".data01.svd.tmpAb12Cd", false);  // this file's own: stale whatever its age
+  make(".data02.svd.tmpXy34Zw", true);   // another file's, long untouched
+  make(".data03.svd.tmpQq56Rr", false);  // another file's, maybe still being written
+  make("notes.tmpAb12Cd", true);         // not of our naming
+  make(".data04.svd.tmpAb1", true);
+  make(".data05.svd.tmp-b12Cd", true);
+  make("data06.svd", true);
+  ASSERT_TRUE(AtomicWriteFile(path, std::string_view("saved")));
+  std::set<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"data01.svd", ".data03.svd.tmpQq56Rr", "notes.tmpAb12Cd", ".data04.svd.tmpAb1",
+                                         ".data05.svd.tmp-b12Cd", "data06.svd"}));
 }
 
 }  // namespace

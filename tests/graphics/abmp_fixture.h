@@ -1,6 +1,8 @@
 // Shared set-up of the animation tests: a small reader for the 32-bit BMP
 // files the test writer makes (so the fixtures need no image library), and a
-// clean motion-data cache for every test.
+// clean motion-data cache for every test. The BMP reader is swapped in for
+// the test only: the standard one comes back at its end, so the image tests
+// that run after it in the same process read real BMP files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "graphics/abmp_data.h"
 #include "graphics/animation_bmp.h"
 #include "graphics/argb8888.h"
+#include "graphics/image_loading.h"
 #include "support/abmp_writer.h"
 
 namespace vnrun::testanim {
@@ -34,7 +37,11 @@ class AnimationTest : public ::testing::Test {
     ARGBSetDecoder(".bmp", ReadTestBmp);
     MotionDataManager().Clear();
   }
-  void TearDown() override { MotionDataManager().Clear(); }
+  void TearDown() override {
+    MotionDataManager().Clear();
+    for (auto& [extension, decoder] : ARGBStandardDecoders())
+      if (extension == ".bmp") ARGBSetDecoder(extension, decoder);
+  }
 
   static bool Load(TAnimationBMP& a, const std::string& bytes, const std::string& name = "test.b") {
     TMemoryStream s(bytes.data(), bytes.size());

@@ -114,6 +114,18 @@ TEST_F(ScrollBarTest, TheThumbAnswersAnywhereOnTheBar) {
   EXPECT_EQ(bar.Bar().GetCurrentLabelName(), "*OnLock");
 }
 
+TEST_F(ScrollBarTest, LockingShowsOnBothPartsAtOnce) {
+  TImageScrollBar bar(nullptr);
+  Build(bar, 20, 20, 220, 20, false);
+  // No input reaches the bar (disabled): the lock shows all the same.
+  bar.Disable(false);
+  bar.SetLock(true);
+  EXPECT_EQ(bar.Thumb().GetCurrentLabelName(), "*OnLock");
+  EXPECT_EQ(bar.Bar().GetCurrentLabelName(), "*OnLock");
+  bar.SetLock(false);
+  EXPECT_EQ(bar.Thumb().GetCurrentLabelName(), "*OffMouse");
+}
+
 TEST_F(ScrollBarTest, ScriptedMouseDragsTheThumb) {
   test::MouseRig rig;
   TImageScrollBar bar(nullptr);

@@ -231,6 +231,27 @@ TEST_F(ShellServices, AButtonClickCarriesItsValuesAndTexts) {
   EXPECT_FALSE(services_.ClickObjects(*game_, 3, 450, 450).Taken);
 }
 
+TEST_F(ShellServices, OnlyTheKindsOfInputTheScriptLetsInReachItsObjects) {
+  ASSERT_TRUE(game_->Objects()->Create("btn", "0_b,0"));
+  ASSERT_TRUE(dynamic_cast<TRukObjectDataButton&>(*Manager().Find("0_b,0")).Lib().LoadImage(kBox, true));
+  dynamic_cast<TRukObjectDataButton&>(*Manager().Find("0_b,0")).Lib().Show();
+  SystemButton("0_menu,0", "menu", "@@MyMenu").SetPosition(400, 400, 1, 100, 100, 0, 0);
+  game_->RunState.LockWord = 0;
+  // The objects take the kinds 0..7 (mask 255).
+  const struct {
+    int32_t scriptMask;
+    bool taken;
+  } cases[] = {{0x100, false}, {0, false}, {0x01, true}, {0x0FFFFFFF, true}};
+  for (const auto& c : cases) {
+    game_->RunState.InputKindMask = c.scriptMask;
+    game_->RunState.PendingAction = TRukSystemRequest::None;
+    Animate();
+    EXPECT_EQ(services_.ClickObjects(*game_, 3, 20, 20).Taken, c.taken) << c.scriptMask;
+    game_->Click(450, 450, false);
+    EXPECT_EQ(game_->RunState.PendingAction == TRukSystemRequest::srMenu, c.taken) << c.scriptMask;
+  }
+}
+
 TEST_F(ShellServices, MessageStateIsTypingOrFullWhereAnyWindowIs) {
   test::TFixedGlyphs glyphs;
   std::vector<TMessageLib*> windows;

@@ -17,6 +17,7 @@
 #include "foundation/stream.h"
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
+#include "graphics/camera.h"
 #include "graphics/cell_draw.h"
 #include "graphics/dddd7.h"
 #include "graphics/directx_pack.h"
@@ -202,6 +203,29 @@ TEST_F(CompositorInPlay, ASavedGameKeepsTheCompositorsState) {
   GameGraphic().EndTransition();
   Frames(2);
   EXPECT_EQ(Shown(), kRed);
+}
+
+TEST_F(CompositorInPlay, EachThreadSavesAndLoadsItsOwnCamera) {
+  system_->RunSystemEvent("@@sys");
+  Frames(1);
+  TRukScript& sys = *system_->SystemThread();
+  TCamera& gameCamera = *engine_.Graphics->CameraOf(Game());
+  TCamera& sysCamera = *engine_.Graphics->CameraOf(sys);
+  ASSERT_EQ(engine_.Camera, &gameCamera);
+  ASSERT_NE(&sysCamera, &gameCamera);
+  gameCamera.SetTarget(0, 11, 12, 1.0, 1.0, 0);
+  sysCamera.SetTarget(0, 30, 40, 2.0, 2.0, 0);
+  ASSERT_TRUE(ops_.SaveGame(sys, "camera.svd", true));
+  sysCamera.SetTarget(0, -5, -5, 1.0, 1.0, 0);
+  gameCamera.SetTarget(0, 7, 8, 1.0, 1.0, 0);
+  ops_.LoadGame(sys, "camera.svd");
+  ASSERT_EQ(ScriptErrorCount(), 0u) << ScriptErrorList()[0];
+  EXPECT_EQ(sysCamera.X(), 30);
+  EXPECT_EQ(sysCamera.Y(), 40);
+  EXPECT_EQ(sysCamera.ZoomX(), 2000);
+  // The game thread's camera is not the system thread's to save or load.
+  EXPECT_EQ(gameCamera.X(), 7);
+  EXPECT_EQ(gameCamera.Y(), 8);
 }
 
 // The first pixel of a 32-bit BMP (bottom-up: the bottom-left corner).
