@@ -44,6 +44,8 @@ const TRukScript::TParsed& TRukScript::Parse(std::string_view statement) {
     p.Code = CommandCode(p.Args[0]);
     p.Block = BlockVocabulary().Find(p.Code);
     p.Jump = JumpVocabulary().Find(p.Code);
+    const std::string& item = p.Args[0];
+    p.Label = item.size() >= 3 && item[0] == '@' && item[1] == '@';
     it = parsed_.emplace(std::string(statement), std::move(p)).first;
   }
   parsedMemo_.Remember(it->first, &it->second);
@@ -67,20 +69,15 @@ void TRukScript::ExecuteCommand(std::string_view statement) {
   c.Statement = s;
   // The stages in their order; the first that takes the statement ends it.
   const TScriptCall call{*this, c};
-  if (!BlockStage(call, p.Block) && !JumpStage(call, p.Jump) && !LabelLine(c) && !(general_ && general_(*this, c)))
+  if (!BlockStage(call, p.Block) && !JumpStage(call, p.Jump) && !(p.Label && LabelLine(c)) &&
+      !(general_ && general_(*this, c)))
     ObjectCommands(c);
   if (!errorBefore && ScriptErrorFlag()) WriteErrorReport();
   --depth;
 }
 
-bool TRukScript::JumpStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry) {
-  return entry && entry->Handler(call);
-}
-
-// A label line is a prefix test on item 0, not a keyword.
+// A label line is a prefix test on item 0 (TParsed::Label), not a keyword.
 bool TRukScript::LabelLine(const TScriptCommand& c) {
-  const std::string& item = c.Arg(0);
-  if (item.size() < 3 || item[0] != '@' || item[1] != '@') return false;
   if (thread_.Top().Count() > 1) Report(msg::kLabelInsideBlock);
   RefreshSelfFile();
   return true;

@@ -33,6 +33,8 @@ class TRukReader {
   using TLineVisit = std::function<void(const std::string& labelKey, int32_t lineOffset)>;
 
   explicit TRukReader(TScriptSource source = TScriptSource::GameFiles());
+  TRukReader(const TRukReader&) = delete;
+  TRukReader& operator=(const TRukReader&) = delete;
 
   void SetLineVisit(TLineVisit callback) { lineVisit_ = std::move(callback); }
 
@@ -82,7 +84,7 @@ class TRukReader {
   int32_t GetLineIndex() const { return lineIndex_; }
   int32_t GetLabelIndex() const { return labelIndex_; }
   int32_t GetLineOffset() const { return lineOffset_; }
-  const std::string& GetLineText() const { return lineText_; }
+  const std::string& GetLineText() const { return *line_; }
   // The loaded lines and labels (empty before the first load).
   size_t LineCount() const { return file_ ? file_->Lines.size() : 0; }
   const std::string& Line(size_t index) const { return file_->Lines[index]; }
@@ -114,7 +116,10 @@ class TRukReader {
 
  private:
   bool SetLine(int32_t index, int32_t column);
+  [[gnu::noinline]] void RewriteLine(const std::string& stored);
   std::string CutNext();
+  // The next statement of a line the file's cuts do not cover.
+  [[gnu::noinline]] std::string CutRewritten();
 
   TScriptSource source_;
   TLineVisit lineVisit_;
@@ -128,6 +133,10 @@ class TRukReader {
   int32_t prevLineIndex_ = -1;
   int32_t prevColumn_ = 0;
   std::string prevFileName_;
+  // Changes of fileName_, counted: prevFileName_ is copied again only when
+  // the name changed since it was copied last.
+  uint64_t fileNameStamp_ = 0;
+  uint64_t prevFileNameStamp_ = 0;
 
   // The last label found by Jump in file jumpFile_: loops jump back to the
   // same label on every pass. Holding the file keeps its address unused.
@@ -144,8 +153,12 @@ class TRukReader {
   bool replaceEnabled_ = true;
   std::string prefix_;
   std::string emptyLineText_;
-  std::string lineText_;
-  bool lineRewritten_ = false;  // lineText_ differs from the stored line
+  // The line entered: the stored line itself while nothing rewrote it, else
+  // ownLine_.
+  const std::string* line_;
+  std::string ownLine_;
+  bool lineRewritten_ = false;  // *line_ differs from the stored line
+  size_t cutIndex_ = 0;         // the cut that ended the statement handed out last
 };
 
 }  // namespace vnrun

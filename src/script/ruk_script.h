@@ -212,11 +212,17 @@ class TRukScript {
     int32_t Code = 0;
     const TCommandEntry<TScriptCall>* Block = nullptr;
     const TCommandEntry<TScriptCall>* Jump = nullptr;
+    bool Label = false;  // item 0 makes it a label line
   };
   const TParsed& Parse(std::string_view statement);
-  // The stages of ExecuteCommand before the general commands.
-  bool BlockStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry);
-  bool JumpStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry);
+  // The stages of ExecuteCommand before the general commands. While the top
+  // routine is inside skipped code the block stage takes every statement.
+  bool BlockStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry) {
+    return entry ? entry->Handler(call) : thread_.Top().Skipping();
+  }
+  static bool JumpStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry) {
+    return entry && entry->Handler(call);
+  }
   static bool BlockIf(const TScriptCall& call);
   static bool BlockThen(const TScriptCall& call);
   static bool BlockElse(const TScriptCall& call);

@@ -53,6 +53,8 @@ struct TScriptFile {
   // statement of a line runs from Cuts[line][i-1] (0 for the first) to
   // Cuts[line][i].
   std::vector<std::vector<uint32_t>> Cuts;
+  // The statements those cuts give, trimmed as they are handed out.
+  std::vector<std::vector<std::string>> Statements;
 
   // Index of the first label of that normalised name, or -1.
   int FindNormalized(std::string_view normalizedName) const;
