@@ -45,6 +45,7 @@ bool ReadField(TStream& stream, std::string& out) {
 }
 
 const std::string kNoLabelKey;
+const std::string kEmptyText;
 
 // A line that begins with any other byte is text: the prefix goes before it.
 bool TakesTextLinePrefix(char first) {
@@ -58,6 +59,11 @@ void ReportLoad(std::string_view text) { ErrorLog(std::string(script_msg::kScrip
 TRukReader::TRukReader(TScriptSource source) : source_(std::move(source)), line_(&ownLine_) {}
 
 void TRukReader::Clear() {
+  // The statement running now may come from one of these files: they are
+  // kept until ReleaseRetired, or the next Clear.
+  retired_.clear();
+  if (file_) retired_.push_back(std::move(file_));
+  for (auto& [name, file] : loaded_) retired_.push_back(std::move(file));
   file_.reset();
   jumpFile_.reset();
   loaded_.clear();
@@ -219,13 +225,14 @@ void TRukReader::RewriteLine(const std::string& stored) {
   }
 }
 
-std::string TRukReader::CutNext() {
+TRukReader::TStatementRef TRukReader::CutNext() {
   const size_t from = static_cast<size_t>(column_);
   if (!lineRewritten_ && file_ && static_cast<size_t>(lineIndex_) < file_->Cuts.size()) {
     // The statements of an unchanged line were cut when the file was loaded;
     // statements are mostly taken in turn, so the cut after the last one
     // handed out is tried first.
-    const std::vector<uint32_t>& cuts = file_->Cuts[static_cast<size_t>(lineIndex_)];
+    const size_t line = static_cast<size_t>(lineIndex_);
+    const std::vector<uint32_t>& cuts = file_->Cuts[line];
     size_t i = 0;
     if (from != 0) {
       i = cutIndex_;
@@ -238,10 +245,11 @@ std::string TRukReader::CutNext() {
     if (i < cuts.size()) {
       cutIndex_ = i;
       column_ = static_cast<int32_t>(cuts[i]);
-      return file_->Statements[static_cast<size_t>(lineIndex_)][i];
+      return TStatementRef{&file_->Statements[line][i], &file_->Memos[line][i]};
     }
   }
-  return CutRewritten();
+  handed_ = CutRewritten();
+  return TStatementRef{&handed_, nullptr};
 }
 
 std::string TRukReader::CutRewritten() {
@@ -253,7 +261,9 @@ std::string TRukReader::CutRewritten() {
   return std::string(statement.data(), statement.size());
 }
 
-std::string TRukReader::NextStatement() {
+std::string TRukReader::NextStatement() { return *NextStatementRef().Text; }
+
+TRukReader::TStatementRef TRukReader::NextStatementRef() {
   prevLineIndex_ = lineIndex_;
   prevColumn_ = column_;
   if (prevFileNameStamp_ != fileNameStamp_) {
@@ -266,13 +276,14 @@ std::string TRukReader::NextStatement() {
     int64_t next = int64_t{lineIndex_} + 1;
     SetLine(next > INT32_MAX ? -1 : static_cast<int32_t>(next), 0);
   }
-  // One named result, so that the statement is built in place.
-  std::string statement = line_->empty() ? std::string() : CutNext();
+  if (line_->empty()) return TStatementRef{&kEmptyText, nullptr};
+  const TStatementRef next = CutNext();
+  const std::string& statement = *next.Text;
   if (statement.size() >= 2 && statement[0] == '@' && statement[1] == '@') {
     labelIndex_ = FindLabel(statement);
     lineOffset_ = 0;
   }
-  return statement;
+  return next;
 }
 
 bool TRukReader::AtEnd() const {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "script/replace_table.h"
 #include "script/script_file.h"
@@ -59,6 +60,21 @@ class TRukReader {
   // The next statement, trimmed; empty when there are no lines or the line
   // entered is empty.
   std::string NextStatement();
+  // The same statement without a copy. Memo is the statement's slot in the
+  // file (nullptr for a line rewritten as it was entered, or an empty
+  // line). Text stays valid while the file is loaded and until
+  // ReleaseRetired once Clear dropped it; without a Memo, only until the
+  // next statement is asked for.
+  struct TStatementRef {
+    const std::string* Text;
+    TScriptFile::TStatementMemo* Memo;
+  };
+  TStatementRef NextStatementRef();
+  // Frees the files Clear dropped (their statements may still be running
+  // while Clear runs).
+  void ReleaseRetired() {
+    if (!retired_.empty()) retired_.clear();
+  }
   bool AtEnd() const;
 
   // Index of the first label of that name (compared after NormalizeName),
@@ -117,7 +133,7 @@ class TRukReader {
  private:
   bool SetLine(int32_t index, int32_t column);
   [[gnu::noinline]] void RewriteLine(const std::string& stored);
-  std::string CutNext();
+  TStatementRef CutNext();
   // The next statement of a line the file's cuts do not cover.
   [[gnu::noinline]] std::string CutRewritten();
 
@@ -125,6 +141,7 @@ class TRukReader {
   TLineVisit lineVisit_;
   std::shared_ptr<const TScriptFile> file_;
   std::unordered_map<std::string, std::shared_ptr<const TScriptFile>> loaded_;  // by normalised resolved name
+  std::vector<std::shared_ptr<const TScriptFile>> retired_;                     // dropped by Clear
 
   int32_t labelIndex_ = -1;
   int32_t lineOffset_ = 0;
@@ -159,6 +176,7 @@ class TRukReader {
   std::string ownLine_;
   bool lineRewritten_ = false;  // *line_ differs from the stored line
   size_t cutIndex_ = 0;         // the cut that ended the statement handed out last
+  std::string handed_;          // the statement handed out last from a rewritten line
 };
 
 }  // namespace vnrun

@@ -79,6 +79,10 @@ class TRukScript {
 
   // Executes one statement.
   void ExecuteCommand(std::string_view statement);
+  // Executes the reader's next statement: ExecuteCommand(Reader().NextStatement())
+  // without copying it, and without parsing again a statement of the file
+  // that ran before.
+  void ExecuteNext();
   // Executes each non-empty piece after the first of text cut at '\', with
   // the '\' put back: a way to inject commands ("\jmp,@@x").
   void ExecuteLine(std::string_view text);
@@ -215,6 +219,11 @@ class TRukScript {
     bool Label = false;  // item 0 makes it a label line
   };
   const TParsed& Parse(std::string_view statement);
+  // Empties the parsed-statement cache once it is too big, when no
+  // statement is running.
+  void TrimParsedCache();
+  // Offers a parsed statement to the stages.
+  void Dispatch(const TParsed& p, std::string_view statement);
   // The stages of ExecuteCommand before the general commands. While the top
   // routine is inside skipped code the block stage takes every statement.
   bool BlockStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry) {
@@ -285,6 +294,10 @@ class TRukScript {
   TGeneralCommandHandler general_ = nullptr;
   std::unordered_map<std::string, TParsed, calc_detail::TextHash, std::equal_to<>> parsed_;
   TTextMemo<TParsed> parsedMemo_;  // in front of parsed_
+  // Epochs of the parsed-statement caches: never 0, never given twice, so a
+  // statement's memo in a file is trusted only by the cache that wrote it.
+  static uint64_t NextParsedEpoch();
+  uint64_t parsedEpoch_ = NextParsedEpoch();  // changes whenever parsed_ is emptied
   struct TGameIndex {
     std::string Name;
     uint64_t Generation = 0;

@@ -230,6 +230,7 @@ TScriptLoadResult LoadScriptFile(const TScriptSource& source, const std::string&
   }
   file.Cuts.resize(file.Lines.size());
   file.Statements.resize(file.Lines.size());
+  file.Memos.resize(file.Lines.size());
   for (size_t k = 0; k < file.Lines.size(); ++k) {
     const std::string& line = file.Lines[k];
     for (size_t pos = 0; pos < line.size();) {
@@ -238,6 +239,7 @@ TScriptLoadResult LoadScriptFile(const TScriptSource& source, const std::string&
       file.Statements[k].emplace_back(TrimBlanks(std::string_view(line).substr(pos, end - pos)));
       pos = end;
     }
+    file.Memos[k].resize(file.Cuts[k].size());
   }
   file.BuildIndex();
   return result;
