@@ -67,7 +67,7 @@ void TRukReader::Clear() {
   file_.reset();
   jumpFile_.reset();
   loaded_.clear();
-  labelIndex_ = -1;
+  SetLabel(-1);
   lineOffset_ = 0;
   lineIndex_ = -1;
   column_ = 0;
@@ -113,7 +113,7 @@ bool TRukReader::Load(std::string_view name, bool reload) {
     line_ = &ownLine_;
   }
   file_ = std::move(file);
-  labelIndex_ = -1;
+  SetLabel(-1);
   lineRewritten_ = true;
   fileName_ = Short(name);
   ++fileNameStamp_;
@@ -123,6 +123,13 @@ bool TRukReader::Load(std::string_view name, bool reload) {
 bool TRukReader::JumpFile(std::string_view file, std::string_view label) {
   if (NormalizeName(file) != "self" && !Load(file, true)) return false;
   return Jump(label, 0, 0);
+}
+
+void TRukReader::SetLabel(int index) {
+  labelIndex_ = index;
+  label_ = file_ && index >= 0 && index < static_cast<int>(file_->Labels.size())
+               ? &file_->Labels[static_cast<size_t>(index)]
+               : nullptr;
 }
 
 bool TRukReader::Jump(std::string_view label, int32_t lineOffset, int32_t column) {
@@ -136,7 +143,7 @@ bool TRukReader::Jump(std::string_view label, int32_t lineOffset, int32_t column
     jumpLabel_.assign(label);
     jumpIndex_ = index;
   }
-  labelIndex_ = index;
+  SetLabel(index);
   lineOffset_ = lineOffset;
   int64_t line = int64_t{file_->Labels[static_cast<size_t>(index)].LineIndex} + lineOffset;
   if (line < INT32_MIN || line > INT32_MAX) line = -1;
@@ -191,9 +198,7 @@ bool TRukReader::SetLine(int32_t index, int32_t column) {
     line_ = &ownLine_;
     return false;
   }
-  const TScriptLabel* label = (labelIndex_ >= 0 && labelIndex_ < static_cast<int32_t>(file_->Labels.size()))
-                                  ? &file_->Labels[static_cast<size_t>(labelIndex_)]
-                                  : nullptr;
+  const TScriptLabel* label = label_;
   const bool processed = !(label && label->Untraced);
   if (processed && lineVisit_) lineVisit_(label ? label->Key : kNoLabelKey, lineOffset_);
   lineIndex_ = index;
@@ -280,7 +285,7 @@ TRukReader::TStatementRef TRukReader::NextStatementRef() {
   const TStatementRef next = CutNext();
   const std::string& statement = *next.Text;
   if (statement.size() >= 2 && statement[0] == '@' && statement[1] == '@') {
-    labelIndex_ = FindLabel(statement);
+    SetLabel(FindLabel(statement));
     lineOffset_ = 0;
   }
   return next;

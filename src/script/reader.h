@@ -132,6 +132,8 @@ class TRukReader {
 
  private:
   bool SetLine(int32_t index, int32_t column);
+  // Sets labelIndex_ and label_ together.
+  void SetLabel(int index);
   [[gnu::noinline]] void RewriteLine(const std::string& stored);
   TStatementRef CutNext();
   // The next statement of a line the file's cuts do not cover.
@@ -144,6 +146,7 @@ class TRukReader {
   std::vector<std::shared_ptr<const TScriptFile>> retired_;                     // dropped by Clear
 
   int32_t labelIndex_ = -1;
+  const TScriptLabel* label_ = nullptr;  // the label labelIndex_ names in file_, or nullptr
   int32_t lineOffset_ = 0;
   int32_t lineIndex_ = -1;
   int32_t column_ = 0;

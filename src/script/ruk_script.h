@@ -304,6 +304,10 @@ class TRukScript {
     int Index = -1;
   };
   std::vector<TGameIndex> gameIndexes_;
+  // ResultInt, ResultStr and ResultObj, found at resultsGeneration_ of the
+  // game store (0: not yet).
+  TValueArrayCustom* results_[3] = {nullptr, nullptr, nullptr};
+  uint64_t resultsGeneration_ = 0;
   TRunLoopServices* services_ = nullptr;
 };
 
