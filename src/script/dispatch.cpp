@@ -21,6 +21,10 @@ namespace msg = interp_msg;
 // references into it).
 constexpr size_t kParsedCacheLimit = 8192;
 
+// Statements running on this thread, nested: the parsed-statement cache is
+// only emptied when none runs.
+thread_local int gDepth = 0;
+
 std::string Format3(const char* format, const std::string& a, const std::string& b, const std::string& c) {
   int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str(), c.c_str());
   std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
@@ -53,14 +57,6 @@ const TRukScript::TParsed& TRukScript::Parse(std::string_view statement) {
   return it->second;
 }
 
-namespace {
-
-// Statements running on this thread, nested: the parsed-statement cache is
-// only emptied when none runs, as handlers hold references into it.
-thread_local int gDepth = 0;
-
-}  // namespace
-
 uint64_t TRukScript::NextParsedEpoch() {
   static std::atomic<uint64_t> epoch{0};
   return epoch.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -72,6 +68,22 @@ void TRukScript::TrimParsedCache() {
     parsedMemo_.Clear();
     parsedEpoch_ = NextParsedEpoch();
   }
+}
+
+void TRukScript::Dispatch(const TParsed& p, std::string_view s) {
+  ++gDepth;
+  const bool errorBefore = ScriptErrorFlag();
+  TScriptCommand c;
+  c.Code = p.Code;
+  c.Args = &p.Args;
+  c.Statement = s;
+  // The stages in their order; the first that takes the statement ends it.
+  const TScriptCall call{*this, c};
+  if (!BlockStage(call, p.Block) && !JumpStage(call, p.Jump) && !(p.Label && LabelLine(c)) &&
+      !(general_ && general_(*this, c)))
+    ObjectCommands(c);
+  if (!errorBefore && ScriptErrorFlag()) WriteErrorReport();
+  --gDepth;
 }
 
 void TRukScript::ExecuteCommand(std::string_view statement) {
@@ -101,22 +113,6 @@ void TRukScript::ExecuteNext() {
     memo.Epoch = parsedEpoch_;
   }
   Dispatch(*static_cast<const TParsed*>(memo.Value), s);
-}
-
-void TRukScript::Dispatch(const TParsed& p, std::string_view s) {
-  ++gDepth;
-  const bool errorBefore = ScriptErrorFlag();
-  TScriptCommand c;
-  c.Code = p.Code;
-  c.Args = &p.Args;
-  c.Statement = s;
-  // The stages in their order; the first that takes the statement ends it.
-  const TScriptCall call{*this, c};
-  if (!BlockStage(call, p.Block) && !JumpStage(call, p.Jump) && !(p.Label && LabelLine(c)) &&
-      !(general_ && general_(*this, c)))
-    ObjectCommands(c);
-  if (!errorBefore && ScriptErrorFlag()) WriteErrorReport();
-  --gDepth;
 }
 
 // A label line is a prefix test on item 0 (TParsed::Label), not a keyword.

@@ -135,7 +135,7 @@ class TRukReader {
   // Sets labelIndex_ and label_ together.
   void SetLabel(int index);
   [[gnu::noinline]] void RewriteLine(const std::string& stored);
-  TStatementRef CutNext();
+  [[gnu::always_inline]] inline TStatementRef CutNext();
   // The next statement of a line the file's cuts do not cover.
   [[gnu::noinline]] std::string CutRewritten();
 

@@ -223,7 +223,7 @@ class TRukScript {
   // statement is running.
   void TrimParsedCache();
   // Offers a parsed statement to the stages.
-  void Dispatch(const TParsed& p, std::string_view statement);
+  [[gnu::always_inline]] inline void Dispatch(const TParsed& p, std::string_view statement);
   // The stages of ExecuteCommand before the general commands. While the top
   // routine is inside skipped code the block stage takes every statement.
   bool BlockStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry) {
