@@ -291,11 +291,6 @@ TRukReader::TStatementRef TRukReader::NextStatementRef() {
   return next;
 }
 
-bool TRukReader::AtEnd() const {
-  int64_t last = static_cast<int64_t>(LineCount()) - 1;
-  return lineIndex_ >= last && static_cast<size_t>(std::max(column_, 0)) >= line_->size();
-}
-
 bool TRukReader::AddReplace(std::string pattern, std::string replacement, int32_t kind) {
   replace_.Add(std::move(pattern), std::move(replacement), kind);
   return true;

@@ -75,7 +75,11 @@ class TRukReader {
   void ReleaseRetired() {
     if (!retired_.empty()) retired_.clear();
   }
-  bool AtEnd() const;
+  // Asked before every statement.
+  bool AtEnd() const {
+    const int64_t last = static_cast<int64_t>(LineCount()) - 1;
+    return lineIndex_ >= last && static_cast<size_t>(column_ < 0 ? 0 : column_) >= line_->size();
+  }
 
   // Index of the first label of that name (compared after NormalizeName),
   // or -1.
