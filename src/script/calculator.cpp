@@ -307,6 +307,8 @@ void TRukCalculation::SetOverrides(TValue* system, TValue* game, TValue* local) 
   active_[0] = system ? system : &system_;
   active_[1] = game ? game : &game_;
   active_[2] = local ? local : &local_;
+  // Bindings made over the stores used before must be checked again.
+  value_store_detail::gNextGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 TValue& TRukCalculation::Store(int scope) {
@@ -670,11 +672,15 @@ void TRukCalculation::Evaluate(const TCompiled& expr, int level, TReturnValue& o
 // it ran, false (nothing changed) when the text has to go the long way.
 [[gnu::always_inline]] static inline bool RunBoundFast(const TCompiled& e, int level, TValue* const (&stores)[3],
                                                        bool& assigned, int32_t& out) {
-  const TFastPath& f = e.Fast;
-  if (f.Form != TFastPath::TForm::Integer || !f.Bound || f.Level != level ||
-      f.Generation[0] != stores[2]->Generation() || f.Generation[1] != stores[1]->Generation() ||
-      f.Generation[2] != stores[0]->Generation())
-    return false;
+  TFastPath& f = e.Fast;
+  if (f.Form != TFastPath::TForm::Integer || !f.Bound || f.Level != level) return false;
+  const uint64_t issued = StoreGenerationsIssued();
+  if (f.Verified != issued) {
+    if (f.Generation[0] != stores[2]->Generation() || f.Generation[1] != stores[1]->Generation() ||
+        f.Generation[2] != stores[0]->Generation())
+      return false;
+    f.Verified = issued;
+  }
   int32_t* const* slots = f.Slots.data();
   using TShape = TFastPath::TShape;
   switch (f.Shape) {

@@ -125,6 +125,31 @@ bool TRukReader::JumpFile(std::string_view file, std::string_view label) {
   return Jump(label, 0, 0);
 }
 
+bool TRukReader::SetLine(int32_t index, int32_t column) {
+  lineRewritten_ = false;
+  cutIndex_ = 0;
+  if (!file_ || index < 0 || index >= static_cast<int32_t>(file_->Lines.size())) {
+    ownLine_.clear();
+    line_ = &ownLine_;
+    return false;
+  }
+  const TScriptLabel* label = label_;
+  const bool processed = !(label && label->Untraced);
+  if (processed && lineVisit_) lineVisit_(label ? label->Key : kNoLabelKey, lineOffset_);
+  lineIndex_ = index;
+  column_ = column;
+  const std::string& stored = file_->Lines[static_cast<size_t>(index)];
+  line_ = &stored;
+  if (!processed) return true;
+  if (!stored.empty() && (prefix_.empty() || !TakesTextLinePrefix(stored[0])) &&
+      (!replaceEnabled_ || (replace_.Empty() && !ScriptLineReplacerSet()))) {
+    // Nothing rewrites the line.
+    return true;
+  }
+  RewriteLine(stored);
+  return true;
+}
+
 void TRukReader::SetLabel(int index) {
   labelIndex_ = index;
   label_ = file_ && index >= 0 && index < static_cast<int>(file_->Labels.size())
@@ -188,31 +213,6 @@ std::string TRukReader::GetPositionText() const {
   std::snprintf(out.data(), out.size() + 1, script_msg::kFmtPositionText, l.File.c_str(), l.Name.c_str(),
                 static_cast<int>(line), static_cast<int>(column_));
   return out;
-}
-
-bool TRukReader::SetLine(int32_t index, int32_t column) {
-  lineRewritten_ = false;
-  cutIndex_ = 0;
-  if (!file_ || index < 0 || index >= static_cast<int32_t>(file_->Lines.size())) {
-    ownLine_.clear();
-    line_ = &ownLine_;
-    return false;
-  }
-  const TScriptLabel* label = label_;
-  const bool processed = !(label && label->Untraced);
-  if (processed && lineVisit_) lineVisit_(label ? label->Key : kNoLabelKey, lineOffset_);
-  lineIndex_ = index;
-  column_ = column;
-  const std::string& stored = file_->Lines[static_cast<size_t>(index)];
-  line_ = &stored;
-  if (!processed) return true;
-  if (!stored.empty() && (prefix_.empty() || !TakesTextLinePrefix(stored[0])) &&
-      (!replaceEnabled_ || (replace_.Empty() && !ScriptLineReplacerSet()))) {
-    // Nothing rewrites the line.
-    return true;
-  }
-  RewriteLine(stored);
-  return true;
 }
 
 // Out of line: most lines are entered as they are stored.

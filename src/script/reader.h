@@ -135,7 +135,7 @@ class TRukReader {
   bool LoadFromStream(TStream& stream);
 
  private:
-  bool SetLine(int32_t index, int32_t column);
+  [[gnu::always_inline]] inline bool SetLine(int32_t index, int32_t column);
   // Sets labelIndex_ and label_ together.
   void SetLabel(int index);
   [[gnu::noinline]] void RewriteLine(const std::string& stored);
