@@ -49,7 +49,7 @@ int64_t RunScript(TRukScript& script) {
   reader.JumpFile("loop.s", "@@top");
   int64_t n = 0;
   while (!reader.AtEnd() && !ScriptErrorFlag() && script.TopRoutine().WaitState == wsRunning) {
-    script.ExecuteCommand(reader.NextStatement());
+    script.ExecuteNext();
     ++n;
   }
   return n;

@@ -7,16 +7,18 @@
 
 namespace vnrun {
 
+// Read around every statement the interpreters run: a lock-free flag, apart
+// from the list's mutex.
+std::atomic<bool> error_log_detail::gErrorFlag{false};
+
 namespace {
+
+using error_log_detail::gErrorFlag;
 
 struct TErrorLogState {
   std::mutex mutex;
   TStringList lines;
 };
-
-// Read around every statement the interpreters run: a lock-free flag, apart
-// from the list's mutex.
-std::atomic<bool> gErrorFlag{false};
 
 TErrorLogState& State() {
   static TErrorLogState state;
@@ -62,10 +64,6 @@ size_t ScriptErrorCount() {
   std::lock_guard lock(st.mutex);
   return st.lines.Count();
 }
-
-bool ScriptErrorFlag() { return gErrorFlag.load(std::memory_order_acquire); }
-
-void SetScriptErrorFlag(bool value) { gErrorFlag.store(value, std::memory_order_release); }
 
 void ResetErrorLogState() {
   {

@@ -7,6 +7,7 @@
 // All texts are Shift-JIS bytes.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,13 @@ TStringList ScriptErrorList();
 size_t ScriptErrorCount();
 
 // The script-error flag: set by every ErrorLog call; the frame loop and the
-// interpreter read and clear it.
-bool ScriptErrorFlag();
-void SetScriptErrorFlag(bool value);
+// interpreter read and clear it. Read around every statement, so it is a
+// lock-free flag read in place.
+namespace error_log_detail {
+extern std::atomic<bool> gErrorFlag;
+}
+inline bool ScriptErrorFlag() { return error_log_detail::gErrorFlag.load(std::memory_order_acquire); }
+inline void SetScriptErrorFlag(bool value) { error_log_detail::gErrorFlag.store(value, std::memory_order_release); }
 
 // The message table (name=text lines, "Message.Dat" format). Only the main
 // thread touches it.

@@ -57,11 +57,6 @@ const TVocabulary<TScriptCall>& TRukScript::BlockVocabulary() {
   return kBlock;
 }
 
-bool TRukScript::BlockStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry) {
-  if (entry) return entry->Handler(call);
-  return thread_.Top().Skipping();
-}
-
 TScriptBlock& TRukScript::PushBlock(uint8_t type) {
   TScriptBlock& b = thread_.Top().Push();
   b.Type = type;

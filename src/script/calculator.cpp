@@ -61,7 +61,7 @@ int32_t Compared(TOp op, int cmp) {
 }
 
 // An operator on two integer operands (for Assign, not used, b).
-inline int32_t IntegerOp(TOp op, int32_t a, int32_t b) {
+[[gnu::always_inline]] inline int32_t IntegerOp(TOp op, int32_t a, int32_t b) {
   const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
   switch (op) {
     case TOp::Mul:
@@ -195,7 +195,7 @@ void ClassifyFast(const TCompiled& e) {
 
 // An operand's value on the fast path: a literal, or the bound variable's
 // element with the operand's sign applied.
-inline int32_t ReadFast(const TFastPath& f, size_t k) {
+[[gnu::always_inline]] inline int32_t ReadFast(const TFastPath& f, size_t k) {
   const int32_t* slot = f.Slots[k];
   if (!slot) return f.Literals[k];
   const int32_t v = *slot;
@@ -307,6 +307,8 @@ void TRukCalculation::SetOverrides(TValue* system, TValue* game, TValue* local) 
   active_[0] = system ? system : &system_;
   active_[1] = game ? game : &game_;
   active_[2] = local ? local : &local_;
+  // Bindings made over the stores used before must be checked again.
+  value_store_detail::gNextGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 TValue& TRukCalculation::Store(int scope) {
@@ -666,8 +668,68 @@ void TRukCalculation::Evaluate(const TCompiled& expr, int level, TReturnValue& o
 
 // ---- public operations
 
+// The fast path of a text whose binding is current, run in place: true when
+// it ran, false (nothing changed) when the text has to go the long way.
+[[gnu::always_inline]] static inline bool RunBoundFast(const TCompiled& e, int level, TValue* const (&stores)[3],
+                                                       bool& assigned, int32_t& out) {
+  TFastPath& f = e.Fast;
+  if (f.Form != TFastPath::TForm::Integer || !f.Bound || f.Level != level) return false;
+  const uint64_t issued = StoreGenerationsIssued();
+  if (f.Verified != issued) {
+    if (f.Generation[0] != stores[2]->Generation() || f.Generation[1] != stores[1]->Generation() ||
+        f.Generation[2] != stores[0]->Generation())
+      return false;
+    f.Verified = issued;
+  }
+  int32_t* const* slots = f.Slots.data();
+  using TShape = TFastPath::TShape;
+  switch (f.Shape) {
+    case TShape::Operand:
+      out = ReadFast(f, f.A);
+      return true;
+    case TShape::Binary:
+      out = IntegerOp(f.Op, ReadFast(f, f.A), ReadFast(f, f.B));
+      return true;
+    case TShape::Assign:
+      *slots[f.T] = ReadFast(f, f.A);
+      assigned = true;
+      out = 1;
+      return true;
+    case TShape::AssignBinary:
+      *slots[f.T] = IntegerOp(f.Op, ReadFast(f, f.A), ReadFast(f, f.B));
+      assigned = true;
+      out = 1;
+      return true;
+    case TShape::Increment: {
+      int32_t* slot = slots[e.Operands.size()];
+      *slot = Wrap(int64_t{*slot} + e.Pre[0].Delta);
+      out = ReadFast(f, f.A);
+      return true;
+    }
+    case TShape::Any:
+      break;
+  }
+  return false;
+}
+
 void TRukCalculation::Calculate(std::string_view text, int level, TReturnValue& out, bool withText) {
   assigned_ = false;
+  // A text seen before whose variables are still where they were bound runs
+  // without leaving here.
+  if (const std::unique_ptr<TCompiled>* hit = memo_.Find(text);
+      hit && RunBoundFast(**hit, level, active_, assigned_, out.Int)) {
+    out.Kind = rvInteger;
+    if (withText) {
+      out.Str = std::to_string(out.Int);
+    } else {
+      out.Str.clear();
+    }
+    return;
+  }
+  CalculateSlow(text, level, out, withText);
+}
+
+void TRukCalculation::CalculateSlow(std::string_view text, int level, TReturnValue& out, bool withText) {
   const int nesting = nesting_;
   const size_t depth = stack_.size();
   try {

@@ -138,6 +138,9 @@ class TRukCalculation {
       std::unordered_map<std::string, std::unique_ptr<calc_detail::TOperand>, calc_detail::TextHash, std::equal_to<>>;
 
   void Report(std::string_view text) const;
+  // Calculate past the bound fast path: out of line, so the fast path keeps
+  // a small frame.
+  [[gnu::noinline]] void CalculateSlow(std::string_view text, int level, TReturnValue& out, bool withText);
   const calc_detail::TCompiled& CompiledFor(std::string_view text);
   const calc_detail::TOperand& OperandFor(std::string_view text);
   // The integer fast path (expression_tree.h): true when it ran the text,

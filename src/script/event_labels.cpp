@@ -40,7 +40,7 @@ void TRukScript::FireEvent(std::string_view label, std::string_view secondLabel,
     // an error ends the event at once, so it is reported once.
     for (int n = 0; n < kEventStatementLimit && thread_.Count() > remembered; ++n) {
       if (ScriptErrorFlag() || reader_->AtEnd()) break;
-      ExecuteCommand(reader_->NextStatement());
+      ExecuteNext();
     }
   }
   // Cut off: the reader stays where the last statement left it.

@@ -109,6 +109,9 @@ struct TFastPath {
   uint64_t Generation[3] = {0, 0, 0};
   int Level = -1;
   bool Bound = false;
+  // StoreGenerationsIssued() when the binding was last found current: while
+  // it has not moved, no store changed since.
+  uint64_t Verified = 0;
 };
 
 // Deepest operand stack the fast path runs with.

@@ -19,7 +19,12 @@ TScriptLineReplacer& ReplacerSlot() {
 void SetScriptRegExp(std::shared_ptr<TScriptRegExp> regexp) { RegExpSlot() = std::move(regexp); }
 TScriptRegExp* ScriptRegExp() { return RegExpSlot().get(); }
 
-void SetScriptLineReplacer(TScriptLineReplacer replacer) { ReplacerSlot() = std::move(replacer); }
+std::atomic<bool> hooks_detail::gLineReplacerSet{false};
+
+void SetScriptLineReplacer(TScriptLineReplacer replacer) {
+  hooks_detail::gLineReplacerSet.store(static_cast<bool>(replacer), std::memory_order_relaxed);
+  ReplacerSlot() = std::move(replacer);
+}
 const TScriptLineReplacer& ScriptLineReplacer() { return ReplacerSlot(); }
 
 }  // namespace vnrun

@@ -6,6 +6,7 @@
 // rewriting steps that need it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,5 +36,11 @@ TScriptRegExp* ScriptRegExp();
 using TScriptLineReplacer = std::function<std::string(std::string_view line)>;
 void SetScriptLineReplacer(TScriptLineReplacer replacer);
 const TScriptLineReplacer& ScriptLineReplacer();
+// Whether a line replacer is set: asked for every line entered, so it is a
+// flag read in place.
+namespace hooks_detail {
+extern std::atomic<bool> gLineReplacerSet;
+}
+inline bool ScriptLineReplacerSet() { return hooks_detail::gLineReplacerSet.load(std::memory_order_relaxed); }
 
 }  // namespace vnrun

@@ -46,6 +46,7 @@ bool ReadField(TStream& stream, std::string& out) {
 }
 
 const std::string kNoLabelKey;
+const std::string kEmptyText;
 
 // A line that begins with any other byte is text: the prefix goes before it.
 bool TakesTextLinePrefix(char first) {
@@ -56,23 +57,30 @@ void ReportLoad(std::string_view text) { ErrorLog(std::string(script_msg::kScrip
 
 }  // namespace
 
-TRukReader::TRukReader(TScriptSource source) : source_(std::move(source)) {}
+TRukReader::TRukReader(TScriptSource source) : source_(std::move(source)), line_(&ownLine_) {}
 
 void TRukReader::Clear() {
+  // The statement running now may come from one of these files: they are
+  // kept until ReleaseRetired, or the next Clear.
+  retired_.clear();
+  if (file_) retired_.push_back(std::move(file_));
+  for (auto& [name, file] : loaded_) retired_.push_back(std::move(file));
   file_.reset();
   jumpFile_.reset();
   loaded_.clear();
-  labelIndex_ = -1;
+  SetLabel(-1);
   lineOffset_ = 0;
   lineIndex_ = -1;
   column_ = 0;
   fileName_.clear();
+  ++fileNameStamp_;
   savedLabelName_.clear();
   savedLineInLabel_ = 0;
   savedColumn_ = 0;
   prefix_.clear();
   emptyLineText_.clear();
-  lineText_.clear();
+  ownLine_.clear();
+  line_ = &ownLine_;
   lineRewritten_ = false;
 }
 
@@ -99,18 +107,55 @@ bool TRukReader::Load(std::string_view name, bool reload) {
     file = std::move(fresh);
     loaded_.emplace(std::move(key), file);
   }
+  // The line text entered before belongs to the previous file: it is kept
+  // as it is, but its cuts are not this file's.
+  if (line_ != &ownLine_) {
+    ownLine_ = *line_;
+    line_ = &ownLine_;
+  }
   file_ = std::move(file);
-  labelIndex_ = -1;
-  // The line text entered before belongs to the previous file: its cuts are
-  // not this file's.
+  SetLabel(-1);
   lineRewritten_ = true;
   fileName_ = Short(name);
+  ++fileNameStamp_;
   return true;
 }
 
 bool TRukReader::JumpFile(std::string_view file, std::string_view label) {
   if (NormalizeName(file) != "self" && !Load(file, true)) return false;
   return Jump(label, 0, 0);
+}
+
+bool TRukReader::SetLine(int32_t index, int32_t column) {
+  lineRewritten_ = false;
+  cutIndex_ = 0;
+  if (!file_ || index < 0 || index >= static_cast<int32_t>(file_->Lines.size())) {
+    ownLine_.clear();
+    line_ = &ownLine_;
+    return false;
+  }
+  const TScriptLabel* label = label_;
+  const bool processed = !(label && label->Untraced);
+  if (processed && lineVisit_) lineVisit_(label ? label->Key : kNoLabelKey, lineOffset_);
+  lineIndex_ = index;
+  column_ = column;
+  const std::string& stored = file_->Lines[static_cast<size_t>(index)];
+  line_ = &stored;
+  if (!processed) return true;
+  if (!stored.empty() && (prefix_.empty() || !TakesTextLinePrefix(stored[0])) &&
+      (!replaceEnabled_ || (replace_.Empty() && !ScriptLineReplacerSet()))) {
+    // Nothing rewrites the line.
+    return true;
+  }
+  RewriteLine(stored);
+  return true;
+}
+
+void TRukReader::SetLabel(int index) {
+  labelIndex_ = index;
+  label_ = file_ && index >= 0 && index < static_cast<int>(file_->Labels.size())
+               ? &file_->Labels[static_cast<size_t>(index)]
+               : nullptr;
 }
 
 bool TRukReader::Jump(std::string_view label, int32_t lineOffset, int32_t column) {
@@ -124,7 +169,7 @@ bool TRukReader::Jump(std::string_view label, int32_t lineOffset, int32_t column
     jumpLabel_.assign(label);
     jumpIndex_ = index;
   }
-  labelIndex_ = index;
+  SetLabel(index);
   lineOffset_ = lineOffset;
   int64_t line = int64_t{file_->Labels[static_cast<size_t>(index)].LineIndex} + lineOffset;
   if (line < INT32_MIN || line > INT32_MAX) line = -1;
@@ -171,80 +216,80 @@ std::string TRukReader::GetPositionText() const {
   return out;
 }
 
-bool TRukReader::SetLine(int32_t index, int32_t column) {
-  lineText_.clear();
-  lineRewritten_ = false;
-  if (!file_ || index < 0 || index >= static_cast<int32_t>(file_->Lines.size())) return false;
-  const TScriptLabel* label = (labelIndex_ >= 0 && labelIndex_ < static_cast<int32_t>(file_->Labels.size()))
-                                  ? &file_->Labels[static_cast<size_t>(labelIndex_)]
-                                  : nullptr;
-  const bool processed = !(label && label->Untraced);
-  if (processed && lineVisit_) lineVisit_(label ? label->Key : kNoLabelKey, lineOffset_);
-  lineIndex_ = index;
-  column_ = column;
-  const std::string& stored = file_->Lines[static_cast<size_t>(index)];
-  if (!processed) {
-    lineText_ = stored;
-    return true;
-  }
+// Out of line: most lines are entered as they are stored.
+void TRukReader::RewriteLine(const std::string& stored) {
   const TScriptLineReplacer& replacer = ScriptLineReplacer();
-  const bool replacing = replaceEnabled_ && (replacer || !replace_.Empty());
-  if (!replacing && !stored.empty() && (prefix_.empty() || !TakesTextLinePrefix(stored[0]))) {
-    // Nothing rewrites the line.
-    lineText_ = stored;
-    return true;
-  }
   std::string text = stored;
   if (replaceEnabled_ && replacer) text = replacer(text);
   if (replaceEnabled_ && !replace_.Empty()) text = replace_.Apply(std::move(text));
   if (text.empty()) text = emptyLineText_;
   if (!text.empty() && TakesTextLinePrefix(text[0])) text = prefix_ + text;
   lineRewritten_ = text != stored;
-  lineText_ = std::move(text);
-  return true;
+  if (lineRewritten_) {
+    ownLine_ = std::move(text);
+    line_ = &ownLine_;
+  }
 }
 
-std::string TRukReader::CutNext() {
-  const std::string& line = lineText_;
+TRukReader::TStatementRef TRukReader::CutNext() {
   const size_t from = static_cast<size_t>(column_);
-  size_t end = std::string::npos;
-  if (!lineRewritten_ && file_ && lineIndex_ >= 0 && static_cast<size_t>(lineIndex_) < file_->Cuts.size()) {
-    // The statements of an unchanged line were cut when the file was loaded.
-    const std::vector<uint32_t>& cuts = file_->Cuts[static_cast<size_t>(lineIndex_)];
-    if (from == 0) {
-      if (!cuts.empty()) end = cuts[0];
-    } else {
-      auto it = std::lower_bound(cuts.begin(), cuts.end(), static_cast<uint32_t>(from));
-      if (it != cuts.end() && *it == from && it + 1 != cuts.end()) end = *(it + 1);
+  if (!lineRewritten_ && file_ && static_cast<size_t>(lineIndex_) < file_->Cuts.size()) {
+    // The statements of an unchanged line were cut when the file was loaded;
+    // statements are mostly taken in turn, so the cut after the last one
+    // handed out is tried first.
+    const size_t line = static_cast<size_t>(lineIndex_);
+    const std::vector<uint32_t>& cuts = file_->Cuts[line];
+    size_t i = 0;
+    if (from != 0) {
+      i = cutIndex_;
+      if (!(i < cuts.size() && cuts[i] == from)) {
+        auto it = std::lower_bound(cuts.begin(), cuts.end(), static_cast<uint32_t>(from));
+        i = (it != cuts.end() && *it == from) ? static_cast<size_t>(it - cuts.begin()) : cuts.size();
+      }
+      ++i;
+    }
+    if (i < cuts.size()) {
+      cutIndex_ = i;
+      column_ = static_cast<int32_t>(cuts[i]);
+      return TStatementRef{&file_->Statements[line][i], &file_->Memos[line][i]};
     }
   }
-  if (end == std::string::npos) end = CutStatement(line, from);
-  column_ = static_cast<int32_t>(end);
-  return std::string(TrimBlanks(std::string_view(line).substr(from, end - from)));
+  handed_ = CutRewritten();
+  return TStatementRef{&handed_, nullptr};
 }
 
-std::string TRukReader::NextStatement() {
+std::string TRukReader::CutRewritten() {
+  const std::string& line = *line_;
+  const size_t from = static_cast<size_t>(column_);
+  const size_t end = CutStatement(line, from);
+  column_ = static_cast<int32_t>(end);
+  const std::string_view statement = TrimBlanks(std::string_view(line).substr(from, end - from));
+  return std::string(statement.data(), statement.size());
+}
+
+std::string TRukReader::NextStatement() { return *NextStatementRef().Text; }
+
+TRukReader::TStatementRef TRukReader::NextStatementRef() {
   prevLineIndex_ = lineIndex_;
   prevColumn_ = column_;
-  prevFileName_ = fileName_;
+  if (prevFileNameStamp_ != fileNameStamp_) {
+    prevFileName_ = fileName_;
+    prevFileNameStamp_ = fileNameStamp_;
+  }
   if (column_ < 0) column_ = 0;
-  if (static_cast<size_t>(column_) >= lineText_.size()) {
+  if (static_cast<size_t>(column_) >= line_->size()) {
     ++lineOffset_;
     int64_t next = int64_t{lineIndex_} + 1;
     SetLine(next > INT32_MAX ? -1 : static_cast<int32_t>(next), 0);
   }
-  if (lineText_.empty()) return {};
-  std::string statement = CutNext();
+  if (line_->empty()) return TStatementRef{&kEmptyText, nullptr};
+  const TStatementRef next = CutNext();
+  const std::string& statement = *next.Text;
   if (statement.size() >= 2 && statement[0] == '@' && statement[1] == '@') {
-    labelIndex_ = FindLabel(statement);
+    SetLabel(FindLabel(statement));
     lineOffset_ = 0;
   }
-  return statement;
-}
-
-bool TRukReader::AtEnd() const {
-  int64_t last = static_cast<int64_t>(LineCount()) - 1;
-  return lineIndex_ >= last && static_cast<size_t>(std::max(column_, 0)) >= lineText_.size();
+  return next;
 }
 
 bool TRukReader::AddReplace(std::string pattern, std::string replacement, int32_t kind) {
@@ -273,7 +318,7 @@ bool TRukReader::SaveToStream(TStream& stream) {
   stream.WriteU8(replaceEnabled_ ? 1 : 0);
   WriteField(stream, prefix_);
   WriteField(stream, emptyLineText_);
-  WriteShortString(stream, lineText_);
+  WriteShortString(stream, *line_);
   replace_.SaveToStream(stream);
   return true;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "script/replace_table.h"
 #include "script/script_file.h"
@@ -33,6 +34,8 @@ class TRukReader {
   using TLineVisit = std::function<void(const std::string& labelKey, int32_t lineOffset)>;
 
   explicit TRukReader(TScriptSource source = TScriptSource::GameFiles());
+  TRukReader(const TRukReader&) = delete;
+  TRukReader& operator=(const TRukReader&) = delete;
 
   void SetLineVisit(TLineVisit callback) { lineVisit_ = std::move(callback); }
 
@@ -57,7 +60,26 @@ class TRukReader {
   // The next statement, trimmed; empty when there are no lines or the line
   // entered is empty.
   std::string NextStatement();
-  bool AtEnd() const;
+  // The same statement without a copy. Memo is the statement's slot in the
+  // file (nullptr for a line rewritten as it was entered, or an empty
+  // line). Text stays valid while the file is loaded and until
+  // ReleaseRetired once Clear dropped it; without a Memo, only until the
+  // next statement is asked for.
+  struct TStatementRef {
+    const std::string* Text;
+    TScriptFile::TStatementMemo* Memo;
+  };
+  TStatementRef NextStatementRef();
+  // Frees the files Clear dropped (their statements may still be running
+  // while Clear runs).
+  void ReleaseRetired() {
+    if (!retired_.empty()) retired_.clear();
+  }
+  // Asked before every statement.
+  bool AtEnd() const {
+    const int64_t last = static_cast<int64_t>(LineCount()) - 1;
+    return lineIndex_ >= last && static_cast<size_t>(column_ < 0 ? 0 : column_) >= line_->size();
+  }
 
   // Index of the first label of that name (compared after NormalizeName),
   // or -1.
@@ -82,7 +104,7 @@ class TRukReader {
   int32_t GetLineIndex() const { return lineIndex_; }
   int32_t GetLabelIndex() const { return labelIndex_; }
   int32_t GetLineOffset() const { return lineOffset_; }
-  const std::string& GetLineText() const { return lineText_; }
+  const std::string& GetLineText() const { return *line_; }
   // The loaded lines and labels (empty before the first load).
   size_t LineCount() const { return file_ ? file_->Lines.size() : 0; }
   const std::string& Line(size_t index) const { return file_->Lines[index]; }
@@ -113,21 +135,32 @@ class TRukReader {
   bool LoadFromStream(TStream& stream);
 
  private:
-  bool SetLine(int32_t index, int32_t column);
-  std::string CutNext();
+  [[gnu::always_inline]] inline bool SetLine(int32_t index, int32_t column);
+  // Sets labelIndex_ and label_ together.
+  void SetLabel(int index);
+  [[gnu::noinline]] void RewriteLine(const std::string& stored);
+  [[gnu::always_inline]] inline TStatementRef CutNext();
+  // The next statement of a line the file's cuts do not cover.
+  [[gnu::noinline]] std::string CutRewritten();
 
   TScriptSource source_;
   TLineVisit lineVisit_;
   std::shared_ptr<const TScriptFile> file_;
   std::unordered_map<std::string, std::shared_ptr<const TScriptFile>> loaded_;  // by normalised resolved name
+  std::vector<std::shared_ptr<const TScriptFile>> retired_;                     // dropped by Clear
 
   int32_t labelIndex_ = -1;
+  const TScriptLabel* label_ = nullptr;  // the label labelIndex_ names in file_, or nullptr
   int32_t lineOffset_ = 0;
   int32_t lineIndex_ = -1;
   int32_t column_ = 0;
   int32_t prevLineIndex_ = -1;
   int32_t prevColumn_ = 0;
   std::string prevFileName_;
+  // Changes of fileName_, counted: prevFileName_ is copied again only when
+  // the name changed since it was copied last.
+  uint64_t fileNameStamp_ = 0;
+  uint64_t prevFileNameStamp_ = 0;
 
   // The last label found by Jump in file jumpFile_: loops jump back to the
   // same label on every pass. Holding the file keeps its address unused.
@@ -144,8 +177,13 @@ class TRukReader {
   bool replaceEnabled_ = true;
   std::string prefix_;
   std::string emptyLineText_;
-  std::string lineText_;
-  bool lineRewritten_ = false;  // lineText_ differs from the stored line
+  // The line entered: the stored line itself while nothing rewrote it, else
+  // ownLine_.
+  const std::string* line_;
+  std::string ownLine_;
+  bool lineRewritten_ = false;  // *line_ differs from the stored line
+  size_t cutIndex_ = 0;         // the cut that ended the statement handed out last
+  std::string handed_;          // the statement handed out last from a rewritten line
 };
 
 }  // namespace vnrun

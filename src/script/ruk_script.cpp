@@ -183,7 +183,8 @@ void TRukScript::EvalTextArgument(std::string_view text, std::string& out) {
 TValueArrayCustom* TRukScript::GameArray(std::string_view name) {
   TValue& game = calc_->OwnGameStore();
   for (TGameIndex& g : gameIndexes_) {
-    if (g.Name != name) continue;
+    // The names asked for differ mostly in their last byte.
+    if (g.Name.size() != name.size() || (!name.empty() && g.Name.back() != name.back()) || g.Name != name) continue;
     if (g.Generation != game.Generation()) {
       g.Index = game.IndexOf(name, 0);
       g.Generation = game.Generation();
@@ -196,8 +197,19 @@ TValueArrayCustom* TRukScript::GameArray(std::string_view name) {
 }
 
 void TRukScript::ClearResults() {
-  for (const char* name : {"ResultInt", "ResultStr", "ResultObj"}) {
-    if (TValueArrayCustom* array = GameArray(name)) array->BlankElements();
+  // After every text command: the three arrays are found again only when
+  // the game store's variables changed.
+  TValue& game = calc_->OwnGameStore();
+  if (resultsGeneration_ != game.Generation()) {
+    static constexpr const char* kNames[3] = {"ResultInt", "ResultStr", "ResultObj"};
+    for (size_t i = 0; i < 3; ++i) {
+      const int index = game.IndexOf(kNames[i], 0);
+      results_[i] = index < 0 ? nullptr : game.Array(index);
+    }
+    resultsGeneration_ = game.Generation();
+  }
+  for (TValueArrayCustom* array : results_) {
+    if (array) array->BlankElements();
   }
 }
 

@@ -83,6 +83,10 @@ class TRukScript {
 
   // Executes one statement.
   void ExecuteCommand(std::string_view statement);
+  // Executes the reader's next statement: ExecuteCommand(Reader().NextStatement())
+  // without copying it, and without parsing again a statement of the file
+  // that ran before.
+  void ExecuteNext();
   // Executes each non-empty piece after the first of text cut at '\', with
   // the '\' put back: a way to inject commands ("\jmp,@@x").
   void ExecuteLine(std::string_view text);
@@ -223,11 +227,22 @@ class TRukScript {
     int32_t Code = 0;
     const TCommandEntry<TScriptCall>* Block = nullptr;
     const TCommandEntry<TScriptCall>* Jump = nullptr;
+    bool Label = false;  // item 0 makes it a label line
   };
   const TParsed& Parse(std::string_view statement);
-  // The stages of ExecuteCommand before the general commands.
-  bool BlockStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry);
-  bool JumpStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry);
+  // Empties the parsed-statement cache once it is too big, when no
+  // statement is running.
+  void TrimParsedCache();
+  // Offers a parsed statement to the stages.
+  [[gnu::always_inline]] inline void Dispatch(const TParsed& p, std::string_view statement);
+  // The stages of ExecuteCommand before the general commands. While the top
+  // routine is inside skipped code the block stage takes every statement.
+  bool BlockStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry) {
+    return entry ? entry->Handler(call) : thread_.Top().Skipping();
+  }
+  static bool JumpStage(const TScriptCall& call, const TCommandEntry<TScriptCall>* entry) {
+    return entry && entry->Handler(call);
+  }
   static bool BlockIf(const TScriptCall& call);
   static bool BlockThen(const TScriptCall& call);
   static bool BlockElse(const TScriptCall& call);
@@ -296,12 +311,20 @@ class TRukScript {
   TGeneralCommandHandler general_ = nullptr;
   std::unordered_map<std::string, TParsed, calc_detail::TextHash, std::equal_to<>> parsed_;
   TTextMemo<TParsed> parsedMemo_;  // in front of parsed_
+  // Epochs of the parsed-statement caches: never 0, never given twice, so a
+  // statement's memo in a file is trusted only by the cache that wrote it.
+  static uint64_t NextParsedEpoch();
+  uint64_t parsedEpoch_ = NextParsedEpoch();  // changes whenever parsed_ is emptied
   struct TGameIndex {
     std::string Name;
     uint64_t Generation = 0;
     int Index = -1;
   };
   std::vector<TGameIndex> gameIndexes_;
+  // ResultInt, ResultStr and ResultObj, found at resultsGeneration_ of the
+  // game store (0: not yet).
+  TValueArrayCustom* results_[3] = {nullptr, nullptr, nullptr};
+  uint64_t resultsGeneration_ = 0;
   TRunLoopServices* services_ = nullptr;
 };
 

@@ -250,7 +250,7 @@ void TRukScript::RunStatements() {
     TScriptRoutine& top = TopRoutine();
     if (top.WaitState == wsRunning) {
       if (reader_->AtEnd()) return;
-      ExecuteCommand(reader_->NextStatement());
+      ExecuteNext();
     } else if (!ServeWaitState(top)) {
       return;
     }

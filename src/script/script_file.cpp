@@ -229,13 +229,17 @@ TScriptLoadResult LoadScriptFile(const TScriptSource& source, const std::string&
     return result;
   }
   file.Cuts.resize(file.Lines.size());
+  file.Statements.resize(file.Lines.size());
+  file.Memos.resize(file.Lines.size());
   for (size_t k = 0; k < file.Lines.size(); ++k) {
     const std::string& line = file.Lines[k];
     for (size_t pos = 0; pos < line.size();) {
       size_t end = CutStatement(line, pos);
       file.Cuts[k].push_back(static_cast<uint32_t>(end));
+      file.Statements[k].emplace_back(TrimBlanks(std::string_view(line).substr(pos, end - pos)));
       pos = end;
     }
+    file.Memos[k].resize(file.Cuts[k].size());
   }
   file.BuildIndex();
   return result;

@@ -53,6 +53,16 @@ struct TScriptFile {
   // statement of a line runs from Cuts[line][i-1] (0 for the first) to
   // Cuts[line][i].
   std::vector<std::vector<uint32_t>> Cuts;
+  // The statements those cuts give, trimmed as they are handed out.
+  std::vector<std::vector<std::string>> Statements;
+  // Per statement, what the interpreter running the file keeps of it (its
+  // parsed form): trusted while Epoch is the interpreter's current one.
+  // Each reader loads its own copy of a file, so one interpreter writes it.
+  struct TStatementMemo {
+    uint64_t Epoch = 0;  // 0: nothing kept
+    const void* Value = nullptr;
+  };
+  mutable std::vector<std::vector<TStatementMemo>> Memos;
 
   // Index of the first label of that normalised name, or -1.
   int FindNormalized(std::string_view normalizedName) const;

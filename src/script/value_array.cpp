@@ -144,10 +144,12 @@ bool TValueArrayString::Get(int64_t index, TReturnValue& out, bool) const {
 
 void TValueArrayString::ResetElements() {
   for (auto& s : items_) s.clear();
+  blank_ = true;
 }
 
 void TValueArrayString::StoreElement(int64_t index, const TReturnValue& value) {
   items_[static_cast<size_t>(index)] = value.Text();
+  blank_ = false;
 }
 
 void TValueArrayString::SaveElements(TStream& stream) const {
@@ -155,6 +157,7 @@ void TValueArrayString::SaveElements(TStream& stream) const {
 }
 
 bool TValueArrayString::LoadElements(TStream& stream) {
+  blank_ = false;
   items_.assign(static_cast<size_t>(count_), std::string());
   for (auto& s : items_) s = ReadShortString(stream);
   return true;
@@ -168,6 +171,7 @@ std::string TValueArrayObject::ElementName(int32_t index) const {
 
 bool TValueArrayObject::SetCount(int32_t n) {
   if (n < 0 || n > kMaxArrayElements) return false;
+  if (OwnsObjects() && n > count_) blank_ = false;
   const TObjectCallbacks* cb = context_ ? &context_->Callbacks : nullptr;
   if (OwnsObjects()) {
     for (int32_t i = count_ - 1; i >= n; --i) {
@@ -209,6 +213,7 @@ void TValueArrayObject::ResetElements() {
     return;
   }
   for (auto& s : items_) s.clear();
+  blank_ = true;
 }
 
 void TValueArrayObject::ReleaseObjectsQuietly() {
@@ -221,6 +226,7 @@ void TValueArrayObject::ReleaseObjectsQuietly() {
 
 void TValueArrayObject::StoreElement(int64_t index, const TReturnValue& value) {
   items_[static_cast<size_t>(index)] = value.Text();
+  blank_ = false;
 }
 
 void TValueArrayObject::SaveElements(TStream& stream) const {
@@ -232,6 +238,7 @@ void TValueArrayObject::SaveElements(TStream& stream) const {
 }
 
 bool TValueArrayObject::LoadElements(TStream& stream) {
+  blank_ = false;
   const int32_t n = count_;
   items_.clear();
   items_.reserve(static_cast<size_t>(n));

@@ -147,7 +147,9 @@ class TValueArrayString : public TValueArrayCustom {
   bool SetCount(int32_t n) override;
   bool Get(int64_t index, TReturnValue& out, bool withText = true) const override;
   void ResetElements() override;
-  void BlankElements() override { ResetElements(); }
+  void BlankElements() override {
+    if (!blank_) ResetElements();
+  }
 
  protected:
   void StoreElement(int64_t index, const TReturnValue& value) override;
@@ -156,6 +158,9 @@ class TValueArrayString : public TValueArrayCustom {
 
  private:
   std::vector<std::string> items_;
+  // Every element is empty: the result arrays are blanked after every text
+  // command, mostly with nothing written since.
+  bool blank_ = true;
 };
 
 // Object names. A typed array (untyped false) owns the objects: growing it
@@ -170,7 +175,9 @@ class TValueArrayObject : public TValueArrayCustom {
   bool Get(int64_t index, TReturnValue& out, bool withText = true) const override;
   void ResetElements() override;
   void BlankElements() override {
+    if (blank_) return;
     for (auto& s : items_) s.clear();
+    blank_ = true;
   }
   // Frees the owned objects without reporting failures (used when a store is
   // cleared after a failed load).
@@ -184,6 +191,7 @@ class TValueArrayObject : public TValueArrayCustom {
  private:
   std::string ElementName(int32_t index) const;
   std::vector<std::string> items_;
+  bool blank_ = true;  // every element is empty
 };
 
 // Makes an empty array of the element kind; nullptr for any other kind.

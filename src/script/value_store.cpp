@@ -10,9 +10,11 @@
 
 namespace vnrun {
 
-namespace {
+std::atomic<uint64_t> value_store_detail::gNextGeneration{1};
 
-std::atomic<uint64_t> gNextGeneration{1};
+using value_store_detail::gNextGeneration;
+
+namespace {
 
 const std::string kEmpty;
 

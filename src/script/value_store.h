@@ -2,6 +2,7 @@
 // script interpreter, each an array declared at a routine level.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,15 @@ struct TValueAdr {
   TSubscripts Index{0, 0, 0, 0};  // held order (see TSubscripts)
   uint8_t Sign = 0;               // '+', '-', '^' or 0
 };
+
+namespace value_store_detail {
+// Every store generation is taken from this counter, so no store changed
+// while it stays the same.
+extern std::atomic<uint64_t> gNextGeneration;
+}  // namespace value_store_detail
+
+// A value that moves whenever any store, anywhere, changes its variables.
+inline uint64_t StoreGenerationsIssued() { return value_store_detail::gNextGeneration.load(std::memory_order_relaxed); }
 
 class TValue {
  public:

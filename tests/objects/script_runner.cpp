@@ -67,7 +67,7 @@ int TScriptRunner::Continue(int maxStatements) {
   int n = 0;
   TRukReader& reader = game_->Reader();
   while (n < maxStatements && !ScriptErrorFlag() && game_->TopRoutine().WaitState == wsRunning && !reader.AtEnd()) {
-    game_->ExecuteCommand(reader.NextStatement());
+    game_->ExecuteNext();
     ++n;
   }
   return n;

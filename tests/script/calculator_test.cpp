@@ -388,6 +388,23 @@ TEST_F(CalculatorTest, ChildUsesTheRootsSystemStore) {
   EXPECT_EQ(calc_.FindScope("own", 0), scNone);
 }
 
+// A text bound to a store's variable follows the calculator to the store it
+// is given in its place, though no variable was declared or deleted since.
+TEST_F(CalculatorTest, ABoundTextFollowsAStoreGivenInPlace) {
+  TRukCalculation root;
+  ASSERT_TRUE(root.Declare("s", "", false, 7, scSystem, vkInteger, 0));
+  ASSERT_TRUE(calc_.Declare("s", "", false, 7, scSystem, vkInteger, 0));
+  EXPECT_EQ(Int("s=s+1"), 1);
+  EXPECT_EQ(Int("s=s+1"), 1);
+  calc_.SetOverrides(&root.OwnSystemStore(), nullptr, nullptr);
+  EXPECT_EQ(Int("s=s+1"), 1);
+  EXPECT_EQ(root.Calculate("s", 0).Int, 1);
+  calc_.SetOverrides(nullptr, nullptr, nullptr);
+  EXPECT_EQ(Int("s=s+1"), 1);
+  EXPECT_EQ(Int("s"), 3);
+  EXPECT_EQ(root.Calculate("s", 0).Int, 1);
+}
+
 TEST(SplitTopLevelTest, CutsOnlyOutsideNesting) {
   const struct {
     const char* text;

@@ -249,5 +249,52 @@ TEST_F(ValueStoreTest, ResetClearsElements) {
   EXPECT_EQ(ErrorTexts(), std::vector<std::string>{std::string(msg::kNotDeclared) + "gone"});
 }
 
+// Blanking skips arrays left blank since the last blank: every way an
+// element gets a text must make the next blank clear it.
+TEST_F(ValueStoreTest, BlankingFollowsEveryWrite) {
+  for (uint8_t kind : {vkString, vkObject}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    TValueStoreContext context;
+    auto array = MakeValueArray(kind, "r", "", true, 0, &context);
+    ASSERT_TRUE(array->SetSizes({4, 1, 1, 1}));
+    auto text = [&](int64_t i) {
+      TReturnValue v;
+      EXPECT_TRUE(array->Get(i, v));
+      return v.Str;
+    };
+    const TReturnValue value = kind == vkString ? TReturnValue::String("x") : TReturnValue::Object("x");
+    array->BlankElements();
+    ASSERT_TRUE(array->Set(1, value));
+    array->BlankElements();
+    EXPECT_EQ(text(1), "");
+    array->BlankElements();
+    ASSERT_TRUE(array->StoreConverted(2, TReturnValue::Integer(7)));
+    array->BlankElements();
+    EXPECT_EQ(text(2), "");
+
+    TMemoryStream saved;
+    ASSERT_TRUE(array->Set(3, value));
+    ASSERT_TRUE(array->SaveToStream(saved));
+    array->BlankElements();
+    saved.SetPosition(0);
+    ASSERT_TRUE(array->LoadFromStream(saved));
+    EXPECT_EQ(text(3), "x");
+    array->BlankElements();
+    EXPECT_EQ(text(3), "");
+  }
+  // A typed object array's elements are named anew when it is reset.
+  TValue store(objects_.Callbacks());
+  ASSERT_TRUE(store.Declare("o", "img", false, 3, vkObject, 0, {2, 1, 1, 1}));
+  TValueArrayCustom* objects = store.Array(store.IndexOf("o", 0));
+  objects->BlankElements();
+  objects->ResetElements();
+  TReturnValue v;
+  ASSERT_TRUE(objects->Get(1, v));
+  EXPECT_EQ(v.Str, "0_o,1");
+  objects->BlankElements();
+  ASSERT_TRUE(objects->Get(1, v));
+  EXPECT_EQ(v.Str, "");
+}
+
 }  // namespace
 }  // namespace vnrun
