@@ -450,6 +450,16 @@ bool TOggData::FillHalf(size_t bytes, int64_t stamp) {
 
 const int16_t* TOggData::CurrentHalf() const { return reinterpret_cast<const int16_t*>(ring_.data() + currentHalf_); }
 
+void TOggData::AddCurrentHalf(int32_t* left, int32_t* right, size_t frames) {
+  std::lock_guard guard(lock_);
+  frames = std::min(frames, (ring_.size() - currentHalf_) / 4);
+  const int16_t* s = reinterpret_cast<const int16_t*>(ring_.data() + currentHalf_);
+  for (size_t i = 0; i < frames; ++i) {
+    left[i] += s[2 * i];
+    right[i] += s[2 * i + 1];
+  }
+}
+
 bool TOggData::Read(uint8_t* out, size_t bytes, int64_t stamp) {
   std::lock_guard guard(lock_);
   if (fadeCurrent_ < kFadeOne / 100 && fadeTarget_ < kFadeOne / 100) {

@@ -92,6 +92,10 @@ class TOggData {
   bool FillHalf(size_t bytes, int64_t stamp);
   // The half FillHalf filled last.
   const int16_t* CurrentHalf() const;
+  // Adds the half FillHalf filled last, frame by frame, into the two sums;
+  // under the channel's lock, since a load on the game's thread clears the
+  // ring while the mixer reads it.
+  void AddCurrentHalf(int32_t* left, int32_t* right, size_t frames);
 
   // One block for the mixer. False (and silence) when the channel is not
   // playing.

@@ -75,11 +75,7 @@ void TOggPlayer::Mix(uint8_t* destination, size_t bytes) {
   sumR_.assign(frames, 0);
   for (TOggData* channel : slots_) {
     if (!channel || !channel->FillHalf(bytes, stamp)) continue;
-    const int16_t* s = channel->CurrentHalf();
-    for (size_t i = 0; i < frames; ++i) {
-      sumL_[i] += s[2 * i];
-      sumR_[i] += s[2 * i + 1];
-    }
+    channel->AddCurrentHalf(sumL_.data(), sumR_.data(), frames);
   }
   const int32_t master = master_;
   auto* out = reinterpret_cast<int16_t*>(destination);
