@@ -9,7 +9,9 @@
 // keyword of its vocabularies (255, or a kind without keywords: the keyword
 // is the text up to the first comma), and the rest is the argument text.
 // Byte 1 of 254 makes the line a frame instead: bytes 2..6 are the mouse's
-// x and y (16 bits each, little-endian, signed) and its buttons.
+// x and y (16 bits each, little-endian, signed) and its buttons. Byte 1 of
+// 253 in the first line makes the engine bare: no sound, input, backlog or
+// cell-draw for that input (elsewhere the line does nothing).
 // Every input starts from freshly made objects and silent sound channels.
 // The game folder holds "pic.bmp", the animations "anim.b" (motions Normal,
 // *Enable, *Disable), "thumb.b" and "track.b", "se\tone.wav" and
@@ -59,6 +61,7 @@ constexpr size_t kMaxLine = 256;
 constexpr int32_t kAllKinds = -1;
 constexpr uint16_t kObjectLayers = 0xFFE;  // layers 1..11, as a frame draws them
 constexpr uint8_t kFrameLine = 254;
+constexpr uint8_t kBareLine = 253;
 
 std::string Le32(uint32_t v) {
   std::string s(4, '\0');
@@ -166,8 +169,13 @@ struct THarness {
     std::filesystem::remove_all(folder, ignored);
   }
 
-  // Fresh objects of every kind; the error list and flag cleared.
-  void Renew() {
+  // Fresh objects of every kind; the error list and flag cleared. Bare: the
+  // engine has none of its services, as a handler may find it.
+  void Renew(bool bare) {
+    engine.Sound = bare ? nullptr : sound.get();
+    engine.Input = bare ? nullptr : &input;
+    engine.Backlog = bare ? nullptr : &backlog;
+    engine.CellDraw = bare ? nullptr : &cellDraw;
     ResetErrorLogState();
     sound->StopAll();
     backlog.Clear();
@@ -212,6 +220,7 @@ struct THarness {
 
   // The objects' drawing part of a frame, into the game screen.
   void Draw() {
+    if (!engine.CellDraw) return;
     ObjectManagerOf(*script)->DrawAll(cellDraw, kAllKinds, kObjectLayers, true);
     cellDraw.Render(0, false, 0, 0, 1.0f, 1.0f, 0);
   }
@@ -219,6 +228,7 @@ struct THarness {
   void Feed(std::string_view line) {
     if (line.size() < 2) return;
     const auto pick = static_cast<uint8_t>(line[1]);
+    if (pick == kBareLine) return;
     if (pick == kFrameLine) {
       Frame(line.substr(2));
       Pass();
@@ -284,7 +294,7 @@ struct THarness {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static THarness harness;  // one engine for the run: making the reserved objects is slow
-  harness.Renew();
+  harness.Renew(size >= 2 && data[1] == kBareLine);
   std::string_view input(reinterpret_cast<const char*>(data), size);
   for (size_t n = 0; n < kMaxLines && !input.empty(); ++n) {
     const size_t end = input.find('\n');
