@@ -675,6 +675,9 @@ void TMessageLib::SetVertical(bool on) {
   ClearText();
 }
 
+// The indent takes part in the pen's sums: out of this range they would wrap.
+void TMessageLib::SetBracketIndent(int px) { ts_.BracketIndent = std::clamp(px, -4096, 4096); }
+
 void TMessageLib::SetBrackets(std::string_view set) { ts_.Brackets = CutName(set, kMessageNameField); }
 
 void TMessageLib::SetActorName(std::string_view text) { ts_.ActorName = CutName(text, kMessageNameField); }

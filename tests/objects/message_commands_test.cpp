@@ -225,6 +225,23 @@ TEST_F(MessageCommandsTest, LineBreaksOfExtremeHeightsKeepThePenInRange) {
   EXPECT_TRUE(Errors().empty()) << Errors()[0];
 }
 
+// Found by the vocabulary fuzz target: the bracket indent is held to the
+// range a loaded game keeps it in, so the pen sums it takes part in never
+// wrap.
+TEST_F(MessageCommandsTest, BracketIndentIsHeldInRange) {
+  const std::string open = Sj("「");
+  const struct {
+    int64_t set;
+    int32_t held;
+  } cases[] = {{-2147483648LL, -4096}, {2147483647, 4096}, {-4096, -4096}, {4096, 4096}, {12, 12}};
+  for (const auto& c : cases) {
+    On("win", "\\ts,0,0,320,64\\ns," + std::to_string(c.set) + "\\t,\"" + open + "a" + open + "b\"\\n\\t,\"" + open +
+                  "c\"\\mc\\?ns");
+    EXPECT_EQ(run_->Int("ResultInt[0]"), c.held) << c.set;
+  }
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+}
+
 TEST_F(MessageCommandsTest, ButtonLockCheckAndScriptedClick) {
   for (const char* name : {"btn", "sbtn"}) {
     SCOPED_TRACE(name);
