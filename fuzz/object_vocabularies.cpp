@@ -1,14 +1,25 @@
 // Feeds statements with arbitrary arguments to live objects of every kind in
-// the kind table, through the kinds' own vocabularies, on a headless engine
-// (a sound facade on a device that never plays, no display).
+// the kind table, through the kinds' own vocabularies, on an engine with the
+// services a headless run has (a sound facade on a device that never plays,
+// input, the backlog store and the game screen's cell-draw; no display).
+// Between statements the objects animate and take the mouse as in a frame,
+// and every input ends by drawing them all.
 //
 // Input: lines. In each, byte 0 picks the object (one per kind), byte 1 a
 // keyword of its vocabularies (255, or a kind without keywords: the keyword
 // is the text up to the first comma), and the rest is the argument text.
+// Byte 1 of 254 makes the line a frame instead: bytes 2..6 are the mouse's
+// x and y (16 bits each, little-endian, signed) and its buttons. Byte 1 of
+// 253 in the first line makes the engine bare: no sound, input, backlog or
+// cell-draw for that input (elsewhere the line does nothing).
 // Every input starts from freshly made objects and silent sound channels.
+// The game folder holds "pic.bmp", the animations "anim.b" (motions Normal,
+// *Enable, *Disable), "thumb.b" and "track.b", "se\tone.wav" and
+// "bgm\song.ogg".
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,16 +33,24 @@
 #include "foundation/loose_files.h"
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
+#include "graphics/cell_draw.h"
 #include "objects/engine.h"
 #include "objects/kinds.h"
+#include "objects/object_manager.h"
 #include "objects/object_space.h"
 #include "platform/audio_device.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/input_state.h"
+#include "screen/input_device.h"
+#include "screen/ruk_log_data.h"
 #include "script/command_code.h"
 #include "script/ruk_script.h"
 #include "script/split_top_level.h"
 #include "sound/sound.h"
 #include "sound/sound_clock.h"
 #include "sound/wave_data_manager.h"
+#include "support/abmp_writer.h"
 
 namespace {
 
@@ -39,6 +58,10 @@ using namespace vnrun;
 
 constexpr size_t kMaxLines = 48;
 constexpr size_t kMaxLine = 256;
+constexpr int32_t kAllKinds = -1;
+constexpr uint16_t kObjectLayers = 0xFFE;  // layers 1..11, as a frame draws them
+constexpr uint8_t kFrameLine = 254;
+constexpr uint8_t kBareLine = 253;
 
 std::string Le32(uint32_t v) {
   std::string s(4, '\0');
@@ -51,6 +74,32 @@ std::string SilentWav() {
   const uint32_t bytes = 4410 * 4;
   return "RIFF" + Le32(36 + bytes) + "WAVEfmt " + Le32(16) + std::string("\x01\x00\x02\x00", 4) + Le32(44100) +
          Le32(176400) + std::string("\x04\x00\x10\x00", 4) + "data" + Le32(bytes) + std::string(bytes, '\0');
+}
+
+// A w x h animation whose motions each have a hit rectangle over the whole
+// picture and a solid one.
+std::string Animation(int w, int h, const std::vector<std::string>& motions, int32_t lengthMs) {
+  test::TBFile file;
+  file.width = w;
+  file.height = h;
+  file.length = lengthMs;
+  for (const std::string& name : motions) {
+    test::TBMotion m;
+    m.name = name;
+    for (uint8_t kind : {6, 1}) {
+      test::TBLayer layer;
+      for (int32_t t : {0, 1000}) {
+        test::TBFrame f;
+        f.time = t;
+        f.kind = kind;
+        f.rect = {0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h)};
+        layer.frames.push_back(f);
+      }
+      m.layers.push_back(layer);
+    }
+    file.motions.push_back(m);
+  }
+  return test::WriteABMP(file);
 }
 
 struct TObjectSlot {
@@ -67,6 +116,10 @@ struct THarness {
     std::filesystem::create_directories(folder + "/se");
     std::filesystem::create_directories(folder + "/bgm");
     std::ofstream(folder + "/se/tone.wav", std::ios::binary) << SilentWav();
+    std::ofstream(folder + "/pic.bmp", std::ios::binary) << test::MakeTestBmp(8, 6, 0xFF336699);
+    std::ofstream(folder + "/anim.b", std::ios::binary) << Animation(100, 100, {"Normal", "*Enable", "*Disable"}, 3000);
+    std::ofstream(folder + "/thumb.b", std::ios::binary) << Animation(20, 20, {"Normal"}, 0);
+    std::ofstream(folder + "/track.b", std::ios::binary) << Animation(220, 20, {"Normal"}, 0);
 #ifdef VNRUN_FUZZ_CORPUS
     std::error_code ignored;
     std::filesystem::copy_file(VNRUN_FUZZ_CORPUS "/fuzz_ogg_stream/stereo_44100_loop_tags.ogg",
@@ -82,11 +135,18 @@ struct THarness {
     component.Initialize();
     sound = std::make_unique<TSound>(component, 16384);
     engine.Sound = sound.get();
+    engine.Input = &input;
+    engine.Backlog = &backlog;
+    cellDraw.SetScreenSize(kScreenWidth, kScreenHeight);
+    engine.CellDraw = &cellDraw;
+    platformInput.SetClientSize(kScreenWidth, kScreenHeight);
+    platformInput.SetWindowActive(true);
     InstallScriptBindings();
     script = std::make_unique<TRukScript>("GameThread");
     TScriptInitOptions options;
     options.Engine = &engine;
     if (!script->Initialize(options)) std::abort();
+    engine.GameThread = script.get();
     const auto kinds = ObjectKinds();
     for (size_t i = 0; i < kinds.size(); ++i) {
       TObjectSlot slot;
@@ -100,6 +160,7 @@ struct THarness {
   }
 
   ~THarness() {
+    engine.GameThread = nullptr;
     script.reset();
     sound.reset();
     SetSoundClock(nullptr);
@@ -108,10 +169,18 @@ struct THarness {
     std::filesystem::remove_all(folder, ignored);
   }
 
-  // Fresh objects of every kind; the error list and flag cleared.
-  void Renew() {
+  // Fresh objects of every kind; the error list and flag cleared. Bare: the
+  // engine has none of its services, as a handler may find it.
+  void Renew(bool bare) {
+    engine.Sound = bare ? nullptr : sound.get();
+    engine.Input = bare ? nullptr : &input;
+    engine.Backlog = bare ? nullptr : &backlog;
+    engine.CellDraw = bare ? nullptr : &cellDraw;
     ResetErrorLogState();
     sound->StopAll();
+    backlog.Clear();
+    Frame({});  // the mouse back at the corner, no button held
+    input.Clear();
     TScriptObjectSpace& space = *script->Objects();
     for (TObjectSlot& s : slots) {
       space.Free(s.Name);
@@ -120,10 +189,52 @@ struct THarness {
     ResetErrorLogState();
   }
 
+  // The objects' part of a frame: the mouse moves to (x, y) with buttons
+  // held, the objects take it, and a click is offered to each layer.
+  void Frame(std::string_view args) {
+    auto byte = [&](size_t i) { return i < args.size() ? static_cast<uint8_t>(args[i]) : uint8_t{0}; };
+    const int x = static_cast<int16_t>(byte(0) | byte(1) << 8);
+    const int y = static_cast<int16_t>(byte(2) | byte(3) << 8);
+    const int buttons = byte(4) & 7;
+    TWindowEvent move;
+    move.Kind = TWindowEventKind::MouseMove;
+    move.X = x;
+    move.Y = y;
+    platformInput.Feed(move);
+    for (int b = 0; b < 3; ++b) {
+      const bool down = (buttons >> b & 1) != 0;
+      if (down == ((heldButtons >> b & 1) != 0)) continue;
+      TWindowEvent press = move;
+      press.Kind = down ? TWindowEventKind::MouseDown : TWindowEventKind::MouseUp;
+      press.Button = b + 1;
+      platformInput.Feed(press);
+    }
+    heldButtons = buttons;
+    input.Update();
+    TRukObjectManager& manager = *ObjectManagerOf(*script);
+    manager.MouseInputAll(kAllKinds, buttons & 1, kObjectLayers, input.MouseX(), input.MouseY());
+    if (buttons & 1)
+      for (int layer = 1; layer < 12; ++layer)
+        manager.ClickAt(kAllKinds, input.MouseX(), input.MouseY(), static_cast<uint16_t>(1u << layer));
+  }
+
+  // The objects' drawing part of a frame, into the game screen.
+  void Draw() {
+    if (!engine.CellDraw) return;
+    ObjectManagerOf(*script)->DrawAll(cellDraw, kAllKinds, kObjectLayers, true);
+    cellDraw.Render(0, false, 0, 0, 1.0f, 1.0f, 0);
+  }
+
   void Feed(std::string_view line) {
     if (line.size() < 2) return;
-    TObjectSlot& slot = slots[static_cast<uint8_t>(line[0]) % slots.size()];
     const auto pick = static_cast<uint8_t>(line[1]);
+    if (pick == kBareLine) return;
+    if (pick == kFrameLine) {
+      Frame(line.substr(2));
+      Pass();
+      return;
+    }
+    TObjectSlot& slot = slots[static_cast<uint8_t>(line[0]) % slots.size()];
     std::string statement;
     std::string_view rest = line.substr(2);
     if (pick == 255 || slot.Keywords.empty()) {
@@ -137,11 +248,28 @@ struct THarness {
     command.Args = &args;
     command.Statement = statement;
     std::string kindKeyword;
-    script->Objects()->Command(*script, slot.Name, command, kindKeyword);
-    // The clocks move on so that time-locked operations run again.
-    now += 50;
-    device.Advance(64);
+    const size_t errorsBefore = ScriptErrorCount();
+    const TObjectCommandResult result = script->Objects()->Command(*script, slot.Name, command, kindKeyword);
+    if (trace) {
+      std::fprintf(stderr, "%s (%s) %s -> %d\n", slot.Name.c_str(), std::string(slot.Kind->Keyword).c_str(),
+                   statement.c_str(), static_cast<int>(result));
+      const TStringList errors = ScriptErrorList();
+      for (size_t i = errorsBefore; i < errors.Count(); ++i) std::fprintf(stderr, "  %s\n", errors[i].c_str());
+    }
+    Pass();
   }
+
+  // Time passes as between two frames: the clocks move on (so that
+  // time-locked operations run again) and the objects animate.
+  void Pass() {
+    now += 50;
+    clock.Advance(50);
+    device.Advance(64);
+    ObjectManagerOf(*script)->UpdateAll(kAllKinds, 50, kObjectLayers);
+  }
+
+  static constexpr int kScreenWidth = 320;
+  static constexpr int kScreenHeight = 240;
 
   std::string folder;
   int64_t now = 100000;
@@ -149,15 +277,24 @@ struct THarness {
   TDDSD7 component{&device};
   std::unique_ptr<TSound> sound;
   TEngine engine{GSystemData()};
+  TManualClock clock;
+  TPlatformInput platformInput;
+  TInput input{platformInput, clock};
+  int heldButtons = 0;
+  TRukLogData backlog;
+  TARGB8888CellDraw cellDraw;
   std::unique_ptr<TRukScript> script;
   std::vector<TObjectSlot> slots;
+  // VNRUN_FUZZ_TRACE set: each statement and the errors it logged go to
+  // standard error, to check that a seed reaches what it means to.
+  const bool trace = std::getenv("VNRUN_FUZZ_TRACE") != nullptr;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static THarness harness;  // one engine for the run: making the reserved objects is slow
-  harness.Renew();
+  harness.Renew(size >= 2 && data[1] == kBareLine);
   std::string_view input(reinterpret_cast<const char*>(data), size);
   for (size_t n = 0; n < kMaxLines && !input.empty(); ++n) {
     const size_t end = input.find('\n');
@@ -165,5 +302,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     harness.Feed(line.substr(0, kMaxLine));
   }
+  harness.Draw();
   return 0;
 }

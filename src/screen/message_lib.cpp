@@ -256,12 +256,17 @@ bool TMessageLib::AreaFull() const {
 }
 
 void TMessageLib::NewLine(int height) {
+  // Line breaks of any height from the text keep the pen within a few area
+  // extents: past the area it pages all the same, and its sums never wrap.
+  auto step = [](int pen, int64_t by) {
+    return static_cast<int>(std::clamp<int64_t>(pen + by, -kMaxAreaExtent * 4, kMaxAreaExtent * 4));
+  };
   if (ts_.Vertical) {
-    ts_.PenX -= height;
+    ts_.PenX = step(ts_.PenX, -int64_t{height});
     ts_.PenY = ts_.BracketIndent;
   } else {
     ts_.PenX = ts_.BracketIndent;
-    ts_.PenY += height;
+    ts_.PenY = step(ts_.PenY, height);
   }
   ts_.CharsOnLine = 0;
   ts_.Hanging = 0;
@@ -349,7 +354,10 @@ bool TMessageLib::RunCommand(const std::string& body) {
     if (ignored(home ? msgcmd::kNewLineHome : msgcmd::kNewLine)) return true;
     const bool percent = name.back() == 'p';
     int h = 0;
-    if (n >= 1) h = percent ? lineStep * a.Int(1, name == "np" ? 100 : 0) / 100 : a.Int(1, 0);
+    if (n >= 1) {
+      const int64_t amount = percent ? int64_t{lineStep} * a.Int(1, name == "np" ? 100 : 0) / 100 : a.Int(1, 0);
+      h = static_cast<int>(std::clamp<int64_t>(amount, -kMaxAreaExtent * 4, kMaxAreaExtent * 4));
+    }
     if (h < 1 && !(percent && n >= 1)) h = std::max(ts_.Tallest, ts_.CharH) + ts_.Spacing;
     NewLine(h);
     if (home) (ts_.Vertical ? ts_.PenY : ts_.PenX) = 0;
@@ -669,6 +677,9 @@ void TMessageLib::SetVertical(bool on) {
   ts_.Vertical = on;
   ClearText();
 }
+
+// The indent takes part in the pen's sums: out of this range they would wrap.
+void TMessageLib::SetBracketIndent(int px) { ts_.BracketIndent = std::clamp(px, -4096, 4096); }
 
 void TMessageLib::SetBrackets(std::string_view set) { ts_.Brackets = CutName(set, kMessageNameField); }
 

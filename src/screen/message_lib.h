@@ -75,7 +75,8 @@ class TMessageLib : public TImageLib {
   void SetTextArea(int w, int h) { SetTextArea(0, 0, w, h); }
   void SetVertical(bool on);
   void SetFadeTime(int ms);
-  void SetBracketIndent(int px) { ts_.BracketIndent = px; }
+  // Held to -4096..4096, as a loaded game holds it.
+  void SetBracketIndent(int px);
   void SetBrackets(std::string_view set);
   void SetAutoScroll(bool on) { ts_.AutoScroll = on; }
   void SetAutoPlay(bool on) { ts_.AutoPlay = on; }

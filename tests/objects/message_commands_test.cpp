@@ -200,6 +200,48 @@ TEST_F(MessageCommandsTest, BracketSetIsCutAtAWholeCharacter) {
   EXPECT_EQ(run_->Str("ResultStr[0]"), set.substr(0, 126));
 }
 
+// Found by the vocabulary fuzz target: line breaks of any height keep the
+// pen's sums in range; the pen stays within four area extents of the origin.
+TEST_F(MessageCommandsTest, LineBreaksOfExtremeHeightsKeepThePenInRange) {
+  const char* breaks[] = {
+      "\\n,2147483647\\n,2147483647",
+      "\\t,\"[np,2147483647][np,2147483647]\"",
+      "\\t,\"[np,-2147483648][np,-2147483648]\"",
+  };
+  // Vertical writing moves the pen along x; no statement reaches it on a
+  // window (the image layer's "ls" comes first), a loaded game can.
+  for (bool vertical : {false, true}) {
+    for (const char* statements : breaks) {
+      On("win", "\\ts,0,0,320,64");
+      Window().Lib().SetVertical(vertical);
+      On("win", std::string(statements) + "\\mc\\?tp");
+      for (int i : {0, 1}) {
+        const int32_t pen = run_->Int("ResultInt[" + std::to_string(i) + "]");
+        EXPECT_LE(pen, 4 * 2048) << statements << " vertical " << vertical;
+        EXPECT_GE(pen, -4 * 2048) << statements << " vertical " << vertical;
+      }
+    }
+  }
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+}
+
+// Found by the vocabulary fuzz target: the bracket indent is held to the
+// range a loaded game keeps it in, so the pen sums it takes part in never
+// wrap.
+TEST_F(MessageCommandsTest, BracketIndentIsHeldInRange) {
+  const std::string open = Sj("「");
+  const struct {
+    int64_t set;
+    int32_t held;
+  } cases[] = {{-2147483648LL, -4096}, {2147483647, 4096}, {-4096, -4096}, {4096, 4096}, {12, 12}};
+  for (const auto& c : cases) {
+    On("win", "\\ts,0,0,320,64\\ns," + std::to_string(c.set) + "\\t,\"" + open + "a" + open + "b\"\\n\\t,\"" + open +
+                  "c\"\\mc\\?ns");
+    EXPECT_EQ(run_->Int("ResultInt[0]"), c.held) << c.set;
+  }
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+}
+
 TEST_F(MessageCommandsTest, ButtonLockCheckAndScriptedClick) {
   for (const char* name : {"btn", "sbtn"}) {
     SCOPED_TRACE(name);
