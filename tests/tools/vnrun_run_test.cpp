@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -278,52 +279,53 @@ int PresentedFrames(const std::string& err) {
   return std::atoi(err.substr(start + 1, at - start - 1).c_str());
 }
 
-TEST(VnrunRun, ClosingTheRealWindowEndsTheGameNormally) {
-  vnrun::test::TXvfb xvfb;
-  if (xvfb.Display.empty()) GTEST_SKIP() << "no Xvfb";
-  const std::vector<std::string> env = {"DISPLAY=" + xvfb.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                        "ASAN_OPTIONS=detect_leaks=0"};
-  vnrun::test::TIgnoreSystemLibraryLeaks ignore;
-  TXClient x(xvfb.Display);
-  ASSERT_TRUE(x.Open());
-  TTempFolder tmp, game;
-  WaitingGame(game);
-  TProcess p({game.Path()}, env, tmp.Path());
+// vnrun in a real window on a private Xvfb, playing a game that waits, with
+// an X client beside it to find and close the window.
+class VnrunRealWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (xvfb_.Display.empty()) GTEST_SKIP() << "no Xvfb";
+    env_ = {"DISPLAY=" + xvfb_.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+    x_ = std::make_unique<TXClient>(xvfb_.Display);
+    ASSERT_TRUE(x_->Open());
+    WaitingGame(game_);
+  }
+
+  vnrun::test::TXvfb xvfb_;
+  std::vector<std::string> env_;
+  vnrun::test::TIgnoreSystemLibraryLeaks ignore_;
+  std::unique_ptr<TXClient> x_;
+  TTempFolder tmp_, game_;
+};
+
+TEST_F(VnrunRealWindow, ClosingTheRealWindowEndsTheGameNormally) {
+  TProcess p({game_.Path()}, env_, tmp_.Path());
   // The window carries the game's title once the game is up.
-  const Window window = x.Find("wait");
+  const Window window = x_->Find("wait");
   ASSERT_NE(window, 0u) << p.Error();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(p.Wait(0), -1) << "vnrun ended before the window was closed";
   // Without an exit question in the game's message table the close quits.
-  x.Close(window);
+  x_->Close(window);
   EXPECT_EQ(p.Wait(30), 0) << p.Error();
   EXPECT_GT(PresentedFrames(p.Error()), 0) << p.Error();
   EXPECT_EQ(p.Error().find("ERROR"), std::string::npos) << p.Error();
 }
 
-TEST(VnrunRun, ClosingTheRealWindowAsksFirstWhenTheGameHasTheQuestion) {
-  vnrun::test::TXvfb xvfb;
-  if (xvfb.Display.empty()) GTEST_SKIP() << "no Xvfb";
-  const std::vector<std::string> env = {"DISPLAY=" + xvfb.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                        "ASAN_OPTIONS=detect_leaks=0"};
-  vnrun::test::TIgnoreSystemLibraryLeaks ignore;
-  TXClient x(xvfb.Display);
-  ASSERT_TRUE(x.Open());
-  TTempFolder tmp, game;
-  WaitingGame(game);
-  vnrun::test::BuildPack(game / "GameData", "data1.pack",
+TEST_F(VnrunRealWindow, ClosingTheRealWindowAsksFirstWhenTheGameHasTheQuestion) {
+  vnrun::test::BuildPack(game_ / "GameData", "data1.pack",
                          {{"System\\etc\\Message.txt",
                            "APPCLOSE_Text=Quit?\r\nAPPCLOSE_Exit=Quit(Q)\r\nAPPCLOSE_Reset=Title(T)\r\n"
                            "APPCLOSE_Cancel=Cancel(C)\r\n"}});
-  TProcess p({game.Path()}, env, tmp.Path());
-  const Window window = x.Find("wait");
+  TProcess p({game_.Path()}, env_, tmp_.Path());
+  const Window window = x_->Find("wait");
   ASSERT_NE(window, 0u) << p.Error();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  x.Close(window);
+  x_->Close(window);
   // The question holds the game; its quit button's hot key ends it.
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   EXPECT_EQ(p.Wait(0), -1) << p.Error();
-  x.Key(window, XK_q);
+  x_->Key(window, XK_q);
   EXPECT_EQ(p.Wait(30), 0) << p.Error();
   EXPECT_GT(PresentedFrames(p.Error()), 0) << p.Error();
 }
