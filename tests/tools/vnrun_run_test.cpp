@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/pack_builder.h"
 #include "support/xvfb.h"
 
@@ -53,66 +54,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 // A started vnrun with its standard output and error in files.
-struct TProcess {
-  pid_t Pid = 0;
-  std::string Out, Err;
-
-  TProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& folder) {
-    Out = folder + "/out.txt";
-    Err = folder + "/err.txt";
-    std::vector<std::string> all = {Vnrun()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The given variables replace inherited ones of the same name (the first
-    // of a name is the one a program sees).
-    std::vector<std::string> environment(env.begin(), env.end());
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      bool replaced = false;
-      for (const std::string& v : env)
-        replaced = replaced || entry.substr(0, entry.find('=') + 1) == v.substr(0, v.find('=') + 1);
-      if (!replaced) environment.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) Pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~TProcess() {
-    if (Pid > 0) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, nullptr, 0);
-    }
-  }
-  // The exit status; -1 when it did not end in time or was killed.
-  int Wait(int seconds = 60) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      int status;
-      if (waitpid(Pid, &status, WNOHANG) == Pid) {
-        Pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-  }
-  // Waits until standard error holds text.
-  bool WaitForError(const std::string& text, int seconds = 30) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      if (ReadFile(Err).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  std::string Output() const { return ReadFile(Out); }
-  std::string Error() const { return ReadFile(Err); }
+struct TProcess : vnrun::test::TChildProcess {
+  TProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& folder)
+      : TChildProcess(Vnrun(), args, env, folder) {}
 };
 
 TEST(VnrunRun, HelpVersionAndUnknownOptions) {
