@@ -12,14 +12,8 @@ namespace {
 
 using TCall = TEffectSoundCall;
 
-using sound_channel::Ch;
-using sound_channel::FileName;
-using sound_channel::GetState;
-using sound_channel::Group;
-using sound_channel::Layer;
-using sound_channel::Playing;
-using sound_channel::Record;
-using sound_channel::SetGroup;
+// The channel helpers, and the commands both vocabularies share.
+using namespace sound_channel;
 
 bool Load(const TCall& c) { return sound_channel::Load(c, sound_msg::kEffectLoadFailed); }
 
