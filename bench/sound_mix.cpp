@@ -1,7 +1,6 @@
 // Decoding and mixing streamed Ogg Vorbis channels, measured as multiples of
 // real time: x_realtime is seconds of sound produced per second of CPU.
 #include <benchmark/benchmark.h>
-#include <vorbis/vorbisenc.h>
 
 #include <cmath>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ogg_vorbis_writer.h"
 #include "sound/equalizer.h"
 #include "sound/ogg_data.h"
 #include "sound/ogg_player.h"
@@ -20,63 +20,22 @@ constexpr size_t kStreamLength = 65536;  // the size the stream layer uses by de
 // Ten seconds of music-like stereo: a few partials and some noise.
 std::string EncodeTestMusic() {
   const int rate = 44100, frames = rate * 10;
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  vorbis_encode_init_vbr(&vi, 2, rate, 0.5f);
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_comment_add(&vc, "COMMENT=*looptime,0,1,9.5,-1");
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 7);
-  std::string out;
-  ogg_page og;
-  auto put = [&] {
-    out.append(reinterpret_cast<const char*>(og.header), static_cast<size_t>(og.header_len));
-    out.append(reinterpret_cast<const char*>(og.body), static_cast<size_t>(og.body_len));
-  };
-  ogg_packet h, hc, hb;
-  vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hb);
-  ogg_stream_packetin(&os, &h);
-  ogg_stream_packetin(&os, &hc);
-  ogg_stream_packetin(&os, &hb);
-  while (ogg_stream_flush(&os, &og)) put();
+  std::vector<std::vector<float>> channels(2, std::vector<float>(frames));
   std::mt19937 rng(1);
   std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
-  for (int pos = 0; pos <= frames; pos += 1024) {
-    const int n = std::min(1024, frames - pos);
-    if (n > 0) {
-      float** buf = vorbis_analysis_buffer(&vd, n);
-      for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(pos + i) / rate;
-        const float v = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t) + 0.15 * std::sin(2 * M_PI * 330 * t) +
-                                           0.1 * std::sin(2 * M_PI * 1760 * t * (1 + 0.01 * std::sin(t))));
-        buf[0][i] = v + noise(rng);
-        buf[1][i] = 0.8f * v + noise(rng);
-      }
-    }
-    vorbis_analysis_wrote(&vd, n);
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet op;
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &og)) put();
-      }
-    }
-    if (n == 0) break;
+  for (int i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const float v = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t) + 0.15 * std::sin(2 * M_PI * 330 * t) +
+                                       0.1 * std::sin(2 * M_PI * 1760 * t * (1 + 0.01 * std::sin(t))));
+    channels[0][i] = v + noise(rng);
+    channels[1][i] = 0.8f * v + noise(rng);
   }
-  while (ogg_stream_flush(&os, &og)) put();
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return out;
+  vnrun::TOggVorbisSettings settings;
+  settings.rate = rate;
+  settings.quality = 0.5f;
+  settings.serial = 7;
+  settings.comments = {"COMMENT=*looptime,0,1,9.5,-1"};
+  return vnrun::EncodeOggVorbis(channels, settings);
 }
 
 const std::string& Music() {

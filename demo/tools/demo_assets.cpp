@@ -8,7 +8,6 @@
 
 #include <jpeglib.h>
 #include <png.h>
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ogg_vorbis_writer.h"
 #include "support/abmp_writer.h"
 
 namespace {
@@ -370,66 +370,13 @@ std::string ButtonAnimation(const std::string& dark, const std::string& lit) {
 // Stereo float samples at 44100 Hz, encoded as Ogg Vorbis with an optional
 // loop tag in its "COMMENT".
 std::string EncodeOgg(const std::vector<float>& left, const std::vector<float>& right, const std::string& comment) {
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, 2, 44100, 0.1f) != 0) throw std::runtime_error("vorbis_encode_init_vbr");
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_comment_add_tag(&vc, "ENCODER", "vnrun-demo-assets");
-  if (!comment.empty()) vorbis_comment_add_tag(&vc, "COMMENT", comment.c_str());
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 20261212);
-  std::string out;
-  auto writePage = [&](const ogg_page& page) {
-    out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
-    out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
-  };
-  ogg_packet header, headerComment, headerCode;
-  vorbis_analysis_headerout(&vd, &vc, &header, &headerComment, &headerCode);
-  ogg_stream_packetin(&os, &header);
-  ogg_stream_packetin(&os, &headerComment);
-  ogg_stream_packetin(&os, &headerCode);
-  ogg_page page;
-  while (ogg_stream_flush(&os, &page)) writePage(page);
-
-  const size_t total = left.size();
-  size_t done = 0;
-  bool eos = false;
-  while (!eos) {
-    const size_t n = std::min<size_t>(1024, total - done);
-    if (n == 0) {
-      vorbis_analysis_wrote(&vd, 0);
-    } else {
-      float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-      for (size_t i = 0; i < n; ++i) {
-        buffer[0][i] = left[done + i];
-        buffer[1][i] = right[done + i];
-      }
-      vorbis_analysis_wrote(&vd, static_cast<int>(n));
-      done += n;
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet packet;
-      while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-        ogg_stream_packetin(&os, &packet);
-        while (!eos && ogg_stream_pageout(&os, &page)) {
-          writePage(page);
-          if (ogg_page_eos(&page)) eos = true;
-        }
-      }
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
+  vnrun::TOggVorbisSettings settings;
+  settings.quality = 0.1f;
+  settings.serial = 20261212;
+  settings.comments = {"ENCODER=vnrun-demo-assets"};
+  if (!comment.empty()) settings.comments.push_back("COMMENT=" + comment);
+  std::string out = vnrun::EncodeOggVorbis({left, right}, settings);
+  if (out.empty()) throw std::runtime_error("vorbis_encode_init_vbr");
   return out;
 }
 

@@ -502,6 +502,41 @@ void TRukCalculation::BindFast(const TCompiled& e, int level, const uint64_t (&g
   f.Bound = true;
 }
 
+// The bound fast path's fixed shapes, run in place: false for a text of
+// any other shape (its program runs instead).
+[[gnu::always_inline]] static inline bool RunFastShape(const TCompiled& e, bool& assigned, int32_t& out) {
+  const TFastPath& f = e.Fast;
+  int32_t* const* slots = f.Slots.data();
+  using TShape = TFastPath::TShape;
+  switch (f.Shape) {
+    case TShape::Operand:
+      out = ReadFast(f, f.A);
+      return true;
+    case TShape::Binary:
+      out = IntegerOp(f.Op, ReadFast(f, f.A), ReadFast(f, f.B));
+      return true;
+    case TShape::Assign:
+      *slots[f.T] = ReadFast(f, f.A);
+      assigned = true;
+      out = 1;
+      return true;
+    case TShape::AssignBinary:
+      *slots[f.T] = IntegerOp(f.Op, ReadFast(f, f.A), ReadFast(f, f.B));
+      assigned = true;
+      out = 1;
+      return true;
+    case TShape::Increment: {
+      int32_t* slot = slots[e.Operands.size()];
+      *slot = Wrap(int64_t{*slot} + e.Pre[0].Delta);
+      out = ReadFast(f, f.A);
+      return true;
+    }
+    case TShape::Any:
+      break;
+  }
+  return false;
+}
+
 bool TRukCalculation::RunFast(const TCompiled& e, int level, int32_t& out) {
   // Texts are classified as they enter the cache; the shared refusals
   // (TooLongExpression) stay unchecked.
@@ -514,34 +549,7 @@ bool TRukCalculation::RunFast(const TCompiled& e, int level, int32_t& out) {
       f.Generation[2] != generations[2])
     BindFast(e, level, generations);
   if (!f.Bound) return false;
-  int32_t* const* slots = f.Slots.data();
-  using TShape = TFastPath::TShape;
-  switch (f.Shape) {
-    case TShape::Operand:
-      out = ReadFast(f, f.A);
-      return true;
-    case TShape::Binary:
-      out = IntegerOp(f.Op, ReadFast(f, f.A), ReadFast(f, f.B));
-      return true;
-    case TShape::Assign:
-      *slots[f.T] = ReadFast(f, f.A);
-      assigned_ = true;
-      out = 1;
-      return true;
-    case TShape::AssignBinary:
-      *slots[f.T] = IntegerOp(f.Op, ReadFast(f, f.A), ReadFast(f, f.B));
-      assigned_ = true;
-      out = 1;
-      return true;
-    case TShape::Increment: {
-      int32_t* slot = slots[e.Operands.size()];
-      *slot = Wrap(int64_t{*slot} + e.Pre[0].Delta);
-      out = ReadFast(f, f.A);
-      return true;
-    }
-    case TShape::Any:
-      break;
-  }
+  if (RunFastShape(e, assigned_, out)) return true;
   out = RunFastProgram(e, assigned_);
   return true;
 }
@@ -681,35 +689,7 @@ void TRukCalculation::Evaluate(const TCompiled& expr, int level, TReturnValue& o
       return false;
     f.Verified = issued;
   }
-  int32_t* const* slots = f.Slots.data();
-  using TShape = TFastPath::TShape;
-  switch (f.Shape) {
-    case TShape::Operand:
-      out = ReadFast(f, f.A);
-      return true;
-    case TShape::Binary:
-      out = IntegerOp(f.Op, ReadFast(f, f.A), ReadFast(f, f.B));
-      return true;
-    case TShape::Assign:
-      *slots[f.T] = ReadFast(f, f.A);
-      assigned = true;
-      out = 1;
-      return true;
-    case TShape::AssignBinary:
-      *slots[f.T] = IntegerOp(f.Op, ReadFast(f, f.A), ReadFast(f, f.B));
-      assigned = true;
-      out = 1;
-      return true;
-    case TShape::Increment: {
-      int32_t* slot = slots[e.Operands.size()];
-      *slot = Wrap(int64_t{*slot} + e.Pre[0].Delta);
-      out = ReadFast(f, f.A);
-      return true;
-    }
-    case TShape::Any:
-      break;
-  }
-  return false;
+  return RunFastShape(e, assigned, out);
 }
 
 void TRukCalculation::Calculate(std::string_view text, int level, TReturnValue& out, bool withText) {

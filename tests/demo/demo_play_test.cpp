@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "graphics/font_fixture.h"
+#include "support/child_process.h"
 #include "support/pack_builder.h"
 #include "support/xvfb.h"
 
@@ -54,48 +55,9 @@ std::string CopyOfDemo(const TTempFolder& into) {
 }
 
 // A started vnrun with its standard output and error in files.
-struct TVnrun {
-  pid_t Pid = 0;
-  std::string Err;
-
-  TVnrun(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& folder) {
-    Err = folder + "/err.txt";
-    std::vector<std::string> all = {kBuild + "/../src/vnrun"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment(env.begin(), env.end());
-    for (char** e = environ; *e; ++e) environment.push_back(*e);  // the first of a name wins
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) Pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~TVnrun() {
-    if (Pid > 0) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, nullptr, 0);
-    }
-  }
-  // The exit status; -1 when it did not end in time or was killed.
-  int Wait(int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      int status;
-      if (waitpid(Pid, &status, WNOHANG) == Pid) {
-        Pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-  }
-  std::string Error() const { return ReadFile(Err); }
+struct TVnrun : vnrun::test::TChildProcess {
+  TVnrun(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& folder)
+      : TChildProcess(kBuild + "/../src/vnrun", args, env, folder) {}
 };
 
 // ---- pictures ----

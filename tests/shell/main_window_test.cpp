@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/error_log.h"
-#include "foundation/game_file.h"
-#include "foundation/loose_files.h"
 #include "foundation/system_data.h"
-#include "foundation/written_files.h"
+#include "headless_system.h"
 #include "platform/audio_device.h"
 #include "platform/headless/headless_display.h"
 #include "platform/scripted_dialog_host.h"
 #include "shell/main_window.h"
-#include "support/pack_builder.h"
 
 namespace vnrun {
 namespace {
@@ -27,29 +23,16 @@ std::string TinyIcon() {
   std::string dib("\x28\0\0\0\x01\0\0\0\x02\0\0\0\x01\0\x20\0", 16);
   dib += std::string(24, '\0');
   dib += std::string("\x10\x20\x30\xff", 4);  // the pixel
-  dib += std::string(4, '\0');                  // the mask row
+  dib += std::string(4, '\0');                // the mask row
   std::string ico("\0\0\x01\0\x01\0\x01\x01\0\0\x01\0\x20\0", 14);
   ico += static_cast<char>(dib.size());
   ico += std::string("\0\0\0\x16\0\0\0", 7);
   return ico + dib;
 }
 
-class MainWindow : public ::testing::Test {
+// The window goes before the game folder scope puts the process state back.
+class MainWindow : public ::testing::Test, public test::TGameFolderScope {
  protected:
-  void SetUp() override {
-    ResetErrorLogState();
-    ResetGameFileState();
-    previousFolder_ = GameFolder();
-    SetWriteLocationForTests(true);
-    SetGameFolder(folder_.Path());
-  }
-  void TearDown() override {
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetGameFolder(previousFolder_);
-    SetWriteLocationForTests(std::nullopt);
-    ConfigDefaults();
-  }
   void Game(const std::string& gameDat, const std::string& messages = "") {
     std::vector<test::TPackFile> files = {
         {"StartUp.s", "@@reset\r\n@@top\r\n\\wait,100000\r\n"},
@@ -66,8 +49,6 @@ class MainWindow : public ::testing::Test {
     return window_->Run();
   }
 
-  test::TTempFolder folder_;
-  std::string previousFolder_;
   THeadlessDisplay display_;
   TSteppedAudioDevice audio_;
   TScriptedDialogHost dialogs_;

@@ -8,25 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/error_log.h"
-#include "foundation/game_file.h"
-#include "foundation/loose_files.h"
 #include "foundation/stream.h"
-#include "foundation/system_data.h"
-#include "foundation/written_files.h"
 #include "graphics/cell_draw.h"
-#include "graphics/dddd7.h"
-#include "graphics/directx_pack.h"
-#include "objects/engine.h"
-#include "platform/audio_device.h"
-#include "platform/headless/headless_display.h"
-#include "platform/scripted_dialog_host.h"
-#include "script/ruk_script.h"
-#include "shell/frame_pacing.h"
-#include "shell/ruk_system.h"
-#include "shell/run_loop_ops.h"
-#include "sound/ddsd.h"
-#include "support/pack_builder.h"
+#include "headless_system.h"
 
 namespace vnrun {
 namespace {
@@ -69,46 +53,15 @@ const char* kStartUp =
     "@@top\r\n"
     "\\gvar,int,top\\cal,top=1\r\n";
 
-class SystemObject : public ::testing::Test {
+class SystemObject : public ::testing::Test, public test::THeadlessSystem<TRecordingOps, TFakeWindow> {
  protected:
   void SetUp() override {
-    ResetErrorLogState();
-    ResetGameFileState();
-    previousFolder_ = GameFolder();
-    SetWriteLocationForTests(true);
-    SetGameFolder(folder_.Path());
-    ConfigDefaults();
     GSystemData().ScreenWidth = 320;
     GSystemData().ScreenHeight = 240;
     GSystemData().FPSLimit = 50;
     GSystemData().FormCaption = "%%%fps fps";
   }
-  void TearDown() override {
-    system_.reset();
-    pack_.reset();
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetGameFolder(previousFolder_);
-    SetWriteLocationForTests(std::nullopt);
-    ConfigDefaults();
-  }
 
-  // Builds the game's pack and starts the engine on it.
-  void Start(std::vector<TPackFile> files) {
-    ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack", files).empty());
-    ASSERT_TRUE(OpenPackSet("GameData\\"));
-    dddd7_.AutoDisplayModeInitialize = false;
-    dddd7_.InitialScreenWidth = 320;
-    dddd7_.InitialScreenHeight = 240;
-    ASSERT_TRUE(dddd7_.TryStartUp());
-    ASSERT_TRUE(ddsd7_.Initialize());
-    pack_ = std::make_unique<TDirectXPack>(&dddd7_, &ddsd7_);
-    engine_.Display = pack_.get();
-    engine_.Dialogs = &dialogs_;
-    system_ = std::make_unique<TRukSystem>(engine_, window_, pacer_, ops_);
-    ASSERT_TRUE(system_->Setup(nullptr, nullptr));
-    system_->Start();
-  }
   void StartDefault() {
     Start({{"StartUp.s", kStartUp},
            {"SysStartUp.s",
@@ -116,26 +69,10 @@ class SystemObject : public ::testing::Test {
             "qs\\cal,qs=1\r\n"}});
   }
   int32_t Int(TRukScript& thread, const std::string& expression) { return thread.EvalInt(expression); }
-  TRukScript& Game() { return *system_->GameThread(); }
   void Pending(TRukSystemRequest action, std::string label = {}) {
     Game().RunState.PendingAction = action;
     Game().RunState.PendingActionLabel = std::move(label);
   }
-
-  test::TTempFolder folder_;
-  std::string previousFolder_;
-  THeadlessDisplay display_;
-  TSteppedAudioDevice audio_;
-  TDDDD7 dddd7_{display_};
-  TDDSD7 ddsd7_{&audio_};
-  std::unique_ptr<TDirectXPack> pack_;
-  TScriptedDialogHost dialogs_;
-  TEngine engine_{GSystemData()};
-  TManualFrameClock clock_{1000};
-  TFramePacer pacer_{clock_};
-  TRecordingOps ops_;
-  TFakeWindow window_;
-  std::unique_ptr<TRukSystem> system_;
 };
 
 TEST_F(SystemObject, StartRunsTheGameFromTheTopAndPresentsItsFrames) {

@@ -7,96 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "foundation/error_log.h"
-#include "foundation/game_file.h"
-#include "foundation/loose_files.h"
-#include "foundation/system_data.h"
-#include "foundation/written_files.h"
-#include "graphics/dddd7.h"
-#include "graphics/directx_pack.h"
-#include "objects/engine.h"
-#include "platform/audio_device.h"
-#include "platform/headless/headless_display.h"
-#include "platform/scripted_dialog_host.h"
-#include "script/ruk_script.h"
-#include "shell/frame_pacing.h"
-#include "shell/ruk_system.h"
-#include "shell/run_loop_ops.h"
-#include "sound/ddsd.h"
-#include "support/pack_builder.h"
+#include "headless_system.h"
 
 namespace vnrun {
 namespace {
 
 using test::TPackFile;
 
-class TQuietWindow : public TSystemWindow {
- public:
-  bool IsActive() override { return true; }
-  void SetCaption(const std::string&) override {}
-  void Minimize() override {}
-  void ShowStatusLines(const std::vector<std::string>&) override {}
-};
-
-class RunLoopWiring : public ::testing::Test {
+class RunLoopWiring : public ::testing::Test, public test::THeadlessSystem<> {
  protected:
   void SetUp() override {
-    ResetErrorLogState();
-    ResetGameFileState();
-    previousFolder_ = GameFolder();
-    SetWriteLocationForTests(true);
-    SetGameFolder(folder_.Path());
-    ConfigDefaults();
     GSystemData().ScreenWidth = 320;
     GSystemData().ScreenHeight = 240;
     GSystemData().FPSLimit = 50;  // 20 ms a frame on the virtual clock
   }
-  void TearDown() override {
-    system_.reset();
-    pack_.reset();
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetGameFolder(previousFolder_);
-    SetWriteLocationForTests(std::nullopt);
-    ConfigDefaults();
-  }
 
-  void Start(const std::string& startUp) {
-    ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack", {{"StartUp.s", startUp}}).empty());
-    ASSERT_TRUE(OpenPackSet("GameData\\"));
-    dddd7_.AutoDisplayModeInitialize = false;
-    dddd7_.InitialScreenWidth = 320;
-    dddd7_.InitialScreenHeight = 240;
-    ASSERT_TRUE(dddd7_.TryStartUp());
-    ASSERT_TRUE(ddsd7_.Initialize());
-    pack_ = std::make_unique<TDirectXPack>(&dddd7_, &ddsd7_);
-    engine_.Display = pack_.get();
-    engine_.Dialogs = &dialogs_;
-    system_ = std::make_unique<TRukSystem>(engine_, window_, pacer_, ops_);
-    ASSERT_TRUE(system_->Setup(nullptr, nullptr));
-    system_->Start();
-  }
-  TRukScript& Game() { return *system_->GameThread(); }
+  void Start(const std::string& startUp) { THeadlessSystem::Start({{"StartUp.s", startUp}}); }
   // A game variable, or -1 before the script declares it (reading an
   // undeclared name would be a script error).
   int32_t Var(const std::string& name) {
     return Game().Calculator().FindScope(name, 0) == scNone ? -1 : Game().EvalInt(name);
   }
-
-  test::TTempFolder folder_;
-  std::string previousFolder_;
-  THeadlessDisplay display_;
-  TSteppedAudioDevice audio_;
-  TDDDD7 dddd7_{display_};
-  TDDSD7 ddsd7_{&audio_};
-  std::unique_ptr<TDirectXPack> pack_;
-  TScriptedDialogHost dialogs_;
-  TEngine engine_{GSystemData()};
-  TManualFrameClock clock_{1000};
-  TFramePacer pacer_{clock_};
-  TRunLoopThreadOps ops_;
-  TQuietWindow window_;
-  std::unique_ptr<TRukSystem> system_;
 };
 
 TEST_F(RunLoopWiring, ATimedWaitHoldsTheScriptForItsFrames) {

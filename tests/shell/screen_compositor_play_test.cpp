@@ -11,27 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/error_log.h"
-#include "foundation/game_file.h"
-#include "foundation/loose_files.h"
 #include "foundation/stream.h"
-#include "foundation/system_data.h"
-#include "foundation/written_files.h"
 #include "graphics/camera.h"
 #include "graphics/cell_draw.h"
-#include "graphics/dddd7.h"
-#include "graphics/directx_pack.h"
 #include "graphics/ruk_graphic.h"
-#include "objects/engine.h"
-#include "platform/audio_device.h"
-#include "platform/headless/headless_display.h"
-#include "platform/scripted_dialog_host.h"
-#include "script/ruk_script.h"
-#include "shell/frame_pacing.h"
-#include "shell/ruk_system.h"
-#include "shell/run_loop_ops.h"
-#include "sound/ddsd.h"
-#include "support/pack_builder.h"
+#include "headless_system.h"
 
 namespace vnrun {
 namespace {
@@ -39,57 +23,24 @@ namespace {
 constexpr int kW = 320, kH = 240;
 constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
 
-class TStatusWindow : public TSystemWindow {
+class TStatusWindow : public test::TQuietSystemWindow {
  public:
-  bool IsActive() override { return true; }
-  void SetCaption(const std::string&) override {}
-  void Minimize() override {}
   void ShowStatusLines(const std::vector<std::string>& lines) override { Status = lines; }
   std::vector<std::string> Status;
 };
 
-class CompositorInPlay : public ::testing::Test {
+class CompositorInPlay : public ::testing::Test, public test::THeadlessSystem<TRunLoopThreadOps, TStatusWindow> {
  protected:
   void SetUp() override {
-    ResetErrorLogState();
-    ResetGameFileState();
-    previousFolder_ = GameFolder();
-    SetWriteLocationForTests(true);
-    SetGameFolder(folder_.Path());
-    ConfigDefaults();
     GSystemData().ScreenWidth = kW;
     GSystemData().ScreenHeight = kH;
     GSystemData().FPSLimit = 50;  // 20 ms a frame
     // The game waits for a click, so every frame steps and animates it.
-    ASSERT_FALSE(test::BuildPack(
-                     folder_.Path() + "/GameData", "data0.pack",
-                     {{"StartUp.s", "@@reset\r\n@@top\r\n\\clk\r\n\\clk\r\n"}, {"SysStartUp.s", "@@sys\r\n\\clk\r\n"}})
-                     .empty());
-    ASSERT_TRUE(OpenPackSet("GameData\\"));
-    dddd7_.AutoDisplayModeInitialize = false;
-    dddd7_.InitialScreenWidth = kW;
-    dddd7_.InitialScreenHeight = kH;
-    ASSERT_TRUE(dddd7_.TryStartUp());
-    ASSERT_TRUE(ddsd7_.Initialize());
-    pack_ = std::make_unique<TDirectXPack>(&dddd7_, &ddsd7_);
-    engine_.Display = pack_.get();
-    engine_.Dialogs = &dialogs_;
-    system_ = std::make_unique<TRukSystem>(engine_, window_, pacer_, ops_);
-    ASSERT_TRUE(system_->Setup(nullptr, nullptr));
-    system_->Start();
+    Start({{"StartUp.s", "@@reset\r\n@@top\r\n\\clk\r\n\\clk\r\n"}, {"SysStartUp.s", "@@sys\r\n\\clk\r\n"}});
+    ASSERT_FALSE(HasFatalFailure());
     Frames(2);
   }
-  void TearDown() override {
-    system_.reset();
-    pack_.reset();
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetGameFolder(previousFolder_);
-    SetWriteLocationForTests(std::nullopt);
-    ConfigDefaults();
-  }
 
-  TRukScript& Game() { return *system_->GameThread(); }
   TRukGraphic& GameGraphic() { return *system_->GraphicOf(Game()); }
   TRukGraphic& SystemGraphic() { return *system_->GraphicOf(*system_->SystemThread()); }
   void Frames(int n) {
@@ -103,21 +54,6 @@ class CompositorInPlay : public ::testing::Test {
     if (at + 3 > back.size()) return 0xDEADBEEF;
     return uint32_t{back[at + 2]} << 16 | uint32_t{back[at + 1]} << 8 | back[at];
   }
-
-  test::TTempFolder folder_;
-  std::string previousFolder_;
-  THeadlessDisplay display_;
-  TSteppedAudioDevice audio_;
-  TDDDD7 dddd7_{display_};
-  TDDSD7 ddsd7_{&audio_};
-  std::unique_ptr<TDirectXPack> pack_;
-  TScriptedDialogHost dialogs_;
-  TEngine engine_{GSystemData()};
-  TManualFrameClock clock_{1000};
-  TFramePacer pacer_{clock_};
-  TRunLoopThreadOps ops_;
-  TStatusWindow window_;
-  std::unique_ptr<TRukSystem> system_;
 };
 
 TEST_F(CompositorInPlay, TheEngineContextNamesTheGameThreadsCompositor) {

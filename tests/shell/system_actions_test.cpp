@@ -8,99 +8,36 @@
 #include <string>
 #include <vector>
 
-#include "foundation/error_log.h"
-#include "foundation/game_file.h"
-#include "foundation/loose_files.h"
-#include "foundation/system_data.h"
-#include "foundation/written_files.h"
-#include "graphics/dddd7.h"
-#include "graphics/directx_pack.h"
-#include "objects/engine.h"
-#include "platform/audio_device.h"
-#include "platform/headless/headless_display.h"
-#include "platform/scripted_dialog_host.h"
-#include "script/ruk_script.h"
-#include "shell/frame_pacing.h"
-#include "shell/ruk_system.h"
-#include "shell/run_loop_ops.h"
-#include "sound/ddsd.h"
-#include "support/pack_builder.h"
+#include "headless_system.h"
 
 namespace vnrun {
 namespace {
 
 using S = TRukSystemState;
 
-class TRecordingWindow : public TSystemWindow {
+class TRecordingWindow : public test::TQuietSystemWindow {
  public:
-  bool IsActive() override { return true; }
   void SetCaption(const std::string& sjis) override { Captions.push_back(sjis); }
   void Minimize() override { ++Minimized; }
-  void ShowStatusLines(const std::vector<std::string>&) override {}
   std::vector<std::string> Captions;
   int Minimized = 0;
 };
 
 // One engine on the headless platform whose game runs the given lines after
 // "@@top" with sys in its scope list.
-class TEngineRig {
+class TEngineRig : public test::THeadlessSystem<TRunLoopThreadOps, TRecordingWindow> {
  public:
   explicit TEngineRig(const std::string& lines) {
-    ResetErrorLogState();
-    ResetGameFileState();
-    previousFolder_ = GameFolder();
-    SetWriteLocationForTests(true);
-    SetGameFolder(folder_.Path());
-    ConfigDefaults();
     GSystemData().ScreenWidth = 320;
     GSystemData().ScreenHeight = 240;
     GSystemData().FPSLimit = 50;
-    const std::vector<test::TPackFile> files = {
-        {"StartUp.s", "@@reset\r\n@@top\r\n\\scp,sys\r\n" + lines + "\r\n\\gvar,int,after\\cal,after=1\r\n"},
-        {"Other.s", "@@here\r\n"},
-        {"SysStartUp.s", "@@sys\r\n\\gvar,int,ran\\cal,ran=1\r\n"}};
-    EXPECT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack", files).empty());
-    EXPECT_TRUE(OpenPackSet("GameData\\"));
-    dddd7_.AutoDisplayModeInitialize = false;
-    dddd7_.InitialScreenWidth = 320;
-    dddd7_.InitialScreenHeight = 240;
-    EXPECT_TRUE(dddd7_.TryStartUp());
-    EXPECT_TRUE(ddsd7_.Initialize());
-    pack_ = std::make_unique<TDirectXPack>(&dddd7_, &ddsd7_);
-    engine_.Display = pack_.get();
-    engine_.Dialogs = &dialogs_;
-    system_ = std::make_unique<TRukSystem>(engine_, window_, pacer_, ops_);
-    EXPECT_TRUE(system_->Setup(nullptr, nullptr));
-    system_->Start();
-  }
-  ~TEngineRig() {
-    system_.reset();
-    pack_.reset();
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetGameFolder(previousFolder_);
-    SetWriteLocationForTests(std::nullopt);
-    ConfigDefaults();
+    Start({{"StartUp.s", "@@reset\r\n@@top\r\n\\scp,sys\r\n" + lines + "\r\n\\gvar,int,after\\cal,after=1\r\n"},
+           {"Other.s", "@@here\r\n"},
+           {"SysStartUp.s", "@@sys\r\n\\gvar,int,ran\\cal,ran=1\r\n"}});
   }
 
   TRukSystem& System() { return *system_; }
-  TRukScript& Game() { return *system_->GameThread(); }
   int32_t Int(TRukScript& thread, const std::string& expression) { return thread.EvalInt(expression); }
-
-  test::TTempFolder folder_;
-  std::string previousFolder_;
-  THeadlessDisplay display_;
-  TSteppedAudioDevice audio_;
-  TDDDD7 dddd7_{display_};
-  TDDSD7 ddsd7_{&audio_};
-  std::unique_ptr<TDirectXPack> pack_;
-  TScriptedDialogHost dialogs_;
-  TEngine engine_{GSystemData()};
-  TManualFrameClock clock_{1000};
-  TFramePacer pacer_{clock_};
-  TRunLoopThreadOps ops_;
-  TRecordingWindow window_;
-  std::unique_ptr<TRukSystem> system_;
 };
 
 TEST(SystemActions, EachRequestReachesTheFrameLoopWithAndWithoutItsHook) {

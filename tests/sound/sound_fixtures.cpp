@@ -1,6 +1,5 @@
 #include "sound/sound_fixtures.h"
 
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <stdlib.h>
@@ -10,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+
+#include "ogg_vorbis_writer.h"
 
 namespace vnrun::test {
 
@@ -30,68 +31,17 @@ void TSoundTempFolder::WriteFile(const std::string& relative, const std::string&
 }
 
 std::string MakeOgg(const std::vector<int16_t>& pcm, int rate, int channels, const std::vector<std::string>& comments) {
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.6f) != 0) return {};
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  for (const auto& c : comments) vorbis_comment_add(&vc, c.c_str());
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 1234);
-  std::string out;
-  auto put = [&out](const ogg_page& og) {
-    out.append(reinterpret_cast<const char*>(og.header), static_cast<size_t>(og.header_len));
-    out.append(reinterpret_cast<const char*>(og.body), static_cast<size_t>(og.body_len));
-  };
-  ogg_packet h, hc, hb;
-  vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hb);
-  ogg_stream_packetin(&os, &h);
-  ogg_stream_packetin(&os, &hc);
-  ogg_stream_packetin(&os, &hb);
-  ogg_page og;
-  while (ogg_stream_flush(&os, &og)) put(og);
-  const size_t frames = pcm.size() / static_cast<size_t>(channels);
-  size_t pos = 0;
-  bool eos = false;
-  while (!eos) {
-    const size_t n = std::min<size_t>(1024, frames - pos);
-    if (n == 0) {
-      vorbis_analysis_wrote(&vd, 0);
-    } else {
-      float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-      for (size_t i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c)
-          buf[c][i] = pcm[(pos + i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] / 32768.0f;
-      vorbis_analysis_wrote(&vd, static_cast<int>(n));
-      pos += n;
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet op;
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &og)) {
-          put(og);
-          if (ogg_page_eos(&og)) eos = true;
-        }
-      }
-    }
-    if (n == 0) {
-      while (ogg_stream_flush(&os, &og)) put(og);
-      eos = true;
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return out;
+  if (channels <= 0) return {};
+  const size_t count = static_cast<size_t>(channels);
+  std::vector<std::vector<float>> planar(count, std::vector<float>(pcm.size() / count));
+  for (size_t i = 0; i < planar[0].size(); ++i)
+    for (size_t c = 0; c < count; ++c) planar[c][i] = pcm[i * count + c] / 32768.0f;
+  TOggVorbisSettings settings;
+  settings.rate = rate;
+  settings.quality = 0.6f;
+  settings.serial = 1234;
+  settings.comments = comments;
+  return EncodeOggVorbis(planar, settings);
 }
 
 namespace {

@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/pack_builder.h"
 #include "support/xvfb.h"
 
@@ -52,66 +54,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 // A started vnrun with its standard output and error in files.
-struct TProcess {
-  pid_t Pid = 0;
-  std::string Out, Err;
-
-  TProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& folder) {
-    Out = folder + "/out.txt";
-    Err = folder + "/err.txt";
-    std::vector<std::string> all = {Vnrun()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The given variables replace inherited ones of the same name (the first
-    // of a name is the one a program sees).
-    std::vector<std::string> environment(env.begin(), env.end());
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      bool replaced = false;
-      for (const std::string& v : env)
-        replaced = replaced || entry.substr(0, entry.find('=') + 1) == v.substr(0, v.find('=') + 1);
-      if (!replaced) environment.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) Pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~TProcess() {
-    if (Pid > 0) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, nullptr, 0);
-    }
-  }
-  // The exit status; -1 when it did not end in time or was killed.
-  int Wait(int seconds = 60) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      int status;
-      if (waitpid(Pid, &status, WNOHANG) == Pid) {
-        Pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-  }
-  // Waits until standard error holds text.
-  bool WaitForError(const std::string& text, int seconds = 30) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      if (ReadFile(Err).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  std::string Output() const { return ReadFile(Out); }
-  std::string Error() const { return ReadFile(Err); }
+struct TProcess : vnrun::test::TChildProcess {
+  TProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& folder)
+      : TChildProcess(Vnrun(), args, env, folder) {}
 };
 
 TEST(VnrunRun, HelpVersionAndUnknownOptions) {
@@ -278,52 +223,53 @@ int PresentedFrames(const std::string& err) {
   return std::atoi(err.substr(start + 1, at - start - 1).c_str());
 }
 
-TEST(VnrunRun, ClosingTheRealWindowEndsTheGameNormally) {
-  vnrun::test::TXvfb xvfb;
-  if (xvfb.Display.empty()) GTEST_SKIP() << "no Xvfb";
-  const std::vector<std::string> env = {"DISPLAY=" + xvfb.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                        "ASAN_OPTIONS=detect_leaks=0"};
-  vnrun::test::TIgnoreSystemLibraryLeaks ignore;
-  TXClient x(xvfb.Display);
-  ASSERT_TRUE(x.Open());
-  TTempFolder tmp, game;
-  WaitingGame(game);
-  TProcess p({game.Path()}, env, tmp.Path());
+// vnrun in a real window on a private Xvfb, playing a game that waits, with
+// an X client beside it to find and close the window.
+class VnrunRealWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (xvfb_.Display.empty()) GTEST_SKIP() << "no Xvfb";
+    env_ = {"DISPLAY=" + xvfb_.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+    x_ = std::make_unique<TXClient>(xvfb_.Display);
+    ASSERT_TRUE(x_->Open());
+    WaitingGame(game_);
+  }
+
+  vnrun::test::TXvfb xvfb_;
+  std::vector<std::string> env_;
+  vnrun::test::TIgnoreSystemLibraryLeaks ignore_;
+  std::unique_ptr<TXClient> x_;
+  TTempFolder tmp_, game_;
+};
+
+TEST_F(VnrunRealWindow, ClosingTheRealWindowEndsTheGameNormally) {
+  TProcess p({game_.Path()}, env_, tmp_.Path());
   // The window carries the game's title once the game is up.
-  const Window window = x.Find("wait");
+  const Window window = x_->Find("wait");
   ASSERT_NE(window, 0u) << p.Error();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(p.Wait(0), -1) << "vnrun ended before the window was closed";
   // Without an exit question in the game's message table the close quits.
-  x.Close(window);
+  x_->Close(window);
   EXPECT_EQ(p.Wait(30), 0) << p.Error();
   EXPECT_GT(PresentedFrames(p.Error()), 0) << p.Error();
   EXPECT_EQ(p.Error().find("ERROR"), std::string::npos) << p.Error();
 }
 
-TEST(VnrunRun, ClosingTheRealWindowAsksFirstWhenTheGameHasTheQuestion) {
-  vnrun::test::TXvfb xvfb;
-  if (xvfb.Display.empty()) GTEST_SKIP() << "no Xvfb";
-  const std::vector<std::string> env = {"DISPLAY=" + xvfb.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                        "ASAN_OPTIONS=detect_leaks=0"};
-  vnrun::test::TIgnoreSystemLibraryLeaks ignore;
-  TXClient x(xvfb.Display);
-  ASSERT_TRUE(x.Open());
-  TTempFolder tmp, game;
-  WaitingGame(game);
-  vnrun::test::BuildPack(game / "GameData", "data1.pack",
+TEST_F(VnrunRealWindow, ClosingTheRealWindowAsksFirstWhenTheGameHasTheQuestion) {
+  vnrun::test::BuildPack(game_ / "GameData", "data1.pack",
                          {{"System\\etc\\Message.txt",
                            "APPCLOSE_Text=Quit?\r\nAPPCLOSE_Exit=Quit(Q)\r\nAPPCLOSE_Reset=Title(T)\r\n"
                            "APPCLOSE_Cancel=Cancel(C)\r\n"}});
-  TProcess p({game.Path()}, env, tmp.Path());
-  const Window window = x.Find("wait");
+  TProcess p({game_.Path()}, env_, tmp_.Path());
+  const Window window = x_->Find("wait");
   ASSERT_NE(window, 0u) << p.Error();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  x.Close(window);
+  x_->Close(window);
   // The question holds the game; its quit button's hot key ends it.
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   EXPECT_EQ(p.Wait(0), -1) << p.Error();
-  x.Key(window, XK_q);
+  x_->Key(window, XK_q);
   EXPECT_EQ(p.Wait(30), 0) << p.Error();
   EXPECT_GT(PresentedFrames(p.Error()), 0) << p.Error();
 }
