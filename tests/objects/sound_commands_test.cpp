@@ -321,7 +321,9 @@ TEST_F(SoundCommandsTest, FailedLoadsReportTheirLayersMessage) {
     Do(*run, std::string("\\l,\"") + c.file + "\"");
     ASSERT_EQ(run->Errors().size(), 1u) << c.file;
     EXPECT_EQ(run->Errors()[0], UTF8ToSJIS(c.message));
-    if (c.keeps) EXPECT_EQ(Ask(*run, "\\?l").second, before) << c.file;
+    if (c.keeps) {
+      EXPECT_EQ(Ask(*run, "\\?l").second, before) << c.file;
+    }
   }
 }
 

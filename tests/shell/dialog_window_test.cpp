@@ -153,7 +153,9 @@ TEST(DialogWindow, QuestionsAndTextEntryAnswerFromTheWindow) {
     TDialogSpec list;
     list.Caption = "Quick load";
     list.ListItems = {"1 saved", "2 -"};
-    list.Buttons = {{"OK"}, {"Cancel"}};
+    list.Buttons.resize(2);
+    list.Buttons[0].Caption = "OK";
+    list.Buttons[1].Caption = "Cancel";
     list.ButtonEnabled = [](int button, int selected) { return button != 0 || selected == 0; };
     std::deque<std::pair<bool, size_t>> steps = {{true, 1}, {false, 0}, {true, 0}, {false, 0}};
     int nextPass = 4;
