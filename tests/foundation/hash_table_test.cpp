@@ -169,7 +169,9 @@ TEST(HashTable, UnusableBlocksThrowAndLeaveTheTableEmpty) {
       t.LoadFromStream(s);
       ADD_FAILURE() << "no exception";
     } catch (const EHashTableError& e) {
-      if (c.message) EXPECT_STREQ(e.what(), c.message);
+      if (c.message) {
+        EXPECT_STREQ(e.what(), c.message);
+      }
     }
     EXPECT_EQ(t.Count(), 0);
     EXPECT_FALSE(t.Find("before", nullptr, 0));

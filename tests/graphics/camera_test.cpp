@@ -13,7 +13,9 @@ namespace {
 TEST(Camera, EaseCurvesMeetTheirEnds) {
   for (uint8_t mode : {0, 1, 2, 3, 4, 5, 7, 200}) {
     EXPECT_EQ(TCamera::Ease(-300, 500, mode, 1024), 500) << int(mode);
-    if (mode != 0) EXPECT_EQ(TCamera::Ease(-300, 500, mode, 0), -300) << int(mode);
+    if (mode != 0) {
+      EXPECT_EQ(TCamera::Ease(-300, 500, mode, 0), -300) << int(mode);
+    }
   }
   EXPECT_EQ(TCamera::Ease(0, 1000, 0, 1023), 0) << "mode 0 jumps at the end";
   EXPECT_EQ(TCamera::Ease(0, 1024, 1, 256), 256);

@@ -16,7 +16,7 @@ struct TPackBuildOptions {
   bool writeHash = true;  // write the ".hash" index beside the pack
   // When not empty, the ".hash" index lists only these names (as found in
   // files); the pack still holds every file.
-  std::vector<std::string> hashNames;
+  std::vector<std::string> hashNames{};
   bool compress = true;
   bool scramble = true;
 };

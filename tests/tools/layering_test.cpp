@@ -82,8 +82,9 @@ TEST(Layering, IncludesMatchTheCMakeDependencies) {
     if (!s.HasSources) continue;
     for (const std::string& dep : s.Deps)
       EXPECT_TRUE(s.Includes.count(dep)) << name << " depends on " << dep << " but includes nothing of it";
-    if (name != "platform")
+    if (name != "platform") {
       EXPECT_TRUE(s.PlatformHeaders.empty()) << s.PlatformHeaders.front() << " includes a platform header";
+    }
   }
 }
 

@@ -46,13 +46,6 @@ std::string CopyOfDemo(const TTempFolder& into) {
   return into.Path();
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A started vnrun with its standard output and error in files.
 struct TProcess : vnrun::test::TChildProcess {
   TProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& folder)
