@@ -76,32 +76,6 @@ std::string SilentWav() {
          Le32(176400) + std::string("\x04\x00\x10\x00", 4) + "data" + Le32(bytes) + std::string(bytes, '\0');
 }
 
-// A w x h animation whose motions each have a hit rectangle over the whole
-// picture and a solid one.
-std::string Animation(int w, int h, const std::vector<std::string>& motions, int32_t lengthMs) {
-  test::TBFile file;
-  file.width = w;
-  file.height = h;
-  file.length = lengthMs;
-  for (const std::string& name : motions) {
-    test::TBMotion m;
-    m.name = name;
-    for (uint8_t kind : {6, 1}) {
-      test::TBLayer layer;
-      for (int32_t t : {0, 1000}) {
-        test::TBFrame f;
-        f.time = t;
-        f.kind = kind;
-        f.rect = {0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h)};
-        layer.frames.push_back(f);
-      }
-      m.layers.push_back(layer);
-    }
-    file.motions.push_back(m);
-  }
-  return test::WriteABMP(file);
-}
-
 struct TObjectSlot {
   std::string Name;  // the object's name in the manager
   const TObjectKind* Kind = nullptr;
@@ -117,9 +91,10 @@ struct THarness {
     std::filesystem::create_directories(folder + "/bgm");
     std::ofstream(folder + "/se/tone.wav", std::ios::binary) << SilentWav();
     std::ofstream(folder + "/pic.bmp", std::ios::binary) << test::MakeTestBmp(8, 6, 0xFF336699);
-    std::ofstream(folder + "/anim.b", std::ios::binary) << Animation(100, 100, {"Normal", "*Enable", "*Disable"}, 3000);
-    std::ofstream(folder + "/thumb.b", std::ios::binary) << Animation(20, 20, {"Normal"}, 0);
-    std::ofstream(folder + "/track.b", std::ios::binary) << Animation(220, 20, {"Normal"}, 0);
+    std::ofstream(folder + "/anim.b", std::ios::binary)
+        << test::HitRectAnimation(100, 100, {"Normal", "*Enable", "*Disable"}, 3000);
+    std::ofstream(folder + "/thumb.b", std::ios::binary) << test::HitRectAnimation(20, 20, {"Normal"}, 0);
+    std::ofstream(folder + "/track.b", std::ios::binary) << test::HitRectAnimation(220, 20, {"Normal"}, 0);
 #ifdef VNRUN_FUZZ_CORPUS
     std::error_code ignored;
     std::filesystem::copy_file(VNRUN_FUZZ_CORPUS "/fuzz_ogg_stream/stereo_44100_loop_tags.ogg",

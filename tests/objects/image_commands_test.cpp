@@ -33,32 +33,6 @@ namespace msg = image_msg;
 using test::Lines;
 using test::TScriptRunner;
 
-// A w x h animation of length lengthMs whose motions are each a hit
-// rectangle over the whole picture and a solid one.
-std::string Animation(int w, int h, const std::vector<std::string>& motions, int32_t lengthMs = 0) {
-  test::TBFile file;
-  file.width = w;
-  file.height = h;
-  file.length = lengthMs;
-  for (const std::string& name : motions) {
-    test::TBMotion m;
-    m.name = name;
-    for (uint8_t kind : {6, 1}) {
-      test::TBLayer layer;
-      for (int32_t t : {0, 1000}) {
-        test::TBFrame f;
-        f.time = t;
-        f.kind = kind;
-        f.rect = {0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h)};
-        layer.frames.push_back(f);
-      }
-      m.layers.push_back(layer);
-    }
-    file.motions.push_back(m);
-  }
-  return test::WriteABMP(file);
-}
-
 // What a query left in the result arrays: RI and RS from element 0 (the
 // elements not listed must be 0 and empty).
 struct TAnswer {
@@ -69,11 +43,11 @@ struct TAnswer {
 class ImageCommandsTest : public ::testing::Test {
  protected:
   ImageCommandsTest() : run_({{"StartUp.s", Lines({"@@top"})}}) {
-    run_.Folder().WriteFile("anim.b", Animation(100, 100, {"Normal", "*Enable", "*Disable"}, 3000));
+    run_.Folder().WriteFile("anim.b", test::HitRectAnimation(100, 100, {"Normal", "*Enable", "*Disable"}, 3000));
     run_.Folder().WriteFile("pic.bmp", test::MakeTestBmp(8, 6, 0xFF336699));
     run_.Folder().WriteFile("se.wav", "RIFF");
-    run_.Folder().WriteFile("thumb.b", Animation(20, 20, {"Normal"}));
-    run_.Folder().WriteFile("track.b", Animation(220, 20, {"Normal"}));
+    run_.Folder().WriteFile("thumb.b", test::HitRectAnimation(20, 20, {"Normal"}));
+    run_.Folder().WriteFile("track.b", test::HitRectAnimation(220, 20, {"Normal"}));
     run_.Run();
     Exec("\\gvar,img,pic\\gvar,simg,top\\gvar,bar,bar\\gvar,csr,wait\\gvar,scsr,wait2\\gvar,list,lines\\gvar,int,n");
   }
@@ -201,7 +175,7 @@ TEST_F(ImageCommandsTest, EachCommandSetsWhatItsQueryAnswers) {
 // Every file argument is looked up through the script's path lists: these
 // files lie only in a listed folder.
 TEST_F(ImageCommandsTest, FileNamesGoThroughThePathLists) {
-  run_.Folder().WriteFile("parts/deep.b", Animation(20, 20, {"Normal"}));
+  run_.Folder().WriteFile("parts/deep.b", test::HitRectAnimation(20, 20, {"Normal"}));
   run_.Folder().WriteFile("parts/deep.bmp", test::MakeTestBmp(8, 6, 0xFF336699));
   run_.Folder().WriteFile("parts/deep.wav", "RIFF");
   run_.Game().Path().AddDirectory("parts");

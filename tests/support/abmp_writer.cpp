@@ -192,4 +192,28 @@ std::string MakeTestBmp(int w, int h, uint32_t argb) {
   return Bytes(out);
 }
 
+std::string HitRectAnimation(int w, int h, const std::vector<std::string>& motions, int32_t lengthMs) {
+  TBFile file;
+  file.width = w;
+  file.height = h;
+  file.length = lengthMs;
+  for (const std::string& name : motions) {
+    TBMotion m;
+    m.name = name;
+    for (uint8_t kind : {6, 1}) {
+      TBLayer layer;
+      for (int32_t t : {0, 1000}) {
+        TBFrame f;
+        f.time = t;
+        f.kind = kind;
+        f.rect = {0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h)};
+        layer.frames.push_back(f);
+      }
+      m.layers.push_back(layer);
+    }
+    file.motions.push_back(m);
+  }
+  return WriteABMP(file);
+}
+
 }  // namespace vnrun::test

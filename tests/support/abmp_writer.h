@@ -66,6 +66,9 @@ struct TBFile {
 
 // The whole file. The data block is byte-pair compressed.
 std::string WriteABMP(const TBFile& file);
+// A w x h animation of length lengthMs whose motions are each a hit
+// rectangle over the whole picture and a solid one.
+std::string HitRectAnimation(int w, int h, const std::vector<std::string>& motions, int32_t lengthMs = 0);
 // Just the data block (tag, length, compressed body), for fuzz seeds.
 std::string WriteABMPDataBlock(const TBFile& file);
 
