@@ -158,6 +158,10 @@ TEST_F(SoundCommandsTest, StreamCommandsDriveTheirChannel) {
   Do(*run, "\\v,40,1200");
   EXPECT_EQ(layer.Record(2)->volume, 40);
   EXPECT_EQ(layer.Record(2)->fadeTime, 1200);
+  Do(*run, "\\gvar,int,g");
+  Do(*run, "\\v,g=700,g");  // in argument order: the assignment (1) first
+  EXPECT_EQ(layer.Record(2)->volume, 1);
+  EXPECT_EQ(layer.Record(2)->fadeTime, 700);
   Do(*run, "\\sv,12");
   EXPECT_EQ(layer.Record(2)->skipSilence, 12);
 
@@ -170,6 +174,8 @@ TEST_F(SoundCommandsTest, StreamCommandsDriveTheirChannel) {
       {"\\agc,200,100,150,20", {200, 100, 150, 20}},
       {"\\agc,200,0,150,20", {0, 0, 0, 0}},
       {"\\agc,200,100", {0, 0, 0, 0}},
+      // In argument order: the assignment (whose value is 1) comes first.
+      {"\\agc,g=90,g,g,g", {1, 90, 90, 90}},
   };
   for (const auto& c : agc) {
     Do(*run, c.statement);

@@ -90,6 +90,7 @@ TEST_F(SystemCommands, EachRequestIsLeftForTheFrameLoopWithItsHookLabel) {
       {"\\ql", R::srQuickLoad, ""},
       {"\\rr,@@hook", R::srAskReset, "@@hook"},
       {"\\r,@@there,{Other.s}", R::srResetTo, "@@there,Other.s"},
+      {"\\r,n=7,n", R::srResetTo, "1,7"},  // the label (an assignment, 1) first
       {"\\rsr", R::srSceneReturn, ""},
       {"\\rsr,@@hook", R::srSceneReturn, "@@hook"},
       {"\\fm", R::srMinimize, ""},
@@ -404,6 +405,13 @@ TEST_F(GameDataCommands, ChangingTheHeaderKeepsEverythingElse) {
     EXPECT_EQ(after.Data()->Size(), before.Data()->Size());
     EXPECT_EQ(0, std::memcmp(after.Data()->Memory(), before.Data()->Memory(), size_t(before.Data()->Size())));
   }
+  // The texts are evaluated in their order (an assignment gives 1).
+  run_->Game().ExecuteCommand("\\gvar,str,t");
+  EXPECT_EQ(Ask("dat", "\\c,{one.svd},t=\"Q\",t,t,t"), 1);
+  TRukSaveData ordered(static_cast<uint32_t>(GSystemData().CodeKey));
+  ASSERT_TRUE(ordered.LoadFromFile("SaveData\\one.svd", false, false));
+  EXPECT_EQ(ordered.HeaderText(1), "1");
+  for (int i = 2; i <= 4; ++i) EXPECT_EQ(ordered.HeaderText(i), "Q") << i;
   EXPECT_EQ(Ask("dat", "\\c,{none.svd},{A}"), 0);
   EXPECT_FALSE(fs::exists(Path("SaveData/none.svd")));
   run_->Folder().WriteFile("SaveData/junk.svd", "junk");

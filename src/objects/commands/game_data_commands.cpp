@@ -132,8 +132,10 @@ bool ChangeHeader(const TCall& call) {
   if (path && save.LoadFromFile(*path, true, true)) {
     const bool enciphered = save.Enciphered();
     const bool compressed = save.Compressed();
-    save.SetHeaderAt(save.Date(), args::Text(call, 2), args::Text(call, 3), args::Text(call, 4), args::Text(call, 5),
-                     save.HeaderText(5));
+    // In their order: an expression may assign.
+    std::array<std::string, 4> texts;
+    for (size_t i = 0; i < texts.size(); ++i) texts[i] = args::Text(call, i + 2);
+    save.SetHeaderAt(save.Date(), texts[0], texts[1], texts[2], texts[3], save.HeaderText(5));
     changed = save.SaveToFile(*path, enciphered, compressed);
   }
   args::AnswerInt(call, changed ? 1 : 0);

@@ -36,8 +36,12 @@ bool Stop(const TCall& c) {
   return true;
 }
 
+// Arguments are evaluated in their order (an expression may assign), so
+// each goes into a local before the call that takes them.
 bool Fade(const TCall& c) {
-  if (TSSound* s = Layer(c)) s->Fade(Ch(c), args::Int(c, 1), args::Int(c, 2));
+  const int32_t volume = args::Int(c, 1);
+  const int32_t ms = args::Int(c, 2);
+  if (TSSound* s = Layer(c)) s->Fade(Ch(c), volume, ms);
   return true;
 }
 
@@ -96,7 +100,9 @@ bool Reset(const TCall& c) {
 }
 
 bool Swap(const TCall& c) {
-  if (TSSound* s = Layer(c)) s->SwapChannels(args::Int(c, 1), args::Int(c, 2));
+  const int32_t a = args::Int(c, 1);
+  const int32_t b = args::Int(c, 2);
+  if (TSSound* s = Layer(c)) s->SwapChannels(a, b);
   return true;
 }
 
@@ -109,7 +115,11 @@ bool AGC(const TCall& c) {
   if (args::Count(c) <= 1) {
     s->SetAGCLevel(Ch(c), args::Int(c, 1));
   } else {
-    s->SetAGC(Ch(c), args::Int(c, 1), args::Int(c, 2), args::Int(c, 3), args::Int(c, 4));
+    const int32_t gain = args::Int(c, 1);
+    const int32_t ms = args::Int(c, 2);
+    const int32_t limit = args::Int(c, 3);
+    const int32_t floor = args::Int(c, 4);
+    s->SetAGC(Ch(c), gain, ms, limit, floor);
   }
   return true;
 }

@@ -52,8 +52,12 @@ bool Hooked(const TCall& call) {
 bool Quit(const TCall& call) { return Request(call, R::srQuit, {}); }
 bool MinimizeWindow(const TCall& call) { return Request(call, R::srMinimize, {}); }
 
+// The label is evaluated before the file (an expression may assign).
 bool ResetTo(const TCall& call) {
-  return Request(call, R::srResetTo, args::Label(call, 1) + "," + args::Text(call, 2));
+  std::string target = args::Label(call, 1);
+  target += ",";
+  target += args::Text(call, 2);
+  return Request(call, R::srResetTo, std::move(target));
 }
 
 // --- screen scripts and the scene-return label ---

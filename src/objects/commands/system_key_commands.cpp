@@ -1,5 +1,8 @@
 #include "objects/commands/system_key_commands.h"
 
+#include <string>
+#include <utility>
+
 #include "objects/commands/arguments.h"
 #include "objects/engine.h"
 #include "screen/input_device.h"
@@ -15,9 +18,13 @@ TRukSystemKey* Keys(const TSystemKeyCall& call) {
 }
 
 // \a, code, action, target, number: a key already bound keeps its binding.
+// The arguments are evaluated in their order (an expression may assign).
 bool CmdAdd(const TSystemKeyCall& call) {
-  if (TRukSystemKey* keys = Keys(call))
-    keys->Add(args::Int(call, 1), args::Text(call, 2), args::Text(call, 3), std::to_string(args::Int(call, 4)), "");
+  const int32_t code = args::Int(call, 1);
+  std::string action = args::Text(call, 2);
+  std::string target = args::Text(call, 3);
+  std::string number = std::to_string(args::Int(call, 4));
+  if (TRukSystemKey* keys = Keys(call)) keys->Add(code, std::move(action), std::move(target), std::move(number), "");
   return true;
 }
 
