@@ -162,14 +162,35 @@ TEST_F(ImageCommandsTest, EachCommandSetsWhatItsQueryAnswers) {
       {"\\ost,1,200,3000", "\\?ost", {{1, 200, 3000}, {}}},
       {"\\wim,50", "\\?wim", {{50}, {}}},
       {"\\mem,lines\\cal,ResultInt[0]=9", "\\mem,lines", {}},
+      // Arguments are evaluated in their order: g is 7 until an argument
+      // assigns it (the assignment's own value is 1).
+      {"\\fr,0,0,g,g=30,$ff00ff00", "\\?wh", {{7, 1}, {}}},
+      {"\\p,g,g=20,5,0", "\\?p,0,0", {{7, 1, 5}, {}}},
+      {"\\p2,g,g=20,5,50,200,0", "\\?p2,0,0", {{7, 1, 5, 1000, 4000}, {}}},
+      {"\\a,g,g=500", "\\?a", {{7}, {}}},
+      {"\\mm,g,g=250", "\\?mm", {{7, 1}, {}}},
+      {"\\alg,g,g=2", "\\?alg", {{7, 1}, {}}},
+      {"\\ss,0,0,10,10\\sp,g,g=4", "\\?sp", {{7, 1}, {}}},
+      {"\\lst,g=3,g", "\\?lst,1", {{3}, {}}},
+      {"\\lsk,g=3,g", "\\?lsk,1", {{3}, {}}},
+      {"\\ost,1,g,g=3000", "\\?ost", {{1, 7, 1}, {}}},
   };
+  Exec("\\gvar,int,g");
   for (const auto& c : cases) {
-    Exec("\\scp,pic\\i\\l,\"anim.b\",\"pic.bmp\"" + c.set + "\\cal,ResultInt[0]=99\\cal,ResultStr[0]=\"stale\"" +
-         c.query);
+    Exec("\\scp,pic\\i\\l,\"anim.b\",\"pic.bmp\"\\cal,g=7" + c.set +
+         "\\cal,ResultInt[0]=99\\cal,ResultStr[0]=\"stale\"" + c.query);
     ExpectAnswer(c.answer, c.set + " " + c.query);
     EXPECT_EQ(ScriptErrorCount(), 0u) << c.set << " " << c.query << ": " << ScriptErrorList()[0];
     ClearErrors();
   }
+
+  // The hit and drawing rectangles have no query: their state shows them.
+  Exec("\\scp,pic\\cal,g=7\\ss,g,g=2,30,40\\cal,g=8\\ds,g,g=2,50,60");
+  const TImageState& state = Image("pic").State();
+  EXPECT_EQ(std::vector<int32_t>({state.HitX1, state.HitY1, state.HitX2, state.HitY2}),
+            std::vector<int32_t>({7, 1, 30, 40}));
+  EXPECT_EQ(std::vector<int32_t>({state.MouseRectX1, state.MouseRectY1, state.MouseRectX2, state.MouseRectY2}),
+            std::vector<int32_t>({8, 1, 50, 60}));
 }
 
 // Every file argument is looked up through the script's path lists: these
@@ -279,6 +300,13 @@ TEST_F(ImageCommandsTest, FailuresGiveTheirMessagesAndLeaveTheObject) {
   // The last channel of each layer is still one.
   Exec("\\scp,pic\\sc," + std::to_string(streams - 1) + "\\dc," + std::to_string(effects - 1));
   EXPECT_TRUE(run_.Errors().empty());
+
+  // Both arguments are read before the entry is refused: the text's
+  // expression runs first.
+  Exec("\\gvar,int,g\\scp,pic\\fo,32,g=5");
+  EXPECT_EQ(run_.Int("g"), 5);
+  EXPECT_EQ(run_.Errors(), std::vector<std::string>{msg::kFilterRange});
+  ClearErrors();
 }
 
 TEST_F(ImageCommandsTest, HitFindsTheObjectThroughLayersAndBlocking) {
@@ -400,13 +428,19 @@ TEST_F(ImageCommandsTest, ScrollBarCommands) {
       {"\\mi,1", "\\?mi", {{1}, {}}},
       {"\\lk,1", "\\?lk", {{1}, {}}},
       {"\\lk,1\\i", "\\?lk", {}},
+      // In argument order: g is 7 until the assignment (whose value is 1).
+      {"\\p,g,g=20,3,0", "\\?p", {{7, 1, 3}, {}}},
   };
+  Exec("\\gvar,int,g");
   for (const auto& c : cases) {
-    Exec("\\scp,bar\\i\\l,\"track.b\",\"thumb.b\"\\mi,0" + c.set + "\\cal,ResultInt[0]=99" + c.query);
+    Exec("\\scp,bar\\i\\l,\"track.b\",\"thumb.b\"\\mi,0\\cal,g=7" + c.set + "\\cal,ResultInt[0]=99" + c.query);
     ExpectAnswer(c.answer, c.set + " " + c.query);
     EXPECT_EQ(ScriptErrorCount(), 0u) << c.set << " " << c.query;
     ClearErrors();
   }
+  // ?a answers the alpha of the moment: the fade's target shows the order.
+  Exec("\\scp,bar\\cal,g=7\\a,g,g=0");
+  EXPECT_EQ(Bar().State().AlphaTarget, 7);
 
   // The thumb follows the value along the track (10 .. 210 for a thumb of
   // 20 on a bar of 220), and both parts follow the bar.

@@ -19,7 +19,7 @@ TEST(LibraryCommandsTest, ExpressionCommands) {
   many += "/";
   TScriptRunner run({{"StartUp.s", Lines({
                                        "@@top",
-                                       "\\gvar,int,n[4]\\gvar,str,t[8]",
+                                       "\\gvar,int,n[5]\\gvar,str,t[8]\\gvar,str,r",
                                        "\\bmat,{m/(\\d+)-(\\d+)/},\"tel 12-345\"",
                                        "\\cal,n[0]=ResultInt[0],t[0]=ResultStr[1],t[1]=ResultStr[2]",
                                        "\\bspl,{/,/},\"a,b\"",  // the match list, as bmat
@@ -32,6 +32,11 @@ TEST(LibraryCommandsTest, ExpressionCommands) {
                                        "\\cal,n[2]=ResultInt[0]",
                                        "\\bmat,{" + many + "},\"abcdefghijklmnopq\"",
                                        "\\cal,n[3]=ResultInt[0],t[5]=ResultStr[15]",
+                                       // The pattern is read before the text assigns it (the
+                                       // assignment's own value, 1, is the text).
+                                       "\\cal,r=\"m/1/\"\\bmat,r,r=\"a\"\\cal,n[4]=ResultInt[0]",
+                                       "\\cal,r=\"s/1/z/\"\\bsub,r,r=\"a\"\\cal,t[6]=ResultStr[0]",
+                                       "\\cal,r=\"tr/1/q/\"\\btra,r,r=\"a\"\\cal,t[7]=ResultStr[0]",
                                    })}});
   testing::internal::CaptureStderr();
   run.Run();
@@ -47,6 +52,9 @@ TEST(LibraryCommandsTest, ExpressionCommands) {
   EXPECT_EQ(run.Int("n[2]"), 0);
   EXPECT_EQ(run.Int("n[3]"), 18);  // the full count; only 16 items land
   EXPECT_EQ(run.Str("t[5]"), "o");
+  EXPECT_EQ(run.Int("n[4]"), 1);
+  EXPECT_EQ(run.Str("t[6]"), "z");
+  EXPECT_EQ(run.Str("t[7]"), "q");
   FreeBregExpDLL();
 }
 

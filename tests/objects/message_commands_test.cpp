@@ -151,6 +151,10 @@ TEST_F(MessageCommandsTest, VoiceFlagAndElapsedTime) {
   On("win", "\\wf,\"v02.ogg\"");
   EXPECT_EQ(Window().Lib().TextState().VoiceName, "voice\\v02.ogg");
   EXPECT_EQ(voice_.Calls.back(), "play 0");
+
+  // The file is evaluated before the flag, which here assigns its variable.
+  On("win", "\\gvar,str,v\\cal,v=\"a01.ogg\"\\wf,v,v=\"b.ogg\"");
+  EXPECT_EQ(Window().Lib().TextState().VoiceName, "a01.ogg");
 }
 
 TEST_F(MessageCommandsTest, SettersAndTheirQueries) {
@@ -181,6 +185,8 @@ TEST_F(MessageCommandsTest, SettersAndTheirQueries) {
   On("win", "\\ts,8,4,208,104");
   const TMessageTextState& s = Window().Lib().TextState();
   EXPECT_EQ(std::vector<int>({s.AreaX1, s.AreaY1, s.AreaX2, s.AreaY2}), std::vector<int>({8, 4, 208, 104}));
+  On("win", "\\cal,n=6\\ts,n,n=4,208,104");  // in argument order: the assignment's value is 1
+  EXPECT_EQ(std::vector<int>({s.AreaX1, s.AreaY1, s.AreaX2, s.AreaY2}), std::vector<int>({6, 1, 208, 104}));
   EXPECT_TRUE(Errors().empty()) << Errors()[0];
   // The image layer is tried first, so on a window "ls" loads a sound entry
   // and never reaches the message layer's vertical writing.

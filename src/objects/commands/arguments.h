@@ -4,6 +4,7 @@
 // repeating the steps, so every vocabulary evaluates and answers alike.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
@@ -24,6 +25,16 @@ namespace vnrun::args {
 template <class TCall>
 int32_t Int(const TCall& call, size_t i) {
   return call.Script.EvalInt(call.Arg(i));
+}
+
+// Arguments 1..N as numbers, evaluated in their order: an expression may
+// assign, so a later argument sees what an earlier one stored (several
+// evaluations inside one call would run in whatever order the compiler picks).
+template <size_t N, class TCall>
+std::array<int32_t, N> Ints(const TCall& call) {
+  std::array<int32_t, N> out{};
+  for (size_t i = 0; i < N; ++i) out[i] = Int(call, i + 1);
+  return out;
 }
 
 // Whether argument i is given (present and not blank).

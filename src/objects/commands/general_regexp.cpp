@@ -1,5 +1,8 @@
 // The general commands over the regular-expression library: match, split,
-// substitute and transliterate, each answering in the result arrays.
+// substitute and transliterate, each answering in the result arrays. The
+// two texts are read in their order (an expression may assign).
+#include <string>
+
 #include "objects/commands/arguments.h"
 #include "objects/commands/general.h"
 #include "objects/libraries/bregexp.h"
@@ -11,19 +14,25 @@ namespace {
 // bmat and bspl alike: the match list of the pattern over the text (bspl
 // is not a split).
 bool CmdMatch(const TGeneralCall& call) {
-  args::AnswerCountAndTexts(call, MatchList(args::Text(call, 1), args::Text(call, 2)));
+  const std::string pattern = args::Text(call, 1);
+  const std::string text = args::Text(call, 2);
+  args::AnswerCountAndTexts(call, MatchList(pattern, text));
   return true;
 }
 
 // The text after the s/old/new/ command (unchanged without a match).
 bool CmdSubst(const TGeneralCall& call) {
-  args::AnswerStr(call, SubstText(args::Text(call, 1), args::Text(call, 2)));
+  const std::string pattern = args::Text(call, 1);
+  const std::string text = args::Text(call, 2);
+  args::AnswerStr(call, SubstText(pattern, text));
   return true;
 }
 
 // The text after the tr/from/to/ command.
 bool CmdTrans(const TGeneralCall& call) {
-  args::AnswerStr(call, TransText(args::Text(call, 1), args::Text(call, 2)));
+  const std::string pattern = args::Text(call, 1);
+  const std::string text = args::Text(call, 2);
+  args::AnswerStr(call, TransText(pattern, text));
   return true;
 }
 

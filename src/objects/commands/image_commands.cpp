@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "graphics/abmp_data.h"
 #include "graphics/animation_bmp.h"
@@ -55,8 +56,8 @@ bool CmdLoadQuery(const TImageCall& call) {
 }
 
 bool CmdFillRect(const TImageCall& call) {
-  Img(call).LoadFillRect(args::Int(call, 1), args::Int(call, 2), args::Int(call, 3), args::Int(call, 4),
-                         static_cast<uint32_t>(args::Int(call, 5)));
+  const auto [x, y, w, h, colour] = args::Ints<5>(call);
+  Img(call).LoadFillRect(x, y, w, h, static_cast<uint32_t>(colour));
   return true;
 }
 
@@ -94,13 +95,16 @@ bool CmdSoundQuery(const TImageCall& call) {
   return true;
 }
 
+// Both arguments are read before the entry is checked: the text's
+// expression runs (and may assign) even when the entry is refused.
 bool CmdFilter(const TImageCall& call) {
   const int32_t entry = args::Int(call, 1);
+  std::string filter = args::Text(call, 2);
   if (!InBank(entry)) {
     args::Fail(msg::kFilterRange);
     return true;
   }
-  Img(call).SetImageFilter(entry, args::Text(call, 2));
+  Img(call).SetImageFilter(entry, std::move(filter));
   return true;
 }
 
@@ -144,14 +148,17 @@ bool CmdMemory(const TImageCall& call) {
 
 // ---- position, size and alpha ----
 
+// Arguments are evaluated in their order (an expression may assign), so the
+// setters below read them into locals before the call that takes them.
 bool CmdPosition(const TImageCall& call) {
-  Img(call).SetPosition(args::Int(call, 1), args::Int(call, 2), args::Int(call, 3), 100, 100, 0, args::Int(call, 4));
+  const auto [x, y, depth, ms] = args::Ints<4>(call);
+  Img(call).SetPosition(x, y, depth, 100, 100, 0, ms);
   return true;
 }
 
 bool CmdPosition2(const TImageCall& call) {
-  Img(call).SetPosition(args::Int(call, 1), args::Int(call, 2), args::Int(call, 3), args::Int(call, 4),
-                        args::Int(call, 5), 0, args::Int(call, 6));
+  const auto [x, y, depth, scaleX, scaleY, ms] = args::Ints<6>(call);
+  Img(call).SetPosition(x, y, depth, scaleX, scaleY, 0, ms);
   return true;
 }
 
@@ -200,7 +207,8 @@ bool CmdSizeQuery(const TImageCall& call) {
 }
 
 bool CmdAlpha(const TImageCall& call) {
-  Img(call).SetAlpha(args::Int(call, 1), args::Int(call, 2));
+  const auto [alpha, ms] = args::Ints<2>(call);
+  Img(call).SetAlpha(alpha, ms);
   return true;
 }
 
@@ -210,7 +218,9 @@ bool CmdAlphaQuery(const TImageCall& call) {
 }
 
 bool CmdMoveKind(const TImageCall& call) {
-  Img(call).SetShake(args::Int(call, 1), args::IntOr(call, 2, 100));
+  const int32_t kind = args::Int(call, 1);
+  const int32_t strength = args::IntOr(call, 2, 100);
+  Img(call).SetShake(kind, strength);
   return true;
 }
 
@@ -220,7 +230,8 @@ bool CmdMoveKindQuery(const TImageCall& call) {
 }
 
 bool CmdAlign(const TImageCall& call) {
-  Img(call).SetAlign(args::Int(call, 1), args::Int(call, 2));
+  const auto [alignX, alignY] = args::Ints<2>(call);
+  Img(call).SetAlign(alignX, alignY);
   return true;
 }
 
@@ -285,17 +296,20 @@ bool CmdFileQuery(const TImageCall& call) {
 }
 
 bool CmdHitArea(const TImageCall& call) {
-  Img(call).SetHitArea(args::Int(call, 1), args::Int(call, 2), args::Int(call, 3), args::Int(call, 4));
+  const auto [x1, y1, x2, y2] = args::Ints<4>(call);
+  Img(call).SetHitArea(x1, y1, x2, y2);
   return true;
 }
 
 bool CmdDrawRect(const TImageCall& call) {
-  Img(call).SetMouseDrawRect(args::Int(call, 1), args::Int(call, 2), args::Int(call, 3), args::Int(call, 4));
+  const auto [x1, y1, x2, y2] = args::Ints<4>(call);
+  Img(call).SetMouseDrawRect(x1, y1, x2, y2);
   return true;
 }
 
 bool CmdClickPoint(const TImageCall& call) {
-  Img(call).SetClickPoint(args::Int(call, 1), args::Int(call, 2));
+  const auto [x, y] = args::Ints<2>(call);
+  Img(call).SetClickPoint(x, y);
   return true;
 }
 
@@ -396,7 +410,8 @@ bool CmdSpeedQuery(const TImageCall& call) {
 // A layer outside 0..255 sets every layer (the animation's own rule), so
 // the set forms pass any layer on; only the queries check it.
 bool CmdLayerWait(const TImageCall& call) {
-  Img(call).Animation().SetLayerWait(args::Int(call, 1), static_cast<float>(args::Int(call, 2)));
+  const auto [layer, wait] = args::Ints<2>(call);
+  Img(call).Animation().SetLayerWait(layer, static_cast<float>(wait));
   return true;
 }
 
@@ -408,7 +423,8 @@ bool CmdLayerWaitQuery(const TImageCall& call) {
 }
 
 bool CmdLayerTime(const TImageCall& call) {
-  Img(call).Animation().SetLayerTime(args::Int(call, 1), static_cast<float>(args::Int(call, 2)));
+  const auto [layer, time] = args::Ints<2>(call);
+  Img(call).Animation().SetLayerTime(layer, static_cast<float>(time));
   return true;
 }
 
@@ -477,7 +493,8 @@ bool CmdVolumeTypeQuery(const TImageCall& call) {
 }
 
 bool CmdSoundSync(const TImageCall& call) {
-  Img(call).SetSoundSync(args::Int(call, 1) != 0, args::Int(call, 2), args::Int(call, 3));
+  const auto [on, loopStart, loopLength] = args::Ints<3>(call);
+  Img(call).SetSoundSync(on != 0, loopStart, loopLength);
   return true;
 }
 

@@ -138,7 +138,10 @@ bool CmdActor(const TMessageCall& call) {
 
 // Without the flag the voice plays: the flag 0 only names it for the backlog.
 bool CmdVoice(const TMessageCall& call) {
-  Window(call).PlayVoice(args::File(call, 1), args::IntOr(call, 2, 1) != 0);
+  // The file is evaluated before the flag (an expression may assign).
+  const std::string file = args::File(call, 1);
+  const bool play = args::IntOr(call, 2, 1) != 0;
+  Window(call).PlayVoice(file, play);
   if (call.Engine.Settings.OldLoadTimeInvalidity) call.Script.DiscardElapsedTime();
   return true;
 }
@@ -171,7 +174,8 @@ bool CmdVertical(const TMessageCall& call) {
 }
 
 bool CmdTextArea(const TMessageCall& call) {
-  Window(call).SetTextArea(args::Int(call, 1), args::Int(call, 2), args::Int(call, 3), args::Int(call, 4));
+  const auto [x1, y1, x2, y2] = args::Ints<4>(call);  // in their order: an expression may assign
+  Window(call).SetTextArea(x1, y1, x2, y2);
   return true;
 }
 

@@ -59,7 +59,8 @@ bool CmdLoadQuery(const TScrollBarCall& call) {
 }
 
 bool CmdPosition(const TScrollBarCall& call) {
-  Bar(call).SetPosition(args::Int(call, 1), args::Int(call, 2), args::Int(call, 3), args::Int(call, 4));
+  const auto [x, y, depth, ms] = args::Ints<4>(call);  // in their order: an expression may assign
+  Bar(call).SetPosition(x, y, depth, ms);
   return true;
 }
 
@@ -69,7 +70,8 @@ bool CmdPositionQuery(const TScrollBarCall& call) {
 }
 
 bool CmdAlpha(const TScrollBarCall& call) {
-  Bar(call).SetAlpha(args::Int(call, 1), args::Int(call, 2));
+  const auto [alpha, ms] = args::Ints<2>(call);
+  Bar(call).SetAlpha(alpha, ms);
   return true;
 }
 
