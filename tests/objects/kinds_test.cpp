@@ -306,7 +306,7 @@ TEST_F(KindsTest, ImagesAnswerTheManagerFromTheirImageObject) {
 }
 
 TEST_F(KindsTest, ClicksAndDragsReachTheWindowButtonsAndBars) {
-  run_.Folder().WriteFile("box.b", test::StateAnimation(100, 100, {"Normal", "*OnClick", "*OnMouse"}));
+  run_.Folder().WriteFile("box.b", test::HitRectAnimation(100, 100, {"Normal", "*OnClick", "*OnMouse"}));
   auto* button = dynamic_cast<TRukObjectDataButton*>(Make("btn", "0_b,0"));
   auto* window = dynamic_cast<TRukObjectDataMessage*>(Make("msg", "0_m,0"));
   ASSERT_TRUE(button && window);
@@ -325,8 +325,8 @@ TEST_F(KindsTest, ClicksAndDragsReachTheWindowButtonsAndBars) {
 
   // The bar drags while the input object reports the left button held.
   test::MouseRig rig;
-  run_.Folder().WriteFile("thumb.b", test::StateAnimation(20, 20, {"Normal"}));
-  run_.Folder().WriteFile("track.b", test::StateAnimation(220, 20, {"Normal"}));
+  run_.Folder().WriteFile("thumb.b", test::HitRectAnimation(20, 20, {"Normal"}));
+  run_.Folder().WriteFile("track.b", test::HitRectAnimation(220, 20, {"Normal"}));
   TRukObjectDataScrollBar withInput("0_s1,0", nullptr, &rig.input);
   TRukObjectDataScrollBar without("0_s2,0", nullptr, nullptr);
   for (TRukObjectDataScrollBar* bar : {&withInput, &without}) {

@@ -22,11 +22,12 @@ class ButtonLibTest : public test::StateObjectTest {
     StateObjectTest::SetUp();
     // Every state but the held-down ones of check and lock, so those fall
     // back; "sparse" has only the last resorts.
-    game_.WriteFile("full.b", test::StateAnimation(100, 100,
-                                                   {"Normal", "*OnMouse", "*OnMouseDown", "*OffMouse", "*OnClick",
-                                                    "*OnCheck", "*OnCheckOnMouse", "*OnCheckOffMouse", "*OnCheckClick",
-                                                    "*OffCheck", "*OnLock", "*OnLockOnMouse", "*OffLock"}));
-    game_.WriteFile("sparse.b", test::StateAnimation(100, 100, {"Normal", "*OnMouse", "*OnCheck", "*OnLock"}));
+    game_.WriteFile("full.b",
+                    test::HitRectAnimation(
+                        100, 100,
+                        {"Normal", "*OnMouse", "*OnMouseDown", "*OffMouse", "*OnClick", "*OnCheck", "*OnCheckOnMouse",
+                         "*OnCheckOffMouse", "*OnCheckClick", "*OffCheck", "*OnLock", "*OnLockOnMouse", "*OffLock"}));
+    game_.WriteFile("sparse.b", test::HitRectAnimation(100, 100, {"Normal", "*OnMouse", "*OnCheck", "*OnLock"}));
   }
 };
 

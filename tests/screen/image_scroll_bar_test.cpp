@@ -16,8 +16,8 @@ class ScrollBarTest : public test::StateObjectTest {
   // A bar of w x h with a thumb of tw x th, enabled at (100, 50), depth 5.
   void Build(TImageScrollBar& bar, int tw, int th, int w, int h, bool vertical) {
     game_.WriteFile("thumb.b",
-                    test::StateAnimation(tw, th, {"Normal", "*OnMouse", "*OnMouseDown", "*OffMouse", "*OnLock"}));
-    game_.WriteFile("bar.b", test::StateAnimation(w, h, {"Normal", "*OnLock"}));
+                    test::HitRectAnimation(tw, th, {"Normal", "*OnMouse", "*OnMouseDown", "*OffMouse", "*OnLock"}));
+    game_.WriteFile("bar.b", test::HitRectAnimation(w, h, {"Normal", "*OnLock"}));
     MotionDataManager().Clear();
     ASSERT_TRUE(bar.Load("thumb.b", "bar.b", vertical));
     bar.Enable(false);

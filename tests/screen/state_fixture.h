@@ -22,29 +22,6 @@
 
 namespace vnrun::test {
 
-inline std::string StateAnimation(int w, int h, const std::vector<std::string>& motions) {
-  TBFile file;
-  file.width = w;
-  file.height = h;
-  for (const std::string& name : motions) {
-    TBMotion m;
-    m.name = name;
-    for (uint8_t kind : {6, 1}) {  // a hit rectangle, then a solid one
-      TBLayer layer;
-      for (int32_t t : {0, 1000}) {
-        TBFrame f;
-        f.time = t;
-        f.kind = kind;
-        f.rect = {0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h)};
-        layer.frames.push_back(f);
-      }
-      m.layers.push_back(layer);
-    }
-    file.motions.push_back(m);
-  }
-  return WriteABMP(file);
-}
-
 class StateObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -53,11 +53,11 @@ class ShellServices : public ::testing::Test {
     ConfigDefaults();
     GSystemData().ScreenWidth = 800;
     GSystemData().ScreenHeight = 600;
-    const std::string box = test::StateAnimation(100, 100, kMotions);
+    const std::string box = test::HitRectAnimation(100, 100, kMotions);
     ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack",
                                  {{"StartUp.s", "@@top\r\n"},
                                   {kBox, box},
-                                  {"System\\SceneSkip\\SceneSkip.b", test::StateAnimation(40, 40, {"Normal"})}})
+                                  {"System\\SceneSkip\\SceneSkip.b", test::HitRectAnimation(40, 40, {"Normal"})}})
                      .empty());
     ASSERT_TRUE(OpenPackSet("GameData\\"));
     InstallScriptBindings();
