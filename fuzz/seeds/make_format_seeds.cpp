@@ -33,16 +33,14 @@
 #include "script/script_state.h"
 #include "sound/sound_fixtures.h"
 
+#include "write_seed.h"
+
 namespace fs = std::filesystem;
 using namespace vnrun;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  std::printf("%s: %zu bytes\n", path.c_str(), bytes.size());
-}
+void Write(const fs::path& path, const std::string& bytes) { WriteSeed(path, bytes); }
 
 std::string Bytes(const TMemoryStream& s) {
   return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));

@@ -15,16 +15,14 @@
 #include "sound/sound.h"
 #include "sound/sound_fixtures.h"
 
+#include "write_seed.h"
+
 namespace fs = std::filesystem;
 using namespace vnrun;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  std::printf("%s: %zu bytes\n", path.c_str(), bytes.size());
-}
+void Write(const fs::path& path, const std::string& bytes) { WriteSeed(path, bytes); }
 
 // Half a second of quiet below the silence level, then a tone.
 std::vector<int16_t> QuietThenTone(size_t frames, int channels, int rate) {
