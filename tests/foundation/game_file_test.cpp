@@ -13,6 +13,7 @@
 #include "foundation/loose_files.h"
 #include "foundation/sjis.h"
 #include "foundation/written_files.h"
+#include "support/game_folder_scope.h"
 #include "support/pack_builder.h"
 
 using namespace vnrun;
@@ -26,25 +27,14 @@ std::string Text(const std::unique_ptr<TMemoryStream>& m) {
 
 // A game folder with GameData\, made the current game; every global of the
 // game-file layer is reset around each test.
-class GameFileTest : public ::testing::Test {
+class GameFileTest : public ::testing::Test, public test::TGameFolderScope {
  protected:
-  void SetUp() override {
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetGameFolder(game_.Path());
-    SetWriteLocationForTests(true);
-    GCrcCheckEnabled = true;
-  }
-  void TearDown() override {
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetWriteLocationForTests(std::nullopt);
-    GCrcCheckEnabled = true;
-  }
+  void SetUp() override { GCrcCheckEnabled = true; }
+  void TearDown() override { GCrcCheckEnabled = true; }
   std::string Pack(int slot, const std::vector<test::TPackFile>& files, const test::TPackBuildOptions& o = {}) {
     return test::BuildPack(game_ / "GameData", "data" + std::to_string(slot) + ".pack", files, o);
   }
-  test::TTempFolder game_;
+  test::TTempFolder& game_ = folder_;
 };
 
 TEST(NormalizePath, SeparatorsAndDotDotParts) {

@@ -18,6 +18,7 @@
 #include "foundation/stream.h"
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
+#include "support/game_folder_scope.h"
 #include "support/pack_builder.h"
 #include "support/watchdog.h"
 
@@ -47,20 +48,9 @@ void MakeFifo(const std::string& path) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
 }
 
-class HostileGameFolder : public ::testing::Test {
+class HostileGameFolder : public ::testing::Test, public test::TGameFolderScope {
  protected:
-  void SetUp() override {
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetGameFolder(game_.Path());
-    SetWriteLocationForTests(true);
-  }
-  void TearDown() override {
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetWriteLocationForTests(std::nullopt);
-  }
-  test::TTempFolder game_;
+  test::TTempFolder& game_ = folder_;
   test::TTempFolder elsewhere_;
 };
 

@@ -11,29 +11,19 @@
 #include "foundation/ruk_string_list.h"
 #include "foundation/stream.h"
 #include "foundation/written_files.h"
+#include "support/game_folder_scope.h"
 #include "support/pack_builder.h"
 
 using namespace vnrun;
 
 namespace {
 
-class ScriptPathTest : public ::testing::Test {
+class ScriptPathTest : public ::testing::Test, public test::TGameFolderScope {
  protected:
-  void SetUp() override {
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetGameFolder(game_.Path());
-    SetWriteLocationForTests(true);
-  }
-  void TearDown() override {
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetWriteLocationForTests(std::nullopt);
-  }
+  test::TTempFolder& game_ = folder_;
   static std::string Warning(const char* head, const std::string& path) {
     return std::string("[ERROR]:") + head + path;
   }
-  test::TTempFolder game_;
 };
 
 TEST_F(ScriptPathTest, EachBadFormLogsItsWarning) {

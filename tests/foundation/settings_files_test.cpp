@@ -17,6 +17,7 @@
 #include "foundation/stream.h"
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
+#include "support/game_folder_scope.h"
 #include "support/pack_builder.h"
 
 using namespace vnrun;
@@ -231,20 +232,9 @@ TEST(CacheSizes, LimitsFollowTheSettingAndANegativeSizeCountsAsZero) {
 
 // A game folder made current, with writes going into it unless a test says
 // otherwise.
-class SettingsFileTest : public ::testing::Test {
+class SettingsFileTest : public ::testing::Test, public test::TGameFolderScope {
  protected:
-  void SetUp() override {
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetGameFolder(game_.Path());
-    SetWriteLocationForTests(true);
-  }
-  void TearDown() override {
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetWriteLocationForTests(std::nullopt);
-  }
-  test::TTempFolder game_;
+  test::TTempFolder& game_ = folder_;
 };
 
 TEST_F(SettingsFileTest, SaveKeepsABackUpAndReadsBack) {

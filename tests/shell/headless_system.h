@@ -27,37 +27,10 @@
 #include "shell/ruk_system.h"
 #include "shell/run_loop_ops.h"
 #include "sound/ddsd.h"
+#include "support/game_folder_scope.h"
 #include "support/pack_builder.h"
 
 namespace vnrun::test {
-
-// A fresh temporary game folder with writes going into it; the error log,
-// the open game files, the game folder, the write location and the settings
-// are put back when it goes.
-class TGameFolderScope {
- public:
-  TGameFolderScope() {
-    ResetErrorLogState();
-    ResetGameFileState();
-    previousFolder_ = GameFolder();
-    SetWriteLocationForTests(true);
-    SetGameFolder(folder_.Path());
-  }
-  ~TGameFolderScope() {
-    ResetGameFileState();
-    ResetErrorLogState();
-    SetGameFolder(previousFolder_);
-    SetWriteLocationForTests(std::nullopt);
-    ConfigDefaults();
-  }
-  TGameFolderScope(const TGameFolderScope&) = delete;
-  TGameFolderScope& operator=(const TGameFolderScope&) = delete;
-
-  TTempFolder folder_;
-
- private:
-  std::string previousFolder_;
-};
 
 // A main window that is always active and shows nothing.
 class TQuietSystemWindow : public TSystemWindow {
