@@ -74,9 +74,8 @@ void RunLoop(benchmark::State& state, const std::string& body, bool frames = fal
       "\\for,i=0,i<" +
       std::to_string(state.range(0)) + ",i++\r\n" + body + "\\next\r\n";
   TRukScript script("GameThread");
-  TEngine engine(GSystemData());
-  TScriptInitOptions options;
-  options.Engine = &engine;
+  TEngine engine(GSystemData(), GAutoPlayTimer());
+  TScriptInitOptions options = ScriptInitOptions(engine);
   options.Source = MemorySource(text);
   if (!script.Initialize(options)) {
     state.SkipWithError("interpreter did not start");

@@ -54,7 +54,7 @@ class TFuzzParts : public TEngineGameParts {
 };
 
 struct TWorld {
-  TWorld() : engine(GSystemData()), parts(engine) {
+  TWorld() : engine(GSystemData(), GAutoPlayTimer()), parts(engine) {
     folder = (std::filesystem::temp_directory_path() / "vnrun-fuzz-game-XXXXXX").string();
     if (!mkdtemp(folder.data())) std::abort();
     SetGameFolder(folder);
@@ -70,8 +70,7 @@ struct TWorld {
     engine.Camera = &camera;
     engine.Backlog = &backlog;
     parts.PinnedDate = 46000.0;
-    TScriptInitOptions options;
-    options.Engine = &engine;
+    TScriptInitOptions options = ScriptInitOptions(engine);
     options.GameParts = &parts;
     script = std::make_unique<TRukScript>("GameThread");
     script->Initialize(options);

@@ -118,8 +118,7 @@ struct THarness {
     platformInput.SetWindowActive(true);
     InstallScriptBindings();
     script = std::make_unique<TRukScript>("GameThread");
-    TScriptInitOptions options;
-    options.Engine = &engine;
+    TScriptInitOptions options = ScriptInitOptions(engine);
     if (!script->Initialize(options)) std::abort();
     engine.GameThread = script.get();
     const auto kinds = ObjectKinds();
@@ -251,7 +250,7 @@ struct THarness {
   TSteppedAudioDevice device;
   TDDSD7 component{&device};
   std::unique_ptr<TSound> sound;
-  TEngine engine{GSystemData()};
+  TEngine engine{GSystemData(), GAutoPlayTimer()};
   TManualClock clock;
   TPlatformInput platformInput;
   TInput input{platformInput, clock};

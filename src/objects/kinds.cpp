@@ -42,14 +42,10 @@ std::unique_ptr<TRukObjectDataCustom> MakeWithSound(const TObjectKind&, const st
   return std::make_unique<T>(name, engine.Sound);
 }
 
-std::unique_ptr<TRukObjectDataCustom> MakeMessage(const TObjectKind&, const std::string& name, TRukScript&,
-                                                  TEngine& engine) {
-  return std::make_unique<TRukObjectDataMessage>(name, engine.Sound, engine.Backlog, engine.Input);
-}
-
-std::unique_ptr<TRukObjectDataCustom> MakeScrollBar(const TObjectKind&, const std::string& name, TRukScript&,
-                                                    TEngine& engine) {
-  return std::make_unique<TRukObjectDataScrollBar>(name, engine.Sound, engine.Input);
+template <class T>
+std::unique_ptr<TRukObjectDataCustom> MakeWithEngine(const TObjectKind&, const std::string& name, TRukScript&,
+                                                     TEngine& engine) {
+  return std::make_unique<T>(name, engine);
 }
 
 std::unique_ptr<TRukObjectDataCustom> MakeSystemControl(const TObjectKind& kind, const std::string& name, TRukScript&,
@@ -115,12 +111,14 @@ constexpr TObjectKind kKinds[] = {
     {"dlgs", K::Dialogs, 0, MakeStandIn, kStandIn, nullptr},
     {"reg", K::Registry, 0, MakeStandIn, kStandIn, nullptr},
     {"ext", K::Extend, 9, MakeStandIn, kStandIn, nullptr},
-    {"img", K::Image, 1, MakeWithSound<TRukObjectDataImage>, kImageKinds, kImageSwap},
-    {"msg", K::Message, 2, MakeMessage, kMessageKind, SwapAs<TRukObjectDataMessage, SwapMessageObjects>},
-    {"btn", K::Button, 3, MakeWithSound<TRukObjectDataButton>, kButtonKind, kButtonSwap},
-    {"bar", K::ScrollBar, 3, MakeScrollBar, kScrollBarKinds, SwapAs<TRukObjectDataScrollBar, SwapScrollBarObjects>},
-    {"simg", K::SysImage, 7, MakeWithSound<TRukObjectDataSysImage>, kImageKinds, kImageSwap},
-    {"sbtn", K::SysButton, 8, MakeWithSound<TRukObjectDataSysButton>, kButtonKind, kButtonSwap},
+    {"img", K::Image, 1, MakeWithEngine<TRukObjectDataImage>, kImageKinds, kImageSwap},
+    {"msg", K::Message, 2, MakeWithEngine<TRukObjectDataMessage>, kMessageKind,
+     SwapAs<TRukObjectDataMessage, SwapMessageObjects>},
+    {"btn", K::Button, 3, MakeWithEngine<TRukObjectDataButton>, kButtonKind, kButtonSwap},
+    {"bar", K::ScrollBar, 3, MakeWithEngine<TRukObjectDataScrollBar>, kScrollBarKinds,
+     SwapAs<TRukObjectDataScrollBar, SwapScrollBarObjects>},
+    {"simg", K::SysImage, 7, MakeWithEngine<TRukObjectDataSysImage>, kImageKinds, kImageSwap},
+    {"sbtn", K::SysButton, 8, MakeWithEngine<TRukObjectDataSysButton>, kButtonKind, kButtonSwap},
     {"file", K::File, 0, MakeData<TRukObjectDataFile>, kStandIn, SwapAs<TRukObjectDataFile, SwapFileObjects>},
     {"list", K::StringList, 0, MakeData<TRukObjectDataStringList>, kStandIn,
      SwapAs<TRukObjectDataStringList, SwapStringLists>},

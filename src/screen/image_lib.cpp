@@ -28,7 +28,8 @@ constexpr int32_t kNoMouse = -10000;
 
 // ------------------------------------------------------------------ life cycle
 
-TImageLib::TImageLib(TSound* sound, const TInput* input) : sound_(sound), input_(input) {
+TImageLib::TImageLib(const TSystemData& settings, TSound* sound, const TInput* input)
+    : settings_(settings), sound_(sound), input_(input) {
   if (sound_) soundPort_ = std::make_unique<TSoundAnimationPort>(*sound_);
   animation_ = std::make_unique<TAnimationBMP>(0, soundPort_.get());
   state_.InputMask = 1;
@@ -44,7 +45,7 @@ TImageLib::~TImageLib() {
   animation_.reset();
 }
 
-bool TImageLib::RestoreMode() { return GSystemData().SceneSkipWithLoad; }
+bool TImageLib::RestoreMode() const { return settings_.SceneSkipWithLoad; }
 
 void TImageLib::ClearState() {
   animation_->Clear();
@@ -240,7 +241,7 @@ void TImageLib::Draw(TARGB8888CellDraw& target, int layerMask, float angle, floa
     const bool inside = s.MouseRectX1 <= rx && rx < s.MouseRectX2 && s.MouseRectY1 <= ry && ry < s.MouseRectY2;
     if (!inside || (layerMask & s.InputMask) == 0) return;
   }
-  const TSystemData& settings = GSystemData();
+  const TSystemData& settings = settings_;
   const double cx = settings.ScreenWidth / 2.0, cy = settings.ScreenHeight / 2.0;
   // The anchor point goes through the caller's (camera) transform; the
   // corner offset turns with it and with the object's own rotation.

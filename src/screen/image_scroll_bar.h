@@ -17,10 +17,11 @@ class TARGB8888CellDraw;
 class TLockImage;
 class TSound;
 class TStream;
+struct TSystemData;
 
 class TImageScrollBar {
  public:
-  explicit TImageScrollBar(TSound* sound);
+  TImageScrollBar(const TSystemData& settings, TSound* sound);
   ~TImageScrollBar();
   TImageScrollBar(const TImageScrollBar&) = delete;
   TImageScrollBar& operator=(const TImageScrollBar&) = delete;

@@ -12,7 +12,7 @@ namespace vnrun {
 
 class TImageTransitionPlayer : public TTransitionPlayer {
  public:
-  explicit TImageTransitionPlayer(TSound* sound) : Image_(sound) {}
+  TImageTransitionPlayer(const TSystemData& settings, TSound* sound) : Image_(settings, sound) {}
 
   void Reset() override { Image_.Reset(); }
   bool LoadFile(const std::string& file) override { return Image_.LoadImage(file, true); }

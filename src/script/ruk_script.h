@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,7 @@ namespace vnrun {
 // The engine context (objects/engine.h): the interpreter only carries it to
 // the command handlers.
 struct TEngine;
+struct TSystemData;
 class TRunLoopServices;
 class TGameStreamParts;
 struct TSystemKeyPress;
@@ -45,14 +47,21 @@ struct TScriptCall {
   const TScriptCommand& Command;
 };
 
-// What an interpreter is given at initialisation besides its bindings.
+// What an interpreter is given at initialisation besides its bindings. The
+// settings record and the engine's auto-play timer come from the maker's
+// engine context; every interpreter of an engine shares both.
 struct TScriptInitOptions {
-  TRukScript* Parent = nullptr;  // none for the root
-  TEngine* Engine = nullptr;     // reaches every command handler (not owned)
-  TLabelLog* ReadLog = nullptr;  // read-position log (not owned)
-  TLabelLog* FileLog = nullptr;  // file-view counter (not owned)
-  int StreamChannels = 16;       // one "snd" object each
-  int EffectChannels = 15;       // one "dsnd" object each
+  TScriptInitOptions(TSystemData& settings, int32_t& autoPlayTimer)
+      : Settings(settings), AutoPlayTimer(autoPlayTimer) {}
+
+  std::reference_wrapper<TSystemData> Settings;
+  std::reference_wrapper<int32_t> AutoPlayTimer;  // ms
+  TRukScript* Parent = nullptr;                   // none for the root
+  TEngine* Engine = nullptr;                      // reaches every command handler (not owned)
+  TLabelLog* ReadLog = nullptr;                   // read-position log (not owned)
+  TLabelLog* FileLog = nullptr;                   // file-view counter (not owned)
+  int StreamChannels = 16;                        // one "snd" object each
+  int EffectChannels = 15;                        // one "dsnd" object each
   TScriptSource Source = TScriptSource::GameFiles();
   // Shows a message box text; unset, the text goes nowhere.
   std::function<void(const std::string& text)> ShowMessage;
@@ -60,9 +69,6 @@ struct TScriptInitOptions {
   // interpreter can neither save nor load a game.
   TGameStreamParts* GameParts = nullptr;
 };
-
-// The auto-play timer of the engine (ms), shared by every interpreter.
-int32_t& GAutoPlayTimer();
 
 class TRukScript {
  public:
@@ -93,7 +99,10 @@ class TRukScript {
 
   const std::string& Name() const { return name_; }
   // The engine context handed in at initialisation (nullptr without one).
-  TEngine* Engine() { return options_.Engine; }
+  TEngine* Engine() { return options_ ? options_->Engine : nullptr; }
+  // The settings record and the auto-play timer handed in at initialisation.
+  TSystemData& Settings() { return options_->Settings; }
+  int32_t& AutoPlayTimer() { return options_->AutoPlayTimer; }
   TRukScript* Parent() { return parent_; }
   TRukScript& Root() { return parent_ ? parent_->Root() : *this; }
   // The interpreter whose variables, routine level and reader the general
@@ -301,7 +310,7 @@ class TRukScript {
   std::string name_;
   bool initialized_ = false;
   TRukScript* parent_ = nullptr;
-  TScriptInitOptions options_;
+  std::optional<TScriptInitOptions> options_;  // set by Initialize
   TScriptThread thread_;
   TRukPath path_;
   std::string fullFileName_;  // the last file entered by name

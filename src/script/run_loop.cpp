@@ -124,7 +124,7 @@ TRunLoopServices& TRukScript::RunLoopServices() { return services_ ? *services_ 
 
 void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
   TScriptRunState& rs = RunState;
-  TSystemData& settings = GSystemData();
+  TSystemData& settings = Settings();
   TRunLoopServices& sv = RunLoopServices();
   elapsed = std::max(elapsed, 0);
   if (rs.FrameCounter < kPlayTimeMax) ++rs.FrameCounter;
@@ -188,7 +188,7 @@ void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
   {
     const TScriptRoutine& top = TopRoutine();
     if (rs.PlayMode == TPlayMode::Auto) {
-      if (GAutoPlayTimer() == 0 && (top.WaitState == wsClick || top.WaitState == wsMessageFull) && top.WaitTime < 1 &&
+      if (AutoPlayTimer() == 0 && (top.WaitState == wsClick || top.WaitState == wsMessageFull) && top.WaitTime < 1 &&
           !sv.VoicePlaying())
         Click(kNoClickPosition, kNoClickPosition, true);
     } else if (IsSkipMode(rs.PlayMode)) {
@@ -223,14 +223,14 @@ void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
   }
   if (rs.PendingAction == TRukSystemRequest::None && ms - rs.HeldTime > 0) AnimateObjects(ms - rs.HeldTime);
   rs.HeldTime = 0;
-  GAutoPlayTimer() = std::max(GAutoPlayTimer() - ms, 0);
+  AutoPlayTimer() = std::max(AutoPlayTimer() - ms, 0);
 
   // The frame event labels, then the statements.
   rs.FrameStartWaitState = TopRoutine().WaitState;
   if (!ScriptErrorFlag()) FireEvent("@@!OnFrameEvent", "@@OnFrameEvent", {});
   if (!rs.FrameEventLabel.empty() && !ScriptErrorFlag()) FireEvent(rs.FrameEventLabel, {}, {});
   RunStatements();
-  if (settings.Skipping) GAutoPlayTimer() = 0;
+  if (settings.Skipping) AutoPlayTimer() = 0;
 }
 
 void TRukScript::RunStatements() {
@@ -336,11 +336,11 @@ bool TRukScript::StreamPlaying(int channel, int& state, double& position) {
 
 void TRukScript::EndPlayMode() {
   RunState.PlayMode = TPlayMode::Normal;
-  GSystemData().Skipping = false;
+  Settings().Skipping = false;
 }
 
 void TRukScript::CancelAutoSkip(bool force) {
-  if (!force && !GSystemData().OldPlayModeAutoCancel) return;
+  if (!force && !Settings().OldPlayModeAutoCancel) return;
   EndPlayMode();
 }
 
@@ -366,7 +366,7 @@ void TRukScript::ApplySystemKey(int action, const TSystemKeyPress& press) {
       break;
     case kaSkipClick:
       Click(kNoClickPosition, kNoClickPosition, false);
-      GSystemData().Skipping = true;
+      Settings().Skipping = true;
       break;
     case kaMenu:
       SetPendingAction(R::srMenu, lkMenu, press);
@@ -454,7 +454,7 @@ void TRukScript::ApplySystemKey(int action, const TSystemKeyPress& press) {
 void TRukScript::Click(int x, int y, bool automatic) {
   TScriptRunState& rs = RunState;
   TRunLoopServices& sv = RunLoopServices();
-  GAutoPlayTimer() = 0;
+  AutoPlayTimer() = 0;
   rs.ClickCooldown = 4;
   if (!automatic) EndSceneSkip();
   if (x != kNoClickPosition || y != kNoClickPosition) {
@@ -571,7 +571,7 @@ void TRukScript::SystemButtonClicked(const TSystemButtonHit& hit) {
   for (const auto& a : kActions) {
     if (!SameWord(hit.Action, a.word)) continue;
     const bool mode = a.action >= R::srToggleMode1 && a.action <= R::srToggleMode4;
-    if (mode && GSystemData().OldPlayModeAutoCancel && hit.Checked) {
+    if (mode && Settings().OldPlayModeAutoCancel && hit.Checked) {
       CancelAutoSkip(true);
       RunLoopServices().SetSystemButtonChecked(*this, hit.Name, false);
       return;
@@ -579,7 +579,7 @@ void TRukScript::SystemButtonClicked(const TSystemButtonHit& hit) {
     RunState.PendingAction = a.action;
     RunState.PendingActionLabel = hit.Label;
     RunState.PendingActionValue.clear();
-    if (mode && GSystemData().OldPlayModeAutoCancel) RunLoopServices().SetSystemButtonChecked(*this, hit.Name, true);
+    if (mode && Settings().OldPlayModeAutoCancel) RunLoopServices().SetSystemButtonChecked(*this, hit.Name, true);
     return;
   }
 }
@@ -639,7 +639,7 @@ void TRukScript::Draw(bool alternateLine, bool waitIcons, float angle, float sca
 void TRukScript::EndSceneSkip() {
   TScriptRunState& rs = RunState;
   if (!rs.SceneSkipActive) return;
-  TSystemData& settings = GSystemData();
+  TSystemData& settings = Settings();
   const bool withLoad = rs.SceneSkipWithLoad != 0 && settings.SceneSkipWithLoad;
   if (withLoad) settings.SceneSkipping = settings.SceneSkipWithLoad = false;
   rs.SceneSkipActive = 0;

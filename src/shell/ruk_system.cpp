@@ -108,8 +108,7 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   }
 
   InstallScriptBindings();
-  TScriptInitOptions options;
-  options.Engine = &engine_;
+  TScriptInitOptions options = ScriptInitOptions(engine_);
   options.ReadLog = &readLog_;
   options.FileLog = &fileLog_;
   if (engine_.Dialogs) {

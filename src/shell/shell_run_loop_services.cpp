@@ -94,7 +94,7 @@ TCamera& TShellRunLoopServices::Camera(TRukScript& script) {
 TImageLib& TShellRunLoopServices::SkipIcon(TRukScript& script) {
   TScriptParts& parts = Parts(script);
   if (!parts.SkipIcon) {
-    parts.SkipIcon = std::make_unique<TImageLib>(engine_.Sound, engine_.Input);
+    parts.SkipIcon = std::make_unique<TImageLib>(engine_.Settings, engine_.Sound, engine_.Input);
     for (const char* file : kSkipIconFiles) {
       if (ResolveGameFile(file).empty()) continue;
       if (parts.SkipIcon->LoadImage(file, true)) parts.SkipIcon->Show();
@@ -107,7 +107,8 @@ TImageLib& TShellRunLoopServices::SkipIcon(TRukScript& script) {
 TRukGraphic& TShellRunLoopServices::Graphic(TRukScript& script) {
   TScriptParts& parts = Parts(script);
   if (!parts.Graphic) {
-    parts.Graphic = std::make_unique<TRukGraphic>(std::make_unique<TImageTransitionPlayer>(engine_.Sound));
+    parts.Graphic =
+        std::make_unique<TRukGraphic>(std::make_unique<TImageTransitionPlayer>(engine_.Settings, engine_.Sound));
     // A frozen picture is the frame as it stands: drawn, never advanced.
     parts.Graphic->RedrawCallback = [&script](int priority) { script.Redraw(false, true, priority); };
   }

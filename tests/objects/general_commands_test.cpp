@@ -143,10 +143,7 @@ TEST(GeneralCommandsTest, WaitCommandsSetTheRoutineFields) {
   };
   TScriptRunner run(StartUp({"@@top"}));
   run.Run();
-  TSystemData& settings = GSystemData();
-  const int32_t savedClick = settings.AutoPlayClickTime;
-  settings.AutoPlayClickTime = 700;
-  GAutoPlayTimer() = 0;
+  run.Engine().Settings.AutoPlayClickTime = 700;
   for (const auto& c : cases) {
     TScriptRoutine& r = run.Game().TopRoutine();
     r.WaitState = 0;
@@ -169,9 +166,7 @@ TEST(GeneralCommandsTest, WaitCommandsSetTheRoutineFields) {
     EXPECT_EQ(run.Int("ResultClkInt[0]"), clears ? 0 : 9) << c.statement;
   }
   // Only the endless click wait feeds the auto-play timer.
-  EXPECT_EQ(GAutoPlayTimer(), 700);
-  settings.AutoPlayClickTime = savedClick;
-  GAutoPlayTimer() = 0;
+  EXPECT_EQ(run.Engine().AutoPlayTimer, 700);
   EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
 }
 

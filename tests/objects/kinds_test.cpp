@@ -327,8 +327,10 @@ TEST_F(KindsTest, ClicksAndDragsReachTheWindowButtonsAndBars) {
   test::MouseRig rig;
   run_.Folder().WriteFile("thumb.b", test::HitRectAnimation(20, 20, {"Normal"}));
   run_.Folder().WriteFile("track.b", test::HitRectAnimation(220, 20, {"Normal"}));
-  TRukObjectDataScrollBar withInput("0_s1,0", nullptr, &rig.input);
-  TRukObjectDataScrollBar without("0_s2,0", nullptr, nullptr);
+  test::THeadlessEngine inputEngine, bareEngine;
+  inputEngine.Input = &rig.input;
+  TRukObjectDataScrollBar withInput("0_s1,0", inputEngine);
+  TRukObjectDataScrollBar without("0_s2,0", bareEngine);
   for (TRukObjectDataScrollBar* bar : {&withInput, &without}) {
     ASSERT_TRUE(bar->Bar().Load("thumb.b", "track.b", false));
     bar->Bar().Enable(false);

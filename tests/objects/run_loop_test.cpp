@@ -17,21 +17,15 @@ using R = TRukSystemRequest;
 
 std::vector<test::TPackFile> StartUp(const std::vector<std::string>& lines) { return {{"StartUp.s", Lines(lines)}}; }
 
-// The settings record is process-wide: each test gets it back as it was.
+// Every runner of a test reads the test's settings record.
 class RunLoopTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = GSystemData(); }
-  void TearDown() override {
-    GSystemData() = saved_;
-    GAutoPlayTimer() = 0;
-  }
-
   // A runner whose script declares done (and anything in declarations) and
   // runs the given lines; every action unlocked.
-  static std::unique_ptr<TScriptRunner> Script(const std::vector<std::string>& body, const std::string& declare = {}) {
+  std::unique_ptr<TScriptRunner> Script(const std::vector<std::string>& body, const std::string& declare = {}) {
     std::vector<std::string> lines{"@@top"};
     lines.insert(lines.end(), body.begin(), body.end());
-    auto run = std::make_unique<TScriptRunner>(StartUp(lines));
+    auto run = std::make_unique<TScriptRunner>(StartUp(lines), nullptr, &settings_);
     run->Game().ExecuteCommand("\\gvar,int,done,n,after,i" + declare);
     run->Game().RunState.LockWord = 0;
     run->Start();
@@ -47,8 +41,7 @@ class RunLoopTest : public ::testing::Test {
     return -1;
   }
 
- private:
-  TSystemData saved_;
+  TSystemData settings_;
 };
 
 TEST_F(RunLoopTest, EachWaitEndsInItsFrame) {
@@ -241,7 +234,7 @@ TEST_F(RunLoopTest, BudgetSplitsALoopAcrossFrames) {
   rs.SceneSkipLabel = "@@nowhere";
   skip->Step();
   EXPECT_EQ(skip->Int("n"), 3334);  // 10001 statements: the label line, the count and the jump
-  EXPECT_TRUE(GSystemData().Skipping);
+  EXPECT_TRUE(settings_.Skipping);
 }
 
 TEST_F(RunLoopTest, HeldTimeAndDiscardedTime) {
@@ -259,7 +252,7 @@ TEST_F(RunLoopTest, HeldTimeAndDiscardedTime) {
 }
 
 TEST_F(RunLoopTest, AutoModeClicksEndlessWaitsOnceTheTimerRunsOutAndNoVoicePlays) {
-  GSystemData().AutoPlayClickTime = 30;
+  settings_.AutoPlayClickTime = 30;
   auto run = Script({"\\clk", "\\cal,done=1"});
   run->Game().RunState.PlayMode = TPlayMode::Auto;
   EXPECT_EQ(FrameDone(*run), 5);  // 30 ms of auto-play time after the first frame
@@ -284,7 +277,7 @@ TEST_F(RunLoopTest, SkipModeClicksEveryWaitButStopsAndLocksEndIt) {
   run->Game().RunState.PlayMode = TPlayMode::Skip;
   run->Loop().Message = 8;
   run->Step();
-  EXPECT_TRUE(GSystemData().Skipping);
+  EXPECT_TRUE(settings_.Skipping);
   run->Step();  // the click wait is clicked
   EXPECT_EQ(run->WaitState(), wsMessageTyping);
   run->Step();
@@ -297,12 +290,12 @@ TEST_F(RunLoopTest, SkipModeClicksEveryWaitButStopsAndLocksEndIt) {
   locked->Game().RunState.LockWord = lkSkip;
   EXPECT_EQ(FrameDone(*locked, 10), -1);
   EXPECT_EQ(locked->Game().RunState.PlayMode, TPlayMode::Normal);
-  EXPECT_FALSE(GSystemData().Skipping);
+  EXPECT_FALSE(settings_.Skipping);
 }
 
 TEST_F(RunLoopTest, KeysCancelModes) {
   {  // View mode takes no input; a key ends it and is used up.
-    GSystemData().OldPlayModeAutoCancel = false;
+    settings_.OldPlayModeAutoCancel = false;
     auto run = Script({"\\clk", "\\cal,done=1"});
     run->Game().RunState.PlayMode = TPlayMode::View;
     run->Step();
@@ -313,7 +306,7 @@ TEST_F(RunLoopTest, KeysCancelModes) {
     EXPECT_TRUE(run->Loop().Animations.front().ViewMode);
   }
   {  // With the old cancel rule a key in skip mode ends it without its action.
-    GSystemData().OldPlayModeAutoCancel = true;
+    settings_.OldPlayModeAutoCancel = true;
     auto run = Script({"\\clk", "\\cal,done=1"});
     run->Game().RunState.PlayMode = TPlayMode::Skip;
     run->PushKey("menu");
@@ -332,7 +325,7 @@ TEST_F(RunLoopTest, KeysCancelModes) {
 }
 
 TEST_F(RunLoopTest, SystemKeysLeavePendingActionsUnlessLocked) {
-  GSystemData().OldPlayModeAutoCancel = false;
+  settings_.OldPlayModeAutoCancel = false;
   const struct {
     const char* word;
     R action;
@@ -405,7 +398,7 @@ TEST_F(RunLoopTest, SystemButtonsSetActionsAndToggleModes) {
   EXPECT_EQ(run->PendingActionLabel(), "@@v");
   EXPECT_EQ(run->Int("done"), 0);  // the button took the click
 
-  GSystemData().OldPlayModeAutoCancel = true;
+  settings_.OldPlayModeAutoCancel = true;
   run->Game().RunState.PlayMode = TPlayMode::Auto;
   loop.SystemButton = {"sb", "auto", "", true};
   run->PushClick(3, 3);

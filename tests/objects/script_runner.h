@@ -73,8 +73,9 @@ class TScriptRunner {
  public:
   // files: script names and their Shift-JIS texts (lines end in CR LF).
   // With a sound facade, the sound objects command it and the run loop's
-  // stream channels are its own.
-  explicit TScriptRunner(const std::vector<TPackFile>& files, TSound* sound = nullptr);
+  // stream channels are its own. With a settings record the engine reads
+  // that one (the test's), else one of its own.
+  explicit TScriptRunner(const std::vector<TPackFile>& files, TSound* sound = nullptr, TSystemData* settings = nullptr);
   ~TScriptRunner();
   TScriptRunner(const TScriptRunner&) = delete;
   TScriptRunner& operator=(const TScriptRunner&) = delete;

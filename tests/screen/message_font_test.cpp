@@ -41,7 +41,8 @@ int Inked(const TARGB8888& s, int x1, int x2) {
 }
 
 TEST_F(MessageFontTest, RealGlyphsLandOnTheSurfaceAndTheScreen) {
-  TMessageLib msg(nullptr, nullptr);
+  int32_t autoPlayTimer = 0;
+  TMessageLib msg(GSystemData(), autoPlayTimer, nullptr, nullptr);
   msg.SetDelay(0);
   msg.SetTextArea(10, 20, 330, 84);
   msg.AddText(test::Sj("あいう"));

@@ -58,7 +58,7 @@ class TransitionImageTest : public ::testing::Test {
     GSystemData().ScreenHeight = kH;
     GSystemData().SceneSkipping = false;
     GSystemData().SceneSkipWithLoad = false;
-    graphic_ = std::make_unique<TRukGraphic>(std::make_unique<TImageTransitionPlayer>(nullptr));
+    graphic_ = std::make_unique<TRukGraphic>(std::make_unique<TImageTransitionPlayer>(GSystemData(), nullptr));
     graphic_->RedrawCallback = [this](int priority) {
       QueueScene();
       graphic_->Render(false, priority, 1, 1, 1, 1);
@@ -110,7 +110,7 @@ TEST_F(TransitionImageTest, SavedAnimationComesBackWithItsFrozenPicture) {
   TMemoryStream saved;
   graphic_->SaveToStream(saved);
 
-  TRukGraphic copy(std::make_unique<TImageTransitionPlayer>(nullptr));
+  TRukGraphic copy(std::make_unique<TImageTransitionPlayer>(GSystemData(), nullptr));
   saved.SetPosition(0);
   copy.LoadFromStream(saved);
   EXPECT_EQ(saved.Remaining(), 0);
@@ -131,7 +131,7 @@ TEST_F(TransitionImageTest, AnimationWithoutBankEntryStillRuns) {
   TMemoryStream saved;
   graphic_->SaveToStream(saved);
   saved.SetPosition(0);
-  TRukGraphic copy(std::make_unique<TImageTransitionPlayer>(nullptr));
+  TRukGraphic copy(std::make_unique<TImageTransitionPlayer>(GSystemData(), nullptr));
   copy.LoadFromStream(saved);
   EXPECT_EQ(copy.Kind(), TTransitionKind::Animation);
   for (int i = 0; i < 10; ++i) copy.Update(100);

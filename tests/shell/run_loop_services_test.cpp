@@ -32,7 +32,6 @@
 #include "sound/sound.h"
 #include "sound/sound_fixtures.h"
 #include "sound/ssound.h"
-#include "support/headless_engine.h"
 #include "support/pack_builder.h"
 
 namespace vnrun {
@@ -67,8 +66,7 @@ class ShellServices : public ::testing::Test {
     services_.SaveFileExists = [this](const std::string& file) { return saves_.count(file) > 0; };
     game_ = std::make_unique<TRukScript>("GameThread");
     game_->SetRunLoopServices(&services_);
-    TScriptInitOptions options;
-    options.Engine = &engine_;
+    TScriptInitOptions options = ScriptInitOptions(engine_);
     options.ReadLog = &readLog_;
     options.FileLog = &fileLog_;
     ASSERT_TRUE(game_->Initialize(options));
@@ -109,7 +107,9 @@ class ShellServices : public ::testing::Test {
 
   test::TTempFolder folder_;
   std::string previousFolder_;
-  test::THeadlessEngine engine_;
+  // The shell's own context: the services and the graphics read the
+  // process-wide settings.
+  TEngine engine_{GSystemData(), GAutoPlayTimer()};
   TARGB8888CellDraw cellDraw_;
   TShellRunLoopServices services_{engine_};
   TLabelLog readLog_, fileLog_;

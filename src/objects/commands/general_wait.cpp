@@ -2,6 +2,7 @@
 // interpreter's pending requests, which the run loop serves.
 #include "foundation/system_data.h"
 #include "objects/commands/general.h"
+#include "objects/engine.h"
 #include "script/command_code.h"
 #include "script/ruk_script.h"
 
@@ -39,7 +40,7 @@ bool CmdClk(const TGeneralCall& call) {
   int32_t ms = s.EvalInt(c.Arg(1));
   if (ms == 0) {
     ms = -1;
-    GAutoPlayTimer() += GSystemData().AutoPlayClickTime;
+    call.Engine.AutoPlayTimer += call.Engine.Settings.AutoPlayClickTime;
   }
   r.WaitTime = ms;
   r.SecondTimer = c.Arg(2).empty() ? ms : s.EvalInt(c.Arg(2));

@@ -60,8 +60,8 @@ TFocusInfo TRukImageLikeObject::FocusInfo() {
   return info;
 }
 
-TRukObjectDataImage::TRukObjectDataImage(std::string name, TSound* sound, TObjectKindNumber kind, uint8_t layer)
-    : TRukImageObjectOf(std::move(name), kind, layer, std::make_unique<TImageLib>(sound)) {}
+TRukObjectDataImage::TRukObjectDataImage(std::string name, TEngine& engine, TObjectKindNumber kind, uint8_t layer)
+    : TRukImageObjectOf(std::move(name), kind, layer, std::make_unique<TImageLib>(engine.Settings, engine.Sound)) {}
 
 bool SwapImageObjects(TRukObjectDataImage& a, TRukObjectDataImage& b) {
   a.SwapContents(b);

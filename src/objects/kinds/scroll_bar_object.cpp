@@ -14,8 +14,10 @@ constexpr int32_t kLeftButtonHeld = 8;  // the buttons value the bar drags on
 
 }  // namespace
 
-TRukObjectDataScrollBar::TRukObjectDataScrollBar(std::string name, TSound* sound, const TInput* input)
-    : TRukObjectDataCustom(std::move(name)), bar_(std::make_unique<TImageScrollBar>(sound)), input_(input) {
+TRukObjectDataScrollBar::TRukObjectDataScrollBar(std::string name, TEngine& engine)
+    : TRukObjectDataCustom(std::move(name)),
+      bar_(std::make_unique<TImageScrollBar>(engine.Settings, engine.Sound)),
+      input_(engine.Input) {
   kind_ = TObjectKindNumber::ScrollBar;
   layer_ = 3;
 }
