@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)once;
-  vnrun::TRukGraphic graphic(std::make_unique<vnrun::TImageTransitionPlayer>(nullptr));
+  vnrun::TRukGraphic graphic(std::make_unique<vnrun::TImageTransitionPlayer>(vnrun::GSystemData(), nullptr));
   vnrun::TMemoryStream in(data, size);
   try {
     graphic.LoadFromStream(in);
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vnrun::TMemoryStream out;
   graphic.SaveToStream(out);
   out.SetPosition(0);
-  vnrun::TRukGraphic again(std::make_unique<vnrun::TImageTransitionPlayer>(nullptr));
+  vnrun::TRukGraphic again(std::make_unique<vnrun::TImageTransitionPlayer>(vnrun::GSystemData(), nullptr));
   again.LoadFromStream(out);
   return 0;
 }
