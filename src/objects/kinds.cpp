@@ -73,11 +73,11 @@ constexpr TKindVocabulary kMessageKind[] = {KindVocabulary(kImageVocabulary), Ki
                                             KindVocabulary(kMessageVocabulary)};
 constexpr TKindVocabulary kButtonKind[] = {KindVocabulary(kImageVocabulary), KindVocabulary(kHitVocabulary),
                                            KindVocabulary(kMessageVocabulary), KindVocabulary(kButtonVocabulary)};
-constexpr TKindVocabulary kStreamSound[] = {KindVocabulary(kStreamSoundCommands)};
-constexpr TKindVocabulary kEffectSound[] = {KindVocabulary(kEffectSoundCommands)};
-constexpr TKindVocabulary kSystem[] = {KindVocabulary(kSystemCommands)};
-constexpr TKindVocabulary kGameData[] = {KindVocabulary(kGameDataCommands)};
-constexpr TKindVocabulary kSystemData[] = {KindVocabulary(kSystemDataCommands)};
+constexpr TKindVocabulary kStreamSound[] = {KindVocabulary(kStreamSoundVocabulary)};
+constexpr TKindVocabulary kEffectSound[] = {KindVocabulary(kEffectSoundVocabulary)};
+constexpr TKindVocabulary kSystem[] = {KindVocabulary(kSystemVocabulary)};
+constexpr TKindVocabulary kGameData[] = {KindVocabulary(kGameDataVocabulary)};
+constexpr TKindVocabulary kSystemData[] = {KindVocabulary(kSystemDataVocabulary)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
 

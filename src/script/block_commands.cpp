@@ -53,8 +53,8 @@ const TVocabulary<TScriptCall>& TRukScript::BlockVocabulary() {
       {"end", &TRukScript::BlockEnd},
       {"next", &TRukScript::BlockEnd},
   });
-  static constexpr TVocabulary<TScriptCall> kBlock{"block", kRows};
-  return kBlock;
+  static constexpr TVocabulary<TScriptCall> kBlockVocabulary{"block", kRows};
+  return kBlockVocabulary;
 }
 
 TScriptBlock& TRukScript::PushBlock(uint8_t type) {

@@ -29,8 +29,8 @@ const TVocabulary<TScriptCall>& TRukScript::JumpVocabulary() {
       {"brk", &TRukScript::JumpBreak},
       {"cnt", &TRukScript::JumpContinue},
   });
-  static constexpr TVocabulary<TScriptCall> kJump{"jump", kRows};
-  return kJump;
+  static constexpr TVocabulary<TScriptCall> kJumpVocabulary{"jump", kRows};
+  return kJumpVocabulary;
 }
 
 std::string TRukScript::CurrentFileName() const {

@@ -9,7 +9,7 @@
 //       {"cal", Cal},
 //       {"del", Delete},
 //   });
-//   constinit const TVocabulary<TMyCall> kMine{"mine", kRows};
+//   constinit const TVocabulary<TMyCall> kMineVocabulary{"mine", kRows};
 #pragma once
 
 #include <algorithm>

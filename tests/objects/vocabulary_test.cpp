@@ -17,12 +17,9 @@ namespace {
 
 std::vector<TVocabularyListing> AllVocabularies() {
   std::vector<TVocabularyListing> all = {
-      ListVocabulary(TRukScript::BlockVocabulary()),
-      ListVocabulary(TRukScript::JumpVocabulary()),
-      ListVocabulary(kGeneralVariables),
-      ListVocabulary(kGeneralText),
-      ListVocabulary(kGeneralWait),
-      ListVocabulary(kGeneralRegExp),
+      ListVocabulary(TRukScript::BlockVocabulary()), ListVocabulary(TRukScript::JumpVocabulary()),
+      ListVocabulary(kGeneralVariablesVocabulary),   ListVocabulary(kGeneralTextVocabulary),
+      ListVocabulary(kGeneralWaitVocabulary),        ListVocabulary(kGeneralRegExpVocabulary),
   };
   std::set<const void*> seen;
   for (const TObjectKind& kind : ObjectKinds())

@@ -65,7 +65,6 @@ bool CmdLen(const TGeneralCall& call) {
   return true;
 }
 
-
 // pos counts characters, hpos bytes; both compare lower-cased.
 bool Position(const TGeneralCall& call, bool bytes) {
   TRukScript& s = call.Script;
@@ -190,6 +189,6 @@ constexpr auto kRows = MakeVocabulary<TGeneralCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TGeneralCall> kGeneralText{"general text", kRows};
+constinit const TVocabulary<TGeneralCall> kGeneralTextVocabulary{"general text", kRows};
 
 }  // namespace vnrun

@@ -252,6 +252,6 @@ constexpr auto kRows = MakeVocabulary<TGeneralCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TGeneralCall> kGeneralVariables{"general variables", kRows};
+constinit const TVocabulary<TGeneralCall> kGeneralVariablesVocabulary{"general variables", kRows};
 
 }  // namespace vnrun

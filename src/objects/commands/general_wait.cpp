@@ -164,6 +164,6 @@ constexpr auto kRows = MakeVocabulary<TGeneralCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TGeneralCall> kGeneralWait{"general wait", kRows};
+constinit const TVocabulary<TGeneralCall> kGeneralWaitVocabulary{"general wait", kRows};
 
 }  // namespace vnrun

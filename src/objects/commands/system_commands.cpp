@@ -345,6 +345,6 @@ constexpr auto kRows = MakeVocabulary<TCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TSystemObjectCall> kSystemCommands{"sys", kRows};
+constinit const TVocabulary<TSystemObjectCall> kSystemVocabulary{"sys", kRows};
 
 }  // namespace vnrun

@@ -70,6 +70,6 @@ constexpr auto kRows = MakeVocabulary<TCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TSystemObjectCall> kSystemDataCommands{"sdat", kRows};
+constinit const TVocabulary<TSystemObjectCall> kSystemDataVocabulary{"sdat", kRows};
 
 }  // namespace vnrun
