@@ -83,6 +83,10 @@ TEST(GeneralCommandsTest, TextFunctions) {
       {"\\zenc,\"A\"", "\x82\x60", false},
       {"\\hanc,\"\x82\x60\"", "A", false},
       {"\\rep,\"aXbXcx\",\"X\",\"--\"", "a--b--cx", false},
+      // An absent text is empty, not the text of the number 0.
+      {"\\len", "0", true},
+      {"\\upc", "", false},
+      {"\\rep,\"a0b\",,\"x\"", "a0b", false},
       {"\\div,\",\",\"a,b,,c\"", "4", true},
       {"\\fmt,\"%5d\",42", "   42", false},
       {"\\fmt,\"[%-4s]\",\"ab\"", "[ab  ]", false},
@@ -134,6 +138,7 @@ TEST(GeneralCommandsTest, WaitCommandsSetTheRoutineFields) {
       {"\\clk,500", {wsClick, 500, 500, ""}},
       {"\\time,5000,0,@@t", {wsPlayTime, 5000, 0, "@@t"}},
       {"\\sndt,2,300,@@s", {wsSoundPosition, 300, 0, "@@s", 2}},
+      {"\\sndt,2,300", {wsSoundPosition, 300, 0, "", 2}},  // no label: no jump when clicked
       {"\\msg", {wsMessageTyping, 0, 0, ""}},
       {"\\btn", {wsButton, -1, 0, ""}},
       {"\\btn,50", {wsButton, 50, 0, ""}},
