@@ -274,6 +274,8 @@ constexpr auto kRows = MakeVocabulary<TMessageCall>({
     {"sk", CmdVoiceSeek},
     {"sv", CmdVoiceSkipSilence},
     {"agc", CmdVoiceAGC},
+    // Shadowed: a window and a button try the image commands first, whose
+    // ls (load a sound) takes the keyword, so this row never runs.
     {"ls", CmdVertical},
     {"ts", CmdTextArea},
     {"ap", CmdAutoPlay},
