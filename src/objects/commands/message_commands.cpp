@@ -46,8 +46,7 @@ bool CmdText(const TMessageCall& call) {
 }
 
 bool CmdValue(const TMessageCall& call) {
-  TReturnValue v;
-  call.Script.EvalArgument(call.Arg(1), v);
+  const TReturnValue v = args::Value(call, 1);
   if (v.Kind == rvInteger) {
     Window(call).AddText(std::to_string(v.Int));
   } else if (v.Kind == rvString) {
