@@ -109,7 +109,7 @@ void BM_MessageTypingFrame(benchmark::State& state) {
   cell.SetScreenSize(GSystemData().ScreenWidth, GSystemData().ScreenHeight);
   for (auto _ : state) {
     msg.Update(-1, 16);
-    msg.Draw(cell, 1, 0, 1, 1, 0, 0);
+    msg.Draw(cell, 1, kIdentityView);
     cell.Clear();
     if (msg.GetTextState() == 0) {
       msg.ClearText();

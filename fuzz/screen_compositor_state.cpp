@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   graphic.Update(16);
-  graphic.Render(false, 65536, 1, 1, 1, 1);
+  graphic.Render(false, 1, 1, 1, 1, 65536);
   graphic.Update(1 << 30);
-  graphic.Render(true, 65536, 1, 1, 1, 1);
+  graphic.Render(true, 1, 1, 1, 1, 65536);
   vnrun::TMemoryStream out;
   graphic.SaveToStream(out);
   out.SetPosition(0);

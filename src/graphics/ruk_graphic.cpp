@@ -253,7 +253,7 @@ bool TRukGraphic::PostPassKind() const {
          k != TTransitionKind::Animation;
 }
 
-void TRukGraphic::Render(bool alternateLines, int depthLimit, float r1, float r2, float scaleX, float scaleY) {
+void TRukGraphic::Render(bool alternateLines, float r1, float r2, float scaleX, float scaleY, int depthLimit) {
   Cell_.CameraDepthLimit = kCameraDepthLimit;
   const uint32_t back = State_.BackColour;
   if (FastForwarding()) {

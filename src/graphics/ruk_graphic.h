@@ -92,7 +92,7 @@ class TRukGraphic {
   void StopTransition() { EndTransition(); }
 
   void Update(int elapsedMs);
-  void Render(bool alternateLines, int depthLimit, float r1, float r2, float scaleX, float scaleY);
+  void Render(bool alternateLines, float r1, float r2, float scaleX, float scaleY, int depthLimit);
   void Present(TDDDD7* display, int x, int y, bool whole, bool alternateLines);
   // The picture the next Present shows: the transition buffer while a
   // transition over everything is applied, else the composed screen. Not

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/view_transform.h"
 #include "screen/image_state.h"
 
 namespace vnrun {
@@ -50,9 +51,8 @@ class TImageLib {
   virtual void Reset();
   // kindMask is not used (callers pass -1).
   virtual void Update(int kindMask, int elapsedMs);
-  // angle in turns; the scales and offsets are the caller's (the camera's).
-  virtual void Draw(TARGB8888CellDraw& target, int layerMask, float angle, float scaleY, float scaleX, float offsetY,
-                    float offsetX);
+  // view: the caller's (the camera's) transform of the scene.
+  virtual void Draw(TARGB8888CellDraw& target, int layerMask, const TViewTransform& view);
   virtual void Input(int kindMask, int buttons, int x, int y);
   virtual void Show();
   virtual void Hide();

@@ -235,10 +235,9 @@ void TImageScrollBar::Update(int elapsedMs) {
   if (s.ClickDelay > 0) --s.ClickDelay;
 }
 
-void TImageScrollBar::Draw(TARGB8888CellDraw& target, int layerMask, float angle, float scaleY, float scaleX,
-                           float offsetY, float offsetX) {
-  bar_->Draw(target, layerMask, angle, scaleY, scaleX, offsetY, offsetX);
-  thumb_->Draw(target, layerMask, angle, scaleY, scaleX, offsetY, offsetX);
+void TImageScrollBar::Draw(TARGB8888CellDraw& target, int layerMask, const TViewTransform& view) {
+  bar_->Draw(target, layerMask, view);
+  thumb_->Draw(target, layerMask, view);
 }
 
 void TImageScrollBar::SaveState(TStream& stream) {

@@ -592,15 +592,14 @@ void TMessageLib::Click(int kindMask) {
   }
 }
 
-void TMessageLib::Draw(TARGB8888CellDraw& target, int layerMask, float angle, float scaleY, float scaleX, float offsetY,
-                       float offsetX) {
-  TImageLib::Draw(target, layerMask, angle, scaleY, scaleX, offsetY, offsetX);
+void TMessageLib::Draw(TARGB8888CellDraw& target, int layerMask, const TViewTransform& view) {
+  TImageLib::Draw(target, layerMask, view);
   const TImageState& s = State();
   if ((s.DrawMask & layerMask) == 0 || !s.ImageNames[0].empty() || ts_.Fade <= 0) return;
   if (ts_.ChangedX1 >= ts_.ChangedX2 || ts_.ChangedY1 >= ts_.ChangedY2) return;
   const TSystemData& settings = Settings();
   const double cx = settings.ScreenWidth / 2.0, cy = settings.ScreenHeight / 2.0;
-  const double sn = std::sin(angle * 2 * M_PI), cs = std::cos(angle * 2 * M_PI);
+  const double sn = std::sin(view.Angle * 2 * M_PI), cs = std::cos(view.Angle * 2 * M_PI);
   const double x0 = static_cast<double>(s.X) + std::min(ts_.AreaX1, ts_.AreaX2);
   const double y0 = static_cast<double>(s.Y) + std::min(ts_.AreaY1, ts_.AreaY2);
   const double w = surface_.GetWidth(), h = surface_.GetHeight();
@@ -609,7 +608,7 @@ void TMessageLib::Draw(TARGB8888CellDraw& target, int layerMask, float angle, fl
   const float vs[4] = {0, 0, static_cast<float>(h), static_cast<float>(h)};
   TARGBQuad quad;
   for (int i = 0; i < 4; ++i) {
-    const double dx = (xs[i] + offsetX - cx) * scaleX, dy = (ys[i] + offsetY - cy) * scaleY;
+    const double dx = (xs[i] + view.OffsetX - cx) * view.ScaleX, dy = (ys[i] + view.OffsetY - cy) * view.ScaleY;
     quad.x[i] = static_cast<float>(dx * cs - dy * sn + cx);
     quad.y[i] = static_cast<float>(dx * sn + dy * cs + cy);
     quad.u[i] = us[i];

@@ -45,8 +45,7 @@ class TMessageLib : public TImageLib {
 
   void Reset() override;
   void Update(int kindMask, int elapsedMs) override;
-  void Draw(TARGB8888CellDraw& target, int layerMask, float angle, float scaleY, float scaleX, float offsetY,
-            float offsetX) override;
+  void Draw(TARGB8888CellDraw& target, int layerMask, const TViewTransform& view) override;
   void Show() override;
   void Hide() override;
   void Enable(bool force) override;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/ruk_path.h"
+#include "foundation/view_transform.h"
 #include "script/calculator.h"
 #include "script/label_log.h"
 #include "script/reader.h"
@@ -180,11 +181,11 @@ class TRukScript {
   // Calls the first of the two labels the reader knows, with the parameter
   // as ParamStr[0] (ParamCount 1); a missing label is no error.
   void FireEvent(std::string_view label, std::string_view secondLabel, std::string_view param);
-  void Draw(bool alternateLine, bool waitIcons, float angle, float scaleY, float scaleX, float offsetY, float offsetX,
-            int32_t depthLimit);
-  void Redraw(bool alternateLine, bool waitIcons, int32_t depthLimit) {
-    Draw(alternateLine, waitIcons, 0, 0, 0, 0, 0, depthLimit);
-  }
+  // One frame drawn through the camera override, or through the camera's
+  // own values when the override is kNoCameraOverride (all five values 0).
+  void Draw(bool alternateLine, bool waitIcons, const TViewTransform& cameraOverride, int32_t depthLimit);
+  // Draw without an override.
+  void Redraw(bool alternateLine, bool waitIcons, int32_t depthLimit);
   // Without force nothing happens unless OldPlayModeAutoCancel is set.
   void CancelAutoSkip(bool force);
   bool CanAuto() const;

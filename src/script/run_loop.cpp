@@ -620,20 +620,19 @@ void TRukScript::AnimateObjects(int32_t elapsed) {
   RunLoopServices().Animate(*this, request);
 }
 
-void TRukScript::Draw(bool alternateLine, bool waitIcons, float angle, float scaleY, float scaleX, float offsetY,
-                      float offsetX, int32_t depthLimit) {
+void TRukScript::Draw(bool alternateLine, bool waitIcons, const TViewTransform& cameraOverride, int32_t depthLimit) {
   TDrawRequest request;
   request.AlternateLine = alternateLine;
   request.SceneSkip = RunState.SceneSkipActive != 0;
   request.WaitIcons = waitIcons && RunState.PlayMode != TPlayMode::View;
   request.DrawMask = RunState.DrawMask;
-  request.Angle = angle;
-  request.ScaleY = scaleY;
-  request.ScaleX = scaleX;
-  request.OffsetY = offsetY;
-  request.OffsetX = offsetX;
+  request.Camera = cameraOverride;
   request.DepthLimit = depthLimit;
   RunLoopServices().Draw(*this, request);
+}
+
+void TRukScript::Redraw(bool alternateLine, bool waitIcons, int32_t depthLimit) {
+  Draw(alternateLine, waitIcons, kNoCameraOverride, depthLimit);
 }
 
 void TRukScript::EndSceneSkip() {

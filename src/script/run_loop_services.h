@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/view_transform.h"
+
 namespace vnrun {
 
 class TRukScript;
@@ -62,13 +64,17 @@ struct TAnimateRequest {
 };
 
 // One frame's drawing.
+// A draw without a camera override: all five values 0.
+inline constexpr TViewTransform kNoCameraOverride{0, 0, 0, 0, 0};
+
 struct TDrawRequest {
   bool AlternateLine = false;
   bool SceneSkip = false;  // only the skip icon is drawn
   bool WaitIcons = false;  // the wait icons (and the screen-fixed objects) are drawn
   int32_t DrawMask = 0;    // the layers drawn (the settings block's draw mask)
-  // Camera override: used when any offset or scale is not 0; else the camera's own values.
-  float Angle = 0, ScaleY = 0, ScaleX = 0, OffsetY = 0, OffsetX = 0;
+  // Camera override: used when any of its values is not 0; else the camera's own values.
+  TViewTransform Camera = kNoCameraOverride;
+  bool OverridesCamera() const { return Camera != kNoCameraOverride; }
   int32_t DepthLimit = 1000;
 };
 

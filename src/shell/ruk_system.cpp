@@ -776,8 +776,9 @@ bool TRukSystem::PictureThread(const std::string& n, TMemoryStream& out) {
     const float sy = static_cast<float>(NumberOr(items, 3, 100)) / 100.0f;
     const int limit = NumberOr(items, 4, 65535);
     const float angle = static_cast<float>(NumberOr(items, 5, 0)) / 360.0f;
-    thread->Draw(false, true, angle, sy, sx, static_cast<float>(y - s.ScreenHeight / 2),
-                 static_cast<float>(x - s.ScreenWidth / 2), limit);
+    const TViewTransform view{angle, sy, sx, static_cast<float>(y - s.ScreenHeight / 2),
+                              static_cast<float>(x - s.ScreenWidth / 2)};
+    thread->Draw(false, true, view, limit);
   } else if (n.find("imagez,") != std::string::npos) {
     thread->Redraw(false, true, NumberOr(items, 0, 65535));
   } else {

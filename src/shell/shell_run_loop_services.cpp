@@ -51,6 +51,13 @@ TImageLib* WaitIcon(TRukScript& script, int index) { return WaitIconOf(script, i
 // The kinds of input the script lets reach its objects (`sys in`).
 int32_t InputKinds(const TRukScript& script) { return script.RunState.InputKindMask; }
 
+// The camera's values as the objects take them: angle and zooms in
+// thousandths, the position in pixels.
+TViewTransform CameraView(const TCamera& camera) {
+  return {static_cast<float>(camera.Angle()) / 1000.0f, static_cast<float>(camera.ZoomY()) / 1000.0f,
+          static_cast<float>(camera.ZoomX()) / 1000.0f, static_cast<float>(camera.Y()), static_cast<float>(camera.X())};
+}
+
 // Shows the motion, or "*Default" when the icon's animation lacks it.
 void ShowMotion(TImageLib& icon, const std::string& motion, bool force) {
   icon.SetLabel(icon.FindLabel(motion) >= 0 ? std::string_view(motion) : std::string_view("*Default"), force);
@@ -269,9 +276,7 @@ void TShellRunLoopServices::Animate(TRukScript& script, const TAnimateRequest& r
     second->Update(kAllKinds, request.Elapsed);
   }
   if (manager) {
-    manager->SetCamera(static_cast<float>(camera.Angle()) / 1000.0f, static_cast<float>(camera.ZoomY()) / 1000.0f,
-                       static_cast<float>(camera.ZoomX()) / 1000.0f, static_cast<float>(camera.Y()),
-                       static_cast<float>(camera.X()));
+    manager->SetCamera(CameraView(camera));
     // In view mode layer 8 (the system buttons) stays still.
     const uint16_t layers = request.ViewMode ? static_cast<uint16_t>(kObjectLayers & ~LayerBit(8)) : kObjectLayers;
     manager->UpdateAll(InputKinds(script), request.Elapsed, layers);
@@ -404,31 +409,27 @@ void TShellRunLoopServices::Draw(TRukScript& script, const TDrawRequest& request
   TARGB8888CellDraw* cellDraw = CellDrawOf(script);
   if (!cellDraw) return;
   TRukObjectManager* manager = ObjectManagerOf(script);
-  const bool cameraOverride =
-      request.Angle != 0 || request.ScaleY != 0 || request.ScaleX != 0 || request.OffsetY != 0 || request.OffsetX != 0;
+  const bool cameraOverride = request.OverridesCamera();
   if (request.SceneSkip) {
-    SkipIcon(script).Draw(*cellDraw, kAllKinds, 0, 1, 1, 0, 0);
+    SkipIcon(script).Draw(*cellDraw, kAllKinds, kIdentityView);
   } else {
     if (request.WaitIcons) {
       for (int i = 0; i < 2; ++i)
-        if (TImageLib* icon = WaitIcon(script, i)) icon->Draw(*cellDraw, request.DrawMask, 0, 1, 1, 0, 0);
+        if (TImageLib* icon = WaitIcon(script, i)) icon->Draw(*cellDraw, request.DrawMask, kIdentityView);
     }
     if (manager) {
       if (cameraOverride) {
-        manager->SetCamera(request.Angle, request.ScaleY, request.ScaleX, request.OffsetY, request.OffsetX);
+        manager->SetCamera(request.Camera);
       } else {
-        const TCamera& camera = Camera(script);
-        manager->SetCamera(static_cast<float>(camera.Angle()) / 1000.0f, static_cast<float>(camera.ZoomY()) / 1000.0f,
-                           static_cast<float>(camera.ZoomX()) / 1000.0f, static_cast<float>(camera.Y()),
-                           static_cast<float>(camera.X()));
+        manager->SetCamera(CameraView(Camera(script)));
       }
       manager->DrawAll(*cellDraw, request.DrawMask, kObjectLayers, request.WaitIcons);
     }
   }
-  const float scaleX = cameraOverride && request.ScaleX != 0 ? request.ScaleX : 1.0f;
-  const float scaleY = cameraOverride && request.ScaleY != 0 ? request.ScaleY : 1.0f;
+  const float scaleX = cameraOverride && request.Camera.ScaleX != 0 ? request.Camera.ScaleX : 1.0f;
+  const float scaleY = cameraOverride && request.Camera.ScaleY != 0 ? request.Camera.ScaleY : 1.0f;
   if (TRukGraphic* screen = ScreenOf(script))
-    screen->Render(request.AlternateLine, request.DepthLimit, 0, 0, scaleX, scaleY);
+    screen->Render(request.AlternateLine, 0, 0, scaleX, scaleY, request.DepthLimit);
   else
     cellDraw->Render(0, request.AlternateLine, 0, 0, scaleX, scaleY, request.DepthLimit);
 }

@@ -154,7 +154,7 @@ class RukGraphicTest : public ::testing::Test {
     graphic_ = std::make_unique<TRukGraphic>(std::make_unique<TFakePlayer>(log_));
     graphic_->RedrawCallback = [this](int priority) {
       QueueScene();
-      graphic_->Render(false, priority, 1, 1, 1, 1);
+      graphic_->Render(false, 1, 1, 1, 1, priority);
     };
   }
   void TearDown() override {
@@ -175,7 +175,7 @@ class RukGraphicTest : public ::testing::Test {
   const TARGB8888& Frame(int dt) {
     graphic_->Update(dt);
     QueueScene();
-    graphic_->Render(false, 65536, 1, 1, 1, 1);
+    graphic_->Render(false, 1, 1, 1, 1, 65536);
     return graphic_->GetScreenBuffer();
   }
   uint32_t SceneAt(int x) const { return top_ && x < kW / 4 ? kBlue : back_; }
@@ -373,7 +373,7 @@ TEST_F(RukGraphicTest, TransitionsOfNoLengthAreAtTheirEndAtOnce) {
   back_ = kRed;
   graphic_->StartTransitionIn(0, 65535, 0, "");
   QueueScene();
-  graphic_->Render(false, 65536, 1, 1, 1, 1);
+  graphic_->Render(false, 1, 1, 1, 1, 65536);
   ExpectImage(
       graphic_->GetScreenBuffer(), [](int, int) { return kRed; }, 3, "new frame at once");
 }

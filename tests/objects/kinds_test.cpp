@@ -263,14 +263,14 @@ TEST_F(KindsTest, ResetEmptiesTheWrappedObjects) {
   Fill(*image);
   image->Tab = 5;
   image->HitBlock = true;
-  image->SetTransform(0.5f, 2.0f, 2.0f, 3.0f, 4.0f);
+  image->View = {0.5f, 2.0f, 2.0f, 3.0f, 4.0f};
   for (TRukObjectDataCustom* o : std::vector<TRukObjectDataCustom*>{list, file, image}) o->Reset();
   EXPECT_EQ(Describe(*list), "Lines(0)");
   EXPECT_EQ(Describe(*file), "file()");
   EXPECT_FALSE(image->Lib().Visible());
   EXPECT_EQ(image->Tab, 0);
   EXPECT_FALSE(image->BlocksHitsBelow());
-  EXPECT_EQ(image->ScaleX, 1.0f);
+  EXPECT_EQ(image->View.ScaleX, 1.0f);
 }
 
 TEST_F(KindsTest, ImagesAnswerTheManagerFromTheirImageObject) {

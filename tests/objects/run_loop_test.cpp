@@ -434,7 +434,7 @@ TEST_F(RunLoopTest, DrawingAsksForWaitIconsOutsideViewModeAndTheSkipIconInAScene
   g.RunState.DrawMask = 0x6;
   g.Redraw(true, true, 1000);
   g.RunState.PlayMode = TPlayMode::View;
-  g.Draw(false, true, 0, 2, 2, 5, 6, 500);
+  g.Draw(false, true, {0, 2, 2, 5, 6}, 500);
   g.RunState.SceneSkipActive = 1;
   g.Redraw(false, false, 1000);
   const auto& draws = run->Loop().Draws;
@@ -442,7 +442,7 @@ TEST_F(RunLoopTest, DrawingAsksForWaitIconsOutsideViewModeAndTheSkipIconInAScene
   EXPECT_TRUE(draws[0].WaitIcons && draws[0].AlternateLine && !draws[0].SceneSkip);
   EXPECT_EQ(draws[0].DrawMask, 0x6);
   EXPECT_FALSE(draws[1].WaitIcons);
-  EXPECT_EQ(draws[1].OffsetX, 6);
+  EXPECT_EQ(draws[1].Camera.OffsetX, 6);
   EXPECT_EQ(draws[1].DepthLimit, 500);
   EXPECT_TRUE(draws[2].SceneSkip);
 }

@@ -301,7 +301,7 @@ TEST_F(ImageLibTest, DrawPlacesTheAnchoredScaledPicture) {
   obj.SetAlign(1, 1);
   obj.SetPosition(400, 300, 0, 50, 50, 0, 0);
   obj.SetAlpha(200, 0);
-  obj.Draw(cell, 1, 0, 1, 1, 0, 0);
+  obj.Draw(cell, 1, kIdentityView);
   ASSERT_EQ(cell.CommandCount(), 1);
   const TCellCommand& c = cell.QueuedCommands()[0];
   EXPECT_FLOAT_EQ(c.Quad.x[0], 375);
@@ -314,10 +314,10 @@ TEST_F(ImageLibTest, DrawPlacesTheAnchoredScaledPicture) {
   for (int turn = 0; turn < 2; ++turn) {
     cell.ClearCommands();
     if (turn == 0)
-      obj.Draw(cell, 1, 0.25f, 1, 1, 0, 0);
+      obj.Draw(cell, 1, {0.25f, 1, 1, 0, 0});
     else {
       obj.SetPosition(400, 300, 0, 50, 50, 90, 0);
-      obj.Draw(cell, 1, 0, 1, 1, 0, 0);
+      obj.Draw(cell, 1, kIdentityView);
     }
     ASSERT_EQ(cell.CommandCount(), 1);
     const auto [cx, cy] = Centre(cell.QueuedCommands()[0]);
@@ -329,14 +329,14 @@ TEST_F(ImageLibTest, DrawPlacesTheAnchoredScaledPicture) {
   // the mouse draw rectangle.
   cell.ClearCommands();
   obj.SetDrawMask(1);
-  obj.Draw(cell, 2, 0, 1, 1, 0, 0);
+  obj.Draw(cell, 2, kIdentityView);
   obj.SetMouseDrawRect(0, 0, 10, 10);
-  obj.Draw(cell, 1, 0, 1, 1, 0, 0);
+  obj.Draw(cell, 1, kIdentityView);
   obj.Input(1, 0, 380, 280);  // 5, 5 from the top-left corner
-  obj.Draw(cell, 1, 0, 1, 1, 0, 0);
+  obj.Draw(cell, 1, kIdentityView);
   EXPECT_EQ(cell.CommandCount(), 1);
   obj.SetAlpha(0, 0);
-  obj.Draw(cell, 1, 0, 1, 1, 0, 0);
+  obj.Draw(cell, 1, kIdentityView);
   EXPECT_EQ(cell.CommandCount(), 1);
 }
 

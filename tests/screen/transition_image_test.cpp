@@ -61,7 +61,7 @@ class TransitionImageTest : public ::testing::Test {
     graphic_ = std::make_unique<TRukGraphic>(std::make_unique<TImageTransitionPlayer>(GSystemData(), nullptr));
     graphic_->RedrawCallback = [this](int priority) {
       QueueScene();
-      graphic_->Render(false, priority, 1, 1, 1, 1);
+      graphic_->Render(false, 1, 1, 1, 1, priority);
     };
   }
   void TearDown() override {
@@ -74,7 +74,7 @@ class TransitionImageTest : public ::testing::Test {
   uint32_t Frame(int dt) {
     graphic_->Update(dt);
     QueueScene();
-    graphic_->Render(false, 65536, 1, 1, 1, 1);
+    graphic_->Render(false, 1, 1, 1, 1, 65536);
     return graphic_->GetScreenBuffer().ScanLine(kH / 2)[kW / 2];
   }
   TImageTransitionPlayer& Player() { return static_cast<TImageTransitionPlayer&>(graphic_->Player()); }

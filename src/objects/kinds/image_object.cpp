@@ -30,8 +30,7 @@ void TRukImageLikeObject::Describe(std::string& text) {
 void TRukImageLikeObject::Update(int32_t kindMask, int32_t elapsedMs) { Image().Update(kindMask, elapsedMs); }
 
 void TRukImageLikeObject::Draw(TARGB8888CellDraw& target, int32_t drawKindMask) {
-  // The camera moves the scene the other way round.
-  Image().Draw(target, drawKindMask, Angle, ScaleY, ScaleX, -OffsetY, -OffsetX);
+  Image().Draw(target, drawKindMask, SceneView());
 }
 
 void TRukImageLikeObject::MouseInput(int32_t kindMask, int32_t buttons, int32_t x, int32_t y) {

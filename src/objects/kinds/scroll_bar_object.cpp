@@ -48,7 +48,7 @@ void TRukObjectDataScrollBar::Update(int32_t, int32_t elapsedMs) { bar_->Update(
 
 void TRukObjectDataScrollBar::Draw(TARGB8888CellDraw& target, int32_t drawKindMask) {
   // The camera moves the scene the other way round.
-  bar_->Draw(target, drawKindMask, Angle, ScaleY, ScaleX, -OffsetY, -OffsetX);
+  bar_->Draw(target, drawKindMask, SceneView());
 }
 
 void TRukObjectDataScrollBar::MouseInput(int32_t kindMask, int32_t, int32_t x, int32_t y) {
