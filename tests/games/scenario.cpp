@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
@@ -27,9 +28,11 @@
 #include "support/child_process.h"
 #include "support/xvfb.h"
 
-// The sanitizers' reports keep going to the real standard error while a run
-// in this process writes its own into a file.
+// The sanitizers' reports stay on the terminal while a run in this process
+// writes its standard error into a file, and when they end the process what
+// the run wrote is passed on to the real standard error.
 extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace vnrun::games {
 
@@ -381,13 +384,50 @@ bool ReadsTheEngine(TKind kind) {
          kind == TKind::State || kind == TKind::Shot;
 }
 
+// Each sanitizer runtime keeps its own report file and death callback (GCC
+// loads AddressSanitizer and UndefinedBehaviorSanitizer as two libraries):
+// the settings go to every one that is loaded.
+void ForEachSanitizer(const std::function<void(void (*)(void*), void (*)(void (*)()))>& set) {
+  if (__sanitizer_set_report_fd && __sanitizer_set_death_callback)
+    set(__sanitizer_set_report_fd, __sanitizer_set_death_callback);
+  for (const char* library : {"libasan.so.8", "libubsan.so.1"}) {
+    void* handle = ::dlopen(library, RTLD_NOLOAD | RTLD_LAZY);
+    if (!handle) continue;
+    auto reportFd = reinterpret_cast<void (*)(void*)>(::dlsym(handle, "__sanitizer_set_report_fd"));
+    auto deathCallback = reinterpret_cast<void (*)(void (*)())>(::dlsym(handle, "__sanitizer_set_death_callback"));
+    if (reportFd && deathCallback) set(reportFd, deathCallback);
+    ::dlclose(handle);
+  }
+}
+
+// Where standard error went before the capture, and the capture's file,
+// for a sanitizer that ends the process.
+int gSavedStderr = -1;
+char gCapturePath[4096];
+
+void PassOnTheCapture() {
+  const int in = ::open(gCapturePath, O_RDONLY);
+  if (in < 0 || gSavedStderr < 0) return;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;)
+    if (::write(gSavedStderr, buffer, static_cast<size_t>(n)) < 0) break;
+  ::close(in);
+}
+
 // Standard error of this process into a file while it lives.
 class TCapturedStderr {
  public:
-  explicit TCapturedStderr(const std::string& path) : path_(path) {
+  explicit TCapturedStderr(const std::string& path) {
     std::fflush(stderr);
     saved_ = ::dup(2);
-    if (__sanitizer_set_report_fd) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(saved_)));
+    gSavedStderr = saved_;
+    std::snprintf(gCapturePath, sizeof gCapturePath, "%s", path.c_str());
+    // A runtime takes only standard output or error as its report file: its
+    // reports go to standard output meanwhile.
+    ForEachSanitizer([](void (*reportFd)(void*), void (*deathCallback)(void (*)())) {
+      reportFd(reinterpret_cast<void*>(intptr_t{1}));
+      deathCallback(PassOnTheCapture);
+    });
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(fd, 2);
     ::close(fd);
@@ -395,14 +435,17 @@ class TCapturedStderr {
   ~TCapturedStderr() {
     std::fflush(stderr);
     ::dup2(saved_, 2);
+    ForEachSanitizer([](void (*reportFd)(void*), void (*deathCallback)(void (*)())) {
+      reportFd(reinterpret_cast<void*>(intptr_t{2}));
+      deathCallback(nullptr);
+    });
+    gSavedStderr = -1;
     ::close(saved_);
-    if (__sanitizer_set_report_fd) __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t{2}));
   }
   TCapturedStderr(const TCapturedStderr&) = delete;
   TCapturedStderr& operator=(const TCapturedStderr&) = delete;
 
  private:
-  std::string path_;
   int saved_ = -1;
 };
 
