@@ -547,6 +547,8 @@ void PlayAsProcess(const TScenario& s, const std::string& game, TOutcome& o) {
   for (const TCheck& c : s.Checks) {
     if (c.Frame != kEnd && !JudgedAtTheEndOnly(c.Kind) && c.Kind != TKind::Shot)
       o.Failures.push_back(FrameText(c.Frame) + ": checks before the end need TMode::InProcess");
+    if ((c.Kind == TKind::Int || c.Kind == TKind::Str) && c.Thread == TThread::System)
+      o.Failures.push_back(c.Name + ": the system thread's variables need TMode::InProcess");
     if ((c.Kind == TKind::Int || c.Kind == TKind::Str) && c.Thread == TThread::Game) variables.push_back(c.Name);
     endShot = endShot || (c.Frame == kEnd && (c.Kind == TKind::Pixel || c.Kind == TKind::Shot));
   }
@@ -613,7 +615,7 @@ void PlayAsProcess(const TScenario& s, const std::string& game, TOutcome& o) {
   probe.Folder = game;
   probe.Variable = [&](TThread thread, const std::string& expression) -> std::optional<TReturnValue> {
     const auto it = values.find(expression);
-    if (thread != TThread::Game || it == values.end()) return std::nullopt;
+    if (it == values.end()) return std::nullopt;
     TReturnValue v = TReturnValue::String(UTF8ToSJIS(it->second));
     if (std::to_string(v.Int) == it->second) v = TReturnValue::Integer(v.Int);
     return v;
@@ -635,7 +637,7 @@ void PlayAsProcess(const TScenario& s, const std::string& game, TOutcome& o) {
     };
   }
   for (const TCheck& c : s.Checks)
-    if (c.Frame == kEnd && ReadsTheEngine(c.Kind))
+    if (c.Frame == kEnd && ReadsTheEngine(c.Kind) && c.Thread == TThread::Game)
       if (std::string failure = Judge(c, probe, name); !failure.empty()) o.Failures.push_back(failure);
   if (o.AudioFramesAfterFrame.empty() && std::any_of(s.Checks.begin(), s.Checks.end(), [](const TCheck& c) {
         return c.Kind == TKind::Audible || c.Kind == TKind::Silent;
