@@ -36,14 +36,14 @@ inline int ClampByte(int v) { return std::clamp(v, 0, 255); }
 class TSpanBlender {
  public:
   TSpanBlender(uint32_t addColour, uint32_t mulColour, int opacity, TBlendMode mode)
-      : Mul_(ARGBMultiplyWord(mulColour, opacity)), Add_(ARGBAddWord(addColour)) {
-    Row_ = BlendKernels().BlendRow[static_cast<int>(SelectColourKernel(Add_, Mul_))][SelectBlendKernel(mode)];
+      : mul_(ARGBMultiplyWord(mulColour, opacity)), add_(ARGBAddWord(addColour)) {
+    row_ = BlendKernels().BlendRow[static_cast<int>(SelectColourKernel(add_, mul_))][SelectBlendKernel(mode)];
   }
-  void Blend(uint32_t* dst, const uint32_t* src, int n) const { Row_(dst, src, n, Mul_, Add_); }
+  void Blend(uint32_t* dst, const uint32_t* src, int n) const { row_(dst, src, n, mul_, add_); }
 
  private:
-  uint32_t Mul_, Add_;
-  TBlendRowFn Row_;
+  uint32_t mul_, add_;
+  TBlendRowFn row_;
 };
 
 // kernel(colour, d) over a run of pixels: no colour stage, no skip.

@@ -166,13 +166,13 @@ class TPlatformDisplay {
 
   // Called after the frame was drawn into the window and before it is shown,
   // so that an overlay (dialogs) can draw over it.
-  void SetOverlayHook(std::function<void()> hook) { OverlayHook_ = std::move(hook); }
+  void SetOverlayHook(std::function<void()> hook) { overlayHook_ = std::move(hook); }
 
-  const std::string& LastError() const { return Error_; }
+  const std::string& LastError() const { return error_; }
 
  protected:
-  std::function<void()> OverlayHook_;
-  std::string Error_;
+  std::function<void()> overlayHook_;
+  std::string error_;
 };
 
 // The letter-box rectangle of a buffer of bw x bh centred in a window of
