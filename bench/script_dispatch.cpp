@@ -48,7 +48,7 @@ int64_t RunScript(TRukScript& script) {
   TRukReader& reader = script.Reader();
   reader.JumpFile("loop.s", "@@top");
   int64_t n = 0;
-  while (!reader.AtEnd() && !ScriptErrorFlag() && script.TopRoutine().WaitState == wsRunning) {
+  while (!reader.AtEnd() && !ScriptErrorFlag() && script.TopRoutine().WaitState == TWaitState::Running) {
     script.ExecuteNext();
     ++n;
   }
@@ -59,7 +59,7 @@ int64_t RunScript(TRukScript& script) {
 void RunFrames(TRukScript& script) {
   TRukReader& reader = script.Reader();
   reader.JumpFile("loop.s", "@@top");
-  while (!reader.AtEnd() && !ScriptErrorFlag() && script.TopRoutine().WaitState == wsRunning)
+  while (!reader.AtEnd() && !ScriptErrorFlag() && script.TopRoutine().WaitState == TWaitState::Running)
     script.Frame(10, true, true);
 }
 

@@ -162,7 +162,7 @@ void ScriptStateSeeds(const fs::path& corpus) {
     TScriptRoutine& routine = thread.Push();
     routine.Scope[0] = "msg";
     routine.Scope[1] = "cg";
-    routine.WaitState = wsTimed;
+    routine.WaitState = TWaitState::Timed;
     routine.WaitTime = 1500;
     routine.JumpLabel = "@@next";
     routine.Channel = 2;

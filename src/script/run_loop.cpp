@@ -172,9 +172,9 @@ void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
     }
   }
   if (acceptInput) {
-    const uint8_t state = TopRoutine().WaitState;
+    const TWaitState state = TopRoutine().WaitState;
     uint16_t layers = LayerBit(7) | LayerBit(8);
-    if (state == wsStopped || state == wsButton) layers |= LayerBit(1) | LayerBit(2) | LayerBit(3);
+    if (state == TWaitState::Stopped || state == TWaitState::Button) layers |= LayerBit(1) | LayerBit(2) | LayerBit(3);
     sv.MouseInput(*this, layers);
     ApplySystemKey(action, press);
   }
@@ -188,11 +188,12 @@ void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
   {
     const TScriptRoutine& top = TopRoutine();
     if (rs.PlayMode == TPlayMode::Auto) {
-      if (AutoPlayTimer() == 0 && (top.WaitState == wsClick || top.WaitState == wsMessageFull) && top.WaitTime < 1 &&
-          !sv.VoicePlaying())
+      if (AutoPlayTimer() == 0 && (top.WaitState == TWaitState::Click || top.WaitState == TWaitState::MessageFull) &&
+          top.WaitTime < 1 && !sv.VoicePlaying())
         Click(kNoClickPosition, kNoClickPosition, true);
     } else if (IsSkipMode(rs.PlayMode)) {
-      if (top.WaitState != wsRunning && top.WaitState != wsResumed && top.WaitState != wsStopped)
+      if (top.WaitState != TWaitState::Running && top.WaitState != TWaitState::Resumed &&
+          top.WaitState != TWaitState::Stopped)
         Click(kNoClickPosition, kNoClickPosition, true);
     }
   }
@@ -217,7 +218,7 @@ void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
   // The play-time and sound-position waits hold a target, not a time
   // left: counting it down would end them early.
   if (TScriptRoutine& top = TopRoutine();
-      top.WaitTime > 0 && top.WaitState != wsPlayTime && top.WaitState != wsSoundPosition) {
+      top.WaitTime > 0 && top.WaitState != TWaitState::PlayTime && top.WaitState != TWaitState::SoundPosition) {
     top.WaitTime = std::max(top.WaitTime - ms, 0);
     top.SecondTimer = std::max(top.SecondTimer - ms, 0);
   }
@@ -248,15 +249,15 @@ void TRukScript::RunStatements() {
     // One error, one report: nothing runs once the flag is up.
     if (ScriptErrorFlag()) return;
     TScriptRoutine& top = TopRoutine();
-    if (top.WaitState == wsRunning) {
+    if (top.WaitState == TWaitState::Running) {
       if (reader_->AtEnd()) return;
       ExecuteNext();
     } else if (!ServeWaitState(top)) {
       return;
     }
     // The end of the script is checked before the next statement.
-    const uint8_t state = TopRoutine().WaitState;
-    if (state != wsRunning && state != wsResumed) return;
+    const TWaitState state = TopRoutine().WaitState;
+    if (state != TWaitState::Running && state != TWaitState::Resumed) return;
   }
 }
 
@@ -264,13 +265,13 @@ void TRukScript::RunStatements() {
 // instead call its second label, which then runs).
 bool TRukScript::ServeWaitState(TScriptRoutine& r) {
   switch (r.WaitState) {
-    case wsResumed:
+    case TWaitState::Resumed:
       SetGameInt("ResultStopInt", 0, r.WaitTime);
       r.WaitTime = 0;
       RunState.ExtraTime = AddClamped(RunState.ExtraTime, std::max(r.SecondTimer, 0), kPlayTimeMax);
       r.SecondTimer = 0;
       break;
-    case wsStopped:
+    case TWaitState::Stopped:
       if (r.WaitTime != 0) {
         SetGameInt("ResultStopInt", 0, r.WaitTime);
         if (r.SecondLabel.empty() || reader_->FindLabel(r.SecondLabel) < 0) return false;
@@ -281,35 +282,35 @@ bool TRukScript::ServeWaitState(TScriptRoutine& r) {
         return true;
       }
       break;
-    case wsTimed:
-    case wsClick:
+    case TWaitState::Timed:
+    case TWaitState::Click:
       if (r.WaitTime != 0) return false;
       break;
-    case wsPlayTime:
+    case TWaitState::PlayTime:
       if (r.WaitTime > RunState.PlayTime) return false;
       break;
-    case wsSoundPosition: {
+    case TWaitState::SoundPosition: {
       int state = 0;
       double position = 0;
       if (StreamPlaying(r.Channel, state, position) && state >= 2 && position < r.WaitTime) return false;
       break;
     }
-    case wsMessageTyping:
-    case wsMessageFull: {
-      const uint8_t m = RunLoopServices().MessageState(*this);
-      if (m == wsMessageTyping || m == wsMessageFull) {
+    case TWaitState::MessageTyping:
+    case TWaitState::MessageFull: {
+      const TWaitState m = RunLoopServices().MessageState(*this);
+      if (m == TWaitState::MessageTyping || m == TWaitState::MessageFull) {
         r.WaitState = m;
         return false;
       }
       break;
     }
-    case wsButton:
+    case TWaitState::Button:
       if (r.WaitTime != 0) return false;
       SetGameObj("ResultBtn", 0, {});
       SetGameInt("ResultBtnInt", 0, 0);
       SetGameStr("ResultBtnStr", 0, {});
       break;
-    case wsStreamPlaying: {
+    case TWaitState::StreamPlaying: {
       int state = 0;
       double position = 0;
       if (StreamPlaying(r.Channel, state, position) && (state == 2 || state == 3)) return false;
@@ -319,7 +320,7 @@ bool TRukScript::ServeWaitState(TScriptRoutine& r) {
       // A state a damaged save left behind: the routine runs on.
       break;
   }
-  r.WaitState = wsRunning;
+  r.WaitState = TWaitState::Running;
   return true;
 }
 
@@ -469,7 +470,7 @@ void TRukScript::Click(int x, int y, bool automatic) {
   const bool sceneSkip = rs.SceneSkipActive != 0;
   auto endWait = [&r] {
     r.WaitTime = r.SecondTimer = 0;
-    r.WaitState = wsRunning;
+    r.WaitState = TWaitState::Running;
   };
   // Play-time and sound waits: the click records where it came and jumps
   // when the wait names a label.
@@ -477,7 +478,7 @@ void TRukScript::Click(int x, int y, bool automatic) {
     SetGameInt("ResultClkInt", 0, clickValue);
     rs.ClickCooldown = 0;
     if (!r.JumpLabel.empty()) {
-      r.WaitState = wsRunning;
+      r.WaitState = TWaitState::Running;
       const std::string label = r.JumpLabel;
       ExecuteCommand("\\jmp," + label);
     } else if (sceneSkip) {
@@ -485,39 +486,39 @@ void TRukScript::Click(int x, int y, bool automatic) {
     }
   };
   switch (r.WaitState) {
-    case wsStopped:
+    case TWaitState::Stopped:
       if (sceneSkip) {
         endWait();
       } else if (sv.ClickObjects(*this, 3, x, y).Taken) {
         rs.ClickCooldown = 0;
       }
       break;
-    case wsTimed:
+    case TWaitState::Timed:
       rs.ClickCooldown = 0;
       if (sceneSkip) endWait();
       break;
-    case wsClick:
+    case TWaitState::Click:
       if (r.SecondTimer > 0) rs.ExtraTime = AddClamped(rs.ExtraTime, r.SecondTimer, kPlayTimeMax);
       SetGameInt("ResultClkInt", 0, r.WaitTime);
       endWait();
       rs.ClickCooldown = 0;
       break;
-    case wsPlayTime:
+    case TWaitState::PlayTime:
       recordAndJump(rs.PlayTime);
       break;
-    case wsSoundPosition: {
+    case TWaitState::SoundPosition: {
       int state = 0;
       double position = 0;
       StreamPlaying(r.Channel, state, position);
       recordAndJump(static_cast<int32_t>(std::clamp(std::round(position), -2147483648.0, 2147483647.0)));
       break;
     }
-    case wsMessageTyping:
-    case wsMessageFull:
+    case TWaitState::MessageTyping:
+    case TWaitState::MessageFull:
       sv.ClickObjects(*this, 2, x, y);
       rs.ClickCooldown = 0;
       break;
-    case wsButton: {
+    case TWaitState::Button: {
       EndSceneSkip();
       CancelAutoSkip(false);
       const TObjectClick click = sv.ClickObjects(*this, 3, x, y);
@@ -527,13 +528,13 @@ void TRukScript::Click(int x, int y, bool automatic) {
           SetGameInt("ResultBtnInt", i, click.Values[static_cast<size_t>(i)]);
           SetGameStr("ResultBtnStr", i, click.Texts[static_cast<size_t>(i)]);
         }
-        TopRoutine().WaitState = wsRunning;
+        TopRoutine().WaitState = TWaitState::Running;
         rs.ClickCooldown = 0;
       }
       break;
     }
-    case wsStreamPlaying:
-      r.WaitState = wsRunning;
+    case TWaitState::StreamPlaying:
+      r.WaitState = TWaitState::Running;
       rs.ClickCooldown = 0;
       break;
     default:  // running and resumed routines ignore clicks
@@ -588,24 +589,24 @@ std::string TRukScript::WaitIconMotion() {
   const TScriptRoutine& r = TopRoutine();
   const TPlayMode mode = RunState.PlayMode;
   const bool endless = r.WaitTime == -1;
-  if (r.WaitState == wsButton) return "*OnButton";
+  if (r.WaitState == TWaitState::Button) return "*OnButton";
   if (mode == TPlayMode::Normal) {
     switch (r.WaitState) {
-      case wsTimed:
+      case TWaitState::Timed:
         return "*OnWait";
-      case wsClick:
+      case TWaitState::Click:
         return endless ? "*OnClick" : "*Default";
-      case wsMessageTyping:
+      case TWaitState::MessageTyping:
         return "*OnMessage";
-      case wsMessageFull:
+      case TWaitState::MessageFull:
         return "*OnScroll";
-      case wsStreamPlaying:
+      case TWaitState::StreamPlaying:
         return "*OnWave";
       default:
         break;
     }
   } else if (mode == TPlayMode::Auto) {
-    if ((r.WaitState == wsClick && endless) || r.WaitState == wsMessageFull) return "*OnAuto";
+    if ((r.WaitState == TWaitState::Click && endless) || r.WaitState == TWaitState::MessageFull) return "*OnAuto";
   }
   return "*Default";
 }
@@ -647,7 +648,7 @@ void TRukScript::EndSceneSkip() {
 
 bool TRukScript::CanAuto() const { return (RunState.LockWord & lkAuto) == 0; }
 bool TRukScript::CanView() const { return (RunState.LockWord & lkView) == 0; }
-bool TRukScript::CanSkip() { return TopRoutine().WaitState != wsButton && (RunState.LockWord & lkSkip) == 0; }
+bool TRukScript::CanSkip() { return TopRoutine().WaitState != TWaitState::Button && (RunState.LockWord & lkSkip) == 0; }
 bool TRukScript::CanLogSkip() { return CanSkip() && CurrentPositionRead(); }
 bool TRukScript::CanSceneSkip() const { return (RunState.LockWord & lkJump) == 0 && RunState.SceneSkipAllowed != 0; }
 
@@ -662,7 +663,7 @@ bool TRukScript::SceneReturn() {
   if (!CanSceneReturn()) return false;
   ExecuteLine("\\ret," + RunState.SceneReturnLabel);
   TScriptRoutine& r = TopRoutine();
-  r.WaitState = wsRunning;
+  r.WaitState = TWaitState::Running;
   r.WaitTime = r.SecondTimer = 0;
   return true;
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "foundation/view_transform.h"
+#include "script/script_state.h"
 
 namespace vnrun {
 
@@ -119,9 +120,9 @@ class TRunLoopServices {
   virtual void MoveTabFocus(TRukScript& /*script*/, int /*step*/) {}
 
   // --- what waits look at ---
-  // 0 when no message window is typing or full, else 7 (typing) or 8 (a
-  // window is full; full wins).
-  virtual uint8_t MessageState(TRukScript& /*script*/) { return 0; }
+  // Running when no message window is typing or full, else MessageTyping
+  // or MessageFull (a window is full; full wins).
+  virtual TWaitState MessageState(TRukScript& /*script*/) { return TWaitState::Running; }
   // The sound layer's stream channels: their count, a channel's state (below
   // 2 not playing, 2 playing, 3 pausing) and its position in ms. The
   // interpreter asks only for channels in 0..count-1.

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "script/script_state.h"
+
 namespace vnrun {
 
 // The pending system actions a script thread leaves for the frame loop
@@ -100,7 +102,7 @@ struct TScriptRunState {
   int32_t DiscardCounter = 0;  // the next frame runs with 0 ms
   int32_t FrameElapsed = 0;    // this frame's ms
   int32_t ClickCooldown = 0;   // 4 after a click, cleared when the click is used
-  uint8_t FrameStartWaitState = 0;
+  TWaitState FrameStartWaitState = TWaitState::Running;
   std::string SecondWaitMotion;  // pending motion of the second wait icon
   TRukSystemRequest PendingAction = TRukSystemRequest::None;
   std::string PendingActionLabel;

@@ -30,7 +30,7 @@ bool ThreadUsable(const TScriptThread& thread) {
   if (thread.Count() < 1) return false;
   for (int i = 0; i < thread.Count(); ++i) {
     const TScriptRoutine& r = *thread.Items(i);
-    if (r.Count() < 1 || r.WaitState > wsStreamPlaying) return false;
+    if (r.Count() < 1 || r.WaitState > TWaitState::StreamPlaying) return false;
     for (int j = 0; j < r.Count(); ++j) {
       const uint8_t type = r.Items(j)->Type;
       if (type < btIfSkipped || type > btRoutineBase) return false;

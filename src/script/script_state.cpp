@@ -94,7 +94,7 @@ bool TScriptBlock::LoadFromStream(TStream& stream) {
 bool TScriptRoutine::SaveToStream(TStream& stream) const {
   if (!TScriptRoutineBase::SaveToStream(stream)) return false;
   for (const auto& s : Scope) WriteShortString(stream, s);
-  stream.WriteU8(WaitState);
+  stream.WriteU8(static_cast<uint8_t>(WaitState));
   stream.WriteI32(WaitTime);
   stream.WriteI32(SecondTimer);
   WriteShortString(stream, JumpLabel);
@@ -108,7 +108,8 @@ bool TScriptRoutine::LoadFromStream(TStream& stream) {
   if (!TScriptRoutineBase::LoadFromStream(stream)) return false;
   try {
     for (auto& s : Scope) s = ReadShortString(stream);
-    WaitState = stream.ReadU8();
+    // Any number reads; a game load refuses the ones the loop does not know.
+    WaitState = static_cast<TWaitState>(stream.ReadU8());
     WaitTime = stream.ReadI32();
     SecondTimer = stream.ReadI32();
     JumpLabel = ReadShortString(stream);

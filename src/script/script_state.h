@@ -49,19 +49,19 @@ constexpr bool IsSkippingBlockType(uint8_t type) {
          type == btForContinue || type == btCaseSkipped || type == btCaseInactive;
 }
 
-// Wait states of a routine.
-enum : uint8_t {
-  wsRunning = 0,
-  wsResumed = 1,
-  wsStopped = 2,
-  wsTimed = 3,
-  wsClick = 4,
-  wsPlayTime = 5,
-  wsSoundPosition = 6,
-  wsMessageTyping = 7,
-  wsMessageFull = 8,
-  wsButton = 9,
-  wsStreamPlaying = 10,
+// Wait states of a routine (saved as their number).
+enum class TWaitState : uint8_t {
+  Running = 0,
+  Resumed = 1,
+  Stopped = 2,
+  Timed = 3,
+  Click = 4,
+  PlayTime = 5,
+  SoundPosition = 6,
+  MessageTyping = 7,
+  MessageFull = 8,
+  Button = 9,
+  StreamPlaying = 10,
 };
 
 class TScriptDataInterface {
@@ -161,7 +161,7 @@ class TScriptRoutine : public TScriptRoutineBase {
   }
 
   std::array<std::string, kScopeNameCount> Scope;  // the object list; the first empty name ends it
-  uint8_t WaitState = wsRunning;
+  TWaitState WaitState = TWaitState::Running;
   int32_t WaitTime = 0;     // ms
   int32_t SecondTimer = 0;  // ms
   std::string JumpLabel;

@@ -358,17 +358,17 @@ void TShellRunLoopServices::MoveTabFocus(TRukScript& script, int step) {
   input.LogicalToClient(p.X, p.Y);
 }
 
-uint8_t TShellRunLoopServices::MessageState(TRukScript& script) {
+TWaitState TShellRunLoopServices::MessageState(TRukScript& script) {
   TRukObjectManager* manager = ObjectManagerOf(script);
-  if (!manager) return 0;
-  uint8_t state = 0;
+  TWaitState state = TWaitState::Running;
+  if (!manager) return state;
   for (int i = 0; i < manager->Count(); ++i) {
     if (manager->Item(i).Kind() != TObjectKindNumber::Message) continue;
     auto* window = dynamic_cast<TRukObjectDataMessage*>(&manager->Item(i));
     if (!window) continue;
     const int text = window->Lib().GetTextState();
-    if (text == 2) return wsMessageFull;  // a full window wins
-    if (text == 1) state = wsMessageTyping;
+    if (text == 2) return TWaitState::MessageFull;  // a full window wins
+    if (text == 1) state = TWaitState::MessageTyping;
   }
   return state;
 }

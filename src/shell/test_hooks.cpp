@@ -37,7 +37,7 @@ std::vector<std::string> Split(const std::string& text, char delimiter) {
   return out;
 }
 
-bool WaitsForInput(uint8_t state) { return state == wsClick || state == wsButton; }
+bool WaitsForInput(TWaitState state) { return state == TWaitState::Click || state == TWaitState::Button; }
 
 }  // namespace
 
@@ -95,13 +95,14 @@ void TTestHooks::AfterFrame(TMainWindow& window) {
     }
   calc.SetShowErrors(showErrors);
 
-  const uint8_t state = game->TopRoutine().WaitState;
+  const TWaitState state = game->TopRoutine().WaitState;
   waited_ = WaitsForInput(state) ? waited_ + 1 : 0;
   if (waited_ < settle_ || nextClick_ >= clicks_.size()) return;
   waited_ = 0;
   const int k = static_cast<int>(nextClick_) + 1;
-  Report("click " + std::to_string(k) + " frame " + std::to_string(frame_) + " wait " + std::to_string(state) + " " +
-         SJISToUTF8(game->Reader().GetFileName()) + " " + SJISToUTF8(game->Reader().GetLabelName()));
+  Report("click " + std::to_string(k) + " frame " + std::to_string(frame_) + " wait " +
+         std::to_string(static_cast<int>(state)) + " " + SJISToUTF8(game->Reader().GetFileName()) + " " +
+         SJISToUTF8(game->Reader().GetLabelName()));
   if (!shotFolder_.empty() && GrabFrame && std::find(shotAt_.begin(), shotAt_.end(), k) != shotAt_.end()) {
     TShownFrame frame;
     if (GrabFrame(frame)) WritePpm(shotFolder_ + "/click-" + std::to_string(k) + ".ppm", frame);

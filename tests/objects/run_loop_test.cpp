@@ -87,7 +87,7 @@ TEST_F(RunLoopTest, StopAndZeroEndInTheirFrame) {
   // thread) plays the routine again.
   auto run = Script({"\\stop,@@none", "\\cal,done=1"});
   run->Steps(5);
-  EXPECT_EQ(run->WaitState(), wsStopped);
+  EXPECT_EQ(run->WaitState(), TWaitState::Stopped);
   run->Game().ExecuteCommand("\\play");
   EXPECT_EQ(FrameDone(*run), 1);
 }
@@ -97,25 +97,25 @@ TEST_F(RunLoopTest, SoundStreamAndMessageWaitsFollowTheirSources) {
   auto& loop = run->Loop();
   loop.Streams[3].State = 2;
   loop.Streams[2] = {2, 100};
-  loop.Message = 7;
+  loop.Message = TWaitState::MessageTyping;
   run->Steps(3);
-  EXPECT_EQ(run->WaitState(), wsStreamPlaying);
+  EXPECT_EQ(run->WaitState(), TWaitState::StreamPlaying);
   loop.Streams[3].State = 3;  // pausing still waits
   run->Step();
-  EXPECT_EQ(run->WaitState(), wsStreamPlaying);
+  EXPECT_EQ(run->WaitState(), TWaitState::StreamPlaying);
   loop.Streams[3].State = 0;
   run->Step();
-  EXPECT_EQ(run->WaitState(), wsSoundPosition);
+  EXPECT_EQ(run->WaitState(), TWaitState::SoundPosition);
   loop.Streams[2].Position = 299.5;
   run->Step();
-  EXPECT_EQ(run->WaitState(), wsSoundPosition);
+  EXPECT_EQ(run->WaitState(), TWaitState::SoundPosition);
   loop.Streams[2].Position = 300;
   run->Step();
-  EXPECT_EQ(run->WaitState(), wsMessageTyping);
-  loop.Message = 8;
+  EXPECT_EQ(run->WaitState(), TWaitState::MessageTyping);
+  loop.Message = TWaitState::MessageFull;
   run->Step();
-  EXPECT_EQ(run->WaitState(), wsMessageFull);
-  loop.Message = 0;
+  EXPECT_EQ(run->WaitState(), TWaitState::MessageFull);
+  loop.Message = TWaitState::Running;
   run->Step();
   EXPECT_EQ(run->Int("done"), 1);
 }
@@ -144,7 +144,7 @@ TEST_F(RunLoopTest, ClicksEndWaitsByState) {
     run->PushKey("keyclick");
     run->Step();
     EXPECT_EQ(run->Int("ResultClkInt[0]"), 30);
-    EXPECT_EQ(run->WaitState(), wsPlayTime);
+    EXPECT_EQ(run->WaitState(), TWaitState::PlayTime);
     auto jumping = Script({"\\time,5000,0,@@t", "\\cal,n=1", "@@t", "\\cal,done=1"});
     jumping->Steps(3);
     jumping->PushKey("keyclick");
@@ -185,7 +185,7 @@ TEST_F(RunLoopTest, ClicksEndWaitsByState) {
   }
   {  // Message windows get the click on layer 2; a running script ignores clicks.
     auto run = Script({"\\msg", "\\cal,done=1"});
-    run->Loop().Message = 7;
+    run->Loop().Message = TWaitState::MessageTyping;
     run->Step();
     run->PushKey("keyclick");
     run->Step();
@@ -275,14 +275,14 @@ TEST_F(RunLoopTest, AutoModeClicksEndlessWaitsOnceTheTimerRunsOutAndNoVoicePlays
 TEST_F(RunLoopTest, SkipModeClicksEveryWaitButStopsAndLocksEndIt) {
   auto run = Script({"\\clk", "\\msg", "\\cal,done=1"});
   run->Game().RunState.PlayMode = TPlayMode::Skip;
-  run->Loop().Message = 8;
+  run->Loop().Message = TWaitState::MessageFull;
   run->Step();
   EXPECT_TRUE(settings_.Skipping);
   run->Step();  // the click wait is clicked
-  EXPECT_EQ(run->WaitState(), wsMessageTyping);
+  EXPECT_EQ(run->WaitState(), TWaitState::MessageTyping);
   run->Step();
-  EXPECT_EQ(run->WaitState(), wsMessageFull);
-  run->Loop().Message = 0;
+  EXPECT_EQ(run->WaitState(), TWaitState::MessageFull);
+  run->Loop().Message = TWaitState::Running;
   EXPECT_EQ(FrameDone(*run), 1);
 
   auto locked = Script({"\\clk", "\\cal,done=1"});
@@ -421,7 +421,7 @@ TEST_F(RunLoopTest, WaitIconFollowsTheWaitState) {
                {"\\msg", "*OnMessage"},   {"\\btn", "*OnButton"}, {"\\wav,1", "*OnWave"}};
   for (const auto& c : cases) {
     auto run = Script({c.wait});
-    run->Loop().Message = 7;
+    run->Loop().Message = TWaitState::MessageTyping;
     run->Loop().Streams[1].State = 2;
     run->Steps(2);
     EXPECT_EQ(run->Loop().Animations.back().WaitMotion, c.motion) << c.wait;
@@ -458,7 +458,7 @@ TEST_F(RunLoopTest, FrameEventLabelsRunEachFrame) {
   run->Game().RunState.FrameEventLabel = "@@mine";
   run->Steps(2);
   EXPECT_EQ(run->Int("i"), 2);
-  EXPECT_EQ(run->WaitState(), wsClick);
+  EXPECT_EQ(run->WaitState(), TWaitState::Click);
   EXPECT_EQ(run->Game().Thread().Count(), 1);
   EXPECT_TRUE(run->Errors().empty()) << run->Errors()[0];
 }
@@ -485,7 +485,7 @@ TEST_F(RunLoopTest, EventParameterArrivesAsOneLiteralText) {
   run->Game().FireEvent("@@ev", {}, "42");
   EXPECT_EQ(run->Int("i"), 42);
   run->Game().FireEvent("@@none", "@@nothing", "x");  // no such label: nothing, no error
-  EXPECT_EQ(run->WaitState(), wsClick);
+  EXPECT_EQ(run->WaitState(), TWaitState::Click);
   EXPECT_TRUE(run->Errors().empty()) << run->Errors()[0];
 }
 

@@ -91,7 +91,7 @@ class SaveGameTest : public ::testing::Test {
     run_->Start();
     run_->Continue();
     ASSERT_TRUE(run_->Errors().empty()) << run_->Errors()[0];
-    ASSERT_EQ(run_->WaitState(), wsClick);
+    ASSERT_EQ(run_->WaitState(), TWaitState::Click);
     ASSERT_EQ(run_->Int("loc"), 42);
     Image("pic").SetPosition(10, 20, 5, 100, 100, 0, 0);
     List("names").Lines().Add("first");
@@ -174,7 +174,7 @@ TEST_F(SaveGameTest, LoadRestoresTheGameAndContinuesAfterTheWait) {
   EXPECT_EQ(backlog_.Count(), 1);
   EXPECT_EQ(sound_->Effects().GetVolume(2), 100);
   EXPECT_NE(sound_->Effects().Wave(2), nullptr);
-  EXPECT_EQ(run_->WaitState(), wsClick);
+  EXPECT_EQ(run_->WaitState(), TWaitState::Click);
   // The click ends the wait: the routine goes on after it and returns.
   run_->PushClick(0, 0);
   run_->Steps(3);
@@ -220,7 +220,7 @@ TEST_F(SaveGameTest, SystemVariablesLiveInTheSystemDataFile) {
 
 TEST_F(SaveGameTest, LongLabelComesBackByItsPrefix) {
   run_->Game().Reader().JumpFile("StartUp.s", kLongLabel);
-  run_->Game().TopRoutine().WaitState = wsRunning;
+  run_->Game().TopRoutine().WaitState = TWaitState::Running;
   run_->Continue();
   ASSERT_EQ(run_->Int("after"), -1);
   ASSERT_TRUE(run_->Game().SaveGame("long.svd", false));
@@ -337,7 +337,7 @@ TEST_F(SaveGameTest, KilledWhileSavingLeavesTheOldFilesWhole) {
     TRukSaveData save(static_cast<uint32_t>(settings_.CodeKey));
     ASSERT_TRUE(save.LoadFromFile("SaveData\\kill.svd", true, true)) << round;
     ASSERT_TRUE(run_->Game().LoadGame("kill.svd")) << round;
-    EXPECT_EQ(run_->WaitState(), wsClick);
+    EXPECT_EQ(run_->WaitState(), TWaitState::Click);
   }
 }
 

@@ -66,7 +66,8 @@ int TScriptRunner::Run(int maxStatements) {
 int TScriptRunner::Continue(int maxStatements) {
   int n = 0;
   TRukReader& reader = game_->Reader();
-  while (n < maxStatements && !ScriptErrorFlag() && game_->TopRoutine().WaitState == wsRunning && !reader.AtEnd()) {
+  while (n < maxStatements && !ScriptErrorFlag() && game_->TopRoutine().WaitState == TWaitState::Running &&
+         !reader.AtEnd()) {
     game_->ExecuteNext();
     ++n;
   }

@@ -81,7 +81,7 @@ TEST_F(ScriptStateTest, ThreadRoundTripsThroughAStream) {
   loop.Data[7] = "kept";
   second.Scope[0] = "0_a,0";
   second.Scope[15] = "last";
-  second.WaitState = wsClick;
+  second.WaitState = TWaitState::Click;
   second.WaitTime = -1;
   second.SecondTimer = 250;
   second.JumpLabel = "@@jump";
@@ -102,7 +102,7 @@ TEST_F(ScriptStateTest, ThreadRoundTripsThroughAStream) {
   EXPECT_EQ(r.Items(0)->Column, -3);
   EXPECT_EQ(r.Items(0)->LineOffset, 7);
   EXPECT_EQ(r.Scope[15], "last");
-  EXPECT_EQ(r.WaitState, wsClick);
+  EXPECT_EQ(r.WaitState, TWaitState::Click);
   EXPECT_EQ(r.WaitTime, -1);
   EXPECT_EQ(r.SecondTimer, 250);
   EXPECT_EQ(r.JumpLabel, "@@jump");

@@ -263,16 +263,16 @@ TEST_F(ShellServices, MessageStateIsTypingOrFullWhereAnyWindowIs) {
     windows.push_back(&lib);
   }
   Animate();
-  EXPECT_EQ(services_.MessageState(*game_), 0);
+  EXPECT_EQ(services_.MessageState(*game_), TWaitState::Running);
   windows[0]->SetDelay(10);
   windows[0]->AddText(test::Sj("あいう"));
   Animate(5);
-  EXPECT_EQ(services_.MessageState(*game_), wsMessageTyping);
+  EXPECT_EQ(services_.MessageState(*game_), TWaitState::MessageTyping);
   windows[1]->SetDelay(10);
   windows[1]->AddText(test::Sj("あいうえおかきくけ"));
   windows[1]->Update(-1, 1000);
   ASSERT_EQ(windows[1]->GetTextState(), 2);
-  EXPECT_EQ(services_.MessageState(*game_), wsMessageFull);
+  EXPECT_EQ(services_.MessageState(*game_), TWaitState::MessageFull);
 }
 
 TEST_F(ShellServices, TheWaitIconsShowTheirMotionsAndAreDrawnWhenAsked) {

@@ -44,7 +44,7 @@ TEST_F(RunLoopWiring, ATimedWaitHoldsTheScriptForItsFrames) {
     ++frames;
   }
   ASSERT_EQ(Var("before"), 1);
-  EXPECT_EQ(Game().TopRoutine().WaitState, wsTimed);
+  EXPECT_EQ(Game().TopRoutine().WaitState, TWaitState::Timed);
   // 100 ms at 20 ms a frame: the script stays put for the frames in between.
   const uint64_t waitStart = clock_.Now();
   int waited = 0;

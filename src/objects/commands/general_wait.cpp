@@ -18,7 +18,7 @@ int32_t Limit(int32_t ms) { return ms == 0 ? -1 : ms; }
 TScriptRoutine* StoppedRoutine(TRukScript& s) {
   for (int i = s.Thread().Count() - 1; i >= 0; --i) {
     TScriptRoutine* r = s.Thread().Items(i);
-    if (r->WaitState == wsResumed || r->WaitState == wsStopped) return r;
+    if (r->WaitState == TWaitState::Resumed || r->WaitState == TWaitState::Stopped) return r;
   }
   return nullptr;
 }
@@ -33,7 +33,7 @@ TScriptRoutine& ClickableWait(const TGeneralCall& call) {
 bool CmdWait(const TGeneralCall& call) {
   TScriptRoutine& r = ClickableWait(call);
   r.WaitTime = args::Int(call, 1);
-  r.WaitState = wsTimed;
+  r.WaitState = TWaitState::Timed;
   return true;
 }
 
@@ -47,7 +47,7 @@ bool CmdClk(const TGeneralCall& call) {
   r.WaitTime = ms;
   r.SecondTimer = args::IntOr(call, 2, ms);
   r.JumpLabel = args::Label(call, 3);
-  r.WaitState = wsClick;
+  r.WaitState = TWaitState::Click;
   return true;
 }
 
@@ -57,7 +57,7 @@ bool CmdTime(const TGeneralCall& call) {
     call.Script.RunState.PlayTime = 0;
   } else {
     r.WaitTime = args::Int(call, 1);
-    r.WaitState = wsPlayTime;
+    r.WaitState = TWaitState::PlayTime;
   }
   r.JumpLabel = args::Label(call, 3);
   return true;
@@ -68,44 +68,44 @@ bool CmdSndt(const TGeneralCall& call) {
   r.Channel = args::Int(call, 1);
   r.WaitTime = args::Int(call, 2);
   r.JumpLabel = args::Label(call, 3);
-  r.WaitState = wsSoundPosition;
+  r.WaitState = TWaitState::SoundPosition;
   return true;
 }
 
 bool CmdMsg(const TGeneralCall& call) {
-  call.Script.TopRoutine().WaitState = wsMessageTyping;
+  call.Script.TopRoutine().WaitState = TWaitState::MessageTyping;
   return true;
 }
 
 bool CmdBtn(const TGeneralCall& call) {
   TScriptRoutine& r = call.Script.TopRoutine();
   r.WaitTime = Limit(args::Int(call, 1));
-  r.WaitState = wsButton;
+  r.WaitState = TWaitState::Button;
   return true;
 }
 
 bool CmdWav(const TGeneralCall& call) {
   TScriptRoutine& r = call.Script.TopRoutine();
   r.Channel = args::Int(call, 1);
-  r.WaitState = wsStreamPlaying;
+  r.WaitState = TWaitState::StreamPlaying;
   return true;
 }
 
 bool CmdStop(const TGeneralCall& call) {
   if (args::Absent(call, 1)) {
-    if (TScriptRoutine* stopped = StoppedRoutine(call.Script)) stopped->WaitState = wsStopped;
+    if (TScriptRoutine* stopped = StoppedRoutine(call.Script)) stopped->WaitState = TWaitState::Stopped;
     return true;
   }
   TScriptRoutine& r = call.Script.TopRoutine();
   r.SecondLabel = args::Label(call, 1);
   r.WaitTime = Limit(args::Int(call, 2));
   r.SecondTimer = args::IntOr(call, 3, r.WaitTime);
-  r.WaitState = wsStopped;
+  r.WaitState = TWaitState::Stopped;
   return true;
 }
 
 bool CmdPlay(const TGeneralCall& call) {
-  if (TScriptRoutine* stopped = StoppedRoutine(call.Script)) stopped->WaitState = wsResumed;
+  if (TScriptRoutine* stopped = StoppedRoutine(call.Script)) stopped->WaitState = TWaitState::Resumed;
   return true;
 }
 
