@@ -2,7 +2,6 @@
 // or, with --headless, with no window and silent audio.
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -103,15 +102,13 @@ int Run(int argc, char** argv) {
 
   if (options.Headless) {
     THeadlessDisplay display;
+    // Under a virtual clock the window steps the silent device by the
+    // frames' time; otherwise it keeps real time on its own thread.
     std::unique_ptr<TAudioDevice> audio;
-    TSteppedAudioDevice* stepped = nullptr;
-    if (options.FrameMs > 0) {
-      auto device = std::make_unique<TSteppedAudioDevice>();
-      stepped = device.get();
-      audio = std::move(device);
-    } else {
+    if (options.FrameMs > 0)
+      audio = std::make_unique<TSteppedAudioDevice>();
+    else
       audio = CreateNullAudioDevice();
-    }
     std::unique_ptr<TDialogHost> dialogs = WithDialogTraceIfRequested(std::make_unique<TScriptedDialogHost>());
     TMainWindow window(display, *audio, *dialogs, SteadyFrameClock(), windowOptions);
     std::unique_ptr<TTestHooks> hooks = TTestHooks::FromEnvironment();
@@ -132,16 +129,6 @@ int Run(int argc, char** argv) {
           hooks->Finish();
         else
           hooks->AfterFrame(window);
-      };
-    }
-    // The silent device keeps the virtual time: 44100 frames a second.
-    double owed = 0;
-    if (stepped) {
-      window.OnVirtualFrame = [stepped, &owed](int ms) {
-        owed += ms * 44.1;
-        const double whole = std::floor(owed);
-        owed -= whole;
-        stepped->Advance(static_cast<size_t>(whole));
       };
     }
     return window.Run();

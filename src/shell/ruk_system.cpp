@@ -104,6 +104,7 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   }
   if (TDirectXPack* pack = engine_.Display; pack && pack->DDSD7() && pack->DDSD7()->Initialized()) {
     sound_ = std::make_unique<TSound>(*pack->DDSD7(), static_cast<size_t>(std::max(s.StreamLength, 0)));
+    sound_->Effects().LockTime = s.DirectSoundLockTime;
     engine_.Sound = sound_.get();
   }
 
@@ -149,7 +150,7 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   ApplyCrcSetting(engine_);
 
   SetState(TRukSystemState::Idle, 0);
-  running_ = true;
+  SetActive(true);
   captionTime_ = 0;
   workTime_ = 0;
   setUp_ = true;
