@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -262,6 +263,52 @@ TEST_F(DemoPlay, AWindowUnderXvfbReachesTheFirstChoice) {
   kill(run.Pid, SIGTERM);
   EXPECT_EQ(run.Wait(30), 0) << run.Error();
   EXPECT_FALSE(fs::exists(game / "ERRORLOG.txt") && !ReadFile(game / "ERRORLOG.txt").empty());
+}
+
+// The root mean square of each 100 ms of 44100 Hz 16-bit stereo samples.
+std::vector<double> LevelsOf(const std::string& pcm) {
+  constexpr size_t kBlock = 4410 * 4;
+  std::vector<double> levels;
+  for (size_t at = 0; at + kBlock <= pcm.size(); at += kBlock) {
+    double sum = 0;
+    for (size_t i = at; i < at + kBlock; i += 2) {
+      const auto v = static_cast<int16_t>(static_cast<uint8_t>(pcm[i]) | (static_cast<uint8_t>(pcm[i + 1]) << 8));
+      sum += static_cast<double>(v) * v;
+    }
+    levels.push_back(std::sqrt(sum / (kBlock / 2)));
+  }
+  return levels;
+}
+
+// The real window with SDL writing its sound output to a file: the title's
+// music is in it, at the level it was made at (its 100 ms blocks measure
+// about 1000 to 1500), neither silent nor noise.
+TEST_F(DemoPlay, TheRealWindowPlaysTheTitleMusic) {
+  vnrun::test::TXvfb xvfb;
+  if (xvfb.Display.empty()) GTEST_SKIP() << "no Xvfb";
+  TTempFolder game, work;
+  const std::string sound = work / "sound.raw";
+  TVnrun run(
+      {"--frames", "100000", CopyOfDemo(game)},
+      {"DISPLAY=" + xvfb.Display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound, "ASAN_OPTIONS=detect_leaks=0"},
+      work.Path());
+  // Six seconds of output: the title, the stream buffer's first (silent)
+  // half, then the music. The driver writes at the pace of real time.
+  constexpr size_t kWanted = 6 * 44100 * 4;
+  for (int i = 0; i < 60 * 10 && (!fs::exists(sound) || fs::file_size(sound) < kWanted); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(run.Pid, SIGTERM);
+  EXPECT_EQ(run.Wait(30), 0) << run.Error();
+  const std::vector<double> levels = LevelsOf(ReadFile(sound));
+  ASSERT_GE(levels.size(), kWanted / (4410 * 4)) << run.Error();
+  int music = 0;
+  double loudest = 0;
+  for (double level : levels) {
+    music += level > 300 && level < 6000;
+    loudest = std::max(loudest, level);
+  }
+  EXPECT_GE(music, 25) << "blocks of 100 ms with music, of " << levels.size();
+  EXPECT_LT(loudest, 6000);
 }
 
 }  // namespace
