@@ -83,7 +83,6 @@ int TMainWindow::Run() {
     idleGuard_ = false;
     ++frames_;
     if (soundClock_) soundClock_->Advance(options_.FrameMs);
-    if (OnVirtualFrame && pacer_.Virtual()) OnVirtualFrame(options_.FrameMs);
     if (OnFrame) OnFrame(frames_);
     if (state == static_cast<int>(TRukSystemState::Stop)) terminating_ = true;
     if (!mutedNoted_ && audio_.Mixer().Muted()) {

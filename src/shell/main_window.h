@@ -48,9 +48,6 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   // option ends the run; then the shut-down. The process's exit status.
   int Run();
 
-  // Called once per frame of a virtual clock with the frame's milliseconds,
-  // after a stepped audio device has played them.
-  std::function<void(int ms)> OnVirtualFrame;
   // Called after every frame, and once before the shut-down with frame -1
   // (the test hooks).
   std::function<void(int frame)> OnFrame;
