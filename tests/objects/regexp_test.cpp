@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/sjis_utf8.h"
 #include "foundation/error_log.h"
+#include "foundation/sjis_utf8.h"
 #include "objects/libraries/bregexp.h"
 #include "script/calculator.h"
 #include "script/replace_table.h"

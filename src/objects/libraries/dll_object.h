@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <stdexcept>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/shared_library.h"
 

@@ -49,8 +49,7 @@ std::string TPluginBlock::Text(size_t slot) const {
 }
 
 TScriptObjectDLL::TScriptObjectDLL(const std::string& path) {
-  if (!OpenLibrary(path))
-    throw EDLLObjectError(std::string(library_msg::kObjectDLLNotFound) + path + ")", LastError());
+  if (!OpenLibrary(path)) throw EDLLObjectError(std::string(library_msg::kObjectDLLNotFound) + path + ")", LastError());
   std::string missing;
   Bind(missing);
   if (!missing.empty()) {
