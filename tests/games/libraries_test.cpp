@@ -88,18 +88,20 @@ TEST(GameLibraries, WhatTheGameGoesOnWithoutIsSaidOnce) {
                    Status(0)}},
        "s/a/aaaaaaaa/g: the result would pass"},
       {{.Folder = "line_replacer",
+        .Name = "line_replacer_broken",
         .SetUp = ShipBytes("DLL/SCRREP.so", "not a shared library"),
         .Checks = {Str(kEnd, "word", "foo"), ErrorLogEmpty(), Status(0)}},
        "SCRREP.so not used"},
       // Only the Windows build: the game starts, and declaring the object
       // fails as an unknown kind does.
       {{.Folder = "plugin",
+        .Name = "plugin_windows_only",
         .SetUp = ShipBytes("Plug/Counter.dll", "MZ"),
         .Checks = {Int(kEnd, "before", 1), ErrorLogHas("Objectの生成に失敗しました"), Status(1)}},
        "Plug\\Counter.dll has no Linux build (Plug\\Counter.so)"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.Game.Folder);
+    SCOPED_TRACE(row.Game.Name.empty() ? row.Game.Folder : row.Game.Name);
     const TOutcome o = Play(row.Game);
     for (const std::string& failure : o.Failures) ADD_FAILURE() << failure;
     EXPECT_EQ(LinesWith(o.Stderr, row.Line), 1u) << o.Stderr;
