@@ -186,6 +186,8 @@ TEST(PluginBlockTest, TextsKeepToTheirSlots) {
   EXPECT_EQ(block.Int(7), -2);
 }
 
+// The plug-in vocabulary alone, over a list and kinds made by hand (set-up
+// makes them in a run; the game scenarios cover that).
 TEST(PluginObjectTest, ScriptStatementsReachThePlugin) {
   PluginCallLog log;
   // The plug-ins outlive the objects made from them.
