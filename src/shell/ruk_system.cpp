@@ -149,7 +149,7 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   ApplyCrcSetting(engine_);
 
   SetState(TRukSystemState::Idle, 0);
-  running_ = true;
+  SetActive(true);
   captionTime_ = 0;
   workTime_ = 0;
   setUp_ = true;
