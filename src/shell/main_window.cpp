@@ -14,6 +14,8 @@
 #include "graphics/icon_reader.h"
 #include "graphics/image_cache.h"
 #include "graphics/image_loading.h"
+#include "objects/libraries/bregexp.h"
+#include "objects/libraries/script_replace_dll.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/dialog_host.h"
@@ -281,9 +283,14 @@ bool TMainWindow::Run(TStartUpStep step, bool& quit) {
       dddd7_.InitialScreenWidth = s.ScreenWidth > 0 ? s.ScreenWidth : 800;
       dddd7_.InitialScreenHeight = s.ScreenHeight > 0 ? s.ScreenHeight : 600;
       return true;
-    case TStartUpStep::LoadVorbis:
     case TStartUpStep::LoadRegExp:
+      return LoadBregExpDLL("DLL\\BREGEXP.dll");  // built in: nothing is read
     case TStartUpStep::LoadLineReplacer:
+      // Optional: a library that is missing or cannot be used leaves the
+      // game without it (the binding says why on standard error).
+      LoadScriptReplaceDLL("DLL\\SCRREP.dll");
+      return true;
+    case TStartUpStep::LoadVorbis:        // built in
     case TStartUpStep::SurfacePlacement:  // the back buffer always lives in memory
       return true;
     case TStartUpStep::StartDisplay:
@@ -328,6 +335,8 @@ void TMainWindow::ShutDown() {
   system_.reset();
   engine_.Display = nullptr;
   pack_.reset();
+  FreeBregExpDLL();
+  FreeScriptReplaceDLL();
   ClosePackSet();
   SetCrcErrorHandler(nullptr);
   FreeFontSlots();
