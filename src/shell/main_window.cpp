@@ -105,9 +105,18 @@ int TMainWindow::Run() {
       terminating_ = true;
     }
     if (options_.FrameLimit > 0 && frames_ >= options_.FrameLimit) terminating_ = true;
+    // A script that ran out on a failing statement has not finished: the
+    // error display comes on at the next frame and ends the run above.
     if (options_.EndWhenFinished && system_->State() == TRukSystemState::Game &&
-        system_->DisplayMode() == TRukSystemDisplay::None && ops_.Finished(*system_->GameThread()))
+        system_->DisplayMode() == TRukSystemDisplay::None && !ScriptErrorFlag() &&
+        ops_.Finished(*system_->GameThread()))
       terminating_ = true;
+  }
+  if (options_.EndOnScriptError && exitStatus_ == 0 && system_ && ScriptErrorFlag()) {
+    // The run ended (its frame limit, say) before the error display came
+    // on: the error is reported all the same.
+    ShowStatusLines(TRukSystem::ScriptErrorLines());
+    exitStatus_ = 1;
   }
   std::fprintf(stderr, "vnrun: %d frame(s), %d presented\n", frames_, system_ ? system_->PresentCount() : 0);
   if (OnFrame) OnFrame(-1);

@@ -678,6 +678,13 @@ void TRukSystem::Reset(const std::string& label, const std::string& fileName) {
   displayMode_ = TRukSystemDisplay::None;
 }
 
+std::vector<std::string> TRukSystem::ScriptErrorLines() {
+  std::vector<std::string> lines{shell_msg::kScriptError};
+  const TStringList errors = ScriptErrorList();
+  for (size_t i = 0; i < errors.Count() && i < 21; ++i) lines.push_back(errors[i]);
+  return lines;
+}
+
 void TRukSystem::DisplayModePart() {
   if (displayMode_ == TRukSystemDisplay::None) return;
   UpdateInput();
@@ -689,9 +696,7 @@ void TRukSystem::DisplayModePart() {
     lines.push_back(shell_msg::kPosition + CurrentThread().Reader().GetPositionText());
   } else {
     SetScriptErrorFlag(false);
-    lines.push_back(shell_msg::kScriptError);
-    const TStringList errors = ScriptErrorList();
-    for (size_t i = 0; i < errors.Count() && i < 21; ++i) lines.push_back(errors[i]);
+    lines = ScriptErrorLines();
   }
   // The text goes over the frame the thread presents (a transition's
   // buffer or the composed screen), so the whole frame is sent with it.

@@ -124,6 +124,9 @@ class TRukSystem {
   const std::string& Caption() const { return caption_; }
   // The display could not be set up when the settings were applied.
   bool DisplayFailed() const { return displayFailed_; }
+  // The script-error display's text: its heading, then the first lines of
+  // the error list.
+  static std::vector<std::string> ScriptErrorLines();
   // The settings dialog (state 11), when one exists: shows the page.
   std::function<void(int page)> ShowSettings;
 
