@@ -167,13 +167,13 @@ void ScriptStateSeeds(const fs::path& corpus) {
     routine.JumpLabel = "@@next";
     routine.Channel = 2;
     TScriptBlock& base = routine.Push();
-    base.Type = btRoutineBase;
+    base.Type = TBlockType::RoutineBase;
     base.File = "start.s";
     base.Label = label;
     base.LineOffset = 3;
     base.Column = 7;
     TScriptBlock& loop = routine.Push();
-    loop.Type = btForRunning;
+    loop.Type = TBlockType::ForRunning;
     loop.File = "start.s";
     loop.Label = label;
     loop.Data[0] = "i";

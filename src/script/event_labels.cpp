@@ -59,7 +59,7 @@ void TRukScript::FireEvent(std::string_view label, std::string_view secondLabel,
 bool TRukScript::CallEvent(const std::string& label, std::string_view param) {
   const int n = thread_.Count();
   TScriptBlock back;
-  back.Type = btRoutineBase;
+  back.Type = TBlockType::RoutineBase;
   back.File = CurrentFileName();
   back.Label = reader_->GetLabelName();
   back.LineOffset = reader_->GetLineOffset();

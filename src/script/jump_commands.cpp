@@ -96,7 +96,7 @@ void TRukScript::Jump(const TScriptCommand& c, TJumpKind kind) {
   s.EvalLabelArgument(c.Arg(1), label);
   // The return point of a call: where the reader stands now.
   TScriptBlock back;
-  back.Type = btRoutineBase;
+  back.Type = TBlockType::RoutineBase;
   back.File = s.CurrentFileName();
   back.Label = s.reader_->GetLabelName();
   back.LineOffset = s.reader_->GetLineOffset();
@@ -169,11 +169,11 @@ bool TRukScript::JumpContinue(const TScriptCall& call) {
 // brk and cnt: leave or continue the nearest running loop.
 void TRukScript::LeaveLoop(bool brk) {
   TScriptRoutine& r = thread_.Top();
-  const int i = r.FindBlockByType(btForRunning);
+  const int i = r.FindBlockByType(TBlockType::ForRunning);
   if (i < 0) {
     Report(brk ? msg::kBrkOutsideFor : msg::kCntOutsideFor);
   } else {
-    r.Items(i)->Type = brk ? btForLeft : btForContinue;
+    r.Items(i)->Type = brk ? TBlockType::ForLeft : TBlockType::ForContinue;
   }
 }
 

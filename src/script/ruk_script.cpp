@@ -114,7 +114,7 @@ void TRukScript::Reset() {
   reader_->ClearReplace();
   path_.Clear();
   thread_.Clear();
-  thread_.Push().Push().Type = btRoutineBase;
+  thread_.Push().Push().Type = TBlockType::RoutineBase;
   ObjectLookup = 0;
   LogOff = false;
   FilePatterns.Clear();

@@ -273,7 +273,7 @@ class TRukScript {
   void ObjectCommands(const TScriptCommand& c);
   void WriteErrorReport();
   // Pushes a block recording the reader's position.
-  TScriptBlock& PushBlock(uint8_t type);
+  TScriptBlock& PushBlock(TBlockType type);
   // Evaluates a condition; assignments are reported with message.
   int32_t EvalCondition(const std::string& text, const char* assignmentMessage, bool& ok);
   // The file argument of go, jmp and sub: "self" or a found data name.

@@ -32,8 +32,8 @@ bool ThreadUsable(const TScriptThread& thread) {
     const TScriptRoutine& r = *thread.Items(i);
     if (r.Count() < 1 || r.WaitState > TWaitState::StreamPlaying) return false;
     for (int j = 0; j < r.Count(); ++j) {
-      const uint8_t type = r.Items(j)->Type;
-      if (type < btIfSkipped || type > btRoutineBase) return false;
+      const TBlockType type = r.Items(j)->Type;
+      if (type < TBlockType::IfSkipped || type > TBlockType::RoutineBase) return false;
     }
   }
   return true;

@@ -339,7 +339,7 @@ TEST(DispatchTest, ResetStartsAfresh) {
   EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
   EXPECT_EQ(run.Game().Thread().Count(), 1);
   EXPECT_EQ(run.Game().TopRoutine().Count(), 1);
-  EXPECT_EQ(run.Game().TopRoutine().Top().Type, btRoutineBase);
+  EXPECT_EQ(run.Game().TopRoutine().Top().Type, TBlockType::RoutineBase);
   EXPECT_EQ(run.Game().TopRoutine().Scope[0], "");
   EXPECT_EQ(run.Game().Calculator().FindScope("n", 0), scNone);
   EXPECT_FALSE(run.Game().Objects()->Exists("0_pic,0"));

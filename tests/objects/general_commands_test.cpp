@@ -181,7 +181,7 @@ TEST(GeneralCommandsTest, StopPlayThreadAndFrameRequests) {
   run.Run();
   TRukScript& g = run.Game();
   g.TopRoutine().WaitState = TWaitState::Stopped;
-  g.Thread().Push().Push().Type = btRoutineBase;
+  g.Thread().Push().Push().Type = TBlockType::RoutineBase;
   g.ExecuteCommand("\\play");
   EXPECT_EQ(g.Thread().Items(0)->WaitState, TWaitState::Resumed);
   EXPECT_EQ(g.TopRoutine().WaitState, TWaitState::Running);
