@@ -92,7 +92,7 @@ bool TRukScript::BlockIf(const TScriptCall& call) {
     Report(msg::kIfAssignment);
     return true;
   }
-  if (v.Kind != rvInteger) {
+  if (v.Kind != TValueKind::Integer) {
     Report(msg::kIfBadExpression, c.Arg(1));
     return true;
   }
@@ -165,7 +165,7 @@ bool TRukScript::BlockCase(const TScriptCall& call) {
   TScriptBlock& block = s.PushBlock(TBlockType::CaseInactive);
   TReturnValue v;
   s.EvalArgument(call.Command.Arg(1), v);
-  block.Data[0] = v.Kind == rvInteger ? std::to_string(v.Int) : "\"" + v.Text() + "\"";
+  block.Data[0] = v.Kind == TValueKind::Integer ? std::to_string(v.Int) : "\"" + v.Text() + "\"";
   block.Data[1] = "0";
   return true;
 }
@@ -216,7 +216,7 @@ bool TRukScript::BlockEnd(const TScriptCall& call) {
       TReturnValue v;
       s.calc_->Calculate(b->Data[1], s.Level(), v, false);
       s.calc_->Calculate(b->Data[0], s.Level(), v, false);
-      if (v.Kind == rvInteger && v.Int == 1) {
+      if (v.Kind == TValueKind::Integer && v.Int == 1) {
         // A name the reader keeps whole is the current file name itself.
         const std::string& kept = s.reader_->GetFileName();
         const bool sameFile =

@@ -117,7 +117,7 @@ void ClassifyFast(const TCompiled& e) {
     const TOperand& o = *e.Operands[k];
     if (o.TooDeep) return;
     if (o.IsLiteral) {
-      if (o.Literal.Kind != rvInteger) return;
+      if (o.Literal.Kind != TValueKind::Integer) return;
     } else if (plain(o)) {
       needs[k] = lkRead;
     } else {
@@ -246,8 +246,8 @@ void ClassifyFast(const TCompiled& e) {
 // right joins as its decimal reading. A text that would pass
 // kMaxStringValueBytes gives an error value instead.
 void JoinText(TReturnValue& v, TReturnValue& a, const TReturnValue& b) {
-  const std::string number = b.Kind == rvInteger ? std::to_string(b.Int) : std::string();
-  const std::string& tail = b.Kind == rvInteger ? number : b.Str;
+  const std::string number = b.Kind == TValueKind::Integer ? std::to_string(b.Int) : std::string();
+  const std::string& tail = b.Kind == TValueKind::Integer ? number : b.Str;
   if (a.Str.size() + tail.size() > kMaxStringValueBytes) {
     v = TReturnValue::Error();
     return;
@@ -445,7 +445,7 @@ void TRukCalculation::Resolve(const TOperand& operand, int level, TReturnValue& 
     return;
   }
   where.Store->GetValueFast(where.Index, subs, false, out, false);
-  if (out.Kind == rvInteger) {
+  if (out.Kind == TValueKind::Integer) {
     if (operand.Sign == '-') {
       out.Int = Wrap(-int64_t{out.Int});
     } else if (operand.Sign == '^') {
@@ -473,9 +473,9 @@ bool TRukCalculation::IncrementOperand(const TOperand& target, int level, int32_
   // An element outside the array reads as 0 and the write back is reported
   // too; only a read lock stops the increment before it writes.
   where.Store->GetValueFast(where.Index, subs, false, v, true);
-  if (v.Kind == rvError) return false;
+  if (v.Kind == TValueKind::Error) return false;
   v.Int = Wrap(int64_t{v.Int} + delta);
-  if (v.Kind == rvInteger) v.Str.clear();
+  if (v.Kind == TValueKind::Integer) v.Str.clear();
   return where.Store->SetValue(where.Index, subs, false, v);
 }
 
@@ -560,7 +560,7 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
   for (const TInstr& ins : expr.Program) {
     if (!ins.IsOperator) {
       TStackEntry e;
-      e.Value.Kind = rvRaw;
+      e.Value.Kind = TValueKind::Raw;
       e.Raw = expr.Operands[ins.Operand].get();
       stack_.push_back(std::move(e));
       continue;
@@ -581,11 +581,11 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
     }
     if (ins.Op == TOp::Assign) {
       if (right.Raw) Resolve(*right.Raw, level, right.Value);
-      if (!left.Raw || right.Value.Kind == rvError) return false;
+      if (!left.Raw || right.Value.Kind == TValueKind::Error) return false;
       if (!Assign(*left.Raw, level, right.Value)) return false;
       assigned_ = true;
       TStackEntry r;
-      r.Value.Kind = rvInteger;
+      r.Value.Kind = TValueKind::Integer;
       r.Value.Int = 1;
       stack_.push_back(std::move(r));
       continue;
@@ -594,15 +594,15 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
     if (right.Raw) Resolve(*right.Raw, level, right.Value);
     TReturnValue& a = left.Value;
     TReturnValue& b = right.Value;
-    if (a.Kind == rvError || b.Kind == rvError) return false;
+    if (a.Kind == TValueKind::Error || b.Kind == TValueKind::Error) return false;
     TStackEntry r;
     TReturnValue& v = r.Value;
-    v.Kind = rvInteger;
+    v.Kind = TValueKind::Integer;
     switch (ins.Op) {
       case TOp::Add:
       case TOp::And:
         v.Int = IntegerOp(ins.Op, a.Int, b.Int);
-        if (a.Kind != rvInteger) JoinText(v, a, b);
+        if (a.Kind != TValueKind::Integer) JoinText(v, a, b);
         break;
       case TOp::Eq:
       case TOp::Ne:
@@ -610,7 +610,7 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
       case TOp::Ge:
       case TOp::Gt:
       case TOp::Lt:
-        if (a.Kind == rvString || a.Kind == rvObject) {
+        if (a.Kind == TValueKind::String || a.Kind == TValueKind::Object) {
           v.Int = Compared(ins.Op, CompareNames(a.Str, b.Text()));
         } else {
           v.Int = IntegerOp(ins.Op, a.Int, b.Int);
@@ -618,7 +618,7 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
         break;
       case TOp::LAnd:
       case TOp::LOr:
-        if (a.Kind != rvInteger || b.Kind != rvInteger) return false;
+        if (a.Kind != TValueKind::Integer || b.Kind != TValueKind::Integer) return false;
         v.Int = IntegerOp(ins.Op, a.Int, b.Int);
         break;
       default:
@@ -632,7 +632,7 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
 
 void TRukCalculation::Evaluate(const TCompiled& expr, int level, TReturnValue& out) {
   if (expr.Empty) {
-    out = TReturnValue{rvInteger, 0, {}};
+    out = TReturnValue{TValueKind::Integer, 0, {}};
     return;
   }
   if (expr.TooDeep) {
@@ -643,7 +643,7 @@ void TRukCalculation::Evaluate(const TCompiled& expr, int level, TReturnValue& o
   ++nesting_;
   if (expr.SingleOperand) {
     Resolve(*expr.Operands[0], level, out);
-    if (out.Kind == rvError) Report(std::string(script_msg::kUndefinedVariable) + expr.Text);
+    if (out.Kind == TValueKind::Error) Report(std::string(script_msg::kUndefinedVariable) + expr.Text);
     --nesting_;
     return;
   }
@@ -670,7 +670,7 @@ void TRukCalculation::Evaluate(const TCompiled& expr, int level, TReturnValue& o
   } else {
     out = std::move(top.Value);
   }
-  if (out.Kind == rvError) Report(script_msg::kCalculationError);
+  if (out.Kind == TValueKind::Error) Report(script_msg::kCalculationError);
   --nesting_;
 }
 
@@ -698,7 +698,7 @@ void TRukCalculation::Calculate(std::string_view text, int level, TReturnValue& 
   // without leaving here.
   if (const std::unique_ptr<TCompiled>* hit = memo_.Find(text);
       hit && RunBoundFast(**hit, level, active_, assigned_, out.Int)) {
-    out.Kind = rvInteger;
+    out.Kind = TValueKind::Integer;
     if (withText) {
       out.Str = std::to_string(out.Int);
     } else {
@@ -715,7 +715,7 @@ void TRukCalculation::CalculateSlow(std::string_view text, int level, TReturnVal
   try {
     const TCompiled& compiled = CompiledFor(text);
     if (RunFast(compiled, level, out.Int)) {
-      out.Kind = rvInteger;
+      out.Kind = TValueKind::Integer;
     } else {
       Evaluate(compiled, level, out);
     }
@@ -728,7 +728,7 @@ void TRukCalculation::CalculateSlow(std::string_view text, int level, TReturnVal
   }
   if (withText) {
     out.FillText();
-  } else if (out.Kind == rvInteger) {
+  } else if (out.Kind == TValueKind::Integer) {
     out.Str.clear();
   }
 }
@@ -759,7 +759,7 @@ bool TRukCalculation::Increment(std::string_view name, int level, int32_t delta)
 }
 
 bool TRukCalculation::Declare(std::string_view nameWithSizes, std::string_view className, bool untyped, uint16_t lock,
-                              int scope, uint8_t elementKind, int level) {
+                              int scope, TValueKind elementKind, int level) {
   if (scope != scSystem && scope != scGame && scope != scLocal) return false;
   ++nesting_;
   const TOperand& ref = OperandFor(nameWithSizes);

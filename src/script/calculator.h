@@ -97,7 +97,7 @@ class TRukCalculation {
   // become 1). scope: scSystem, scGame or scLocal; system and game variables
   // get level 0. False when the name is visible in any scope.
   bool Declare(std::string_view nameWithSizes, std::string_view className, bool untyped, uint16_t lock, int scope,
-               uint8_t elementKind, int level);
+               TValueKind elementKind, int level);
   // Act in the scope where the name is found, without force.
   bool Delete(std::string_view name, int level);
   bool ResetVariable(std::string_view name, int level);

@@ -371,7 +371,7 @@ std::unique_ptr<TOperand> CompileOperand(std::string_view text, int depth) {
     int32_t value = 0;
     if ((c == '$' || c == '-' || c == '+' || (c >= '0' && c <= '9')) && ParseIntegerLiteral(t, value)) {
       op->IsLiteral = true;
-      op->Literal = TReturnValue{rvInteger, value, {}};
+      op->Literal = TReturnValue{TValueKind::Integer, value, {}};
     } else if (c == '"') {
       size_t close = t.find('"', 1);
       std::string s(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));

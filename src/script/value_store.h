@@ -64,7 +64,7 @@ class TValue {
   // element kind is not 0..2, or the element count (the product of the
   // sizes, each taken as at least 1) exceeds kMaxArrayElements (reported).
   // A typed object array creates its objects. sizes are in held order.
-  bool Declare(std::string_view name, std::string_view className, bool untyped, uint16_t lock, uint8_t elementKind,
+  bool Declare(std::string_view name, std::string_view className, bool untyped, uint16_t lock, TValueKind elementKind,
                int level, const TSubscripts& sizes);
   // Index of the variable of that name and level, or -1.
   int IndexOf(std::string_view name, int level) const;

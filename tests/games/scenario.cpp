@@ -250,7 +250,7 @@ std::string Judge(const TCheck& c, const TProbe& probe, const std::string& scena
       if (!probe.Variable) return unavailable("variables of this thread");
       const std::optional<TReturnValue> v = probe.Variable(c.Thread, c.Name);
       if (!v) return at + c.Name + " cannot be read";
-      if (c.Kind == TKind::Int && (v->Kind != rvInteger || v->Int != c.Value))
+      if (c.Kind == TKind::Int && (v->Kind != TValueKind::Integer || v->Int != c.Value))
         return at + c.Name + " is " + SJISToUTF8(v->Text()) + ", expected " + std::to_string(c.Value);
       if (c.Kind == TKind::Str && v->Text() != UTF8ToSJIS(c.Text))
         return at + c.Name + " is \"" + SJISToUTF8(v->Text()) + "\", expected \"" + c.Text + "\"";

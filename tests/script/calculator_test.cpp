@@ -24,17 +24,17 @@ class CalculatorTest : public ::testing::Test {
   TReturnValue Eval(const std::string& text, int level = 0) { return calc_.Calculate(text, level); }
   int32_t Int(const std::string& text, int level = 0) {
     TReturnValue v = Eval(text, level);
-    EXPECT_EQ(v.Kind, rvInteger) << text;
+    EXPECT_EQ(v.Kind, TValueKind::Integer) << text;
     return v.Int;
   }
   void DeclareInt(const std::string& name, int32_t value, int scope = scGame, int level = 0) {
-    ASSERT_TRUE(calc_.Declare(name, "", false, 7, scope, vkInteger, level)) << name;
+    ASSERT_TRUE(calc_.Declare(name, "", false, 7, scope, TValueKind::Integer, level)) << name;
     if (name.find('[') == std::string::npos) {
       ASSERT_TRUE(calc_.SetVariableInt(name, level, value));
     }
   }
   void DeclareStr(const std::string& name, const std::string& value) {
-    ASSERT_TRUE(calc_.Declare(name, "", false, 7, scGame, vkString, 0));
+    ASSERT_TRUE(calc_.Declare(name, "", false, 7, scGame, TValueKind::String, 0));
     ASSERT_TRUE(calc_.SetVariable(name, 0, TReturnValue::String(value)));
   }
 
@@ -91,16 +91,16 @@ TEST_F(CalculatorTest, IntegerOperatorsAndPrecedence) {
 
 TEST_F(CalculatorTest, TextResultsJoinAndCompareIgnoringCase) {
   TReturnValue v = Eval("\"ab\"+\"cd\"");
-  EXPECT_EQ(v.Kind, rvString);
+  EXPECT_EQ(v.Kind, TValueKind::String);
   EXPECT_EQ(v.Str, "abcd");
 
   // The left operand decides the kind; an integer reads as its decimal text.
   v = Eval("3+\"4\"");
-  EXPECT_EQ(v.Kind, rvInteger);
+  EXPECT_EQ(v.Kind, TValueKind::Integer);
   EXPECT_EQ(v.Int, 7);
   EXPECT_EQ(v.Str, "7");
   v = Eval("\"4\"+3");
-  EXPECT_EQ(v.Kind, rvString);
+  EXPECT_EQ(v.Kind, TValueKind::String);
   EXPECT_EQ(v.Str, "43");
   v = Eval("\"a\"&$10");
   EXPECT_EQ(v.Str, "a16");
@@ -177,7 +177,7 @@ TEST_F(CalculatorTest, ARepeatedTextFollowsItsVariables) {
   EXPECT_EQ(Int("x"), 11);
 
   // A local of the same name at the running level takes the assignment.
-  ASSERT_TRUE(calc_.Store(scLocal).Declare("x", "", false, 7, vkInteger, 1, {1, 1, 1, 1}));
+  ASSERT_TRUE(calc_.Store(scLocal).Declare("x", "", false, 7, TValueKind::Integer, 1, {1, 1, 1, 1}));
   ASSERT_TRUE(calc_.SetVariableInt("y", 0, 20));
   EXPECT_EQ(Int("x=y+1", 1), 1);
   EXPECT_EQ(Int("x=y+1", 0), 1);
@@ -198,7 +198,7 @@ TEST_F(CalculatorTest, ARepeatedTextFollowsItsVariables) {
   EXPECT_EQ(Eval("y+1").Str, "71");
 
   // A variable that may be read but not written.
-  ASSERT_TRUE(calc_.Declare("z", "", false, lkRead, scGame, vkInteger, 0));
+  ASSERT_TRUE(calc_.Declare("z", "", false, lkRead, scGame, TValueKind::Integer, 0));
   EXPECT_EQ(Int("z+1"), 1);
   EXPECT_TRUE(Eval("z=x").IsError());
   EXPECT_EQ(ErrorTexts().front(), std::string(msg::kWriteLocked) + "z");
@@ -214,7 +214,7 @@ TEST_F(CalculatorTest, ARepeatedTextFollowsItsVariables) {
 }
 
 TEST_F(CalculatorTest, SubscriptsAddressRowMajorAndCheckRange) {
-  ASSERT_TRUE(calc_.Declare("a[3,4]", "", false, 7, scGame, vkInteger, 0));
+  ASSERT_TRUE(calc_.Declare("a[3,4]", "", false, 7, scGame, TValueKind::Integer, 0));
   EXPECT_EQ(Int("a[1,2]=9"), 1);
   TReturnValue v;
   TValue& game = calc_.Store(scGame);
@@ -243,8 +243,8 @@ TEST_F(CalculatorTest, SubscriptsAddressRowMajorAndCheckRange) {
 }
 
 TEST_F(CalculatorTest, OversizedArrayIsRefused) {
-  EXPECT_FALSE(calc_.Declare("big[4097,4097]", "", false, 7, scGame, vkInteger, 0));
-  EXPECT_FALSE(calc_.Declare("big[65536,65536,65536,65536]", "", false, 7, scGame, vkString, 0));
+  EXPECT_FALSE(calc_.Declare("big[4097,4097]", "", false, 7, scGame, TValueKind::Integer, 0));
+  EXPECT_FALSE(calc_.Declare("big[65536,65536,65536,65536]", "", false, 7, scGame, TValueKind::String, 0));
   EXPECT_EQ(calc_.FindScope("big", 0), scNone);
   EXPECT_EQ(ErrorTexts().size(), 2u);
   EXPECT_EQ(ErrorTexts()[0], std::string(msg::kArrayTooLarge) + "big");
@@ -256,7 +256,7 @@ TEST_F(CalculatorTest, ScopesAndLevels) {
   const TSubscripts one{1, 1, 1, 1};
   for (int scope : {scSystem, scGame, scLocal}) {
     int level = scope == scLocal ? 2 : 0;
-    ASSERT_TRUE(calc_.Store(scope).Declare("v", "", false, 7, vkInteger, level, one));
+    ASSERT_TRUE(calc_.Store(scope).Declare("v", "", false, 7, TValueKind::Integer, level, one));
     ASSERT_TRUE(calc_.Store(scope).SetIntByName("v", level, true, scope));
   }
   EXPECT_EQ(Int("v", 2), 3);  // local at that exact level first
@@ -264,10 +264,10 @@ TEST_F(CalculatorTest, ScopesAndLevels) {
   EXPECT_EQ(calc_.FindScope("v", 2), scLocal);
   EXPECT_EQ(calc_.FindScope("V", 1), scGame);  // names ignore case
   // A visible name cannot be declared again; another local level can.
-  EXPECT_FALSE(calc_.Declare("v", "", false, 7, scLocal, vkInteger, 2));
-  EXPECT_FALSE(calc_.Declare("v", "", false, 7, scLocal, vkInteger, 5));
-  EXPECT_TRUE(calc_.Declare("w", "", false, 7, scLocal, vkInteger, 2));
-  EXPECT_TRUE(calc_.Declare("w", "", false, 7, scLocal, vkInteger, 3));
+  EXPECT_FALSE(calc_.Declare("v", "", false, 7, scLocal, TValueKind::Integer, 2));
+  EXPECT_FALSE(calc_.Declare("v", "", false, 7, scLocal, TValueKind::Integer, 5));
+  EXPECT_TRUE(calc_.Declare("w", "", false, 7, scLocal, TValueKind::Integer, 2));
+  EXPECT_TRUE(calc_.Declare("w", "", false, 7, scLocal, TValueKind::Integer, 3));
 
   // A parsed text notices variables that come and go.
   EXPECT_EQ(Int("v", 2), 3);
@@ -339,7 +339,7 @@ TEST_F(CalculatorTest, LocksOfReservedVariables) {
   EXPECT_EQ(Eval("#quot").Str, "\"");
   EXPECT_EQ(Int("_lkMenu|_stSE"), 514);
   EXPECT_EQ(Eval("snd[1]").Str, "0_snd,1");
-  EXPECT_EQ(Eval("llog").Kind, rvObject);
+  EXPECT_EQ(Eval("llog").Kind, TValueKind::Object);
   EXPECT_TRUE(ErrorTexts().empty());
 
   EXPECT_TRUE(Eval("NULL=\"x\"").IsError());
@@ -350,7 +350,7 @@ TEST_F(CalculatorTest, LocksOfReservedVariables) {
 TEST_F(CalculatorTest, NamedOperations) {
   DeclareInt("n", 2);
   // Sizes are expressions; below 1 they become 1.
-  ASSERT_TRUE(calc_.Declare("m[n+1,0]", "", false, 7, scLocal, vkString, 1));
+  ASSERT_TRUE(calc_.Declare("m[n+1,0]", "", false, 7, scLocal, TValueKind::String, 1));
   EXPECT_EQ(calc_.Store(scLocal).Array(0)->Count(), 3);
   EXPECT_TRUE(calc_.SetVariable("m[2]", 1, TReturnValue::String("z")));
   TReturnValue v;
@@ -381,10 +381,10 @@ TEST_F(CalculatorTest, NamedOperations) {
 TEST_F(CalculatorTest, ChildUsesTheRootsSystemStore) {
   TRukCalculation child;
   child.SetOverrides(&calc_.OwnSystemStore(), nullptr, nullptr);
-  ASSERT_TRUE(child.Declare("shared", "", false, 7, scSystem, vkInteger, 0));
+  ASSERT_TRUE(child.Declare("shared", "", false, 7, scSystem, TValueKind::Integer, 0));
   EXPECT_EQ(child.Calculate("shared=4", 0).Int, 1);
   EXPECT_EQ(Int("shared"), 4);
-  ASSERT_TRUE(child.Declare("own", "", false, 7, scGame, vkInteger, 0));
+  ASSERT_TRUE(child.Declare("own", "", false, 7, scGame, TValueKind::Integer, 0));
   EXPECT_EQ(calc_.FindScope("own", 0), scNone);
 }
 
@@ -392,8 +392,8 @@ TEST_F(CalculatorTest, ChildUsesTheRootsSystemStore) {
 // is given in its place, though no variable was declared or deleted since.
 TEST_F(CalculatorTest, ABoundTextFollowsAStoreGivenInPlace) {
   TRukCalculation root;
-  ASSERT_TRUE(root.Declare("s", "", false, 7, scSystem, vkInteger, 0));
-  ASSERT_TRUE(calc_.Declare("s", "", false, 7, scSystem, vkInteger, 0));
+  ASSERT_TRUE(root.Declare("s", "", false, 7, scSystem, TValueKind::Integer, 0));
+  ASSERT_TRUE(calc_.Declare("s", "", false, 7, scSystem, TValueKind::Integer, 0));
   EXPECT_EQ(Int("s=s+1"), 1);
   EXPECT_EQ(Int("s=s+1"), 1);
   calc_.SetOverrides(&root.OwnSystemStore(), nullptr, nullptr);

@@ -34,13 +34,13 @@ std::string VariableName(const TGeneralCall& call, size_t i) {
 bool Declare(const TGeneralCall& call, int scope) {
   TRukScript& t = call.Script.Target();
   const std::string type = NormalizeName(args::Name(call, 1));
-  uint8_t kind = vkObject;
+  TValueKind kind = TValueKind::Object;
   bool untyped = false;
   std::string className;
   if (type == "int") {
-    kind = vkInteger;
+    kind = TValueKind::Integer;
   } else if (type == "str") {
-    kind = vkString;
+    kind = TValueKind::String;
   } else if (type == "obj") {
     untyped = true;
   } else {
@@ -98,7 +98,7 @@ bool CmdScp(const TGeneralCall& call) {
   for (size_t i = 1; i <= args::Count(call) && i <= static_cast<size_t>(kScopeNameCount); ++i) {
     if (args::Absent(call, i)) continue;
     const TReturnValue v = args::Value(onTarget, i);
-    if (v.Kind == rvObject || v.Kind == rvString) {
+    if (v.Kind == TValueKind::Object || v.Kind == TValueKind::String) {
       call.Script.TopRoutine().Scope[i - 1] = v.Str;
     } else {
       args::Fail(msg::kScopeNotObject, call.Arg(i));
@@ -113,7 +113,7 @@ bool CmdSwap(const TGeneralCall& call) {
   const TReturnValue a = args::Value(onTarget, 1);
   const TReturnValue b = args::Value(onTarget, 2);
   const std::string names = call.Arg(1) + "/" + call.Arg(2);
-  if (a.Kind != rvObject || b.Kind != rvObject) {
+  if (a.Kind != TValueKind::Object || b.Kind != TValueKind::Object) {
     args::Fail(msg::kTypesDiffer, names);
   } else if (!t.SwapObjects(a.Str, b.Str)) {
     args::Fail(msg::kSwapFailed, names);
@@ -129,7 +129,7 @@ bool CmdFobj(const TGeneralCall& call) {
   if (t.Calculator().FindScope(name, t.Level()) == scNone) return true;
   TReturnValue held;
   t.Calculator().GetValue(name, t.Level(), held);
-  if (held.Kind == rvObject) call.Script.SetGameObj("ResultObj", 0, held.Str);
+  if (held.Kind == TValueKind::Object) call.Script.SetGameObj("ResultObj", 0, held.Str);
   return true;
 }
 

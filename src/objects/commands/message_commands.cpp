@@ -47,9 +47,9 @@ bool CmdText(const TMessageCall& call) {
 
 bool CmdValue(const TMessageCall& call) {
   const TReturnValue v = args::Value(call, 1);
-  if (v.Kind == rvInteger) {
+  if (v.Kind == TValueKind::Integer) {
     Window(call).AddText(std::to_string(v.Int));
-  } else if (v.Kind == rvString) {
+  } else if (v.Kind == TValueKind::String) {
     Window(call).AddText(v.Str);
   } else {
     args::Fail(message_msg::kBadValue, call.Arg(1));
