@@ -311,11 +311,11 @@ void TRukCalculation::SetOverrides(TValue* system, TValue* game, TValue* local) 
   value_store_detail::gNextGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
-TValue& TRukCalculation::Store(int scope) {
+TValue& TRukCalculation::Store(TScope scope) {
   switch (scope) {
-    case scSystem:
+    case TScope::System:
       return *active_[0];
-    case scGame:
+    case TScope::Game:
       return *active_[1];
     default:
       return *active_[2];
@@ -360,20 +360,20 @@ const TOperand& TRukCalculation::OperandFor(std::string_view text) {
 // ---- lookups
 
 TRukCalculation::TLookup TRukCalculation::LookupCached(const TOperand& operand, int level) {
-  TValue& local = Store(scLocal);
-  TValue& game = Store(scGame);
-  TValue& system = Store(scSystem);
+  TValue& local = Store(TScope::Local);
+  TValue& game = Store(TScope::Game);
+  TValue& system = Store(TScope::System);
   const uint64_t gens[3] = {local.Generation(), game.Generation(), system.Generation()};
   if (operand.CachedLevel != level || operand.CachedGen[0] != gens[0] || operand.CachedGen[1] != gens[1] ||
       operand.CachedGen[2] != gens[2]) {
-    int scope = scNone;
+    TScope scope = TScope::None;
     int index = local.IndexOfNormalized(operand.NormalizedName, level);
     if (index >= 0) {
-      scope = scLocal;
+      scope = TScope::Local;
     } else if ((index = game.IndexOfNormalized(operand.NormalizedName, 0)) >= 0) {
-      scope = scGame;
+      scope = TScope::Game;
     } else if ((index = system.IndexOfNormalized(operand.NormalizedName, 0)) >= 0) {
-      scope = scSystem;
+      scope = TScope::System;
     }
     operand.CachedGen[0] = gens[0];
     operand.CachedGen[1] = gens[1];
@@ -385,7 +385,7 @@ TRukCalculation::TLookup TRukCalculation::LookupCached(const TOperand& operand, 
   TLookup r;
   r.Scope = operand.CachedScope;
   r.Index = operand.CachedIndex;
-  r.Store = r.Scope == scNone ? nullptr : &Store(r.Scope);
+  r.Store = r.Scope == TScope::None ? nullptr : &Store(r.Scope);
   return r;
 }
 
@@ -396,7 +396,7 @@ TRukCalculation::TLookup TRukCalculation::Lookup(std::string_view name, int leve
   return r;
 }
 
-int TRukCalculation::FindScope(std::string_view name, int level) { return Lookup(name, level).Scope; }
+TScope TRukCalculation::FindScope(std::string_view name, int level) { return Lookup(name, level).Scope; }
 
 // Finds the variable and evaluates its subscripts; false when the name is in
 // no scope (reported) or the nesting limit was reached.
@@ -406,7 +406,7 @@ bool TRukCalculation::ResolveReference(const TOperand& operand, int level, TLook
     return false;
   }
   where = LookupCached(operand, level);
-  if (where.Scope == scNone) {
+  if (where.Scope == TScope::None) {
     Report(std::string(script_msg::kUndefinedVariable) + operand.Text);
     return false;
   }
@@ -418,9 +418,11 @@ bool TRukCalculation::ResolveReference(const TOperand& operand, int level, TLook
   }
   subs = SubscriptsFromWritten(written, operand.SubscriptCount);
   // Evaluating the subscripts may have declared or deleted variables.
-  if (where.Store->Generation() != operand.CachedGen[where.Scope == scLocal ? 0 : where.Scope == scGame ? 1 : 2]) {
+  if (where.Store->Generation() != operand.CachedGen[where.Scope == TScope::Local  ? 0
+                                                     : where.Scope == TScope::Game ? 1
+                                                                                   : 2]) {
     where = LookupCached(operand, level);
-    if (where.Scope == scNone) {
+    if (where.Scope == TScope::None) {
       Report(std::string(script_msg::kUndefinedVariable) + operand.Text);
       return false;
     }
@@ -493,7 +495,7 @@ void TRukCalculation::BindFast(const TCompiled& e, int level, const uint64_t (&g
     if (needs == 0) continue;
     const TOperand& o = k < nOps ? *e.Operands[k] : *e.Pre[k - nOps].Target;
     const TLookup where = LookupCached(o, level);
-    if (where.Scope == scNone || where.Index < 0 || where.Index >= where.Store->Count()) return;
+    if (where.Scope == TScope::None || where.Index < 0 || where.Index >= where.Store->Count()) return;
     if ((where.Store->Item(where.Index).Lock & needs) != needs) return;
     auto* ints = dynamic_cast<TValueArrayInteger*>(where.Store->Array(where.Index));
     if (!ints || ints->Count() < 1) return;
@@ -759,11 +761,11 @@ bool TRukCalculation::Increment(std::string_view name, int level, int32_t delta)
 }
 
 bool TRukCalculation::Declare(std::string_view nameWithSizes, std::string_view className, bool untyped, uint16_t lock,
-                              int scope, TValueKind elementKind, int level) {
-  if (scope != scSystem && scope != scGame && scope != scLocal) return false;
+                              TScope scope, TValueKind elementKind, int level) {
+  if (scope != TScope::System && scope != TScope::Game && scope != TScope::Local) return false;
   ++nesting_;
   const TOperand& ref = OperandFor(nameWithSizes);
-  bool visible = ref.TooDeep || ref.Name.empty() || LookupCached(ref, level).Scope != scNone;
+  bool visible = ref.TooDeep || ref.Name.empty() || LookupCached(ref, level).Scope != TScope::None;
   if (visible) {
     --nesting_;
     return false;
@@ -779,24 +781,25 @@ bool TRukCalculation::Declare(std::string_view nameWithSizes, std::string_view c
   for (auto& z : sizes) {
     if (z < 1) z = 1;
   }
-  return Store(scope).Declare(ref.Name, className, untyped, lock, elementKind, scope == scLocal ? level : 0, sizes);
+  return Store(scope).Declare(ref.Name, className, untyped, lock, elementKind, scope == TScope::Local ? level : 0,
+                              sizes);
 }
 
 bool TRukCalculation::Delete(std::string_view name, int level) {
   TLookup where = Lookup(name, level);
-  if (where.Scope == scNone) return false;
+  if (where.Scope == TScope::None) return false;
   const std::string& declared = where.Store->Item(where.Index).Name();
-  return where.Store->Delete(std::string(declared), where.Scope == scLocal ? level : 0, false);
+  return where.Store->Delete(std::string(declared), where.Scope == TScope::Local ? level : 0, false);
 }
 
 bool TRukCalculation::ResetVariable(std::string_view name, int level) {
   TLookup where = Lookup(name, level);
-  if (where.Scope == scNone) {
+  if (where.Scope == TScope::None) {
     Report(std::string(script_msg::kNotDeclared) + std::string(name));
     return false;
   }
   const std::string& declared = where.Store->Item(where.Index).Name();
-  return where.Store->ResetVariable(std::string(declared), where.Scope == scLocal ? level : 0, false);
+  return where.Store->ResetVariable(std::string(declared), where.Scope == TScope::Local ? level : 0, false);
 }
 
 }  // namespace vnrun

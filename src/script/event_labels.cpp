@@ -65,7 +65,7 @@ bool TRukScript::CallEvent(const std::string& label, std::string_view param) {
   back.LineOffset = reader_->GetLineOffset();
   back.Column = reader_->GetColumn();
   if (!reader_->Jump(label, 0, 0)) return false;
-  TValue& local = calc_->Store(scLocal);
+  TValue& local = calc_->Store(TScope::Local);
   local.DeleteAbove(n - 1);
   local.Declare("ParamCount", "", false, lkRead, TValueKind::Integer, n, TSubscripts{1, 1, 1, 1});
   local.Declare("ParamInt", "", false, lkRead, TValueKind::Integer, n, TSubscripts{16, 1, 1, 1});

@@ -118,7 +118,7 @@ void TRukScript::Jump(const TScriptCommand& c, TJumpKind kind) {
     // A call keeps the caller's open blocks: they close after \ret.
     TRukCalculation& calc = *s.calc_;
     const int n = thread.Count();
-    TValue& local = calc.Store(scLocal);
+    TValue& local = calc.Store(TScope::Local);
     local.DeleteAbove(n - 1);
     local.Declare("ParamCount", "", false, lkRead, TValueKind::Integer, n, TSubscripts{1, 1, 1, 1});
     local.Declare("ParamInt", "", false, lkRead, TValueKind::Integer, n, TSubscripts{16, 1, 1, 1});

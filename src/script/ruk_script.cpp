@@ -278,7 +278,7 @@ void TRukScript::RefreshSelfFile() {
   game.SetStrByName("SelfFileName", 0, true, file.substr(folder.size()));
 }
 
-void TRukScript::DeleteLocalsAbove(int level) { calc_->Store(scLocal).DeleteAbove(level); }
+void TRukScript::DeleteLocalsAbove(int level) { calc_->Store(TScope::Local).DeleteAbove(level); }
 
 void TRukScript::WriteErrorReport() {
   WriteErrorLogLine("");

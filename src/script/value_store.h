@@ -15,6 +15,9 @@
 
 namespace vnrun {
 
+// The three stores of variables, by the number a scope query answers.
+enum class TScope : int { None = 0, System = 1, Game = 2, Local = 3 };
+
 class TStream;
 
 // Lock flags of a variable. Operations called with force ignore them.

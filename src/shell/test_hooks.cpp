@@ -88,7 +88,7 @@ void TTestHooks::AfterFrame(TMainWindow& window) {
   const bool showErrors = calc.ShowErrors();
   calc.SetShowErrors(false);
   for (size_t i = 0; i < variables_.size(); ++i)
-    if (calc.FindScope(variables_[i], game->Level()) != scNone) {
+    if (calc.FindScope(variables_[i], game->Level()) != TScope::None) {
       TReturnValue v;
       calc.GetValue(variables_[i], game->Level(), v);
       values_[i] = v.Text();

@@ -138,7 +138,7 @@ TEST(DispatchTest, JumpsCallsAndReturnsAcrossFiles) {
   EXPECT_EQ(run.Int("seen"), 1);
   EXPECT_EQ(run.Game().Thread().Count(), 1);
   // The parameters of finished calls are gone.
-  EXPECT_EQ(run.Game().Calculator().FindScope("ParamCount", 1), scNone);
+  EXPECT_EQ(run.Game().Calculator().FindScope("ParamCount", 1), TScope::None);
 }
 
 TEST(DispatchTest, FileNamesAreFoundBesideTheCurrentLabelFile) {
@@ -294,7 +294,7 @@ TEST(DispatchTest, ChildSharesOnlyTheSystemStore) {
   TRukScript& child = run.System();
   child.ExecuteCommand("\\cal,shared=shared+1");
   EXPECT_EQ(run.Int("shared"), 4);
-  EXPECT_EQ(child.Calculator().FindScope("own", 0), scNone);
+  EXPECT_EQ(child.Calculator().FindScope("own", 0), TScope::None);
   // vget and vset cross between the child and its root.
   child.ExecuteCommand("\\gvar,int,mine");
   child.ExecuteCommand("\\vget,mine,own*10");
@@ -341,7 +341,7 @@ TEST(DispatchTest, ResetStartsAfresh) {
   EXPECT_EQ(run.Game().TopRoutine().Count(), 1);
   EXPECT_EQ(run.Game().TopRoutine().Top().Type, TBlockType::RoutineBase);
   EXPECT_EQ(run.Game().TopRoutine().Scope[0], "");
-  EXPECT_EQ(run.Game().Calculator().FindScope("n", 0), scNone);
+  EXPECT_EQ(run.Game().Calculator().FindScope("n", 0), TScope::None);
   EXPECT_FALSE(run.Game().Objects()->Exists("0_pic,0"));
   EXPECT_TRUE(run.Game().Objects()->Exists("0_sys,0"));
   EXPECT_EQ(run.Game().Reader().LineCount(), 0u);

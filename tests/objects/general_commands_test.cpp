@@ -53,7 +53,7 @@ TEST(GeneralCommandsTest, DeclarationsScopesAndDeletion) {
   run.Game().ExecuteCommand("\\init,g");
   EXPECT_EQ(run.Int("g"), 0);
   run.Game().ExecuteCommand("\\del,pic,g");
-  EXPECT_EQ(run.Game().Calculator().FindScope("g", 0), scNone);
+  EXPECT_EQ(run.Game().Calculator().FindScope("g", 0), TScope::None);
   EXPECT_EQ(run.Game().Objects()->Exists("0_pic,1"), false);
   EXPECT_TRUE(run.Errors().empty());
 }

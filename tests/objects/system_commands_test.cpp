@@ -430,7 +430,7 @@ TEST_F(GameDataCommands, SystemDataFileExistsAndDeletes) {
 
 TEST_F(GameDataCommands, ClearingTheSystemStoreLeavesTheGameStore) {
   Do(*run_, "sdat", {"\\svar,int,kept", "\\gvar,int,game", "\\cal,kept=3", "\\cal,game=4", "\\i"});
-  EXPECT_EQ(run_->Game().Calculator().FindScope("kept", 0), scNone);
+  EXPECT_EQ(run_->Game().Calculator().FindScope("kept", 0), TScope::None);
   EXPECT_EQ(run_->Int("game"), 4);
 }
 

@@ -71,7 +71,7 @@ TEST_F(ScriptBounds, ALoadPastItsLineOrByteBoundFails) {
 
 TEST_F(ScriptBounds, AStringValueStopsGrowingAtItsBound) {
   TRukCalculation calc;
-  ASSERT_TRUE(calc.Declare("s", "", false, 7, scGame, TValueKind::String, 0));
+  ASSERT_TRUE(calc.Declare("s", "", false, 7, TScope::Game, TValueKind::String, 0));
   ASSERT_TRUE(calc.SetVariable("s", 0, TReturnValue::String("ab")));
   bool failed = false;
   for (int i = 0; i < 40 && !failed; ++i) failed = calc.Calculate("s=s+s", 0).Kind == TValueKind::Error;

@@ -84,7 +84,7 @@ TEST_F(SystemObject, StartRunsTheGameFromTheTopAndPresentsItsFrames) {
   EXPECT_EQ(system_->Frame(), 5);
   EXPECT_EQ(Int(Game(), "top"), 1);
   // The reset label was only jumped to, never run: "@@top" followed at once.
-  EXPECT_EQ(Game().Calculator().FindScope("resets", 0), scNone);
+  EXPECT_EQ(Game().Calculator().FindScope("resets", 0), TScope::None);
   EXPECT_GT(display_.PresentCount(), 0);
   // Changed bands are sent for a few more frames (a soft redraw blends over
   // 16); after that a frame that changes nothing is not presented again.

@@ -26,7 +26,7 @@ class RunLoopWiring : public ::testing::Test, public test::THeadlessSystem<> {
   // A game variable, or -1 before the script declares it (reading an
   // undeclared name would be a script error).
   int32_t Var(const std::string& name) {
-    return Game().Calculator().FindScope(name, 0) == scNone ? -1 : Game().EvalInt(name);
+    return Game().Calculator().FindScope(name, 0) == TScope::None ? -1 : Game().EvalInt(name);
   }
 };
 

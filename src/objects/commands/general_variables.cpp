@@ -31,7 +31,7 @@ std::string VariableName(const TGeneralCall& call, size_t i) {
 
 // Declares each non-empty name from argument 2 on, of the type argument 1
 // names, in the interpreter the general commands work on.
-bool Declare(const TGeneralCall& call, int scope) {
+bool Declare(const TGeneralCall& call, TScope scope) {
   TRukScript& t = call.Script.Target();
   const std::string type = NormalizeName(args::Name(call, 1));
   TValueKind kind = TValueKind::Object;
@@ -46,7 +46,7 @@ bool Declare(const TGeneralCall& call, int scope) {
   } else {
     className = type;
   }
-  const int level = scope == scLocal ? t.Level() : 0;
+  const int level = scope == TScope::Local ? t.Level() : 0;
   for (size_t i = 2; i <= args::Count(call); ++i) {
     std::string_view name = args::Name(call, i);
     if (name.empty()) continue;
@@ -56,9 +56,9 @@ bool Declare(const TGeneralCall& call, int scope) {
   return true;
 }
 
-bool CmdVar(const TGeneralCall& call) { return Declare(call, scLocal); }
-bool CmdGvar(const TGeneralCall& call) { return Declare(call, scGame); }
-bool CmdSvar(const TGeneralCall& call) { return Declare(call, scSystem); }
+bool CmdVar(const TGeneralCall& call) { return Declare(call, TScope::Local); }
+bool CmdGvar(const TGeneralCall& call) { return Declare(call, TScope::Game); }
+bool CmdSvar(const TGeneralCall& call) { return Declare(call, TScope::System); }
 
 // del frees the named variables, init gives them back their first value.
 bool ForEachName(const TGeneralCall& call, void (*act)(TRukScript& t, std::string_view name)) {
@@ -126,7 +126,7 @@ bool CmdFobj(const TGeneralCall& call) {
   TRukScript& t = call.Script.Target();
   call.Script.ClearResults();
   const std::string name = args::Value(args::EvaluatedBy(t, call), 1).Text();
-  if (t.Calculator().FindScope(name, t.Level()) == scNone) return true;
+  if (t.Calculator().FindScope(name, t.Level()) == TScope::None) return true;
   TReturnValue held;
   t.Calculator().GetValue(name, t.Level(), held);
   if (held.Kind == TValueKind::Object) call.Script.SetGameObj("ResultObj", 0, held.Str);
@@ -136,7 +136,8 @@ bool CmdFobj(const TGeneralCall& call) {
 bool CmdVexs(const TGeneralCall& call) {
   TRukScript& t = call.Script.Target();
   call.Script.ClearResults();
-  call.Script.SetGameInt("ResultInt", 0, t.Calculator().FindScope(VariableName(call, 1), t.Level()));
+  const TScope scope = t.Calculator().FindScope(VariableName(call, 1), t.Level());
+  call.Script.SetGameInt("ResultInt", 0, static_cast<int32_t>(scope));
   return true;
 }
 

@@ -38,7 +38,7 @@ bool Load(const TCall& call) {
 }
 
 bool ClearSystemStore(const TCall& call) {
-  call.Script.Target().Calculator().Store(scSystem).Clear();
+  call.Script.Target().Calculator().Store(TScope::System).Clear();
   return true;
 }
 
