@@ -11,6 +11,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/file_pack.h"
+#include "foundation/folders_beneath.h"
 #include "foundation/game_file.h"
 #include "foundation/loose_files.h"
 #include "foundation/pack_format.h"
@@ -91,13 +92,53 @@ TEST_F(HostileGameFolder, WrittenFilesReplaceALinkAndNeverWriteThroughIt) {
   EXPECT_EQ(FileBytes(victim), "precious");
 }
 
-TEST_F(HostileGameFolder, AFolderLinkStaysUsable) {
-  fs::create_directories(elsewhere_ / "saves");
-  fs::create_directory_symlink(elsewhere_ / "saves", game_ / "SaveData");
-  const std::string path = WritePathFor("SaveData\\data01.svd");
-  ASSERT_FALSE(path.empty());
-  ASSERT_TRUE(AtomicWriteFile(path, std::string_view("save")));
-  EXPECT_EQ(FileBytes(elsewhere_ / "saves/data01.svd"), "save");
+// Folder links in a game folder are followed by writes only while they stay
+// inside it, with openat2 and on kernels without it alike.
+TEST_F(HostileGameFolder, WritesNeverFollowAFolderLinkOutOfTheGameFolder) {
+  for (const bool byHand : {false, true}) {
+    SCOPED_TRACE(byHand ? "by hand" : "kernel");
+    ForceBeneathFallbackForTests(byHand);
+    test::TTempFolder outside;
+    const std::string victim = outside.WriteFile("victim.txt", "precious");
+    fs::remove_all(game_ / "SaveData");
+    fs::remove_all(game_ / "GameData");
+    fs::create_directory_symlink(outside.Path(), game_ / "SaveData");
+    fs::create_directories(game_ / "GameData");
+    fs::create_directory_symlink(outside.Path(), game_ / "GameData/System");
+
+    ::testing::internal::CaptureStderr();
+    TWriteRefusal why = TWriteRefusal::None;
+    EXPECT_EQ(WritePathFor("SaveData\\victim.txt", &why), "");
+    EXPECT_EQ(why, TWriteRefusal::Outside);
+    // A path worked out before the link was planted is refused as well.
+    EXPECT_FALSE(AtomicWriteFile(game_ / "SaveData/victim.txt", std::string_view("game bytes")));
+    EXPECT_FALSE(DeleteWrittenFile("SaveData\\victim.txt"));
+    EXPECT_EQ(ReadWrittenFile(ReadPathFor("SaveData\\victim.txt")), nullptr);
+    TSystemData record;
+    ConfigDefaults(record);
+    EXPECT_FALSE(SaveUserConfigFile(record));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(game_ / "SaveData/victim.txt"), std::string::npos) << said;
+    EXPECT_NE(said.find(game_ / "GameData/System/config.txt"), std::string::npos) << said;
+
+    EXPECT_EQ(FileBytes(victim), "precious");
+    EXPECT_EQ(fs::directory_iterator(outside.Path())->path().filename(), "victim.txt");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.Path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(ScriptErrorCount(), 0u);
+
+    // A relative link that stays inside is followed.
+    fs::remove(game_ / "SaveData");
+    fs::create_directories(game_ / "saves");
+    fs::create_directory_symlink("saves", game_ / "SaveData");
+    const std::string path = WritePathFor("SaveData\\data01.svd");
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(AtomicWriteFile(path, std::string_view("save")));
+    EXPECT_EQ(FileBytes(game_ / "saves/data01.svd"), "save");
+    ASSERT_NE(ReadWrittenFile(ReadPathFor("SaveData\\data01.svd")), nullptr);
+    EXPECT_TRUE(DeleteWrittenFile("SaveData\\data01.svd"));
+    EXPECT_FALSE(fs::exists(game_ / "saves/data01.svd"));
+  }
+  ForceBeneathFallbackForTests(false);
 }
 
 TEST_F(HostileGameFolder, FifosNamedLikeDataFilesAreSkippedWithoutBlocking) {
