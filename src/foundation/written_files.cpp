@@ -189,7 +189,7 @@ std::optional<std::string> TemporaryTarget(const std::string& file) {
 // at a time); those of other files only once untouched for a minute, so a
 // write of another file still in progress keeps its own. Only regular files
 // of our own pattern are removed.
-void RemoveStaleTemporaries(int folder, const std::string& name) {
+void RemoveStaleTemporariesIn(int folder, const std::string& name) {
   constexpr time_t kStaleAfterSeconds = 60;
   TUniqueFd listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!listing) return;
@@ -337,7 +337,7 @@ bool AtomicWriteFile(const std::string& path, const void* data, size_t size) {
   TWrittenPlace place;
   if (!OpenWrittenPlace(path, place)) return false;
   const int folder = place.folder.Get();
-  RemoveStaleTemporaries(folder, place.name);
+  RemoveStaleTemporariesIn(folder, place.name);
   std::string tmp;
   TUniqueFd file;
   for (int attempt = 0; attempt < 100 && !file; ++attempt) {
@@ -358,6 +358,13 @@ bool AtomicWriteFile(const std::string& path, const void* data, size_t size) {
   ::fsync(folder);
   ForgetFolderListing(ParentOf(path));
   return true;
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+  const fs::path p(path);
+  const std::string folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+  TUniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) RemoveStaleTemporariesIn(fd.Get(), p.filename().string());
 }
 
 bool WriteLogFile(const std::string& path, std::string_view bytes, bool rewrite) {

@@ -66,6 +66,13 @@ bool AtomicWriteFile(const std::string& path, const void* data, size_t size);
 bool AtomicWriteFile(const std::string& path, std::string_view data);
 bool AtomicWriteFile(const std::string& path, const TMemoryStream& stream);
 
+// Removes what killed atomic writes left in path's folder: the temporaries
+// of path's own file whatever their age, those of other files once a minute
+// old. AtomicWriteFile does this itself; a writer of its own temporaries of
+// the same pattern ("." + name + ".tmp" + six letters or digits) calls it
+// for a path of its own choosing (reached as it is).
+void RemoveStaleTemporaries(const std::string& path);
+
 // A log the engine keeps (the error log, the debug logs): with rewrite the
 // file is replaced by the bytes (write to a temporary file, then rename);
 // otherwise the bytes are appended when the file is a regular file and no
