@@ -241,6 +241,7 @@ TScriptLoadResult LoadScriptFile(const TScriptSource& source, const std::string&
     }
     file.Memos[k].resize(file.Cuts[k].size());
   }
+  file.TextBytes = ctx.Bytes;
   file.BuildIndex();
   return result;
 }
