@@ -16,7 +16,13 @@ namespace vnrun {
 TScriptSource TScriptSource::GameFiles() {
   TScriptSource s;
   s.Resolve = [](std::string_view name) { return ResolveGameFile(name); };
-  s.Open = [](std::string_view name) { return OpenGameFile(name); };
+  // A file past the load's byte bound fails the load all the same: one
+  // byte past it is all that is read of it.
+  s.Open = [](std::string_view name) {
+    return OpenGameFile(name, [](const uint8_t*, size_t, int64_t size) -> int64_t {
+      return size > static_cast<int64_t>(kMaxScriptLoadBytes) ? static_cast<int64_t>(kMaxScriptLoadBytes) + 1 : -1;
+    });
+  };
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/cache.h"
 #include "foundation/error_log.h"
 #include "foundation/file_pack.h"
 #include "foundation/folders_beneath.h"
@@ -300,4 +301,55 @@ TEST_F(HostileGameFolder, MoreEntriesThanAnIndexCanNameAreRefused) {
   std::ofstream(path, std::ios::binary) << bytes;
   TFilePack pack(path, false);
   EXPECT_TRUE(pack.Invalid());
+}
+
+// A loader that says from an entry's first bytes how much it reads: a large
+// entry is read no further, whether in a pack (scrambled or not) or loose.
+TEST_F(HostileGameFolder, AnEntryIsReadOnlyAsFarAsItsLoaderNeeds) {
+  std::string noise(kPackChecksumLimit + 4096, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  test::TPackBuildOptions plain;
+  plain.compress = false;
+  test::BuildPack(game_ / "GameData", "data0.pack", {{"large.bin", noise}, {"small.bin", noise.substr(0, 5000)}},
+                  plain);
+  game_.WriteFile("loose.bin", noise);
+  ASSERT_TRUE(OpenPackSet("GameData\\"));
+  size_t shown = 0;
+  const auto firstBytes = [&](int64_t count) {
+    return [&shown, count](const uint8_t*, size_t headSize, int64_t) {
+      shown = headSize;
+      return count;
+    };
+  };
+  for (const char* name : {"large.bin", "loose.bin"}) {
+    SCOPED_TRACE(name);
+    for (int64_t count : {int64_t{0}, int64_t{13}, int64_t{1000}, int64_t{kEntryHeadBytes} + 77}) {
+      const auto m = OpenGameFile(name, firstBytes(count));
+      EXPECT_EQ(shown, kEntryHeadBytes);
+      EXPECT_EQ(Text(m), noise.substr(0, static_cast<size_t>(count)));
+    }
+    EXPECT_EQ(Text(OpenGameFile(name, firstBytes(-1))), noise);
+  }
+  // An entry small enough for its checksum is checked whole, and a part of
+  // an entry is never kept as the entry.
+  EXPECT_EQ(Text(OpenGameFile("small.bin", firstBytes(10))), noise.substr(0, 5000));
+  GFileCache()->SetLimit(64 << 20);
+  OpenGameFile("large.bin", firstBytes(10));
+  EXPECT_EQ(Text(OpenGameFile("large.bin")), noise);
+}
+
+TEST_F(HostileGameFolder, ASparseEntryCostsOnlyWhatItsLoaderReads) {
+  constexpr uint64_t kSize = uint64_t{2} << 30;
+  test::BuildSparsePack(game_ / "GameData", "data0.pack", {{"big.bin", "head", kSize}});
+  ASSERT_TRUE(OpenPackSet("GameData\\"));
+  if (ResetAndReadPeak(true) < 0) GTEST_SKIP() << "peak memory cannot be reset here";
+  const long long before = ResetAndReadPeak(false);
+  const auto m = OpenGameFile("big.bin", [](const uint8_t* head, size_t, int64_t size) -> int64_t {
+    EXPECT_EQ(size, static_cast<int64_t>(kSize));
+    return std::memcmp(head, "head", 4) == 0 ? 4 : -1;
+  });
+  const long long peak = ResetAndReadPeak(false);
+  EXPECT_EQ(Text(m), "head");
+  EXPECT_LT(peak - before, 16ll << 20);
 }
