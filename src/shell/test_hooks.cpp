@@ -111,6 +111,10 @@ void TTestHooks::Finish() {
     if (GrabFrame(frame)) WritePpm(shotFolder_ + "/end.ppm", frame);
   }
   Report("clicks " + std::to_string(nextClick_) + " of " + std::to_string(clicks_.size()));
+  // The most memory the process held at once, as the kernel counts it.
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) Report("peak " + std::to_string(std::atoll(line.c_str() + 6)) + " KiB");
   for (size_t i = 0; i < variables_.size(); ++i) Report(variables_[i] + "=" + SJISToUTF8(values_[i]));
 }
 

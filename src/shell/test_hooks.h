@@ -10,7 +10,8 @@
 //   VNRUN_TEST_SHOT_AT    "k1,k2,..." (from 1), and the last frame as "end.ppm"
 //   VNRUN_TEST_REPORT     a file: one line per click as it happens ("click
 //                         <k> frame <f> wait <state> <file> <label>"), at the
-//                         end "clicks <done> of <given>" and
+//                         end "clicks <done> of <given>", "peak <n> KiB" (the
+//                         most memory the process held at once) and
 //                         "<name>=<value>" for each variable named in
 //   VNRUN_TEST_VARIABLES  "name1,name2,..." (values as the game thread last
 //                         held them while the game ran)
