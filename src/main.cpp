@@ -2,7 +2,6 @@
 // or, with --headless, with no window and silent audio.
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -16,40 +15,16 @@
 #include "foundation/out_of_memory.h"
 #include "platform/audio_device.h"
 #include "platform/dialog_host.h"
-#include "platform/headless/headless_display.h"
 #include "platform/instance_lock.h"
-#include "platform/scripted_dialog_host.h"
 #include "platform/sdl/imgui_dialog_host.h"
 #include "platform/sdl/sdl_display.h"
 #include "shell/command_line.h"
 #include "shell/frame_pacing.h"
+#include "shell/headless_game.h"
 #include "shell/main_window.h"
 #include "shell/test_hooks.h"
 
 namespace {
-
-// The frame the headless display shows, as 0x00RRGGBB pixels.
-bool GrabHeadlessFrame(const vnrun::THeadlessDisplay& display, vnrun::TShownFrame& frame) {
-  const vnrun::TDisplaySetup& setup = display.CurrentSetup();
-  const std::vector<uint8_t>& shown = display.BackBuffer();
-  const int bytes = setup.Format.BytesPerPixel();
-  if (setup.Width <= 0 || setup.Height <= 0 || (bytes != 4 && bytes != 3) ||
-      shown.size() < static_cast<size_t>(display.Pitch()) * static_cast<size_t>(setup.Height))
-    return false;
-  frame.Width = setup.Width;
-  frame.Height = setup.Height;
-  frame.Pixels.resize(static_cast<size_t>(setup.Width) * static_cast<size_t>(setup.Height));
-  for (int y = 0; y < setup.Height; ++y) {
-    const uint8_t* row = shown.data() + static_cast<size_t>(y) * static_cast<size_t>(display.Pitch());
-    for (int x = 0; x < setup.Width; ++x) {
-      const uint8_t* p = row + static_cast<size_t>(x) * static_cast<size_t>(bytes);
-      // Both formats keep blue, green, red in the first three bytes.
-      frame.Pixels[static_cast<size_t>(y) * static_cast<size_t>(setup.Width) + static_cast<size_t>(x)] =
-          (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-    }
-  }
-  return true;
-}
 
 // A second vnrun on the same game ends with this status.
 constexpr int kAlreadyRunning = 4;
@@ -97,57 +72,14 @@ int Run(int argc, char** argv) {
   SetGameFolder(folder);
   std::fprintf(stderr, "vnrun: game folder %s\n", folder.c_str());
 
+  if (options.Headless) {
+    THeadlessGame game(HeadlessWindowOptions(options.FrameMs, options.Frames));
+    return game.Run();
+  }
+
   TMainWindowOptions windowOptions;
   windowOptions.FrameLimit = options.Frames;
   windowOptions.FrameMs = options.FrameMs;
-  windowOptions.EndWhenFinished = options.Headless;
-  windowOptions.EndOnScriptError = options.Headless;
-
-  if (options.Headless) {
-    THeadlessDisplay display;
-    std::unique_ptr<TAudioDevice> audio;
-    TSteppedAudioDevice* stepped = nullptr;
-    if (options.FrameMs > 0) {
-      auto device = std::make_unique<TSteppedAudioDevice>();
-      stepped = device.get();
-      audio = std::move(device);
-    } else {
-      audio = CreateNullAudioDevice();
-    }
-    std::unique_ptr<TDialogHost> dialogs = WithDialogTraceIfRequested(std::make_unique<TScriptedDialogHost>());
-    TMainWindow window(display, *audio, *dialogs, SteadyFrameClock(), windowOptions);
-    std::unique_ptr<TTestHooks> hooks = TTestHooks::FromEnvironment();
-    if (hooks) {
-      hooks->PushMouse = [&display](int kind, int x, int y) {
-        TWindowEvent e;
-        e.Kind = kind == 0   ? TWindowEventKind::MouseMove
-                 : kind == 1 ? TWindowEventKind::MouseDown
-                             : TWindowEventKind::MouseUp;
-        e.Button = kind == 0 ? 0 : 1;
-        e.X = x;
-        e.Y = y;
-        display.PushEvent(e);
-      };
-      hooks->GrabFrame = [&display](TShownFrame& frame) { return GrabHeadlessFrame(display, frame); };
-      window.OnFrame = [&hooks, &window](int frame) {
-        if (frame < 0)
-          hooks->Finish();
-        else
-          hooks->AfterFrame(window);
-      };
-    }
-    // The silent device keeps the virtual time: 44100 frames a second.
-    double owed = 0;
-    if (stepped) {
-      window.OnVirtualFrame = [stepped, &owed](int ms) {
-        owed += ms * 44.1;
-        const double whole = std::floor(owed);
-        owed -= whole;
-        stepped->Advance(static_cast<size_t>(whole));
-      };
-    }
-    return window.Run();
-  }
 
   TSDLDisplay display;
   if (!display.Available()) {
@@ -161,6 +93,7 @@ int Run(int argc, char** argv) {
   std::unique_ptr<TTestHooks> hooks = TTestHooks::FromEnvironment();
   if (hooks) {
     hooks->PushMouse = [&display](int kind, int x, int y) { display.PushMouse(kind, x, y); };
+    hooks->WatchAudio(*audio);
     window.OnFrame = [&hooks, &window](int frame) {
       if (frame < 0)
         hooks->Finish();

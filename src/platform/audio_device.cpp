@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/audio_digest.h"
+
 namespace vnrun {
 
 namespace {
@@ -216,14 +218,28 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
   }
   if (muted_) {
     std::memset(out, 0, frames * 4);
-    return;
+  } else {
+    for (size_t i = 0; i < frames * 2; ++i) out[i] = Clamp16(sum_[i]);
   }
-  for (size_t i = 0; i < frames * 2; ++i) out[i] = Clamp16(sum_[i]);
+  if (digest_) digest_->Add(out, frames);
+}
+
+void TAudioMixer::SetDigest(std::shared_ptr<TAudioDigest> digest) {
+  std::lock_guard guard(lock_);
+  digest_ = std::move(digest);
 }
 
 TAudioDevice::TAudioDevice(std::string name) : mixer_(std::make_shared<TAudioMixer>()), name_(std::move(name)) {}
 
 TAudioDevice::~TAudioDevice() = default;
+
+TAudioDigest& TAudioDevice::KeepDigest() {
+  if (!digest_) {
+    digest_ = std::make_shared<TAudioDigest>();
+    mixer_->SetDigest(digest_);
+  }
+  return *digest_;
+}
 
 TSteppedAudioDevice::TSteppedAudioDevice() : TAudioDevice("stepped") {}
 

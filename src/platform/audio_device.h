@@ -26,6 +26,7 @@ struct TAudioFormat {
 constexpr uint32_t kAudioStatusPlaying = 1;
 constexpr uint32_t kAudioStatusLooping = 4;
 
+class TAudioDigest;
 class TAudioMixer;
 
 // One playable buffer. Duplicates share the sample bytes but play with their
@@ -96,6 +97,8 @@ class TAudioMixer : public std::enable_shared_from_this<TAudioMixer> {
   void SetMuted(bool muted);
   bool Muted() const;
   size_t PlayingCount() const;
+  // Every output from now on also goes into the digest (null: none).
+  void SetDigest(std::shared_ptr<TAudioDigest> digest);
 
  private:
   friend class TAudioBuffer;
@@ -107,6 +110,7 @@ class TAudioMixer : public std::enable_shared_from_this<TAudioMixer> {
   std::vector<int32_t> sum_;
   size_t latencyFrames_ = 0;
   bool muted_ = false;
+  std::shared_ptr<TAudioDigest> digest_;
 };
 
 // A device: the mixer plus the backend that consumes its output.
@@ -122,12 +126,18 @@ class TAudioDevice {
   std::shared_ptr<TAudioBuffer> CreateBuffer(const TAudioFormat& format, size_t bytes) {
     return mixer_->CreateBuffer(format, bytes);
   }
+  // For tests: from the first call on, the device keeps a digest of what it
+  // mixes (the same one on later calls). Without a call it keeps nothing.
+  TAudioDigest& KeepDigest();
+  // Null unless KeepDigest was called.
+  const TAudioDigest* Digest() const { return digest_.get(); }
 
  protected:
   std::shared_ptr<TAudioMixer> mixer_;
 
  private:
   std::string name_;
+  std::shared_ptr<TAudioDigest> digest_;
 };
 
 // Consumes samples in real time on its own thread and discards them, so cursors

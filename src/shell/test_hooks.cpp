@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "foundation/sjis_utf8.h"
+#include "platform/audio_device.h"
+#include "platform/audio_digest.h"
 #include "script/calculator.h"
 #include "script/reader.h"
 #include "script/ruk_script.h"
@@ -41,8 +43,8 @@ bool WaitsForInput(uint8_t state) { return state == wsClick || state == wsButton
 
 std::unique_ptr<TTestHooks> TTestHooks::FromEnvironment() {
   const std::string clicks = Env("VNRUN_TEST_CLICKS"), shots = Env("VNRUN_TEST_SHOTS"),
-                    report = Env("VNRUN_TEST_REPORT");
-  if (clicks.empty() && shots.empty() && report.empty()) return nullptr;
+                    report = Env("VNRUN_TEST_REPORT"), digest = Env("VNRUN_TEST_AUDIO_DIGEST");
+  if (clicks.empty() && shots.empty() && report.empty() && digest.empty()) return nullptr;
   auto hooks = std::make_unique<TTestHooks>();
   for (const std::string& point : Split(clicks, ';')) {
     TPoint p;
@@ -55,7 +57,14 @@ std::unique_ptr<TTestHooks> TTestHooks::FromEnvironment() {
   hooks->reportPath_ = report;
   hooks->variables_ = Split(Env("VNRUN_TEST_VARIABLES"), ',');
   hooks->values_.resize(hooks->variables_.size());
+  hooks->digestPath_ = digest;
   return hooks;
+}
+
+void TTestHooks::WatchAudio(TAudioDevice& audio) {
+  if (digestPath_.empty()) return;
+  audio.KeepDigest();
+  audio_ = &audio;
 }
 
 void TTestHooks::AfterFrame(TMainWindow& window) {
@@ -116,6 +125,8 @@ void TTestHooks::Finish() {
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmHWM:", 0) == 0) Report("peak " + std::to_string(std::atoll(line.c_str() + 6)) + " KiB");
   for (size_t i = 0; i < variables_.size(); ++i) Report(variables_[i] + "=" + SJISToUTF8(values_[i]));
+  if (audio_ && audio_->Digest() && !audio_->Digest()->WriteFile(digestPath_))
+    std::fprintf(stderr, "vnrun: the audio digest could not be written to %s\n", digestPath_.c_str());
 }
 
 void TTestHooks::Report(const std::string& line) {

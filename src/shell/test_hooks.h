@@ -15,6 +15,10 @@
 //                         "<name>=<value>" for each variable named in
 //   VNRUN_TEST_VARIABLES  "name1,name2,..." (values as the game thread last
 //                         held them while the game ran)
+//   VNRUN_TEST_AUDIO_DIGEST a file: the audio device keeps a digest of what
+//                         it mixed from the start (TAudioDigest), written
+//                         there at the end: "frames N", "hash H", "blocks N"
+//                         and the RMS of each 10 ms block, one a line
 // The clicks go into the window's event queue (SDL's, for a real window),
 // the press and the release a few frames apart.
 #pragma once
@@ -26,6 +30,7 @@
 
 namespace vnrun {
 
+class TAudioDevice;
 class TMainWindow;
 
 // A frame as shown: rows top-down, pixels 0x00RRGGBB.
@@ -44,6 +49,8 @@ class TTestHooks {
   // the frame the window shows (false when it cannot be read).
   std::function<void(int kind, int x, int y)> PushMouse;
   std::function<bool(TShownFrame&)> GrabFrame;
+  // The device whose output the digest follows; call before the game starts.
+  void WatchAudio(TAudioDevice& audio);
 
   // Once per frame, after the frame ran.
   void AfterFrame(TMainWindow& window);
@@ -70,6 +77,8 @@ class TTestHooks {
   std::vector<std::string> variables_;
   std::vector<std::string> values_;
   bool reportStarted_ = false;
+  std::string digestPath_;
+  TAudioDevice* audio_ = nullptr;
 
   void Report(const std::string& line);
 };

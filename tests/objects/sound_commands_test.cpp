@@ -24,7 +24,10 @@ using test::Lines;
 using test::TScriptRunner;
 
 // A sound facade on a device that plays only when pumped, on a sound clock
-// the test moves.
+// the test moves. It stands alone, without the system object whose set-up
+// switches the stream layer on in a game, so the rig switches it on itself;
+// the scenarios under tests/games play the same commands through the
+// program's start-up.
 struct TSoundRig {
   TSoundRig() {
     CreateWaveDataManager(1 << 20);

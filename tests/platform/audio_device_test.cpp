@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "platform/audio_device.h"
+#include "platform/audio_digest.h"
 
 using namespace vnrun;
 
@@ -121,3 +125,62 @@ TEST(AudioDevice, SdlWithoutAnAudioDeviceFallsBackToNull) {
 }
 
 }  // namespace
+
+// The digest sees the output in 10 ms blocks, split across calls as the
+// device pulls it, and hashes every sample, the partial block too.
+TEST(AudioDigest, BlocksHoldTheRmsOfWhatTheDeviceMixed) {
+  TSteppedAudioDevice dev;
+  EXPECT_EQ(dev.Digest(), nullptr);
+  auto loud = Filled(dev, std::vector<int16_t>(882, 3000));
+  dev.Advance(100);  // silence before the digest: not seen
+  TAudioDigest& digest = dev.KeepDigest();
+  EXPECT_EQ(&dev.KeepDigest(), &digest);
+  dev.Advance(441);
+  loud->Play(true);
+  dev.Advance(300);
+  dev.Advance(141 + 441 + 20);
+  const std::vector<float> blocks = digest.Blocks();
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0], 0.0f);
+  EXPECT_EQ(blocks[1], 3000.0f);
+  EXPECT_EQ(blocks[2], 3000.0f);
+  EXPECT_EQ(digest.Frames(), 441u * 3 + 20);
+
+  // The same output hashes the same; one sample apart does not.
+  TSteppedAudioDevice other;
+  TAudioDigest& same = other.KeepDigest();
+  auto copy = Filled(other, std::vector<int16_t>(882, 3000));
+  other.Advance(441);
+  copy->Play(true);
+  other.Advance(441 * 2 + 20);
+  EXPECT_EQ(same.Hash(), digest.Hash());
+  other.Advance(1);
+  EXPECT_NE(same.Hash(), digest.Hash());
+}
+
+TEST(AudioDigest, StoresAtMostItsBoundAndStillHashes) {
+  TAudioDigest digest(2);
+  const std::vector<int16_t> pcm(441 * 2 * 5, 100);
+  digest.Add(pcm.data(), 441 * 3);
+  const uint64_t hash = digest.Hash();
+  digest.Add(pcm.data(), 441 * 2);
+  EXPECT_EQ(digest.Blocks().size(), 2u);
+  EXPECT_EQ(digest.Frames(), 441u * 5);
+  EXPECT_NE(digest.Hash(), hash);
+}
+
+TEST(AudioDigest, FileRoundTrip) {
+  TAudioDigest digest;
+  std::vector<int16_t> pcm(441 * 2 * 2, 0);
+  std::fill(pcm.begin() + 882, pcm.end(), int16_t{-1200});
+  digest.Add(pcm.data(), 441 * 2);
+  const std::string path = testing::TempDir() + "/digest-" + std::to_string(::getpid()) + ".txt";
+  ASSERT_TRUE(digest.WriteFile(path));
+  TAudioDigest::TRecord record;
+  ASSERT_TRUE(TAudioDigest::ReadFile(path, record));
+  EXPECT_EQ(record.Frames, 882u);
+  EXPECT_EQ(record.Hash, digest.Hash());
+  EXPECT_EQ(record.Blocks, (std::vector<float>{0, 1200}));
+  std::remove(path.c_str());
+  EXPECT_FALSE(TAudioDigest::ReadFile(path, record));
+}

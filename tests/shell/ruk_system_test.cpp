@@ -11,6 +11,7 @@
 #include "foundation/stream.h"
 #include "graphics/cell_draw.h"
 #include "headless_system.h"
+#include "sound/sound.h"
 
 namespace vnrun {
 namespace {
@@ -298,6 +299,24 @@ TEST_F(SystemObject, TheCaptionIsRebuiltAboutOnceASecond) {
   // An unchanged caption is not set again.
   for (int i = 0; i < 60; ++i) system_->Frame();
   EXPECT_EQ(window_.Captions.size(), 1u);
+}
+
+// Set-up switches the stream layer on with the running flag, and from then
+// on the two change together; a repeated switch changes nothing.
+TEST_F(SystemObject, TheStreamLayerPlaysExactlyWhileTheEngineRuns) {
+  {
+    TRukSystem created(engine_, window_, pacer_, ops_);
+    EXPECT_FALSE(created.Running());
+  }
+  StartDefault();
+  ASSERT_NE(engine_.Sound, nullptr);
+  EXPECT_TRUE(system_->Running());
+  EXPECT_TRUE(engine_.Sound->Streams().Active());
+  system_->SetActive(false);
+  EXPECT_FALSE(engine_.Sound->Streams().Active());
+  system_->Reset();
+  EXPECT_TRUE(system_->Running());
+  EXPECT_TRUE(engine_.Sound->Streams().Active());
 }
 
 TEST_F(SystemObject, APausedEngineOnlyWaits) {

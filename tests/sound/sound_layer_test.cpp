@@ -21,7 +21,9 @@ constexpr size_t kStreamLength = 16384;
 std::vector<int16_t> Constant(size_t frames, int16_t value) { return std::vector<int16_t>(frames * 2, value); }
 
 // A game folder with sounds, a stepped device and a sound object on a
-// 16-channel component whose streaming buffer is polled by hand.
+// 16-channel component whose streaming buffer is polled by hand. The sound
+// object is tested alone: the tests switch its stream layer on and off
+// themselves, as the system object does in a game.
 class SoundLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,33 @@
+// Streamed music through the real start-up: the stream layer is switched
+// on by the program itself, so a channel that plays is heard, falls silent
+// when stopped, and a wait for a channel ends with the piece.
+#include <cmath>
+
+#include "scenario.h"
+#include "sound/sound_fixtures.h"
+
+namespace vnrun::games {
+namespace {
+
+// A 440 Hz tone at a third of full scale (RMS about 8500): two seconds that
+// loop without a seam, and half a second.
+void Music(const TGameCopy& game) {
+  game.Pack("data1.pack", {{"loop.ogg", test::MakeOgg(test::Sine(2 * 44100, 440, 12000), 44100, 2)},
+                           {"short.ogg", test::MakeOgg(test::Sine(44100 / 2, 440, 12000), 44100, 2)}});
+}
+
+const TScenario kStreams[] = {
+    {.Folder = "stream_music",
+     .Frames = 600,
+     .PaceInRealTime = true,
+     .SetUp = Music,
+     // The stream buffer's halves are 0.37 s: the music is heard from the
+     // second half on and goes on for up to two halves after the stop.
+     .Checks = {Int(10, "stage", 1), Audible(25, 60), Int(70, "stage", 2), Int(70, "advanced", 1), Silent(100, 150),
+                Int(kEnd, "done", 1), ErrorLogEmpty(), Status(0)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sound, Scenario, ::testing::ValuesIn(kStreams), ScenarioName);
+
+}  // namespace
+}  // namespace vnrun::games
