@@ -44,8 +44,11 @@ int64_t WaveBytesNeeded(const uint8_t* head, size_t headSize, int64_t size) {
 }
 
 int64_t OggBytesNeeded(const uint8_t* head, size_t headSize, int64_t) {
-  if (headSize < 27 || !IdIs(head, "OggS") || head[4] != 0) return Refused(headSize);
-  return -1;
+  // The decoder looks for its first page over the first 64 KiB, as here.
+  constexpr size_t kSyncSpan = 65536;
+  for (size_t at = 0; at <= std::min(headSize, kSyncSpan) && at + 27 <= headSize; ++at)
+    if (IdIs(head + at, "OggS") && head[at + 4] == 0) return -1;
+  return Refused(headSize);
 }
 
 TEntryNeed SoundEntryNeed(const std::string& name) {

@@ -15,7 +15,8 @@ namespace vnrun {
 
 // A RIFF WAVE as LoadWave reads it.
 int64_t WaveBytesNeeded(const uint8_t* head, size_t headSize, int64_t size);
-// An Ogg stream: all of it when it begins with an Ogg page.
+// An Ogg stream: all of it when an Ogg page begins within its first 64 KiB
+// (where the decoder looks for one).
 int64_t OggBytesNeeded(const uint8_t* head, size_t headSize, int64_t size);
 // By the lower-cased extension of name: ".wav" or ".ogg"; 0 for any other.
 TEntryNeed SoundEntryNeed(const std::string& name);

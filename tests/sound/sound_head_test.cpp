@@ -69,6 +69,7 @@ TEST(SoundHead, AnOggIsReadWholeOnlyBehindAnOggPage) {
   const std::string hole(kEntryHeadBytes * 2, '\0');
   EXPECT_EQ(Need(SoundEntryNeed("a.ogg"), ogg), -1);
   EXPECT_EQ(Need(OggEntryNeed(), ogg), -1);
+  EXPECT_EQ(Need(OggEntryNeed(), std::string(1000, 'x') + ogg), -1);
   EXPECT_EQ(Need(OggEntryNeed(), hole), static_cast<int64_t>(kEntryHeadBytes));
   EXPECT_EQ(Decoded("a.ogg", hole.substr(0, kEntryHeadBytes)), "none");
   // A name no loader takes needs none of its bytes.

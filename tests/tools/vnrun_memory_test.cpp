@@ -139,9 +139,18 @@ TEST(VnrunMemory, HugeSparseEntriesFailWithinLittleMemory) {
     const char* name;
     std::string bytes;
     const char* object;
+    int status;
   } cases[] = {
-      {"zeros.bmp", "", "img"},       {"zeros.png", "", "img"}, {"zeros.jpg", "", "img"},  {"zeros.b", "", "img"},
-      {"huge.bmp", bmpHeader, "img"}, {"zeros.ogg", "", "snd"}, {"zeros.wav", "", "dsnd"}, {"long.wav", wav, "dsnd"},
+      // The load error stops the game (status 1)...
+      {"zeros.bmp", "", "img", 1},
+      {"zeros.png", "", "img", 1},
+      {"zeros.jpg", "", "img", 1},
+      {"zeros.b", "", "img", 1},
+      {"huge.bmp", bmpHeader, "img", 1},
+      {"zeros.ogg", "", "snd", 1},
+      {"zeros.wav", "", "dsnd", 1},
+      // ... but a WAV is whole without what follows its data chunk.
+      {"long.wav", wav, "dsnd", 0},
   };
   std::vector<vnrun::test::TSparseEntry> entries;
   for (const auto& c : cases) entries.push_back({c.name, c.bytes, kSize});
@@ -151,16 +160,17 @@ TEST(VnrunMemory, HugeSparseEntriesFailWithinLittleMemory) {
   std::vector<vnrun::test::TPackFile> files = {kGameDat};
   auto play = [&](const std::string& object, const std::string& name) {
     files.resize(1);
-    files.push_back(
-        {"StartUp.s", Script({"\\gvar," + object + ",o", "\\scp,o", "\\l,\"" + name + "\"", "\\cal,Done=1"})});
+    files.push_back({"StartUp.s", Script({"\\gvar,int,Done", "\\gvar," + object + ",o", "\\scp,o",
+                                          "\\l,\"" + name + "\"", "\\cal,Done=1"})});
     vnrun::test::BuildPack(game / "GameData", "data0.pack", files);
     return RunVnrun(game.Path(), {"Done"});
   };
   const TRun baseline = play("img", "none.bmp");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TRun run = play(c.object, c.name);
-    EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.err;
+    TRun run = play(c.object, c.name);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) EXPECT_EQ(run.variables.at("Done"), "1");
     std::printf("%s: peak %ld KiB (a missing file: %ld KiB)\n", c.name, run.peakKiB, baseline.peakKiB);
     EXPECT_LT(run.peakKiB - baseline.peakKiB, 100 * 1024);
   }
