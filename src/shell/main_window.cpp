@@ -47,6 +47,8 @@ TMainWindow::TMainWindow(TPlatformDisplay& display, TAudioDevice& audio, TDialog
   dddd7_.VsyncAtWindowed = false;
   ddsd7_.SetDebugOption(kDDSDDebugHalt);
   ddsd7_.ChannelCount = 16;
+  if (auto* stepped = dynamic_cast<TSteppedAudioDevice*>(&audio); stepped && pacer_.Virtual())
+    soundClock_ = std::make_unique<TVirtualSoundClock>(*stepped, ddsd7_);
   dialogs_.SetApplicationTitle("Untitle");
   display_.SetCaption("MainWindow");
 }
@@ -82,7 +84,7 @@ int TMainWindow::Run() {
     const int state = system_->Frame();
     idleGuard_ = false;
     ++frames_;
-    if (OnVirtualFrame && pacer_.Virtual()) OnVirtualFrame(options_.FrameMs);
+    if (soundClock_) soundClock_->Advance(options_.FrameMs);
     if (OnFrame) OnFrame(frames_);
     if (state == static_cast<int>(TRukSystemState::Stop)) terminating_ = true;
     if (!mutedNoted_ && audio_.Mixer().Muted()) {

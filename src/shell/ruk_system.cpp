@@ -120,6 +120,7 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   }
   if (TDirectXPack* pack = engine_.Display; pack && pack->DDSD7() && pack->DDSD7()->Initialized()) {
     sound_ = std::make_unique<TSound>(*pack->DDSD7(), static_cast<size_t>(std::max(s.StreamLength, 0)));
+    sound_->Effects().LockTime = s.DirectSoundLockTime;
     engine_.Sound = sound_.get();
   }
 
