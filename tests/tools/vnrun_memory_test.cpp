@@ -44,7 +44,7 @@ TRun RunVnrun(const std::string& game, const std::vector<std::string>& variables
   std::string names;
   for (const std::string& v : variables) names += (names.empty() ? "" : ",") + v;
   const std::string command = shell + "exec env VNRUN_TEST_REPORT='" + report + "' VNRUN_TEST_VARIABLES='" + names +
-                              "' ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0 '" + dir +
+                              "' VNRUN_TEST_PEAK=1 ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0 '" + dir +
                               "/../src/vnrun' --headless --frame-ms 16 --frames 400 '" + game + "' >/dev/null 2>'" +
                               err + "'";
   std::vector<std::string> args = {"/bin/sh", "-c", command};
