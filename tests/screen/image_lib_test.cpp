@@ -450,11 +450,11 @@ TEST_F(ImageLibTest, OlderBlocksTakeTheDefaults) {
 TEST_F(ImageLibTest, EveryVolumeTypeRoundTrips) {
   constexpr size_t kVolumeTypeAt = 3142;
   for (int32_t type : {INT32_MAX, INT32_MIN, INT32_MIN + 1, 0, 7}) {
-    TImageLib obj(nullptr);
+    TImageLib obj(settings_, nullptr);
     obj.SetVolumeType(type);
     const std::string record = Save(obj);
     EXPECT_EQ(LoadU32LE(record.data() + kVolumeTypeAt), static_cast<uint32_t>(type) + 1u) << type;
-    TImageLib copy(nullptr);
+    TImageLib copy(settings_, nullptr);
     ASSERT_TRUE(Load(copy, record)) << type;
     EXPECT_EQ(copy.State().VolumeType, type);
     EXPECT_EQ(Save(copy), record) << type;
