@@ -40,6 +40,8 @@ struct TSystemData;
 class TRunLoopServices;
 class TGameStreamParts;
 struct TSystemKeyPress;
+// What a system key does (run_loop.cpp).
+enum class TKeyAction : int;
 struct TSystemButtonHit;
 
 // A call of one of the interpreter's own stages (block, jump).
@@ -293,7 +295,7 @@ class TRukScript {
   // Run loop parts.
   void RunStatements();
   bool ServeWaitState(TScriptRoutine& r);
-  void ApplySystemKey(int action, const TSystemKeyPress& press);
+  void ApplySystemKey(TKeyAction action, const TSystemKeyPress& press);
   void SystemButtonClicked(const TSystemButtonHit& hit);
   void AnimateObjects(int32_t elapsed);
   void SetPendingAction(TRukSystemRequest action, int32_t lockBit, const TSystemKeyPress& press);

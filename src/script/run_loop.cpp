@@ -13,6 +13,42 @@
 
 namespace vnrun {
 
+// The action numbers of the system-key words.
+enum class TKeyAction : int {
+  None = 0,
+  Click = 1,
+  KeyClick = 2,
+  SkipClick = 3,
+  Menu = 4,
+  Log = 5,
+  Screen = 6,
+  Reset = 7,
+  Exit = 8,
+  Load = 9,
+  Save = 10,
+  View = 11,
+  Config = 12,
+  Minimize = 13,
+  Auto = 14,
+  Skip = 15,
+  LogSkip = 16,
+  SceneSkipLoad = 17,
+  SceneSkipNoLoad = 18,
+  QuickSave = 19,
+  QuickLoad = 20,
+  SelectLoad = 21,
+  SceneReturn = 24,
+  SelectLeft = 25,
+  SelectRight = 26,
+  SelectUp = 27,
+  SelectDown = 28,
+  TabNext = 29,
+  TabPrev = 30,
+  Tab100Next = 31,
+  Tab100Prev = 32,
+  Custom = 33,
+};
+
 namespace {
 
 // A scene skip runs at most this many statements past the first per frame,
@@ -23,42 +59,6 @@ int32_t AddClamped(int32_t a, int64_t b, int32_t max) {
   return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, 0, max));
 }
 
-// The action numbers of the system-key words.
-enum : int {
-  kaNone = 0,
-  kaClick = 1,
-  kaKeyClick = 2,
-  kaSkipClick = 3,
-  kaMenu = 4,
-  kaLog = 5,
-  kaScreen = 6,
-  kaReset = 7,
-  kaExit = 8,
-  kaLoad = 9,
-  kaSave = 10,
-  kaView = 11,
-  kaConfig = 12,
-  kaMinimize = 13,
-  kaAuto = 14,
-  kaSkip = 15,
-  kaLogSkip = 16,
-  kaSceneSkipLoad = 17,
-  kaSceneSkipNoLoad = 18,
-  kaQuickSave = 19,
-  kaQuickLoad = 20,
-  kaSelectLoad = 21,
-  kaSceneReturn = 24,
-  kaSelectLeft = 25,
-  kaSelectRight = 26,
-  kaSelectUp = 27,
-  kaSelectDown = 28,
-  kaTabNext = 29,
-  kaTabPrev = 30,
-  kaTab100Next = 31,
-  kaTab100Prev = 32,
-  kaCustom = 33,
-};
-
 bool SameWord(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -68,46 +68,46 @@ bool SameWord(std::string_view a, std::string_view b) {
   return true;
 }
 
-int KeyActionNumber(std::string_view word) {
+TKeyAction KeyActionNumber(std::string_view word) {
   static const struct {
     const char* word;
-    int number;
+    TKeyAction number;
   } kWords[] = {
-      {"click", kaClick},
-      {"keyclick", kaKeyClick},
-      {"skipclick", kaSkipClick},
-      {"menu", kaMenu},
-      {"log", kaLog},
-      {"screen", kaScreen},
-      {"reset", kaReset},
-      {"exit", kaExit},
-      {"load", kaLoad},
-      {"save", kaSave},
-      {"view", kaView},
-      {"config", kaConfig},
-      {"minimize", kaMinimize},
-      {"auto", kaAuto},
-      {"skip", kaSkip},
-      {"logskip", kaLogSkip},
-      {"sceneskipload", kaSceneSkipLoad},
-      {"sceneskipnoload", kaSceneSkipNoLoad},
-      {"quicksave", kaQuickSave},
-      {"quickload", kaQuickLoad},
-      {"selectload", kaSelectLoad},
-      {"scenereturn", kaSceneReturn},
-      {"selectleft", kaSelectLeft},
-      {"selectright", kaSelectRight},
-      {"selectup", kaSelectUp},
-      {"selectdown", kaSelectDown},
-      {"selecttabnext", kaTabNext},
-      {"selecttabprev", kaTabPrev},
-      {"selecttab100next", kaTab100Next},
-      {"selecttab100prev", kaTab100Prev},
-      {"custom", kaCustom},
+      {"click", TKeyAction::Click},
+      {"keyclick", TKeyAction::KeyClick},
+      {"skipclick", TKeyAction::SkipClick},
+      {"menu", TKeyAction::Menu},
+      {"log", TKeyAction::Log},
+      {"screen", TKeyAction::Screen},
+      {"reset", TKeyAction::Reset},
+      {"exit", TKeyAction::Exit},
+      {"load", TKeyAction::Load},
+      {"save", TKeyAction::Save},
+      {"view", TKeyAction::View},
+      {"config", TKeyAction::Config},
+      {"minimize", TKeyAction::Minimize},
+      {"auto", TKeyAction::Auto},
+      {"skip", TKeyAction::Skip},
+      {"logskip", TKeyAction::LogSkip},
+      {"sceneskipload", TKeyAction::SceneSkipLoad},
+      {"sceneskipnoload", TKeyAction::SceneSkipNoLoad},
+      {"quicksave", TKeyAction::QuickSave},
+      {"quickload", TKeyAction::QuickLoad},
+      {"selectload", TKeyAction::SelectLoad},
+      {"scenereturn", TKeyAction::SceneReturn},
+      {"selectleft", TKeyAction::SelectLeft},
+      {"selectright", TKeyAction::SelectRight},
+      {"selectup", TKeyAction::SelectUp},
+      {"selectdown", TKeyAction::SelectDown},
+      {"selecttabnext", TKeyAction::TabNext},
+      {"selecttabprev", TKeyAction::TabPrev},
+      {"selecttab100next", TKeyAction::Tab100Next},
+      {"selecttab100prev", TKeyAction::Tab100Prev},
+      {"custom", TKeyAction::Custom},
   };
   for (const auto& w : kWords)
     if (SameWord(word, w.word)) return w.number;
-  return kaNone;
+  return TKeyAction::None;
 }
 
 bool IsSkipMode(TPlayMode m) { return m == TPlayMode::Skip || m == TPlayMode::SkipReadOnly; }
@@ -156,19 +156,20 @@ void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
   // Input: the system keys first, then the play modes they cancel.
   if (rs.ClickCooldown > 0) --rs.ClickCooldown;
   TSystemKeyPress press;
-  int action = sv.PollSystemKey(*this, press) ? KeyActionNumber(press.Action) : kaNone;
+  TKeyAction action = sv.PollSystemKey(*this, press) ? KeyActionNumber(press.Action) : TKeyAction::None;
   if (rs.PlayMode == TPlayMode::View) acceptInput = false;
-  if (action != kaNone) {
+  if (action != TKeyAction::None) {
     if (settings.OldPlayModeAutoCancel) {
       if (rs.PlayMode == TPlayMode::View || IsSkipMode(rs.PlayMode)) {
         EndPlayMode();
-        action = kaNone;
-      } else if (rs.PlayMode == TPlayMode::Auto && action != kaClick && action != kaKeyClick && action != kaSkipClick) {
+        action = TKeyAction::None;
+      } else if (rs.PlayMode == TPlayMode::Auto && action != TKeyAction::Click && action != TKeyAction::KeyClick &&
+                 action != TKeyAction::SkipClick) {
         EndPlayMode();
       }
     } else if (rs.PlayMode == TPlayMode::View) {
       EndPlayMode();
-      action = kaNone;
+      action = TKeyAction::None;
     }
   }
   if (acceptInput) {
@@ -353,99 +354,99 @@ void TRukScript::SetPendingAction(TRukSystemRequest action, int32_t lockBit, con
   RunState.PendingActionValue = press.Value;
 }
 
-void TRukScript::ApplySystemKey(int action, const TSystemKeyPress& press) {
+void TRukScript::ApplySystemKey(TKeyAction action, const TSystemKeyPress& press) {
   using R = TRukSystemRequest;
   TRunLoopServices& sv = RunLoopServices();
   switch (action) {
-    case kaClick: {
+    case TKeyAction::Click: {
       int x = 0, y = 0;
       sv.MousePosition(*this, x, y);
       Click(x, y, false);
       break;
     }
-    case kaKeyClick:
+    case TKeyAction::KeyClick:
       Click(kNoClickPosition, kNoClickPosition, false);
       break;
-    case kaSkipClick:
+    case TKeyAction::SkipClick:
       Click(kNoClickPosition, kNoClickPosition, false);
       Settings().Skipping = true;
       break;
-    case kaMenu:
+    case TKeyAction::Menu:
       SetPendingAction(R::srMenu, lkMenu, press);
       break;
-    case kaLog:
+    case TKeyAction::Log:
       SetPendingAction(R::srLog, lkLog, press);
       break;
-    case kaScreen:
+    case TKeyAction::Screen:
       SetPendingAction(R::srToggleScreen, lkScreen, press);
       break;
-    case kaReset:
+    case TKeyAction::Reset:
       SetPendingAction(R::srAskReset, lkReset, press);
       break;
-    case kaExit:
+    case TKeyAction::Exit:
       SetPendingAction(R::srAskQuit, lkReset, press);
       break;
-    case kaLoad:
+    case TKeyAction::Load:
       SetPendingAction(R::srLoad, lkLoad, press);
       break;
-    case kaSave:
+    case TKeyAction::Save:
       SetPendingAction(R::srSave, lkSave, press);
       break;
-    case kaView:
+    case TKeyAction::View:
       SetPendingAction(R::srToggleMode1, lkView, press);
       break;
-    case kaConfig:
+    case TKeyAction::Config:
       SetPendingAction(R::srConfig, lkConfig, press);
       break;
-    case kaMinimize:
+    case TKeyAction::Minimize:
       SetPendingAction(R::srMinimize, lkMinimize, press);
       break;
-    case kaAuto:
+    case TKeyAction::Auto:
       SetPendingAction(R::srToggleMode2, lkAuto, press);
       break;
-    case kaSkip:
+    case TKeyAction::Skip:
       SetPendingAction(R::srToggleMode3, lkSkip, press);
       break;
-    case kaLogSkip:
+    case TKeyAction::LogSkip:
       SetPendingAction(R::srToggleMode4, lkSkip, press);
       break;
-    case kaQuickSave:
+    case TKeyAction::QuickSave:
       SetPendingAction(R::srQuickSave, lkSave, press);
       break;
-    case kaQuickLoad:
+    case TKeyAction::QuickLoad:
       SetPendingAction(R::srQuickLoad, lkLoad, press);
       break;
-    case kaSelectLoad:
+    case TKeyAction::SelectLoad:
       SetPendingAction(R::srSelectLoad, lkLoad, press);
       break;
-    case kaSceneReturn:
+    case TKeyAction::SceneReturn:
       SetPendingAction(R::srSceneReturn, lkJump, press);
       break;
-    case kaSelectLeft:
+    case TKeyAction::SelectLeft:
       sv.MoveFocus(*this, TFocusMove::Left);
       break;
-    case kaSelectRight:
+    case TKeyAction::SelectRight:
       sv.MoveFocus(*this, TFocusMove::Right);
       break;
-    case kaSelectUp:
+    case TKeyAction::SelectUp:
       sv.MoveFocus(*this, TFocusMove::Up);
       break;
-    case kaSelectDown:
+    case TKeyAction::SelectDown:
       sv.MoveFocus(*this, TFocusMove::Down);
       break;
-    case kaTabNext:
+    case TKeyAction::TabNext:
       MoveTabFocus(1);
       break;
-    case kaTabPrev:
+    case TKeyAction::TabPrev:
       MoveTabFocus(-1);
       break;
-    case kaTab100Next:
+    case TKeyAction::Tab100Next:
       MoveTabFocus(100);
       break;
-    case kaTab100Prev:
+    case TKeyAction::Tab100Prev:
       MoveTabFocus(-100);
       break;
-    case kaCustom:
+    case TKeyAction::Custom:
       if ((RunState.CustomLockWord & TextToIntReading(press.Value)) == 0) SetPendingAction(R::srSystemLabel, 0, press);
       break;
     default:  // none, and the scene-skip words: nothing in the frame
