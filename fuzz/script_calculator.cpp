@@ -24,7 +24,7 @@ void Prepare(vnrun::TRukCalculation& calc) {
   calc.Declare("t[3]", "", false, 7, TScope::System, TValueKind::String, 0);
   calc.Declare("o[2]", "img", false, 7, TScope::Game, TValueKind::Object, 0);
   calc.Declare("u", "", true, 7, TScope::Game, TValueKind::Object, 0);
-  calc.Declare("r", "", false, lkRead, TScope::Game, TValueKind::Integer, 0);
+  calc.Declare("r", "", false, varlock::kRead, TScope::Game, TValueKind::Integer, 0);
   calc.Declare("n", "", false, 7, TScope::Local, TValueKind::Integer, local);
 }
 

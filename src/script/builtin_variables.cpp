@@ -4,8 +4,8 @@ namespace vnrun {
 
 namespace {
 
-constexpr uint16_t kReadOnly = lkRead;
-constexpr uint16_t kReadWrite = lkRead | lkWrite;
+constexpr uint16_t kReadOnly = varlock::kRead;
+constexpr uint16_t kReadWrite = varlock::kRead | varlock::kWrite;
 
 TSubscripts Sized(int n) { return TSubscripts{n < 1 ? 1 : n, 1, 1, 1}; }
 

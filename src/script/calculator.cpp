@@ -119,7 +119,7 @@ void ClassifyFast(const TCompiled& e) {
     if (o.IsLiteral) {
       if (o.Literal.Kind != TValueKind::Integer) return;
     } else if (plain(o)) {
-      needs[k] = lkRead;
+      needs[k] = varlock::kRead;
     } else {
       return;
     }
@@ -129,8 +129,8 @@ void ClassifyFast(const TCompiled& e) {
   } else {
     for (size_t i = 0; i < e.Pre.size(); ++i) {
       const TPreAction& a = e.Pre[i];
-      if (a.What != TPreAction::Increment || !a.Target || !plain(*a.Target)) return;
-      needs[nOps + i] = lkRead | lkWrite;
+      if (a.What != TPreAction::TKind::Increment || !a.Target || !plain(*a.Target)) return;
+      needs[nOps + i] = varlock::kRead | varlock::kWrite;
     }
     int64_t stack[kFastStackDepth];
     size_t depth = 0;
@@ -145,7 +145,7 @@ void ClassifyFast(const TCompiled& e) {
       const int64_t left = stack[--depth];
       if (ins.Op == TOp::Assign) {
         if (left < 0 || e.Operands[static_cast<size_t>(left)]->IsLiteral) return;
-        needs[static_cast<size_t>(left)] = lkWrite;
+        needs[static_cast<size_t>(left)] = varlock::kWrite;
       }
       stack[depth++] = -1;
     }
@@ -650,7 +650,7 @@ void TRukCalculation::Evaluate(const TCompiled& expr, int level, TReturnValue& o
     return;
   }
   for (const TPreAction& a : expr.Pre) {
-    if (a.What == TPreAction::Report) {
+    if (a.What == TPreAction::TKind::Report) {
       Report(a.Message);
     } else {
       IncrementOperand(*a.Target, level, a.Delta);

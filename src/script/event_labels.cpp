@@ -67,9 +67,9 @@ bool TRukScript::CallEvent(const std::string& label, std::string_view param) {
   if (!reader_->Jump(label, 0, 0)) return false;
   TValue& local = calc_->Store(TScope::Local);
   local.DeleteAbove(n - 1);
-  local.Declare("ParamCount", "", false, lkRead, TValueKind::Integer, n, TSubscripts{1, 1, 1, 1});
-  local.Declare("ParamInt", "", false, lkRead, TValueKind::Integer, n, TSubscripts{16, 1, 1, 1});
-  local.Declare("ParamStr", "", false, lkRead, TValueKind::String, n, TSubscripts{16, 1, 1, 1});
+  local.Declare("ParamCount", "", false, varlock::kRead, TValueKind::Integer, n, TSubscripts{1, 1, 1, 1});
+  local.Declare("ParamInt", "", false, varlock::kRead, TValueKind::Integer, n, TSubscripts{16, 1, 1, 1});
+  local.Declare("ParamStr", "", false, varlock::kRead, TValueKind::String, n, TSubscripts{16, 1, 1, 1});
   local.SetIntByName("ParamInt", n, true, TextToIntReading(param), TSubscripts{0, 0, 0, 0});
   local.SetStrByName("ParamStr", n, true, std::string(param), TSubscripts{0, 0, 0, 0});
   local.SetIntByName("ParamCount", n, true, 1);

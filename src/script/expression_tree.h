@@ -68,7 +68,8 @@ struct TOperand {
 
 // A side effect of cutting the text into tokens, replayed before every run.
 struct TPreAction {
-  enum Kind : uint8_t { Increment, Report } What = Report;
+  enum class TKind : uint8_t { Increment, Report };
+  TKind What = TKind::Report;
   int32_t Delta = 0;
   std::unique_ptr<TOperand> Target;  // Increment
   const char* Message = nullptr;     // Report

@@ -120,9 +120,9 @@ void TRukScript::Jump(const TScriptCommand& c, TJumpKind kind) {
     const int n = thread.Count();
     TValue& local = calc.Store(TScope::Local);
     local.DeleteAbove(n - 1);
-    local.Declare("ParamCount", "", false, lkRead, TValueKind::Integer, n, TSubscripts{1, 1, 1, 1});
-    local.Declare("ParamInt", "", false, lkRead, TValueKind::Integer, n, TSubscripts{16, 1, 1, 1});
-    local.Declare("ParamStr", "", false, lkRead, TValueKind::String, n, TSubscripts{16, 1, 1, 1});
+    local.Declare("ParamCount", "", false, varlock::kRead, TValueKind::Integer, n, TSubscripts{1, 1, 1, 1});
+    local.Declare("ParamInt", "", false, varlock::kRead, TValueKind::Integer, n, TSubscripts{16, 1, 1, 1});
+    local.Declare("ParamStr", "", false, varlock::kRead, TValueKind::String, n, TSubscripts{16, 1, 1, 1});
     const bool show = calc.ShowErrors();
     calc.SetShowErrors(false);
     int32_t count = 0;

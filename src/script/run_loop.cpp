@@ -181,9 +181,9 @@ void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
   }
 
   // Locks end the modes they refuse.
-  if ((rs.LockWord & lkView) && rs.PlayMode == TPlayMode::View) EndPlayMode();
-  if ((rs.LockWord & lkAuto) && rs.PlayMode == TPlayMode::Auto) EndPlayMode();
-  if ((rs.LockWord & lkSkip) && IsSkipMode(rs.PlayMode)) EndPlayMode();
+  if ((rs.LockWord & lockbit::kView) && rs.PlayMode == TPlayMode::View) EndPlayMode();
+  if ((rs.LockWord & lockbit::kAuto) && rs.PlayMode == TPlayMode::Auto) EndPlayMode();
+  if ((rs.LockWord & lockbit::kSkip) && IsSkipMode(rs.PlayMode)) EndPlayMode();
 
   // Automatic clicks.
   {
@@ -372,55 +372,55 @@ void TRukScript::ApplySystemKey(TKeyAction action, const TSystemKeyPress& press)
       Settings().Skipping = true;
       break;
     case TKeyAction::Menu:
-      SetPendingAction(R::srMenu, lkMenu, press);
+      SetPendingAction(R::srMenu, lockbit::kMenu, press);
       break;
     case TKeyAction::Log:
-      SetPendingAction(R::srLog, lkLog, press);
+      SetPendingAction(R::srLog, lockbit::kLog, press);
       break;
     case TKeyAction::Screen:
-      SetPendingAction(R::srToggleScreen, lkScreen, press);
+      SetPendingAction(R::srToggleScreen, lockbit::kScreen, press);
       break;
     case TKeyAction::Reset:
-      SetPendingAction(R::srAskReset, lkReset, press);
+      SetPendingAction(R::srAskReset, lockbit::kReset, press);
       break;
     case TKeyAction::Exit:
-      SetPendingAction(R::srAskQuit, lkReset, press);
+      SetPendingAction(R::srAskQuit, lockbit::kReset, press);
       break;
     case TKeyAction::Load:
-      SetPendingAction(R::srLoad, lkLoad, press);
+      SetPendingAction(R::srLoad, lockbit::kLoad, press);
       break;
     case TKeyAction::Save:
-      SetPendingAction(R::srSave, lkSave, press);
+      SetPendingAction(R::srSave, lockbit::kSave, press);
       break;
     case TKeyAction::View:
-      SetPendingAction(R::srToggleMode1, lkView, press);
+      SetPendingAction(R::srToggleMode1, lockbit::kView, press);
       break;
     case TKeyAction::Config:
-      SetPendingAction(R::srConfig, lkConfig, press);
+      SetPendingAction(R::srConfig, lockbit::kConfig, press);
       break;
     case TKeyAction::Minimize:
-      SetPendingAction(R::srMinimize, lkMinimize, press);
+      SetPendingAction(R::srMinimize, lockbit::kMinimize, press);
       break;
     case TKeyAction::Auto:
-      SetPendingAction(R::srToggleMode2, lkAuto, press);
+      SetPendingAction(R::srToggleMode2, lockbit::kAuto, press);
       break;
     case TKeyAction::Skip:
-      SetPendingAction(R::srToggleMode3, lkSkip, press);
+      SetPendingAction(R::srToggleMode3, lockbit::kSkip, press);
       break;
     case TKeyAction::LogSkip:
-      SetPendingAction(R::srToggleMode4, lkSkip, press);
+      SetPendingAction(R::srToggleMode4, lockbit::kSkip, press);
       break;
     case TKeyAction::QuickSave:
-      SetPendingAction(R::srQuickSave, lkSave, press);
+      SetPendingAction(R::srQuickSave, lockbit::kSave, press);
       break;
     case TKeyAction::QuickLoad:
-      SetPendingAction(R::srQuickLoad, lkLoad, press);
+      SetPendingAction(R::srQuickLoad, lockbit::kLoad, press);
       break;
     case TKeyAction::SelectLoad:
-      SetPendingAction(R::srSelectLoad, lkLoad, press);
+      SetPendingAction(R::srSelectLoad, lockbit::kLoad, press);
       break;
     case TKeyAction::SceneReturn:
-      SetPendingAction(R::srSceneReturn, lkJump, press);
+      SetPendingAction(R::srSceneReturn, lockbit::kJump, press);
       break;
     case TKeyAction::SelectLeft:
       sv.MoveFocus(*this, TFocusMove::Left);
@@ -648,15 +648,19 @@ void TRukScript::EndSceneSkip() {
   RunLoopServices().EndSceneSkip(*this, withLoad);
 }
 
-bool TRukScript::CanAuto() const { return (RunState.LockWord & lkAuto) == 0; }
-bool TRukScript::CanView() const { return (RunState.LockWord & lkView) == 0; }
-bool TRukScript::CanSkip() { return TopRoutine().WaitState != TWaitState::Button && (RunState.LockWord & lkSkip) == 0; }
+bool TRukScript::CanAuto() const { return (RunState.LockWord & lockbit::kAuto) == 0; }
+bool TRukScript::CanView() const { return (RunState.LockWord & lockbit::kView) == 0; }
+bool TRukScript::CanSkip() {
+  return TopRoutine().WaitState != TWaitState::Button && (RunState.LockWord & lockbit::kSkip) == 0;
+}
 bool TRukScript::CanLogSkip() { return CanSkip() && CurrentPositionRead(); }
-bool TRukScript::CanSceneSkip() const { return (RunState.LockWord & lkJump) == 0 && RunState.SceneSkipAllowed != 0; }
+bool TRukScript::CanSceneSkip() const {
+  return (RunState.LockWord & lockbit::kJump) == 0 && RunState.SceneSkipAllowed != 0;
+}
 
 bool TRukScript::CanSceneReturn() {
   const std::string& label = RunState.SceneReturnLabel;
-  if ((RunState.LockWord & lkJump) != 0 || label.empty()) return false;
+  if ((RunState.LockWord & lockbit::kJump) != 0 || label.empty()) return false;
   if (CompareNames(label, reader_->GetLabelName()) == 0) return false;
   return thread_.FindRoutineByLabel(label) >= 1;
 }

@@ -113,7 +113,7 @@ void TValue::FreeAt(size_t index) {
 bool TValue::Delete(std::string_view name, int level, bool force) {
   int i = IndexOf(name, level);
   if (i < 0) return false;
-  if (!force && !(items_[static_cast<size_t>(i)]->Lock & lkDelete)) return false;
+  if (!force && !(items_[static_cast<size_t>(i)]->Lock & varlock::kDelete)) return false;
   FreeAt(static_cast<size_t>(i));
   return true;
 }
@@ -138,7 +138,7 @@ bool TValue::GetValueFast(int index, const TSubscripts& subscripts, bool force, 
     return false;
   }
   const TValueData& d = *items_[static_cast<size_t>(index)];
-  if (!force && !(d.Lock & lkRead)) {
+  if (!force && !(d.Lock & varlock::kRead)) {
     Report(std::string(script_msg::kReadLocked) + d.Name());
     out = TReturnValue::Error();
     return false;
@@ -164,7 +164,7 @@ bool TValue::SetValue(int index, const TSubscripts& subscripts, bool force, cons
     return false;
   }
   TValueData& d = *items_[static_cast<size_t>(index)];
-  if (!force && !(d.Lock & lkWrite)) {
+  if (!force && !(d.Lock & varlock::kWrite)) {
     Report(std::string(script_msg::kWriteLocked) + d.Name());
     return false;
   }
@@ -202,7 +202,7 @@ bool TValue::ResetVariable(std::string_view name, int level, bool force) {
     return false;
   }
   TValueData& d = *items_[static_cast<size_t>(i)];
-  if (!force && !(d.Lock & lkWrite)) {
+  if (!force && !(d.Lock & varlock::kWrite)) {
     Report(std::string(script_msg::kWriteLocked) + d.Name());
     return false;
   }

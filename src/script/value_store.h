@@ -21,7 +21,9 @@ enum class TScope : int { None = 0, System = 1, Game = 2, Local = 3 };
 class TStream;
 
 // Lock flags of a variable. Operations called with force ignore them.
-enum : uint16_t { lkRead = 1, lkWrite = 2, lkDelete = 4 };
+namespace varlock {
+inline constexpr uint16_t kRead = 1, kWrite = 2, kDelete = 4;
+}
 
 // One declared variable.
 struct TValueData {
@@ -74,7 +76,7 @@ class TValue {
   // The same for a name already passed through NormalizeName.
   int IndexOfNormalized(std::string_view normalizedName, int level) const;
   // Removes and frees the variable (and the objects of a typed object
-  // array); without force it needs lkDelete.
+  // array); without force it needs varlock::kDelete.
   bool Delete(std::string_view name, int level, bool force);
   // Frees every variable and the objects they own.
   void Clear();

@@ -192,10 +192,13 @@ void TShellRunLoopServices::RefreshSystemButtons(TRukScript& script, int32_t ela
       const char* word;
       int32_t lock;
     } kLocked[] = {
-        {"screen", lkScreen},      {"log", lkLog},         {"config", lkConfig},     {"configvolume", lkConfig},
-        {"configvoice", lkConfig}, {"menu", lkMenu},       {"save", lkSave},         {"load", lkLoad},
-        {"reset", lkReset},        {"exit", lkReset},      {"minimize", lkMinimize}, {"quicksave", lkSave},
-        {"quickload", lkLoad},     {"selectload", lkLoad},
+        {"screen", lockbit::kScreen},      {"log", lockbit::kLog},
+        {"config", lockbit::kConfig},      {"configvolume", lockbit::kConfig},
+        {"configvoice", lockbit::kConfig}, {"menu", lockbit::kMenu},
+        {"save", lockbit::kSave},          {"load", lockbit::kLoad},
+        {"reset", lockbit::kReset},        {"exit", lockbit::kReset},
+        {"minimize", lockbit::kMinimize},  {"quicksave", lockbit::kSave},
+        {"quickload", lockbit::kLoad},     {"selectload", lockbit::kLoad},
     };
     bool handled = false;
     for (const auto& k : kLocked) {

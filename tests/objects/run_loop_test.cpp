@@ -309,7 +309,7 @@ TEST_F(RunLoopTest, SkipModeClicksEveryWaitButStopsAndLocksEndIt) {
 
   auto locked = Script({"\\clk", "\\cal,done=1"});
   locked->Game().RunState.PlayMode = TPlayMode::SkipReadOnly;
-  locked->Game().RunState.LockWord = lkSkip;
+  locked->Game().RunState.LockWord = lockbit::kSkip;
   EXPECT_EQ(FrameDone(*locked, 10), -1);
   EXPECT_EQ(locked->Game().RunState.PlayMode, TPlayMode::Normal);
   EXPECT_FALSE(settings_.Skipping);
@@ -353,23 +353,23 @@ TEST_F(RunLoopTest, SystemKeysLeavePendingActionsUnlessLocked) {
     R action;
     int32_t lock;
   } cases[] = {
-      {"menu", R::srMenu, lkMenu},
-      {"log", R::srLog, lkLog},
-      {"screen", R::srToggleScreen, lkScreen},
-      {"reset", R::srAskReset, lkReset},
-      {"exit", R::srAskQuit, lkReset},
-      {"load", R::srLoad, lkLoad},
-      {"save", R::srSave, lkSave},
-      {"view", R::srToggleMode1, lkView},
-      {"config", R::srConfig, lkConfig},
-      {"minimize", R::srMinimize, lkMinimize},
-      {"auto", R::srToggleMode2, lkAuto},
-      {"skip", R::srToggleMode3, lkSkip},
-      {"logskip", R::srToggleMode4, lkSkip},
-      {"quicksave", R::srQuickSave, lkSave},
-      {"QuickLoad", R::srQuickLoad, lkLoad},
-      {"selectload", R::srSelectLoad, lkLoad},
-      {"scenereturn", R::srSceneReturn, lkJump},
+      {"menu", R::srMenu, lockbit::kMenu},
+      {"log", R::srLog, lockbit::kLog},
+      {"screen", R::srToggleScreen, lockbit::kScreen},
+      {"reset", R::srAskReset, lockbit::kReset},
+      {"exit", R::srAskQuit, lockbit::kReset},
+      {"load", R::srLoad, lockbit::kLoad},
+      {"save", R::srSave, lockbit::kSave},
+      {"view", R::srToggleMode1, lockbit::kView},
+      {"config", R::srConfig, lockbit::kConfig},
+      {"minimize", R::srMinimize, lockbit::kMinimize},
+      {"auto", R::srToggleMode2, lockbit::kAuto},
+      {"skip", R::srToggleMode3, lockbit::kSkip},
+      {"logskip", R::srToggleMode4, lockbit::kSkip},
+      {"quicksave", R::srQuickSave, lockbit::kSave},
+      {"QuickLoad", R::srQuickLoad, lockbit::kLoad},
+      {"selectload", R::srSelectLoad, lockbit::kLoad},
+      {"scenereturn", R::srSceneReturn, lockbit::kJump},
   };
   for (const auto& c : cases) {
     auto run = Script({"\\cal,n=n+1", "\\jmp,@@top"});
@@ -525,7 +525,7 @@ TEST_F(RunLoopTest, SceneReturnGoesBackToTheCallingLabel) {
   run->Step();
   TRukScript& g = run->Game();
   g.RunState.SceneReturnLabel = "@@top";
-  g.RunState.LockWord = lkJump;
+  g.RunState.LockWord = lockbit::kJump;
   EXPECT_FALSE(g.SceneReturn());
   g.RunState.LockWord = 0;
   ASSERT_TRUE(g.SceneReturn());

@@ -198,7 +198,7 @@ TEST_F(CalculatorTest, ARepeatedTextFollowsItsVariables) {
   EXPECT_EQ(Eval("y+1").Str, "71");
 
   // A variable that may be read but not written.
-  ASSERT_TRUE(calc_.Declare("z", "", false, lkRead, TScope::Game, TValueKind::Integer, 0));
+  ASSERT_TRUE(calc_.Declare("z", "", false, varlock::kRead, TScope::Game, TValueKind::Integer, 0));
   EXPECT_EQ(Int("z+1"), 1);
   EXPECT_TRUE(Eval("z=x").IsError());
   EXPECT_EQ(ErrorTexts().front(), std::string(msg::kWriteLocked) + "z");

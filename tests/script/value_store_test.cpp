@@ -177,8 +177,8 @@ TEST_F(ValueStoreTest, TruncatedOrAlteredStreamsAreRefused) {
 
 TEST_F(ValueStoreTest, LocksAndMissingVariables) {
   TValue store;
-  ASSERT_TRUE(store.Declare("w", "", false, lkWrite, TValueKind::Integer, 0, kOne));
-  ASSERT_TRUE(store.Declare("r", "", false, lkRead, TValueKind::Integer, 0, kOne));
+  ASSERT_TRUE(store.Declare("w", "", false, varlock::kWrite, TValueKind::Integer, 0, kOne));
+  ASSERT_TRUE(store.Declare("r", "", false, varlock::kRead, TValueKind::Integer, 0, kOne));
   EXPECT_FALSE(store.Declare("R", "", false, 7, TValueKind::String, 0, kOne)) << "same name, same level";
   EXPECT_TRUE(store.Declare("R", "", false, 7, TValueKind::String, 4, kOne)) << "another level";
   EXPECT_FALSE(store.Declare("", "", false, 7, TValueKind::String, 0, kOne));

@@ -134,7 +134,7 @@ TEST_F(ShellServices, SystemButtonsTakeTheirLockAndCheckFromTheLockWordsAndTheMo
   for (TButtonLib* b : {&save, &exit, &autoMode, &view, &custom, &quickLoad, &selectLoad})
     EXPECT_TRUE(b->Locked()) << b->UserText(0);
 
-  rs.LockWord = lkReset | lkView;
+  rs.LockWord = lockbit::kReset | lockbit::kView;
   rs.CustomLockWord = 2;
   rs.CustomCheckWord = 8;
   rs.PlayMode = TPlayMode::Auto;
@@ -183,7 +183,7 @@ TEST_F(ShellServices, AClickOnASystemButtonLeavesItsActionAndLabel) {
   game_->RunState.PendingAction = TRukSystemRequest::None;
   game_->Click(50, 50, false);
   EXPECT_EQ(game_->RunState.PendingAction, TRukSystemRequest::None);
-  game_->RunState.LockWord = lkMenu;
+  game_->RunState.LockWord = lockbit::kMenu;
   Animate();
   game_->Click(150, 150, false);
   EXPECT_EQ(game_->RunState.PendingAction, TRukSystemRequest::None);
