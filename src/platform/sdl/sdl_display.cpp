@@ -259,19 +259,6 @@ void TSDLDisplay::WindowSize(int& width, int& height) const {
   if (win_) SDL_GetWindowSize(win_, &width, &height);
 }
 
-void TSDLDisplay::WindowToBuffer(int wx, int wy, int& bx, int& by) const {
-  int ww = 0, wh = 0;
-  WindowSize(ww, wh);
-  TRect r = LetterBox(current_.Width, current_.Height, ww, wh);
-  if (r.W <= 0 || r.H <= 0) {
-    bx = wx;
-    by = wy;
-    return;
-  }
-  bx = static_cast<int>(static_cast<int64_t>(wx - r.X) * current_.Width / r.W);
-  by = static_cast<int>(static_cast<int64_t>(wy - r.Y) * current_.Height / r.H);
-}
-
 void TSDLDisplay::PushMouse(int kind, int bufferX, int bufferY) {
   if (!win_) return;
   int ww = 0, wh = 0;

@@ -51,7 +51,6 @@ class TSDLDisplay : public TPlatformDisplay {
   void SetVsync(bool on) override;
   void SetScreenSaverDisabled(bool disabled) override;
   void WindowSize(int& width, int& height) const override;
-  void WindowToBuffer(int wx, int wy, int& bx, int& by) const override;
   bool PollEvent(TWindowEvent& event) override;
   bool WaitEvent(TWindowEvent& event, int timeoutMs) override;
 
