@@ -21,9 +21,9 @@
 #include "objects/object_space.h"
 #include "screen/image_lib.h"
 #include "screen/input_device.h"
+#include "screen/quick_save.h"
 #include "screen/transition_image.h"
 #include "script/ruk_script.h"
-#include "shell/quick_save.h"
 #include "sound/sound.h"
 #include "sound/ssound.h"
 

@@ -13,9 +13,9 @@
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
 #include "platform/scripted_dialog_host.h"
+#include "screen/quick_load_form.h"
+#include "screen/quick_save.h"
 #include "screen/ruk_save_data.h"
-#include "shell/quick_load_form.h"
-#include "shell/quick_save.h"
 #include "support/pack_builder.h"
 
 using namespace vnrun;

@@ -1,4 +1,4 @@
-#include "shell/quick_save.h"
+#include "screen/quick_save.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
 #include "screen/ruk_save_data.h"
-#include "shell/small_dialogs.h"
+#include "screen/small_dialogs.h"
 
 namespace vnrun {
 
