@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "foundation/game_file.h"
 #include "foundation/stream.h"
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
@@ -72,6 +73,27 @@ std::string ChooseQuickSaveFile(const TSystemData& settings) {
     }
   }
   return oldest;
+}
+
+bool SaveDataFileExists(std::string_view name) {
+  return !name.empty() && !ReadPathFor("SaveData\\" + std::string(name)).empty();
+}
+
+bool QuickSaveSlotsUsed() { return !ResolveGameFile(kQuickSaveLayoutFile).empty(); }
+
+bool QuickLoadExists(const TSystemData& settings, const std::function<bool(const std::string&)>& exists) {
+  if (!QuickSaveSlotsUsed()) return exists(kSingleQuickSaveFile);
+  const int slots = QuickSaveSlotCount(settings);
+  for (int n = 0; n < slots; ++n)
+    if (exists("QuickSaveData" + std::to_string(n) + ".svd")) return true;
+  return false;
+}
+
+std::string QuickSaveTarget(const TSystemData& settings) {
+  if (!QuickSaveSlotsUsed()) return kSingleQuickSaveFile;
+  const std::string file = ChooseQuickSaveFile(settings);
+  const std::string_view folder = "SaveData\\";
+  return file.rfind(folder, 0) == 0 ? file.substr(folder.size()) : file;
 }
 
 TSaveTime DecodeSaveTime(double date) {

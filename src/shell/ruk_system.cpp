@@ -30,6 +30,7 @@
 #include "screen/quick_load_form.h"
 #include "screen/quick_save.h"
 #include "screen/ruk_log_data.h"
+#include "screen/ruk_menu.h"
 #include "screen/ruk_save_data.h"
 #include "screen/small_dialogs.h"
 #include "script/ruk_script.h"
@@ -40,6 +41,7 @@
 #include "shell/shell_run_loop_services.h"
 #include "shell/status_text.h"
 #include "shell/thread_ops.h"
+#include "shell/thread_screen_port.h"
 #include "sound/sound.h"
 
 namespace vnrun {
@@ -70,6 +72,9 @@ TRukSystem::~TRukSystem() {
   engine_.Screen = nullptr;
   engine_.Graphics = nullptr;
   engine_.Camera = nullptr;
+  // The screens first: they hold the port to the game thread.
+  menu_.reset();
+  screenPort_.reset();
   // The system thread is the game thread's child: it goes first.
   system_.reset();
   game_.reset();
@@ -148,6 +153,9 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   ApplyCacheSizes(engine_);
   ApplyCrcSetting(engine_);
 
+  screenPort_ = std::make_unique<TThreadScreenPort>(engine_, *game_, ops_, *services_);
+  menu_ = std::make_unique<TRukMenu>(*screenPort_);
+
   SetState(TRukSystemState::Idle, 0);
   SetActive(true);
   captionTime_ = 0;
@@ -178,6 +186,7 @@ void TRukSystem::SetState(TRukSystemState state, int32_t parameter) {
   frameCounter_ = 0;
   state_ = state;
   framesInState_ = 0;
+  screenOpened_ = false;
   stateParam_ = parameter;
 }
 
@@ -213,7 +222,7 @@ int TRukSystem::Frame() {
       GameStep(elapsed);
       break;
     case TRukSystemState::Menu:
-      DoScreen("@@MENU");
+      DoMenu(elapsed);
       break;
     case TRukSystemState::Log:
       DoScreen("@@LOG");
@@ -545,6 +554,41 @@ void TRukSystem::DoScreen(const char* label) {
   RunSystemEvent(label);
 }
 
+bool TRukSystem::OpeningFrame() {
+  if (screenOpened_) return false;
+  screenOpened_ = true;
+  ops_.CancelAutoSkip(*game_, false);
+  return true;
+}
+
+void TRukSystem::LeaveScreen() {
+  if (TRukGraphic* graphic = GraphicOf(*game_)) graphic->CellDraw().InvalidateAll();
+}
+
+void TRukSystem::DoMenu(int elapsed) {
+  if (input_) input_->SetCursorHideTime(0);
+  UpdateInput();
+  if (!menu_->IsAvailable()) {
+    RunSystemEvent("@@MENU");
+    return;
+  }
+  if (OpeningFrame()) {
+    menu_->Open();
+    pacer_.Restart();
+  }
+  const int code = menu_->Update(elapsed);
+  if (code == 0) {
+    menu_->Draw();
+    Present(false);
+    return;
+  }
+  ServeMenuResult(code);
+  if (state_ != TRukSystemState::Menu) {
+    menu_->Close();
+    LeaveScreen();
+  }
+}
+
 void TRukSystem::ServeMenuResult(int code) {
   TRukScript& g = *game_;
   auto mode = [&](bool can, TPlayMode m) {
@@ -592,13 +636,13 @@ void TRukSystem::ServeMenuResult(int code) {
     case 13:
       SetState(TRukSystemState::AskReset);
       break;
+    // Each sets the state itself: without the quick-save layout it runs the
+    // game's label on the system thread, which must not be cut off here.
     case 14:
       QuickSave();
-      SetState(TRukSystemState::Game);
       break;
     case 15:
       QuickLoad();
-      SetState(TRukSystemState::Game);
       break;
     case 16:
       SelectLoad();
@@ -649,6 +693,7 @@ void TRukSystem::Reset(const std::string& label, const std::string& fileName) {
   services_->Camera(*system_).Reset();
   services_->Camera(*game_).Reset();
   backlog_->Clear();
+  menu_->Reset();
   if (sound_) sound_->StopAll();
   if (!ApplyAll(engine_)) displayFailed_ = true;
   FlushCaches();

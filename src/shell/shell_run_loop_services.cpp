@@ -198,10 +198,7 @@ void TShellRunLoopServices::RefreshSystemButtons(TRukScript& script, int32_t ela
           loadsAsked = true;
           if (saveLookupAge_ < 0 || saveLookupAge_ >= kSaveLookupMs) {
             saveLookupAge_ = 0;
-            const int slots = QuickSaveSlotCount(engine_.Settings);
-            quickLoadExists_ = false;
-            for (int n = 0; n < slots && !quickLoadExists_; ++n)
-              quickLoadExists_ = SaveFileExists("QuickSaveData" + std::to_string(n) + ".svd");
+            quickLoadExists_ = QuickLoadExists(engine_.Settings, SaveFileExists);
             selectLoadExists_ = SaveFileExists("SelectSaveData.svd");
           }
         }
