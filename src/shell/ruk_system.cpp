@@ -29,6 +29,7 @@
 #include "screen/input_device.h"
 #include "screen/quick_load_form.h"
 #include "screen/quick_save.h"
+#include "screen/ruk_log.h"
 #include "screen/ruk_log_data.h"
 #include "screen/ruk_menu.h"
 #include "screen/ruk_save_data.h"
@@ -74,6 +75,7 @@ TRukSystem::~TRukSystem() {
   engine_.Camera = nullptr;
   // The screens first: they hold the port to the game thread.
   menu_.reset();
+  log_.reset();
   screenPort_.reset();
   // The system thread is the game thread's child: it goes first.
   system_.reset();
@@ -155,6 +157,7 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
 
   screenPort_ = std::make_unique<TThreadScreenPort>(engine_, *game_, ops_, *services_);
   menu_ = std::make_unique<TRukMenu>(*screenPort_);
+  log_ = std::make_unique<TRukLog>(*screenPort_);
 
   SetState(TRukSystemState::Idle, 0);
   SetActive(true);
@@ -225,7 +228,7 @@ int TRukSystem::Frame() {
       DoMenu(elapsed);
       break;
     case TRukSystemState::Log:
-      DoScreen("@@LOG");
+      DoLogScreen(elapsed);
       break;
     case TRukSystemState::Save:
       DoScreen("@@SAVE");
@@ -589,6 +592,29 @@ void TRukSystem::DoMenu(int elapsed) {
   }
 }
 
+void TRukSystem::DoLogScreen(int elapsed) {
+  if (input_) input_->SetCursorHideTime(0);
+  UpdateInput();
+  if (!log_->IsAvailable()) {
+    RunSystemEvent("@@LOG");
+    return;
+  }
+  if (OpeningFrame()) {
+    log_->Open();
+    pacer_.Restart();
+  }
+  if (log_->Update(elapsed) != -1) {
+    log_->Draw();
+    Present(false);
+    return;
+  }
+  SetState(TRukSystemState::Game);
+  Present(true);
+  log_->Close();
+  game_->DiscardElapsedTime();
+  LeaveScreen();
+}
+
 void TRukSystem::ServeMenuResult(int code) {
   TRukScript& g = *game_;
   auto mode = [&](bool can, TPlayMode m) {
@@ -694,6 +720,7 @@ void TRukSystem::Reset(const std::string& label, const std::string& fileName) {
   services_->Camera(*game_).Reset();
   backlog_->Clear();
   menu_->Reset();
+  log_->Reset();
   if (sound_) sound_->StopAll();
   if (!ApplyAll(engine_)) displayFailed_ = true;
   FlushCaches();

@@ -27,6 +27,7 @@ class TMemoryStream;
 class TPlatformClock;
 class TPlatformInput;
 class TRukLogData;
+class TRukLog;
 class TRukMenu;
 class TRukScript;
 class TSound;
@@ -124,6 +125,7 @@ class TRukSystem {
   bool DisplayFailed() const { return displayFailed_; }
   // The built-in screens (null before Setup).
   TRukMenu* Menu() { return menu_.get(); }
+  TRukLog* LogScreen() { return log_.get(); }
   // The settings dialog (state 11), when one exists: shows the page.
   std::function<void(int page)> ShowSettings;
 
@@ -135,6 +137,7 @@ class TRukSystem {
   void DoConfig();
   void DoScreen(const char* label);
   void DoMenu(int elapsed);
+  void DoLogScreen(int elapsed);
   // The first frame of a built-in screen's state: modes end, the screen
   // opens and its opening time is not counted.
   bool OpeningFrame();
@@ -171,6 +174,7 @@ class TRukSystem {
   // The built-in screens reach the game thread through the port.
   std::unique_ptr<TThreadScreenPort> screenPort_;
   std::unique_ptr<TRukMenu> menu_;
+  std::unique_ptr<TRukLog> log_;
   TRukSystemState state_ = TRukSystemState::Idle;
   TRukSystemDisplay displayMode_ = TRukSystemDisplay::None;
   int32_t framesInState_ = 0;

@@ -1,5 +1,10 @@
 #include "screen_rig.h"
 
+#include "graphics/font_faces.h"
+#include "graphics/font_fixture.h"
+#include "graphics/font_slots.h"
+#include "graphics/system_font_cache.h"
+
 namespace vnrun::test {
 
 std::string ColourStates(int w, int h, const std::vector<std::pair<std::string, uint32_t>>& motions) {
@@ -26,7 +31,18 @@ std::string ColourStates(int w, int h, const std::vector<std::pair<std::string, 
   return WriteABMP(file);
 }
 
+ScreenRig::~ScreenRig() {
+  // The screens' texts draw with the font slots: they go first.
+  system_.reset();
+  FreeFontSlots();
+  GSystemFontCache().Clear();
+  StopFontConfig();
+}
+
 void ScreenRig::Play(std::vector<TPackFile> files, const std::string& lines) {
+  ASSERT_TRUE(testfont::PinFonts());
+  GSystemFontCache().Clear();
+  CreateFontSlots();
   TSystemData& s = GSystemData();
   s.ScreenWidth = kW;
   s.ScreenHeight = kH;
@@ -102,6 +118,15 @@ uint32_t ScreenRig::Shown(int x, int y) {
   EXPECT_LE(at + 3, back.size());
   if (at + 3 > back.size()) return 0xDEADBEEF;
   return uint32_t{back[at + 2]} << 16 | uint32_t{back[at + 1]} << 8 | back[at];
+}
+
+bool ScreenRig::LightIn(int x1, int y1, int x2, int y2) {
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x) {
+      const uint32_t c = Shown(x, y);
+      if ((c >> 16) > 0xC0 && (c >> 8 & 255) > 0xC0 && (c & 255) > 0xC0) return true;
+    }
+  return false;
 }
 
 }  // namespace vnrun::test

@@ -40,6 +40,8 @@ constexpr int kF1 = 112, kF2 = 113, kF3 = 114, kF4 = 115;
 
 class ScreenRig : public ::testing::Test, public THeadlessSystem<TFixedOps> {
  protected:
+  ~ScreenRig() override;
+
   static constexpr int kW = 320, kH = 240;
   // The colour of the game's own picture behind every screen.
   static constexpr uint32_t kBack = 0x336699;
@@ -60,6 +62,8 @@ class ScreenRig : public ::testing::Test, public THeadlessSystem<TFixedOps> {
   void FramesWhile(TRukSystemState state, int n);
   // The presented pixel (0xRRGGBB).
   uint32_t Shown(int x, int y);
+  // Whether a presented pixel of the rectangle is near white (text).
+  bool LightIn(int x1, int y1, int x2, int y2);
   int32_t Int(const std::string& expression) { return Game().EvalInt(expression); }
   TRukSystem& System() { return *system_; }
 };
