@@ -1,6 +1,6 @@
 // Writes the seed corpora of the file-format targets with the project's own
 // writers: packs, hash blocks, saved interpreter state, settings, WAV files,
-// the saved path lists and Shift-JIS text. Each target gets a few small valid
+// the saved path lists, Shift-JIS text and bit-field bitmaps. Each target gets a few small valid
 // inputs and one or two near-valid ones (a damaged count, a truncated body),
 // laid out as the target reads its first bytes.
 //
@@ -29,6 +29,7 @@
 #include "foundation/stream.h"
 #include "foundation/stream_string.h"
 #include "foundation/system_data.h"
+#include "graphics/image_files.h"
 #include "script/label_log.h"
 #include "script/script_state.h"
 #include "sound/sound_fixtures.h"
@@ -279,6 +280,25 @@ void SjisSeeds(const fs::path& corpus) {
   Write(dir / "broken_pairs", std::string(1, '\x06') + "\t " + "a\tb" + UTF8ToSJIS("表") + "\x81\tc\x40\x01\x82");
 }
 
+// Bit-field bitmaps with their masks in each place a header can put them,
+// and one whose header is too short for the alpha mask its compression
+// names (the file ends with that header).
+void BitmapSeeds(const fs::path& corpus) {
+  const fs::path dir = corpus / "fuzz_bitmap_reader";
+  const test::TPixels pixels = test::BlockPicture(5, 3, true);
+  auto bmp = [&](const test::TBmpOptions& o) { return test::MakeBmp(5, 3, pixels, o); };
+  Write(dir / "bits16_alpha_fields.bmp",
+        bmp({.bits = 16, .masks = {0x7C00, 0x3E0, 0x1F, 0x8000}, .alphaBitfields = true}));
+  Write(dir / "bits32_red_top_byte.bmp", bmp({.bits = 32, .masks = {0xFF000000u, 0xFF0000, 0xFF00, 0}}));
+  Write(dir / "bits32_10bit_header52.bmp",
+        bmp({.bits = 32, .masks = {0x3FF00000, 0xFFC00, 0x3FF, 0}, .headerSize = 52}));
+  Write(dir / "bits32_alpha_header124.bmp",
+        bmp({.bits = 32, .masks = {0xFF00, 0xFF0000, 0xFF000000u, 0xFF}, .headerSize = 124}));
+  Write(dir / "bits32_alpha_fields_header52_cut.bmp",
+        bmp({.bits = 32, .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}, .alphaBitfields = true, .headerSize = 52})
+            .substr(0, 14 + 52));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,6 +316,7 @@ int main(int argc, char** argv) {
   WavSeeds(corpus);
   PathListSeeds(corpus);
   SjisSeeds(corpus);
+  BitmapSeeds(corpus);
   fs::remove_all(scratch);
   return 0;
 }

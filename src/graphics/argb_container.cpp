@@ -67,7 +67,7 @@ std::unique_ptr<TARGBBitmap> ReadARGBContainer(const uint8_t* data, size_t size,
     case 0:
       return first.Present() ? DecodeBmpBitmap(first.data, first.size, TAlphaFill::Clear) : nullptr;
     case 1:
-      return first.Present() ? DecodePngBitmap(first.data, first.size, true) : nullptr;
+      return first.Present() ? DecodePngBitmap(first.data, first.size, TPngAlpha::Channel) : nullptr;
     case 2:
     case 3:
     case 4:
@@ -78,10 +78,10 @@ std::unique_ptr<TARGBBitmap> ReadARGBContainer(const uint8_t* data, size_t size,
   if (!first.Present() || !second.Present()) return nullptr;
   // A JPEG that libjpeg rejects has been reported already; the container
   // then shows nothing, as a rejected JPEG of its own would.
-  std::unique_ptr<TARGBBitmap> colour = kind == 4 ? DecodePngBitmap(first.data, first.size, false)
+  std::unique_ptr<TARGBBitmap> colour = kind == 4 ? DecodePngBitmap(first.data, first.size, TPngAlpha::Clear)
                                                   : DecodeJpegBitmap(first.data, first.size, TAlphaFill::Clear);
   if (!colour) return nullptr;
-  std::unique_ptr<TARGBBitmap> mask = kind == 3 ? DecodePngBitmap(second.data, second.size, true)
+  std::unique_ptr<TARGBBitmap> mask = kind == 3 ? DecodePngBitmap(second.data, second.size, TPngAlpha::Channel)
                                                 : DecodeJpegBitmap(second.data, second.size, TAlphaFill::Clear);
   if (!mask) return nullptr;
   MergeGreenMask(*colour, *mask);

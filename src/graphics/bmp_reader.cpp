@@ -2,7 +2,9 @@
 // palettes (8 and 4 also run-length encoded), 16-bit 5-5-5 or bit fields,
 // 24-bit, 32-bit plain or bit fields; bottom-up and top-down rows. Every size
 // the header gives is checked against the bytes present before the picture
-// is allocated.
+// is allocated. Alpha comes from the file only at 32 bits: from the alpha
+// mask when there is one, else from the fourth byte unless a colour mask
+// uses it; everything else takes the fill.
 #include <algorithm>
 #include <cstring>
 
@@ -67,17 +69,7 @@ class TBmpReader {
       compression_ = LoadU32LE(data_ + 30);
       colours = LoadU32LE(data_ + 46);
       paletteAt = 14 + headerSize;
-      if (compression_ == kBiBitfields || compression_ == kBiAlphaBitfields) {
-        size_t masksAt = 14 + 40;
-        if (headerSize < 52) {
-          paletteAt += compression_ == kBiAlphaBitfields ? 16 : 12;
-          if (paletteAt > size_) Fail();
-        }
-        red_ = TChannel(LoadU32LE(data_ + masksAt));
-        green_ = TChannel(LoadU32LE(data_ + masksAt + 4));
-        blue_ = TChannel(LoadU32LE(data_ + masksAt + 8));
-        if (headerSize >= 56 || compression_ == kBiAlphaBitfields) alpha_ = TChannel(LoadU32LE(data_ + masksAt + 12));
-      }
+      if (compression_ == kBiBitfields || compression_ == kBiAlphaBitfields) ReadMasks(headerSize, paletteAt);
     } else {
       Fail();
     }
@@ -124,7 +116,7 @@ class TBmpReader {
     const uint64_t stride = (static_cast<uint64_t>(width_) * bits_ + 31) / 32 * 4;
     if (stride * height_ > available) Fail();
     auto bitmap = std::make_unique<TARGBBitmap>(width_, height_, TARGBBitmap::TUninitialised{});
-    bitmap->KnownOpaque = fill_ == TAlphaFill::Opaque && bits_ != 32;
+    bitmap->KnownOpaque = fill_ == TAlphaFill::Opaque && !StoresAlpha();
     for (int64_t r = 0; r < height_; ++r) {
       const int y = static_cast<int>(topDown_ ? r : height_ - 1 - r);
       ConvertRow(pixels + r * stride, bitmap->ScanLine(y));
@@ -163,7 +155,9 @@ class TBmpReader {
         for (int x = 0; x < w; ++x) dst[x] = palette_[src[x]];
         break;
       case 16:
-        for (int x = 0; x < w; ++x) dst[x] = BitfieldPixel(LoadU16LE(src + 2 * x), fill);
+        // Only a 32-bit picture has alpha of its own; an alpha mask here is
+        // ignored.
+        for (int x = 0; x < w; ++x) dst[x] = BitfieldColour(LoadU16LE(src + 2 * x)) | fill;
         break;
       case 24:
         if (fill_ == TAlphaFill::Opaque) {
@@ -179,19 +173,52 @@ class TBmpReader {
         if (compression_ == kBiRgb || (red_.mask == 0xFF0000 && green_.mask == 0xFF00 && blue_.mask == 0xFF &&
                                        (alpha_.mask == 0 || alpha_.mask == 0xFF000000u))) {
           std::memcpy(dst, src, static_cast<size_t>(w) * 4);
+        } else if (alpha_.mask) {
+          for (int x = 0; x < w; ++x) {
+            const uint32_t v = LoadU32LE(src + 4 * x);
+            dst[x] = alpha_.Get(v) << 24 | BitfieldColour(v);
+          }
+        } else if (ColourCoversTopByte()) {
+          // The fourth byte holds colour, so the file stores no alpha.
+          for (int x = 0; x < w; ++x) dst[x] = BitfieldColour(LoadU32LE(src + 4 * x)) | fill;
         } else {
           for (int x = 0; x < w; ++x) {
             const uint32_t v = LoadU32LE(src + 4 * x);
-            dst[x] = BitfieldPixel(v, alpha_.mask ? 0 : v & 0xFF000000u);
+            dst[x] = (v & 0xFF000000u) | BitfieldColour(v);
           }
         }
         break;
     }
   }
 
-  uint32_t BitfieldPixel(uint32_t v, uint32_t alphaWhenNoMask) const {
-    const uint32_t a = alpha_.mask ? alpha_.Get(v) << 24 : alphaWhenNoMask;
-    return a | red_.Get(v) << 16 | green_.Get(v) << 8 | blue_.Get(v);
+  uint32_t BitfieldColour(uint32_t v) const { return red_.Get(v) << 16 | green_.Get(v) << 8 | blue_.Get(v); }
+
+  bool ColourCoversTopByte() const { return ((red_.mask | green_.mask | blue_.mask) & 0xFF000000u) != 0; }
+
+  // Whether the picture's alpha comes from the file rather than the fill.
+  bool StoresAlpha() const {
+    return bits_ == 32 && (compression_ == kBiRgb || alpha_.mask != 0 || !ColourCoversTopByte());
+  }
+
+  // Bit-field masks: a 40-byte header is followed by a block of three masks
+  // (four with an alpha mask); longer headers hold them at the same place,
+  // the alpha mask from 56 bytes on. A header too short for the masks its
+  // compression needs is damaged. A 64-byte header is OS/2's, whose
+  // compression 3 is Huffman coding, not bit fields.
+  void ReadMasks(uint32_t headerSize, size_t& paletteAt) {
+    constexpr size_t kMasksAt = 14 + 40;
+    const bool withAlpha = compression_ == kBiAlphaBitfields;
+    const size_t masksEnd = kMasksAt + (withAlpha ? 16 : 12);
+    if (headerSize == 40) {
+      paletteAt = masksEnd;
+      if (paletteAt > size_) Fail();
+    } else if (headerSize == 64 || 14 + headerSize < masksEnd) {
+      Fail();
+    }
+    red_ = TChannel(LoadU32LE(data_ + kMasksAt));
+    green_ = TChannel(LoadU32LE(data_ + kMasksAt + 4));
+    blue_ = TChannel(LoadU32LE(data_ + kMasksAt + 8));
+    if (withAlpha || headerSize >= 56) alpha_ = TChannel(LoadU32LE(data_ + kMasksAt + 12));
   }
 
   // Run-length rows are always bottom-up. Pixels no code reaches keep

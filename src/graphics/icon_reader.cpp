@@ -84,7 +84,7 @@ std::unique_ptr<TARGBBitmap> DecodeIconBitmap(const uint8_t* data, size_t size) 
   const size_t length = U32(e + 8);
   try {
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (length >= 8 && std::memcmp(entry, kPng, 8) == 0) return DecodePngBitmap(entry, length, true);
+    if (length >= 8 && std::memcmp(entry, kPng, 8) == 0) return DecodePngBitmap(entry, length, TPngAlpha::Transparency);
     return DecodeDib(entry, length);
   } catch (const EImageDecodeError&) {
     return nullptr;

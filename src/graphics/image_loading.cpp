@@ -52,7 +52,7 @@ std::unique_ptr<TARGBBitmap> LoadJpeg(TStream& stream) {
 }
 std::unique_ptr<TARGBBitmap> LoadPng(TStream& stream) {
   TStreamBytes bytes(stream);
-  return DecodePngBitmap(bytes.Data(), bytes.Size(), true);
+  return DecodePngBitmap(bytes.Data(), bytes.Size(), TPngAlpha::Channel);
 }
 std::unique_ptr<TARGBBitmap> LoadArgb(TStream& stream) {
   TStreamBytes bytes(stream);

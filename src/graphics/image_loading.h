@@ -76,11 +76,18 @@ enum class TAlphaFill : uint32_t { Opaque = 0xFF000000u, Clear = 0 };
 
 // Windows bitmap: 1, 4, 8 (also RLE), 16, 24, 32 bits (also bit fields),
 // OS/2 and Windows headers, bottom-up and top-down. A 32-bit bitmap keeps its
-// fourth byte as alpha; other depths get the fill. Throws EImageDecodeError.
+// stored alpha (its alpha mask's bits, else its fourth byte where no colour
+// mask takes that byte); every other pixel gets the fill. Throws
+// EImageDecodeError.
 std::unique_ptr<TARGBBitmap> DecodeBmpBitmap(const uint8_t* data, size_t size, TAlphaFill fill);
-// PNG, optionally behind a 4-byte prefix. keepAlpha false drops the file's
-// alpha (alpha 0: the container's colour image). Throws EImageDecodeError.
-std::unique_ptr<TARGBBitmap> DecodePngBitmap(const uint8_t* data, size_t size, bool keepAlpha);
+// What a decoded PNG's alpha bytes hold.
+enum class TPngAlpha {
+  Channel,       // the alpha channel; 255 without one (a tRNS colour is ignored)
+  Clear,         // 0 everywhere: the colour image inside a container
+  Transparency,  // the alpha channel or the tRNS colour, as desktop viewers show it
+};
+// PNG, optionally behind a 4-byte prefix. Throws EImageDecodeError.
+std::unique_ptr<TARGBBitmap> DecodePngBitmap(const uint8_t* data, size_t size, TPngAlpha alpha);
 // JPEG at full size. nullptr when libjpeg rejects it (the failure is
 // reported through the JPEG failure reporter, see jpeg_loader.h).
 std::unique_ptr<TARGBBitmap> DecodeJpegBitmap(const uint8_t* data, size_t size, TAlphaFill fill);

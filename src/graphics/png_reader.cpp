@@ -36,11 +36,11 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 struct TPngJob {
   TPngSource source;
-  bool keepAlpha;
+  TPngAlpha alpha;
   // Owned by the caller; filled here. Kept outside the setjmp frame.
   std::unique_ptr<TARGBBitmap>* bitmap;
   std::vector<png_bytep>* rows;
-  bool opaque;  // no alpha channel and no transparent colour: every alpha is 255
+  bool opaque;  // every alpha written is 255
 };
 
 // 0 done, 1 rejected by libpng or by the size checks.
@@ -57,6 +57,10 @@ int RunPng(TPngJob& job) {
     return 1;
   }
   png_set_read_fn(png, &job.source, ReadFromMemory);
+  // A picture without an alpha channel shows every pixel, whatever
+  // transparent colour it names: libpng is told to drop that chunk unread.
+  static const png_byte kTransparency[] = {'t', 'R', 'N', 'S', 0};
+  if (job.alpha != TPngAlpha::Transparency) png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTransparency, 1);
   png_set_user_limits(png, 1u << 20, 1u << 20);
   png_set_chunk_malloc_max(png, 64u << 20);
   png_read_info(png, info);
@@ -75,7 +79,7 @@ int RunPng(TPngJob& job) {
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   job.opaque = !(colourType & PNG_COLOR_MASK_ALPHA);
-  if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+  if (job.alpha == TPngAlpha::Transparency && png_get_valid(png, info, PNG_INFO_tRNS)) {
     png_set_tRNS_to_alpha(png);
     job.opaque = false;
   }
@@ -107,20 +111,20 @@ int RunPng(TPngJob& job) {
 
 }  // namespace
 
-std::unique_ptr<TARGBBitmap> DecodePngBitmap(const uint8_t* data, size_t size, bool keepAlpha) {
+std::unique_ptr<TARGBBitmap> DecodePngBitmap(const uint8_t* data, size_t size, TPngAlpha alpha) {
   static const uint8_t kSignature[4] = {0x89, 'P', 'N', 'G'};
   if (!data || size < 4) throw EImageDecodeError(kPngFailed);
   // Four bytes other than the signature are a prefix before the PNG.
   const size_t start = std::memcmp(data, kSignature, 4) == 0 ? 0 : 4;
   std::unique_ptr<TARGBBitmap> bitmap;
   std::vector<png_bytep> rows;
-  TPngJob job{{data, size, start}, keepAlpha, &bitmap, &rows, false};
+  TPngJob job{{data, size, start}, alpha, &bitmap, &rows, false};
   if (RunPng(job) != 0 || !bitmap) throw EImageDecodeError(kPngFailed);
-  if (!keepAlpha) {
+  if (alpha == TPngAlpha::Clear) {
     uint32_t* p = bitmap->Bits();
     for (size_t i = 0, n = bitmap->PixelCount(); i < n; ++i) p[i] &= 0x00FFFFFFu;
   }
-  bitmap->KnownOpaque = keepAlpha && job.opaque;
+  bitmap->KnownOpaque = alpha != TPngAlpha::Clear && job.opaque;
   return bitmap;
 }
 

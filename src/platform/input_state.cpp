@@ -8,6 +8,9 @@ namespace vnrun {
 
 namespace {
 
+// The index of a button's press point; -1 for no button.
+int ButtonIndex(int button) { return button >= 1 && button <= 3 ? button - 1 : -1; }
+
 int ButtonKey(int button) {
   switch (button) {
     case 1:
@@ -24,7 +27,14 @@ int ButtonKey(int button) {
 }  // namespace
 
 void TPlatformInput::SetKey(int key, bool down) {
-  if (key > 0 && key < kKeys) keys_[static_cast<size_t>(key)] = down;
+  if (key <= 0 || key >= kKeys) return;
+  keys_[static_cast<size_t>(key)] = down;
+  if (down) pressed_[static_cast<size_t>(key)] = true;
+}
+
+void TPlatformInput::EndPoll() {
+  pressed_.fill(false);
+  tapped_ = false;
 }
 
 void TPlatformInput::Feed(const TWindowEvent& event) {
@@ -38,11 +48,22 @@ void TPlatformInput::Feed(const TWindowEvent& event) {
       mouseY_ = event.Y;
       break;
     case TWindowEventKind::MouseDown:
-    case TWindowEventKind::MouseUp:
+    case TWindowEventKind::MouseUp: {
       mouseX_ = event.X;
       mouseY_ = event.Y;
-      SetKey(ButtonKey(event.Button), event.Kind == TWindowEventKind::MouseDown);
+      const int key = ButtonKey(event.Button);
+      const int index = ButtonIndex(event.Button);
+      if (key == 0 || index < 0) break;
+      if (event.Kind == TWindowEventKind::MouseDown) {
+        pressAt_[static_cast<size_t>(index)] = {event.X, event.Y};
+      } else if (pressed_[static_cast<size_t>(key)] && !tapped_) {
+        tapped_ = true;
+        tapX_ = pressAt_[static_cast<size_t>(index)].first;
+        tapY_ = pressAt_[static_cast<size_t>(index)].second;
+      }
+      SetKey(key, event.Kind == TWindowEventKind::MouseDown);
       break;
+    }
     case TWindowEventKind::MouseWheel:
       wheel_ += event.Y;
       break;
@@ -55,6 +76,7 @@ void TPlatformInput::Feed(const TWindowEvent& event) {
       active_ = false;
       // Keys released while the window is away never send their release.
       keys_.fill(false);
+      EndPoll();
       break;
     default:
       break;

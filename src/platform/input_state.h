@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <utility>
 
 #include "platform/display.h"
 
@@ -24,12 +25,21 @@ class TPlatformInput {
   // call, so each change is seen by one poll with its modifiers as sent.
   void ApplyInjected();
 
-  // The keyboard state: true while the key (mouse buttons 1, 2 and 4
-  // included) is down.
-  bool KeyDown(int key) const { return key >= 0 && key < kKeys && keys_[static_cast<size_t>(key)]; }
-  // The pointer in back-buffer coordinates.
-  int MouseX() const { return mouseX_; }
-  int MouseY() const { return mouseY_; }
+  // The keyboard state as a poll reads it: true while the key (mouse
+  // buttons 1, 2 and 4 included) is down, and also when it went down since
+  // the last poll and is already up again (a quick tap), so no press goes
+  // unseen between two polls.
+  bool KeyDown(int key) const {
+    return key >= 0 && key < kKeys && (keys_[static_cast<size_t>(key)] || pressed_[static_cast<size_t>(key)]);
+  }
+  // The pointer in back-buffer coordinates; where a mouse button went down
+  // when that button has been let go since the last poll, so the poll that
+  // sees the press sees it where it was.
+  int MouseX() const { return tapped_ ? tapX_ : mouseX_; }
+  int MouseY() const { return tapped_ ? tapY_ : mouseY_; }
+  // Ends a poll, whether or not it read the keys: the presses it could see
+  // are forgotten, and later polls read the plain state.
+  void EndPoll();
   // Wheel steps since the last call (positive away from the user).
   int TakeWheelDelta();
   bool WindowActive() const { return active_; }
@@ -60,7 +70,14 @@ class TPlatformInput {
   void SetKey(int key, bool down);
 
   std::array<bool, kKeys> keys_{};
+  // Keys that went down since the last poll.
+  std::array<bool, kKeys> pressed_{};
   int mouseX_ = 0, mouseY_ = 0;
+  // Where each button (left, right, middle) last went down, and the first
+  // press since the last poll whose button is up again.
+  std::array<std::pair<int, int>, 3> pressAt_{};
+  bool tapped_ = false;
+  int tapX_ = 0, tapY_ = 0;
   int wheel_ = 0;
   bool active_ = true;
   int clientWidth_ = 800, clientHeight_ = 600;

@@ -43,7 +43,13 @@ void TSharedLibrary::Close() {
 
 void* TSharedLibrary::Symbol(const char* name) const {
   if (!handle_) return nullptr;
-  return dlsym(handle_, name);
+  dlerror();
+  void* address = dlsym(handle_, name);
+  if (!address) {
+    const char* why = dlerror();
+    lastError_ = why ? why : std::string("no export ") + name;
+  }
+  return address;
 }
 
 }  // namespace vnrun

@@ -21,7 +21,7 @@ class TSharedLibrary {
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }
 
-  // The address of an exported symbol, or nullptr.
+  // The address of an exported symbol, or nullptr with LastError().
   void* Symbol(const char* name) const;
 
   // The file the loader actually mapped (after following links), or the
@@ -32,7 +32,7 @@ class TSharedLibrary {
  private:
   void* handle_ = nullptr;
   std::string path_;
-  std::string lastError_;
+  mutable std::string lastError_;
 };
 
 }  // namespace vnrun

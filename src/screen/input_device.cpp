@@ -76,13 +76,19 @@ void TInput::Update() {
   UpdateCursor();
 
   keyboardIgnore_ = static_cast<int32_t>(std::max<int64_t>(0, keyboardIgnore_ - elapsed));
+  // A quick tap since the last poll (pressed and let go already) is seen
+  // by this poll only, and only when this poll reads the keys: otherwise it
+  // is dropped before the pointer is read, as a press never read would be.
   if (keyboardIgnore_ >= 1) {
+    source_.EndPoll();
     PollMouse();
     lastFrameTime_ = now;
     return;
   }
 
   source_.ApplyInjected();
+  const bool readKeys = KeyboardPolling && active && !KeyboardSuppressed;
+  if (!readKeys) source_.EndPoll();
   if (MousePolling) {
     PollMouse();
     int delta = source_.TakeWheelDelta();
@@ -92,7 +98,7 @@ void TInput::Update() {
     previousWheelDelta_ = delta;
     wheelDelta_ = 0;
   }
-  if (KeyboardPolling && active && !KeyboardSuppressed) {
+  if (readKeys) {
     for (int k = 0; k <= 183; ++k) {
       if (k >= 20 && k <= 26) continue;
       current_[static_cast<size_t>(k)] = source_.KeyDown(k) ? 1 : 0;
@@ -115,6 +121,7 @@ void TInput::Update() {
       break;
     }
   }
+  source_.EndPoll();
   lastFrameTime_ = now;
 }
 

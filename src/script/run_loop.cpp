@@ -235,7 +235,6 @@ void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
 
 void TRukScript::RunStatements() {
   TScriptRunState& rs = RunState;
-  const int budget = std::max(1, rs.CommandBudget);
   for (int n = 0;; ++n) {
     if (rs.SceneSkipActive) {
       const std::string& file = reader_->GetFileName();
@@ -243,7 +242,9 @@ void TRukScript::RunStatements() {
                                                         reader_->GetLineOffset() >= rs.SceneSkipLine))
         EndSceneSkip();
     }
-    if (rs.SceneSkipActive ? n > kSceneSkipStatements : n >= budget) return;
+    // The budget is read at every pass: a statement that lowers it stops
+    // the frame it runs in.
+    if (rs.SceneSkipActive ? n > kSceneSkipStatements : n >= std::max(1, rs.CommandBudget)) return;
     if (rs.FrameWait > 0 || rs.PendingAction != TRukSystemRequest::None) return;
     // One error, one report: nothing runs once the flag is up.
     if (ScriptErrorFlag()) return;

@@ -1,6 +1,5 @@
 #include "shell/headless_game.h"
 
-#include <cmath>
 #include <vector>
 
 #include "shell/frame_pacing.h"
@@ -17,13 +16,12 @@ TMainWindowOptions HeadlessWindowOptions(int frameMs, int frameLimit) {
 }
 
 THeadlessGame::THeadlessGame(const TMainWindowOptions& options) {
-  if (options.FrameMs > 0) {
-    auto device = std::make_unique<TSteppedAudioDevice>();
-    stepped_ = device.get();
-    audio_ = std::move(device);
-  } else {
+  // Under a virtual clock the window steps the silent device by the frames'
+  // time; otherwise the device drains in real time on its own thread.
+  if (options.FrameMs > 0)
+    audio_ = std::make_unique<TSteppedAudioDevice>();
+  else
     audio_ = CreateNullAudioDevice();
-  }
   auto scripted = std::make_unique<TScriptedDialogHost>();
   scripted_ = scripted.get();
   dialogs_ = WithDialogTraceIfRequested(std::move(scripted));
@@ -52,15 +50,6 @@ THeadlessGame::THeadlessGame(const TMainWindowOptions& options) {
     }
     if (OnFrame) OnFrame(frame);
   };
-  // The silent device keeps the virtual time: 44100 frames a second.
-  if (stepped_) {
-    window_->OnVirtualFrame = [this](int ms) {
-      owedFrames_ += ms * 44.1;
-      const double whole = std::floor(owedFrames_);
-      owedFrames_ -= whole;
-      stepped_->Advance(static_cast<size_t>(whole));
-    };
-  }
 }
 
 THeadlessGame::~THeadlessGame() {

@@ -50,12 +50,10 @@ class THeadlessGame {
  private:
   THeadlessDisplay display_;
   std::unique_ptr<TAudioDevice> audio_;
-  TSteppedAudioDevice* stepped_ = nullptr;
   TScriptedDialogHost* scripted_ = nullptr;
   std::unique_ptr<TDialogHost> dialogs_;
   std::unique_ptr<TMainWindow> window_;
   std::unique_ptr<TTestHooks> hooks_;
-  double owedFrames_ = 0;  // audio frames of virtual time not yet stepped
 };
 
 }  // namespace vnrun

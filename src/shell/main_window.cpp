@@ -14,6 +14,8 @@
 #include "graphics/icon_reader.h"
 #include "graphics/image_cache.h"
 #include "graphics/image_loading.h"
+#include "objects/libraries/bregexp.h"
+#include "objects/libraries/script_replace_dll.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/dialog_host.h"
@@ -45,6 +47,8 @@ TMainWindow::TMainWindow(TPlatformDisplay& display, TAudioDevice& audio, TDialog
   dddd7_.VsyncAtWindowed = false;
   ddsd7_.SetDebugOption(kDDSDDebugHalt);
   ddsd7_.ChannelCount = 16;
+  if (auto* stepped = dynamic_cast<TSteppedAudioDevice*>(&audio); stepped && pacer_.Virtual())
+    soundClock_ = std::make_unique<TVirtualSoundClock>(*stepped, ddsd7_);
   dialogs_.SetApplicationTitle("Untitle");
   display_.SetCaption("MainWindow");
 }
@@ -80,7 +84,7 @@ int TMainWindow::Run() {
     const int state = system_->Frame();
     idleGuard_ = false;
     ++frames_;
-    if (OnVirtualFrame && pacer_.Virtual()) OnVirtualFrame(options_.FrameMs);
+    if (soundClock_) soundClock_->Advance(options_.FrameMs);
     if (OnFrame) OnFrame(frames_);
     if (state == static_cast<int>(TRukSystemState::Stop)) terminating_ = true;
     if (!mutedNoted_ && audio_.Mixer().Muted()) {
@@ -101,9 +105,18 @@ int TMainWindow::Run() {
       terminating_ = true;
     }
     if (options_.FrameLimit > 0 && frames_ >= options_.FrameLimit) terminating_ = true;
+    // A script that ran out on a failing statement has not finished: the
+    // error display comes on at the next frame and ends the run above.
     if (options_.EndWhenFinished && system_->State() == TRukSystemState::Game &&
-        system_->DisplayMode() == TRukSystemDisplay::None && ops_.Finished(*system_->GameThread()))
+        system_->DisplayMode() == TRukSystemDisplay::None && !ScriptErrorFlag() &&
+        ops_.Finished(*system_->GameThread()))
       terminating_ = true;
+  }
+  if (options_.EndOnScriptError && exitStatus_ == 0 && system_ && ScriptErrorFlag()) {
+    // The run ended (its frame limit, say) before the error display came
+    // on: the error is reported all the same.
+    ShowStatusLines(TRukSystem::ScriptErrorLines());
+    exitStatus_ = 1;
   }
   std::fprintf(stderr, "vnrun: %d frame(s), %d presented\n", frames_, system_ ? system_->PresentCount() : 0);
   if (OnFrame) OnFrame(-1);
@@ -272,9 +285,14 @@ bool TMainWindow::Run(TStartUpStep step, bool& quit) {
       dddd7_.InitialScreenWidth = s.ScreenWidth > 0 ? s.ScreenWidth : 800;
       dddd7_.InitialScreenHeight = s.ScreenHeight > 0 ? s.ScreenHeight : 600;
       return true;
-    case TStartUpStep::LoadVorbis:
     case TStartUpStep::LoadRegExp:
+      return LoadBregExpDLL("DLL\\BREGEXP.dll");  // built in: nothing is read
     case TStartUpStep::LoadLineReplacer:
+      // Optional: a library that is missing or cannot be used leaves the
+      // game without it (the binding says why on standard error).
+      LoadScriptReplaceDLL("DLL\\SCRREP.dll");
+      return true;
+    case TStartUpStep::LoadVorbis:        // built in
     case TStartUpStep::SurfacePlacement:  // the back buffer always lives in memory
       return true;
     case TStartUpStep::StartDisplay:
@@ -319,6 +337,8 @@ void TMainWindow::ShutDown() {
   system_.reset();
   engine_.Display = nullptr;
   pack_.reset();
+  FreeBregExpDLL();
+  FreeScriptReplaceDLL();
   ClosePackSet();
   SetCrcErrorHandler(nullptr);
   FreeFontSlots();

@@ -20,6 +20,7 @@
 #include "shell/run_loop_ops.h"
 #include "shell/start_up.h"
 #include "sound/ddsd.h"
+#include "sound/virtual_sound_clock.h"
 
 namespace vnrun {
 
@@ -47,9 +48,6 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   // option ends the run; then the shut-down. The process's exit status.
   int Run();
 
-  // Called once per frame of a virtual clock with the frame's milliseconds
-  // (the silent audio device is stepped by the same time).
-  std::function<void(int ms)> OnVirtualFrame;
   // Called after every frame, and once before the shut-down with frame -1
   // (the test hooks).
   std::function<void(int frame)> OnFrame;
@@ -100,6 +98,9 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   TPlatformInput input_;
   TDDDD7 dddd7_;
   TDDSD7 ddsd7_;
+  // A virtual frame clock with a device that moves only when told: the
+  // sound follows the frames' time.
+  std::unique_ptr<TVirtualSoundClock> soundClock_;
   std::unique_ptr<TDirectXPack> pack_;
   TEngine engine_;
   TRunLoopThreadOps ops_;

@@ -1,6 +1,7 @@
 #include "shell/ruk_system.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,8 @@
 #include "graphics/font_slot_setup.h"
 #include "graphics/ruk_graphic.h"
 #include "objects/engine.h"
+#include "objects/kinds/plugin_object.h"
+#include "objects/libraries/script_object_dll.h"
 #include "objects/object_space.h"
 #include "platform/dialog_host.h"
 #include "screen/input_device.h"
@@ -89,6 +92,9 @@ TRukSystem::~TRukSystem() {
   sound_.reset();
   input_.reset();
   backlog_.reset();
+  // Every plug-in object went with the threads; the libraries go last.
+  pluginKinds_.reset();
+  plugins_.reset();
   SetSpecialImageNameHandler(nullptr);
   SetSpecialImageLoader(nullptr);
 }
@@ -103,6 +109,16 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   SetSpecialImageNameHandler([this](const std::string& name) { return IsSpecialImageName(name); });
   SetSpecialImageLoader([this](const std::string& name) { return LoadSpecialImage(name); });
 
+  try {
+    plugins_ = std::make_unique<TRukDLLCustomObject>(s);
+  } catch (const EDLLObjectError& e) {
+    std::string message = SJISToUTF8(e.what());
+    for (size_t p; (p = message.find("\r\n")) != std::string::npos;) message.replace(p, 2, " ");
+    std::fprintf(stderr, "vnrun: %s: %s\n", message.c_str(), e.LoaderText().c_str());
+    return false;
+  }
+  // Looked up after the built-in kinds.
+  pluginKinds_ = std::make_unique<TPluginKindRegistration>(*plugins_);
   backlog_ = std::make_unique<TRukLogData>();
   engine_.Backlog = backlog_.get();
   if (inputSource && inputClock) {
@@ -111,6 +127,7 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   }
   if (TDirectXPack* pack = engine_.Display; pack && pack->DDSD7() && pack->DDSD7()->Initialized()) {
     sound_ = std::make_unique<TSound>(*pack->DDSD7(), static_cast<size_t>(std::max(s.StreamLength, 0)));
+    sound_->Effects().LockTime = s.DirectSoundLockTime;
     engine_.Sound = sound_.get();
   }
 
@@ -733,6 +750,13 @@ void TRukSystem::Reset(const std::string& label, const std::string& fileName) {
   displayMode_ = TRukSystemDisplay::None;
 }
 
+std::vector<std::string> TRukSystem::ScriptErrorLines() {
+  std::vector<std::string> lines{shell_msg::kScriptError};
+  const TStringList errors = ScriptErrorList();
+  for (size_t i = 0; i < errors.Count() && i < 21; ++i) lines.push_back(errors[i]);
+  return lines;
+}
+
 void TRukSystem::DisplayModePart() {
   if (displayMode_ == TRukSystemDisplay::None) return;
   UpdateInput();
@@ -744,9 +768,7 @@ void TRukSystem::DisplayModePart() {
     lines.push_back(shell_msg::kPosition + CurrentThread().Reader().GetPositionText());
   } else {
     SetScriptErrorFlag(false);
-    lines.push_back(shell_msg::kScriptError);
-    const TStringList errors = ScriptErrorList();
-    for (size_t i = 0; i < errors.Count() && i < 21; ++i) lines.push_back(errors[i]);
+    lines = ScriptErrorLines();
   }
   // The text goes over the frame the thread presents (a transition's
   // buffer or the composed screen), so the whole frame is sent with it.

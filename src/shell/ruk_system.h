@@ -26,6 +26,8 @@ class TInput;
 class TMemoryStream;
 class TPlatformClock;
 class TPlatformInput;
+class TPluginKindRegistration;
+class TRukDLLCustomObject;
 class TRukLogData;
 class TRukLog;
 class TRukMenu;
@@ -78,7 +80,9 @@ class TRukSystem {
   TRukSystem& operator=(const TRukSystem&) = delete;
 
   // Input comes from source (both may be null: no input); the sound layer
-  // from the display pack's sound component when it is initialised.
+  // from the display pack's sound component when it is initialised. False
+  // when a thread cannot start or a plug-in library the game names does not
+  // load (its message and the loader's reason on standard error).
   bool Setup(TPlatformInput* inputSource, TPlatformClock* inputClock);
   void Start();
   // One frame; the state after it, 0 when the frame was skipped.
@@ -126,6 +130,9 @@ class TRukSystem {
   // The built-in screens (null before Setup).
   TRukMenu* Menu() { return menu_.get(); }
   TRukLog* LogScreen() { return log_.get(); }
+  // The script-error display's text: its heading, then the first lines of
+  // the error list.
+  static std::vector<std::string> ScriptErrorLines();
   // The settings dialog (state 11), when one exists: shows the page.
   std::function<void(int page)> ShowSettings;
 
@@ -164,6 +171,9 @@ class TRukSystem {
   std::unique_ptr<TSound> sound_;
   std::unique_ptr<TInput> input_;
   std::unique_ptr<TRukLogData> backlog_;
+  // The game's plug-in libraries and the object kinds they add.
+  std::unique_ptr<TRukDLLCustomObject> plugins_;
+  std::unique_ptr<TPluginKindRegistration> pluginKinds_;
   TLabelLog readLog_;
   TLabelLog fileLog_;
   std::unique_ptr<TRukScript> game_;

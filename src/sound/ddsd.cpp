@@ -93,6 +93,10 @@ TDDSDWaveData::TDDSDWaveData(TDDSD7& owner, int rate, int bits, bool stereo, siz
   buffer_->SetFrequency(rate);
   if (streamed) {
     halfSize_ = size_ / 2;
+    {
+      std::lock_guard guard(owner.streamsLock_);
+      owner.streams_.push_back(this);
+    }
     if (owner.NotifyThreads) notify_ = std::thread([this] { NotifyLoop(); });
   }
 }
@@ -100,6 +104,10 @@ TDDSDWaveData::TDDSDWaveData(TDDSD7& owner, int rate, int bits, bool stereo, siz
 TDDSDWaveData::~TDDSDWaveData() {
   terminated_ = true;
   if (notify_.joinable()) notify_.join();
+  if (streamed_ && buffer_) {
+    std::lock_guard guard(owner_.streamsLock_);
+    std::erase(owner_.streams_, this);
+  }
   for (TDDSDChannel* c : std::vector<TDDSDChannel*>(boundTo_)) c->Unbind();
 }
 
@@ -231,6 +239,12 @@ int TDDSD7::DebugOption() const {
 }
 
 void TDDSD7::FreeChannels() { channels_.clear(); }
+
+void TDDSD7::PollStreams() {
+  // Held through the polls so that no wave goes while it is polled.
+  std::lock_guard guard(streamsLock_);
+  for (TDDSDWaveData* wave : streams_) wave->Poll();
+}
 
 bool TDDSD7::Initialize() {
   FreeChannels();

@@ -145,8 +145,11 @@ class TDDSD7 {
 
   int ChannelCount = 8;
   bool StickyFocus = true;
-  // Without polling threads streamed waves refill only through Poll (tests).
+  // Without polling threads streamed waves refill only through Poll or
+  // PollStreams (a virtual clock, tests). Set before the waves are made.
   bool NotifyThreads = true;
+  // One poll of every live streamed wave, oldest first.
+  void PollStreams();
   void SetDebugOption(int option);
   int DebugOption() const;
 
@@ -167,9 +170,12 @@ class TDDSD7 {
   void Mute();
 
  private:
+  friend class TDDSDWaveData;
   void FreeChannels();
 
   TAudioDevice* device_;
+  std::mutex streamsLock_;
+  std::vector<TDDSDWaveData*> streams_;  // every live streamed wave
   std::vector<std::unique_ptr<TDDSDChannel>> channels_;
   bool initialized_ = false;
   std::atomic<bool> primaryPlaying_{false};

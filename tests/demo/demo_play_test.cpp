@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "graphics/font_fixture.h"
+#include "platform/audio_digest.h"
 #include "support/child_process.h"
 #include "support/pack_builder.h"
 #include "support/xvfb.h"
@@ -135,22 +138,25 @@ struct TPlay {
   int Status = -1;
   std::string Error, Report, ErrorLog;
   std::map<std::string, std::string> Variables;
+  std::vector<int> ClickFrames;  // the frame of each click, from click 1
   std::string Shots;
   bool ErrorLogExists = false;
+  vnrun::TAudioDigest::TRecord Audio;  // 10 ms blocks from the start
 };
 
 TPlay PlayHeadless(const TTempFolder& game, const TTempFolder& work, const std::vector<const char*>& clicks,
-                   const std::string& shotAt) {
+                   const std::string& shotAt, int frames = 20000) {
   TPlay play;
   const std::string folder = CopyOfDemo(game);
   play.Shots = work / "shots";
   fs::create_directories(play.Shots);
   const std::string report = work / "report.txt";
-  TVnrun run({"--headless", "--frame-ms", "16", "--frames", "20000", folder},
+  const std::string digest = work / "digest.txt";
+  TVnrun run({"--headless", "--frame-ms", "16", "--frames", std::to_string(frames), folder},
              // Each click comes two seconds into its wait, when every page is
              // typed out and every move and fade has ended.
              {"VNRUN_TEST_CLICKS=" + Clicks(clicks), "VNRUN_TEST_SETTLE=120", "VNRUN_TEST_SHOTS=" + play.Shots,
-              "VNRUN_TEST_SHOT_AT=" + shotAt, "VNRUN_TEST_REPORT=" + report,
+              "VNRUN_TEST_SHOT_AT=" + shotAt, "VNRUN_TEST_REPORT=" + report, "VNRUN_TEST_AUDIO_DIGEST=" + digest,
               "VNRUN_TEST_VARIABLES=LastRoute,LoadCount,EndingsSeen,Resuming,TitleMusic",
               "FONTCONFIG_FILE=" + vnrun::testfont::PinnedFontConfig()},
              work.Path());
@@ -158,9 +164,13 @@ TPlay PlayHeadless(const TTempFolder& game, const TTempFolder& work, const std::
   play.Error = run.Error();
   play.Report = ReadFile(report);
   std::istringstream lines(play.Report);
-  for (std::string line; std::getline(lines, line);)
+  for (std::string line; std::getline(lines, line);) {
     if (const size_t eq = line.find('='); eq != std::string::npos)
       play.Variables[line.substr(0, eq)] = line.substr(eq + 1);
+    int click = 0, frame = 0;
+    if (std::sscanf(line.c_str(), "click %d frame %d", &click, &frame) == 2) play.ClickFrames.push_back(frame);
+  }
+  vnrun::TAudioDigest::ReadFile(digest, play.Audio);
   play.ErrorLogExists = fs::exists(game / "ERRORLOG.txt");
   play.ErrorLog = ReadFile(game / "ERRORLOG.txt");
   return play;
@@ -181,6 +191,47 @@ void CompareShot(const TPlay& play, int click, const std::string& name, bool als
   ASSERT_TRUE(ReadPng(expectedPath, expected))
       << expectedPath << " is missing: run the test once with VNRUN_UPDATE_DEMO_SHOTS=1 and look at it";
   ExpectSimilar(actual, expected, name);
+}
+
+// ---- listening ----
+
+// The digest's 10 ms blocks from..to (seconds of the virtual clock: 16 ms a
+// frame).
+std::vector<float> Blocks(const TPlay& play, double from, double to) {
+  const auto at = [&](double seconds) {
+    return std::min(play.Audio.Blocks.size(), static_cast<size_t>(std::max(seconds, 0.0) * 100));
+  };
+  return {play.Audio.Blocks.begin() + static_cast<std::ptrdiff_t>(at(from)),
+          play.Audio.Blocks.begin() + static_cast<std::ptrdiff_t>(at(to))};
+}
+double SecondsOfFrame(int frame) { return frame * 0.016; }
+
+// The title music (10 ms blocks between about 500 and 2000 RMS) is heard,
+// without a gap, from 1.5 s (the title is up and the stream's first half
+// played) until the first click.
+void ExpectTitleMusic(const TPlay& play) {
+  ASSERT_FALSE(play.ClickFrames.empty()) << play.Report;
+  const std::vector<float> title = Blocks(play, 1.5, SecondsOfFrame(play.ClickFrames[0]));
+  ASSERT_GE(title.size(), 100u);
+  const auto isQuiet = [](float b) { return b <= 300; };
+  const auto quiet = std::find_if(title.begin(), title.end(), isQuiet);
+  EXPECT_TRUE(quiet == title.end()) << std::count_if(title.begin(), title.end(), isQuiet) << " of " << title.size()
+                                    << " blocks are quiet, the first at "
+                                    << 1.5 + static_cast<double>(quiet - title.begin()) / 100 << " s";
+}
+
+// A button's chime (an effect over the music) lifts the level well above the
+// music's loudest block of the second before the click, for at least a
+// tenth of the half second after it.
+void ExpectChimeAfterClick(const TPlay& play, int click) {
+  ASSERT_GE(play.ClickFrames.size(), static_cast<size_t>(click)) << play.Report;
+  const double at = SecondsOfFrame(play.ClickFrames[static_cast<size_t>(click - 1)]);
+  const std::vector<float> before = Blocks(play, at - 1, at), after = Blocks(play, at, at + 0.5);
+  ASSERT_FALSE(before.empty() || after.empty());
+  const float music = *std::max_element(before.begin(), before.end());
+  EXPECT_GT(music, 300) << "click " << click << ": the music is not heard";
+  const auto lifted = std::count_if(after.begin(), after.end(), [&](float b) { return b > music * 1.3f; });
+  EXPECT_GE(lifted, 10) << "click " << click << ": no chime over music of " << music;
 }
 
 class DemoPlay : public ::testing::Test {
@@ -212,6 +263,11 @@ TEST_F(DemoPlay, GoesOutSavesLoadsAndEndsTwice) {
   ASSERT_NE(welcome, std::string::npos) << play.Report;
   const std::string line = play.Report.substr(welcome, play.Report.find('\n', welcome) - welcome);
   EXPECT_NE(line.find(" story.s "), std::string::npos) << play.Report;
+  // The music from the title on; the chime of the title's button and of
+  // the choice.
+  ExpectTitleMusic(play);
+  ExpectChimeAfterClick(play, 1);
+  ExpectChimeAfterClick(play, 6);
   CompareShot(play, 1, "title");
   CompareShot(play, 3, "room", true);
   CompareShot(play, 6, "choice");
@@ -233,6 +289,34 @@ TEST_F(DemoPlay, StaysInAndEnds) {
   EXPECT_EQ(play.Variables.at("LoadCount"), "0") << play.Report;
   EXPECT_EQ(play.Variables.at("EndingsSeen"), "1") << play.Report;
   CompareShot(play, 8, "inside");
+}
+
+// The virtual clock makes a run repeatable: two runs of 2000 frames through
+// the story and back to the title show the same frames at every click and
+// at the end, end with the same variables and mix the same audio.
+TEST_F(DemoPlay, TwoRunsOnTheVirtualClockAreTheSame) {
+  const std::vector<const char*> clicks = {kStart, kPage, kPage, kPage, kPage, kGoOut, kPage, kPage};
+  TTempFolder game1, work1, game2, work2;
+  const TPlay a = PlayHeadless(game1, work1, clicks, "1,2,3,4,5,6,7,8", 2000);
+  const TPlay b = PlayHeadless(game2, work2, clicks, "1,2,3,4,5,6,7,8", 2000);
+  ASSERT_EQ(a.Status, 0) << a.Error;
+  ASSERT_EQ(b.Status, 0) << b.Error;
+  EXPECT_NE(a.Error.find("vnrun: 2000 frame(s)"), std::string::npos) << a.Error;
+  EXPECT_EQ(a.ClickFrames.size(), clicks.size()) << a.Report;
+  EXPECT_EQ(a.Report, b.Report);  // the click frames and the variables
+  EXPECT_EQ(a.Variables.at("EndingsSeen"), "1") << a.Report;
+  for (const std::string shot :
+       {"click-1", "click-2", "click-3", "click-4", "click-5", "click-6", "click-7", "click-8", "end"}) {
+    const std::string one = ReadFile(a.Shots + "/" + shot + ".ppm");
+    EXPECT_FALSE(one.empty()) << shot;
+    EXPECT_TRUE(one == ReadFile(b.Shots + "/" + shot + ".ppm")) << shot << " differs";
+  }
+  EXPECT_EQ(a.Audio.Frames, 2000u * 16 * 441 / 10);
+  EXPECT_EQ(a.Audio.Frames, b.Audio.Frames);
+  EXPECT_EQ(a.Audio.Hash, b.Audio.Hash);
+  EXPECT_TRUE(a.Audio.Blocks == b.Audio.Blocks);
+  // Not silence that matches silence: the title music was heard.
+  ExpectTitleMusic(a);
 }
 
 // The real window, with the clicks pushed into SDL's queue: the game gets
@@ -262,6 +346,52 @@ TEST_F(DemoPlay, AWindowUnderXvfbReachesTheFirstChoice) {
   kill(run.Pid, SIGTERM);
   EXPECT_EQ(run.Wait(30), 0) << run.Error();
   EXPECT_FALSE(fs::exists(game / "ERRORLOG.txt") && !ReadFile(game / "ERRORLOG.txt").empty());
+}
+
+// The root mean square of each 100 ms of 44100 Hz 16-bit stereo samples.
+std::vector<double> LevelsOf(const std::string& pcm) {
+  constexpr size_t kBlock = 4410 * 4;
+  std::vector<double> levels;
+  for (size_t at = 0; at + kBlock <= pcm.size(); at += kBlock) {
+    double sum = 0;
+    for (size_t i = at; i < at + kBlock; i += 2) {
+      const auto v = static_cast<int16_t>(static_cast<uint8_t>(pcm[i]) | (static_cast<uint8_t>(pcm[i + 1]) << 8));
+      sum += static_cast<double>(v) * v;
+    }
+    levels.push_back(std::sqrt(sum / (kBlock / 2)));
+  }
+  return levels;
+}
+
+// The real window with SDL writing its sound output to a file: the title's
+// music is in it, at the level it was made at (its 100 ms blocks measure
+// about 1000 to 1500), neither silent nor noise.
+TEST_F(DemoPlay, TheRealWindowPlaysTheTitleMusic) {
+  vnrun::test::TXvfb xvfb;
+  if (xvfb.Display.empty()) GTEST_SKIP() << "no Xvfb";
+  TTempFolder game, work;
+  const std::string sound = work / "sound.raw";
+  TVnrun run(
+      {"--frames", "100000", CopyOfDemo(game)},
+      {"DISPLAY=" + xvfb.Display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound, "ASAN_OPTIONS=detect_leaks=0"},
+      work.Path());
+  // Six seconds of output: the title, the stream buffer's first (silent)
+  // half, then the music. The driver writes at the pace of real time.
+  constexpr size_t kWanted = 6 * 44100 * 4;
+  for (int i = 0; i < 60 * 10 && (!fs::exists(sound) || fs::file_size(sound) < kWanted); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(run.Pid, SIGTERM);
+  EXPECT_EQ(run.Wait(30), 0) << run.Error();
+  const std::vector<double> levels = LevelsOf(ReadFile(sound));
+  ASSERT_GE(levels.size(), kWanted / (4410 * 4)) << run.Error();
+  int music = 0;
+  double loudest = 0;
+  for (double level : levels) {
+    music += level > 300 && level < 6000;
+    loudest = std::max(loudest, level);
+  }
+  EXPECT_GE(music, 25) << "blocks of 100 ms with music, of " << levels.size();
+  EXPECT_LT(loudest, 6000);
 }
 
 }  // namespace

@@ -598,18 +598,10 @@ void PlayAsProcess(const TScenario& s, const std::string& game, TOutcome& o) {
     if (start != std::string::npos) o.FramesRun = std::atoi(o.Stderr.c_str() + start + 7);
   }
   if (TAudioDigest::ReadFile(work + "/digest.txt", o.Audio) && s.Mode == TMode::Process && s.FrameMs > 0) {
-    // The virtual clock steps the device by the frame's time, whole frames
-    // owed carried on.
-    double owed = 0;
-    uint64_t total = 0;
-    o.AudioFramesAfterFrame.push_back(0);
-    for (int f = 1; f <= o.FramesRun; ++f) {
-      owed += s.FrameMs * 44.1;
-      const double whole = std::floor(owed);
-      owed -= whole;
-      total += static_cast<uint64_t>(whole);
-      o.AudioFramesAfterFrame.push_back(total);
-    }
+    // The virtual clock steps the device by the frames' time: 44.1 frames a
+    // millisecond, counted from the start.
+    for (int f = 0; f <= o.FramesRun; ++f)
+      o.AudioFramesAfterFrame.push_back(static_cast<uint64_t>(f) * static_cast<uint64_t>(s.FrameMs) * 44100 / 1000);
   }
   TProbe probe;
   probe.Folder = game;

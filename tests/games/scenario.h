@@ -142,8 +142,9 @@ struct TScenario {
   std::vector<std::string> Env = {};  // "NAME=value" for the process modes
   int Frames = 300;                   // --frames: the run ends there at the latest
   int FrameMs = 16;                   // --frame-ms: the virtual clock's step
-  // In-process: frames never run ahead of the wall clock, for parts of the
-  // engine that still keep real time (the refill of the stream buffer).
+  // In-process: frames never run ahead of the wall clock. Sound needs it
+  // not: the device, the stream refills and the sound clock all follow the
+  // virtual clock.
   bool PaceInRealTime = false;
   // Generated assets and hostile content, written into the copy.
   std::function<void(const TGameCopy&)> SetUp = nullptr;

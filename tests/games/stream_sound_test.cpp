@@ -19,7 +19,6 @@ void Music(const TGameCopy& game) {
 const TScenario kStreams[] = {
     {.Folder = "stream_music",
      .Frames = 600,
-     .PaceInRealTime = true,
      .SetUp = Music,
      // The stream buffer's halves are 0.37 s: the music is heard from the
      // second half on and goes on for up to two halves after the stop.

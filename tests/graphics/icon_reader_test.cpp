@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <string>
 
 #include "graphics/icon_reader.h"
+#include "graphics/image_files.h"
 
 namespace vnrun {
 namespace {
@@ -66,6 +68,27 @@ TEST(IconReader, BitmapEntriesWithTheirMaskOrAlpha) {
   auto q = Decode(Icon(2, 2, 32));
   ASSERT_NE(q, nullptr);
   EXPECT_EQ(q->ScanLine(1)[1], 0x80000011u);  // its own alpha
+}
+
+// The window icon is shown by the desktop, which honours a PNG's
+// transparent colour; pictures of the game ignore it.
+TEST(IconReader, PngEntryKeepsItsTransparentColour) {
+  const test::TPixels pixels = {0x00FF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF00FF00u};
+  const std::string png = test::EncodePng(2, 2, pixels, PNG_COLOR_TYPE_PALETTE, 8);
+  std::string ico;
+  Put(ico, 0, 2);
+  Put(ico, 1, 2);
+  Put(ico, 1, 2);
+  Put(ico, 0x0202, 2);  // 2 x 2
+  Put(ico, 0, 2);
+  Put(ico, 1, 2);
+  Put(ico, 32, 2);
+  Put(ico, static_cast<uint32_t>(png.size()), 4);
+  Put(ico, 22, 4);
+  auto p = Decode(ico + png);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->ScanLine(0)[0], 0x00FF0000u);
+  EXPECT_EQ(p->ScanLine(1)[1], 0xFF00FF00u);
 }
 
 TEST(IconReader, DamagedIconsAreRefused) {

@@ -39,6 +39,15 @@ int IndexOf(const std::vector<uint32_t>& palette, uint32_t p) {
   return static_cast<int>(std::find(palette.begin(), palette.end(), p) - palette.begin());
 }
 
+// A channel of 0..255 scaled into a contiguous mask.
+uint32_t IntoMask(uint32_t value, uint32_t mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const uint64_t max = mask >> shift;
+  return static_cast<uint32_t>((value * max + 127) / 255) << shift;
+}
+
 }  // namespace
 
 std::string EncodePng(int width, int height, const TPixels& pixels, int colourType, int depth, bool interlaced) {
@@ -65,6 +74,18 @@ std::string EncodePng(int width, int height, const TPixels& pixels, int colourTy
     }
     png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
     if (anyAlpha) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
+  } else if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_RGB) {
+    const auto clear = std::find_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p >> 24 != 255; });
+    if (clear != pixels.end()) {
+      // Samples as the rows below write them.
+      auto sample = [depth](uint32_t v) { return static_cast<png_uint_16>(depth == 16 ? v * 257 : v >> (8 - depth)); };
+      png_color_16 colour{};
+      colour.gray = sample((*clear >> 8) & 255);
+      colour.red = sample((*clear >> 16) & 255);
+      colour.green = sample((*clear >> 8) & 255);
+      colour.blue = sample(*clear & 255);
+      png_set_tRNS(png, info, nullptr, 0, &colour);
+    }
   }
   png_write_info(png, info);
   const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
@@ -160,9 +181,16 @@ std::string MakeBmp(int width, int height, const TPixels& pixels, const TBmpOpti
   std::vector<uint32_t> palette;
   if (o.bits <= 8) palette = PaletteOf(pixels);
   if (o.bits <= 8) palette.resize(std::max<size_t>(palette.size(), 1));
+  const bool ownMasks = o.masks != std::array<uint32_t, 4>{};
+  const bool bitfields = o.bitfields || ownMasks || o.alphaBitfields;
+  std::array<uint32_t, 4> masks = o.masks;
+  if (!ownMasks && o.bits == 16)
+    masks = bitfields ? std::array<uint32_t, 4>{0xF800, 0x07E0, 0x001F, 0}
+                      : std::array<uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0};
+  if (!ownMasks && o.bits == 32) masks = {0xFF0000, 0xFF00, 0xFF, 0};
   const int entry = o.os2 ? 3 : 4;
-  const uint32_t headerSize = o.os2 ? 12 : 40;
-  const uint32_t masksSize = o.bitfields ? 12 : 0;
+  const uint32_t headerSize = o.headerSize ? o.headerSize : o.os2 ? 12 : 40;
+  const uint32_t masksSize = bitfields && headerSize == 40 ? (o.alphaBitfields ? 16 : 12) : 0;
   const uint32_t paletteBytes = static_cast<uint32_t>(palette.size()) * entry;
   const uint32_t offBits = 14 + headerSize + masksSize + paletteBytes;
 
@@ -189,6 +217,13 @@ std::string MakeBmp(int width, int height, const TPixels& pixels, const TBmpOpti
     std::string row(stride, '\0');
     for (int x = 0; x < width; ++x) {
       const uint32_t p = src[x];
+      uint32_t v = p;
+      if (o.bits == 16 || (o.bits == 32 && bitfields)) {
+        v = 0;
+        static const int kShift[4] = {16, 8, 0, 24};  // red, green, blue, alpha of 0xAARRGGBB
+        for (int c = 0; c < 4; ++c) v |= IntoMask((p >> kShift[c]) & 255, masks[c]);
+        if (o.bits == 32 && !masks[3] && !((masks[0] | masks[1] | masks[2]) & 0xFF000000u)) v |= p & 0xFF000000u;
+      }
       switch (o.bits) {
         case 1:
         case 4:
@@ -197,21 +232,17 @@ std::string MakeBmp(int width, int height, const TPixels& pixels, const TBmpOpti
           row[bit / 8] = static_cast<char>(row[bit / 8] | IndexOf(palette, p) << (8 - o.bits - bit % 8));
           break;
         }
-        case 16: {
-          const uint32_t r5 = (p >> 19) & 31, b5 = (p >> 3) & 31;
-          const uint32_t v =
-              o.bitfields ? (r5 << 11 | ((p >> 10) & 63) << 5 | b5) : (r5 << 10 | ((p >> 11) & 31) << 5 | b5);
+        case 16:
           row[2 * x] = static_cast<char>(v);
           row[2 * x + 1] = static_cast<char>(v >> 8);
           break;
-        }
         case 24:
           row[3 * x] = static_cast<char>(p);
           row[3 * x + 1] = static_cast<char>(p >> 8);
           row[3 * x + 2] = static_cast<char>(p >> 16);
           break;
         default:
-          for (int k = 0; k < 4; ++k) row[4 * x + k] = static_cast<char>(p >> (8 * k));
+          for (int k = 0; k < 4; ++k) row[4 * x + k] = static_cast<char>(v >> (8 * k));
       }
     }
     data += row;
@@ -236,24 +267,19 @@ std::string MakeBmp(int width, int height, const TPixels& pixels, const TBmpOpti
     Put32(s, static_cast<uint32_t>(o.topDown ? -height : height));
     Put16(s, 1);
     Put16(s, o.bits);
-    Put32(s, o.rle ? (o.bits == 8 ? 1 : 2) : o.bitfields ? 3 : 0);
+    Put32(s, o.rle ? (o.bits == 8 ? 1 : 2) : o.alphaBitfields ? 6 : bitfields ? 3 : 0);
     Put32(s, static_cast<uint32_t>(data.size()));
     Put32(s, 2835);
     Put32(s, 2835);
     Put32(s, static_cast<uint32_t>(palette.size()));
     Put32(s, 0);
   }
-  if (o.bitfields) {
-    if (o.bits == 16) {
-      Put32(s, 0xF800);
-      Put32(s, 0x07E0);
-      Put32(s, 0x001F);
-    } else {
-      Put32(s, 0xFF0000);
-      Put32(s, 0xFF00);
-      Put32(s, 0xFF);
-    }
+  // The masks, in the header or in the block after it, as far as they fit.
+  if (bitfields) {
+    const uint32_t room = headerSize == 40 ? masksSize : headerSize - 40;
+    for (uint32_t c = 0; c < 4 && 4 * (c + 1) <= room; ++c) Put32(s, masks[c]);
   }
+  s.resize(std::max<size_t>(s.size(), 14 + headerSize + masksSize), '\0');
   for (uint32_t c : palette) {
     s.push_back(static_cast<char>(c));
     s.push_back(static_cast<char>(c >> 8));

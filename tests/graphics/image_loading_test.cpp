@@ -109,14 +109,16 @@ std::vector<TCase> Cases() {
       {"png rgba 8", "a.png", EncodePng(w, h, alpha, PNG_COLOR_TYPE_RGBA, 8), alpha},
       {"png rgba 16", "a.png", EncodePng(w, h, alpha, PNG_COLOR_TYPE_RGBA, 16), alpha},
       {"png rgba interlaced", "a.png", EncodePng(w, h, alpha, PNG_COLOR_TYPE_RGBA, 8, true), alpha},
-      {"png rgb 8 is opaque", "a.png", EncodePng(w, h, alpha, PNG_COLOR_TYPE_RGB, 8), WithAlpha(alpha, 255)},
+      // Without an alpha channel every pixel is opaque, tRNS or not.
+      {"png rgb 8 with tRNS is opaque", "a.png", EncodePng(w, h, alpha, PNG_COLOR_TYPE_RGB, 8), WithAlpha(alpha, 255)},
       {"png rgb 16", "a.png", EncodePng(w, h, pure, PNG_COLOR_TYPE_RGB, 16), pure},
-      {"png grey 8", "a.png", EncodePng(w, h, alpha, PNG_COLOR_TYPE_GRAY, 8), GreyOf(alpha)},
+      {"png grey 8 with tRNS is opaque", "a.png", EncodePng(w, h, alpha, PNG_COLOR_TYPE_GRAY, 8), GreyOf(alpha)},
       {"png grey 1", "a.png", EncodePng(w, h, TwoColours(w, h), PNG_COLOR_TYPE_GRAY, 1), TwoColours(w, h)},
       {"png grey 2", "a.png", EncodePng(w, h, GreyLevels(w, h, 2), PNG_COLOR_TYPE_GRAY, 2), GreyLevels(w, h, 2)},
       {"png grey 4", "a.png", EncodePng(w, h, GreyLevels(w, h, 4), PNG_COLOR_TYPE_GRAY, 4), GreyLevels(w, h, 4)},
       {"png grey alpha", "a.png", EncodePng(w, h, alpha, PNG_COLOR_TYPE_GA, 8), GreyKeepAlpha(alpha)},
-      {"png palette 8 with tRNS", "a.png", EncodePng(w, h, alpha, PNG_COLOR_TYPE_PALETTE, 8), alpha},
+      {"png palette 8 with tRNS is opaque", "a.png", EncodePng(w, h, alpha, PNG_COLOR_TYPE_PALETTE, 8),
+       WithAlpha(alpha, 255)},
       {"png palette 4", "a.png", EncodePng(w, h, pure, PNG_COLOR_TYPE_PALETTE, 4), pure},
       {"png palette 1", "a.png", EncodePng(w, h, TwoColours(w, h), PNG_COLOR_TYPE_PALETTE, 1), TwoColours(w, h)},
       {"jpeg colour", "a.jpg", EncodeJpeg(24, 16, blocks, false), blocks, 3},
@@ -136,9 +138,35 @@ std::vector<TCase> Cases() {
       {"bmp 32 keeps its alpha", "a.bmp", MakeBmp(w, h, alpha, {.bits = 32}), alpha},
       {"bmp 32 top-down", "a.bmp", MakeBmp(w, h, alpha, {.bits = 32, .topDown = true}), alpha},
       {"bmp 32 bit fields", "a.bmp", MakeBmp(w, h, alpha, {.bits = 32, .bitfields = true}), alpha},
+      // Bit fields: alpha only at 32 bits, from the alpha mask, else from a
+      // fourth byte that no colour mask takes; the masks sit where the
+      // header's size puts them.
+      {"bmp 16 alpha bit fields are opaque", "a.bmp",
+       MakeBmp(w, h, WithAlpha(pure, 0), {.bits = 16, .masks = {0x7C00, 0x3E0, 0x1F, 0x8000}, .alphaBitfields = true}),
+       pure},
+      {"bmp 16 alpha mask in a 124-byte header is ignored", "a.bmp",
+       MakeBmp(w, h, WithAlpha(pure, 0), {.bits = 16, .masks = {0xF00, 0xF0, 0xF, 0xF000}, .headerSize = 124}), pure},
+      {"bmp 32 red in the top byte is opaque", "a.bmp",
+       MakeBmp(w, h, alpha, {.bits = 32, .masks = {0xFF000000u, 0xFF0000, 0xFF00, 0}}), WithAlpha(alpha, 255)},
+      {"bmp 32 10-bit fields in a 52-byte header are opaque", "a.bmp",
+       MakeBmp(w, h, pure, {.bits = 32, .masks = {0x3FF00000, 0xFFC00, 0x3FF, 0}, .headerSize = 52}), pure},
+      {"bmp 32 alpha mask in the block after a 40-byte header", "a.bmp",
+       MakeBmp(w, h, alpha, {.bits = 32, .masks = {0xFF00, 0xFF0000, 0xFF000000u, 0xFF}, .alphaBitfields = true}),
+       alpha},
+      {"bmp 32 alpha mask in a 108-byte header", "a.bmp",
+       MakeBmp(w, h, alpha, {.bits = 32, .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}, .headerSize = 108}), alpha},
+      {"bmp 32 fourth byte without an alpha mask in a 56-byte header", "a.bmp",
+       MakeBmp(w, h, alpha, {.bits = 32, .masks = {0xFF00, 0xFF0000, 0xFF, 0}, .headerSize = 56}), alpha},
       // Container: kind 0 keeps a 32-bit bitmap's alpha and gives other depths 0.
       {"argb 0 bmp 24", "a.argb", MakeArgb(0, MakeBmp(w, h, alpha, {.bits = 24}), ""), WithAlpha(alpha, 0)},
       {"argb 0 bmp 32", "a.argb", MakeArgb(0, MakeBmp(w, h, alpha, {.bits = 32}), ""), alpha},
+      {"argb 0 bmp 16 alpha bit fields", "a.argb",
+       MakeArgb(0, MakeBmp(w, h, pure, {.bits = 16, .masks = {0x7C00, 0x3E0, 0x1F, 0x8000}, .alphaBitfields = true}),
+                ""),
+       WithAlpha(pure, 0)},
+      {"argb 0 bmp 32 red in the top byte", "a.argb",
+       MakeArgb(0, MakeBmp(w, h, alpha, {.bits = 32, .masks = {0xFF000000u, 0xFF0000, 0xFF00, 0}}), ""),
+       WithAlpha(alpha, 0)},
       {"argb 1 png rgba", "a.argb", MakeArgb(1, EncodePng(w, h, alpha, PNG_COLOR_TYPE_RGBA, 8), ""), alpha},
       {"argb 1 png rgb", "a.argb", MakeArgb(1, EncodePng(w, h, alpha, PNG_COLOR_TYPE_RGB, 8), ""),
        WithAlpha(alpha, 255)},
@@ -209,6 +237,16 @@ TEST(ImageLoading, BrokenFilesFailCleanly) {
   overlongBlock[17] = '\xff', overlongBlock[18] = '\xff';  // first block longer than the file
   std::string rle = MakeBmp(16, 16, PurePicture(16, 16), {.bits = 8, .rle = true});
   rle[22] = '\xff', rle[23] = '\xff', rle[24] = '\x00';  // height 65535 from a few runs
+  // Headers too short for the masks their compression needs (the alpha mask
+  // of a 52-byte header would lie past a file that ends with the header), a
+  // mask block cut short, and bit fields in OS/2's 64-byte header.
+  auto fields = [&](uint32_t headerSize, bool withAlpha) {
+    return MakeBmp(4, 4, pixels,
+                   {.bits = 32,
+                    .masks = {0xFF0000, 0xFF00, 0xFF, withAlpha ? 0xFF000000u : 0},
+                    .alphaBitfields = withAlpha,
+                    .headerSize = headerSize});
+  };
   const struct {
     std::string name, bytes;
   } broken[] = {
@@ -219,6 +257,12 @@ TEST(ImageLoading, BrokenFilesFailCleanly) {
       {"a.bmp", hugeBmp},
       {"a.bmp", rle},
       {"a.bmp", "BM"},
+      {"a.bmp", fields(52, true).substr(0, 14 + 52)},
+      {"a.bmp", fields(52, true)},
+      {"a.bmp", fields(55, true)},
+      {"a.bmp", fields(44, false)},
+      {"a.bmp", fields(64, false)},
+      {"a.bmp", fields(40, true).substr(0, 14 + 40 + 14)},
       {"a.argb", overlongBlock},
       {"a.argb", MakeArgb(1, png.substr(0, 60), "")},
       {"a.argb", MakeArgb(0, bmp.substr(0, 60), "")},

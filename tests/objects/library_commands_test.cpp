@@ -12,6 +12,8 @@ namespace {
 using test::Lines;
 using test::TScriptRunner;
 
+// The commands alone, over the library bound by hand (start-up binds it in a
+// run; the game scenarios cover that).
 TEST(LibraryCommandsTest, ExpressionCommands) {
   LoadBregExpDLL("DLL\\BREGEXP.dll");
   std::string many = "m/";

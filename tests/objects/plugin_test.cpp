@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +58,8 @@ std::string Hex(intptr_t h) {
   return s.str();
 }
 
+// The bindings alone, loaded by hand; the program loads them at start-up
+// and set-up, which the game scenarios and the shell's tests cover.
 class PluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,14 +75,24 @@ class PluginTest : public ::testing::Test {
 
 TEST_F(PluginTest, LoadsFromSettingsAndCallsInOrder) {
   CopyFixture(VNRUN_FIXTURE_PLUGIN, game_ / "Plug/Counter.so");
+  game_.WriteFile("Windows.dll", "MZ");
   TSystemData settings;
   settings.DLLObjectName[0] = "missing.dll";  // no such file: skipped
   settings.DLLObjectParam[0] = "ghost";
+  settings.DLLObjectName[1] = "windows.dll";  // only the Windows build: skipped, said
+  settings.DLLObjectParam[1] = "win";
   settings.DLLObjectName[3] = "plug\\counter.DLL";
   settings.DLLObjectParam[3] = "Counter";
   intptr_t handle = 0;
   {
+    testing::internal::CaptureStderr();
     TRukDLLCustomObject plugins(settings);
+    const std::string notes = testing::internal::GetCapturedStderr();
+    // One line for the missing Linux build, one naming the code loaded.
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 2) << notes;
+    EXPECT_NE(notes.find("windows.dll has no Linux build (windows.so)"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("Plug/Counter.so for \"counter\""), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("missing"), std::string::npos) << notes;
     ASSERT_EQ(plugins.Count(), 1);
     EXPECT_EQ(plugins.Names(0), "counter");
     EXPECT_EQ(plugins.Find("COUNTER"), 0);
@@ -135,6 +148,7 @@ TEST_F(PluginTest, RefusesBrokenLibraries) {
   } catch (const EDLLObjectError& e) {
     EXPECT_EQ(std::string(e.what()), MissingEntryMessage("ObjectOP"));
     EXPECT_EQ(SJISToUTF8(e.what()), "関数(ObjectOP)の所得に失敗しました");
+    EXPECT_NE(e.LoaderText().find("undefined symbol: ObjectOP"), std::string::npos) << e.LoaderText();
   }
   // Both files map the same fixture code: one initialise and one finalise
   // (good.so's); noop.so was never initialised.
@@ -148,6 +162,7 @@ TEST_F(PluginTest, RefusesBrokenLibraries) {
     ADD_FAILURE() << "loaded a file that is no library";
   } catch (const EDLLObjectError& e) {
     EXPECT_EQ(std::string(e.what()), std::string(library_msg::kObjectDLLNotFound) + ResolveLooseFile("bad.so") + ")");
+    EXPECT_NE(e.LoaderText().find("bad.so"), std::string::npos) << e.LoaderText();
   }
   testing::internal::GetCapturedStderr();
 }
@@ -171,6 +186,8 @@ TEST(PluginBlockTest, TextsKeepToTheirSlots) {
   EXPECT_EQ(block.Int(7), -2);
 }
 
+// The plug-in vocabulary alone, over a list and kinds made by hand (set-up
+// makes them in a run; the game scenarios cover that).
 TEST(PluginObjectTest, ScriptStatementsReachThePlugin) {
   PluginCallLog log;
   // The plug-ins outlive the objects made from them.
@@ -243,7 +260,9 @@ TEST_F(PluginTest, LineReplacerIsOptional) {
   EXPECT_FALSE(ScriptLineReplacer());
 
   CopyFixture(VNRUN_FIXTURE_LINE_REPLACER, game_ / "DLL/SCRREP.so");
+  testing::internal::CaptureStderr();
   ASSERT_TRUE(LoadScriptReplaceDLL("DLL\\SCRREP.dll"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("line-replacement library"), std::string::npos);
   ASSERT_TRUE(ScriptLineReplacer());
   EXPECT_EQ(ScriptLineReplacer()("a foo and foo"), "a bar and bar");
   // The library fills the whole buffer: the text still ends at 1023 bytes.

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "foundation/error_log.h"
 #include "foundation/sjis_utf8.h"
 #include "objects/libraries/bregexp.h"
+#include "script/calculator.h"
 #include "script/replace_table.h"
 
 namespace vnrun {
@@ -19,6 +22,8 @@ std::vector<std::string> SJ(const std::vector<std::string>& utf8) {
   return out;
 }
 
+// The library alone: bound here by hand (the program binds it at start-up,
+// which the game scenarios cover).
 class RegExpTest : public ::testing::Test {
  protected:
   void SetUp() override { LoadBregExpDLL("DLL\\BREGEXP.dll"); }
@@ -241,6 +246,53 @@ TEST_F(RegExpTest, RunawayBacktrackingEndsAsNoMatch) {
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   testing::internal::GetCapturedStderr();
   EXPECT_LT(seconds, 60.0);  // a guard against a hang, not a speed goal
+}
+
+TEST_F(RegExpTest, ResultsStopAtTheLongestScriptText) {
+  // s/a/<1 KiB>/g over n letters makes n KiB; 16 Ki letters make exactly
+  // the longest text a script holds.
+  const std::string grow = "s/a/" + std::string(1024, 'b') + "/g";
+  const size_t fits = kMaxStringValueBytes / 1024;
+  struct Case {
+    std::string pattern;
+    std::string text;
+    bool done;
+  } cases[] = {
+      {grow, std::string(fits, 'a'), true},
+      {grow, std::string(fits + 1, 'a'), false},
+      // The unmatched tail is what passes the limit.
+      {"s/^a/bb/", std::string(kMaxStringValueBytes, 'a'), false},
+      {"s/^a//", std::string(kMaxStringValueBytes + 1, 'a'), true},
+      // A transliteration into two-byte characters can double a text.
+      {S("tr/a/あ/"), std::string(fits * 512, 'a'), true},
+      {S("tr/a/あ/"), std::string(fits * 512 + 1, 'a'), false},
+  };
+  const size_t logged = ScriptErrorCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern.substr(0, 12) + " over " + std::to_string(c.text.size()));
+    testing::internal::CaptureStderr();
+    const std::string out = c.pattern[0] == 's' ? SubstText(c.pattern, c.text) : TransText(c.pattern, c.text);
+    const std::string note = testing::internal::GetCapturedStderr();
+    if (c.done) {
+      EXPECT_EQ(out.size(), kMaxStringValueBytes);
+      EXPECT_EQ(note, "");
+    } else {
+      // As a failed substitution: the text unchanged, one line said.
+      EXPECT_EQ(out, c.text);
+      EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 1) << note;
+      EXPECT_NE(note.find("would pass"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(ScriptErrorCount(), logged);
+
+  // Applied to its own result again and again, a growing substitution stops
+  // at the limit with the last text that fitted.
+  std::string text = "a";
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 10; ++i) text = SubstText("s/a/aaaaaaaa/g", text);
+  const std::string note = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(text.size(), kMaxStringValueBytes);  // 8 to the 8th
+  EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 1) << note;
 }
 
 TEST_F(RegExpTest, ReaderReplaceKinds) {

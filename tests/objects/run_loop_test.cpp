@@ -244,6 +244,28 @@ TEST_F(RunLoopTest, BudgetSplitsALoopAcrossFrames) {
   EXPECT_TRUE(GSystemData().Skipping);
 }
 
+TEST_F(RunLoopTest, ABudgetChangeActsInTheFrameItRunsIn) {
+  // The label line, \scp and \run are the first three statements; the
+  // loop's i after each frame tells how many passes each frame ran.
+  const struct {
+    int before;
+    const char* change;
+    std::vector<int> iAfterFrame;
+  } cases[] = {
+      {10000, "run,4", {0, 4, 8}},  // lowered: the frame stops at its fourth statement
+      {4, "run,100", {20, 20}},     // raised: the frame runs the whole loop
+  };
+  for (const auto& c : cases) {
+    auto run = Script({std::string("\\scp,sys\\") + c.change, "\\for,i=0,i<20,i++", "\\next"});
+    run->Game().RunState.CommandBudget = c.before;
+    for (size_t f = 0; f < c.iAfterFrame.size(); ++f) {
+      run->Step();
+      EXPECT_EQ(run->Int("i"), c.iAfterFrame[f]) << c.change << " frame " << f + 1;
+    }
+    EXPECT_TRUE(run->Errors().empty()) << c.change;
+  }
+}
+
 TEST_F(RunLoopTest, HeldTimeAndDiscardedTime) {
   auto run = Script({"\\clk", "\\cal,done=1"});
   run->Step(30, true, false);

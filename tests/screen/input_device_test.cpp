@@ -111,19 +111,79 @@ TEST(Input, ClickToleranceAndClickPoint) {
     int releaseX, releaseY;
     bool clicked;
   } cases[] = {{100, 100, true}, {115, 85, true}, {116, 100, false}, {100, 84, false}};
-  for (const auto& c : cases) {
-    rig.source.Feed(Mouse(TWindowEventKind::MouseDown, 100, 100, 1));
-    rig.Step(16);
-    EXPECT_EQ(rig.input.ClickX(), 100);
-    rig.source.Feed(Mouse(TWindowEventKind::MouseUp, c.releaseX, c.releaseY, 1));
-    rig.Step(16);
-    EXPECT_EQ(rig.input.Check(vk::LButton | 0x10000), c.clicked) << c.releaseX << "," << c.releaseY;
-    // The key list counts the release without the tolerance.
-    auto list = rig.input.GetKeyList(0x10000);
-    ASSERT_EQ(list->Count(), 1u);
-    EXPECT_EQ((*list)[0], std::to_string(1 | 0x10000));
+  // Held across a poll, or pressed and let go between two polls (a quick
+  // click): the poll that sees the press sees the pointer where it was.
+  for (bool quick : {false, true}) {
+    for (const auto& c : cases) {
+      rig.source.Feed(Mouse(TWindowEventKind::MouseDown, 100, 100, 1));
+      if (quick) rig.source.Feed(Mouse(TWindowEventKind::MouseUp, c.releaseX, c.releaseY, 1));
+      rig.Step(16);
+      EXPECT_TRUE(rig.input.Check(vk::LButton)) << quick;
+      EXPECT_EQ(rig.input.MouseX(), 100);
+      EXPECT_EQ(rig.input.ClickX(), 100);
+      if (!quick) rig.source.Feed(Mouse(TWindowEventKind::MouseUp, c.releaseX, c.releaseY, 1));
+      rig.Step(16);
+      EXPECT_EQ(rig.input.Check(vk::LButton | 0x10000), c.clicked) << quick << " " << c.releaseX << "," << c.releaseY;
+      // The key list counts the release without the tolerance.
+      auto list = rig.input.GetKeyList(0x10000);
+      ASSERT_EQ(list->Count(), 1u);
+      EXPECT_EQ((*list)[0], std::to_string(1 | 0x10000));
+    }
   }
-  EXPECT_EQ(rig.input.ClickCount(), 4);
+  EXPECT_EQ(rig.input.ClickCount(), 8);
+  rig.Step(16);
+  EXPECT_FALSE(rig.input.Check(vk::LButton | 0x10000)) << "a quick click is one press and one release";
+}
+
+TEST(Input, AQuickTapOfKeysIsSeenByOnePoll) {
+  InputRig rig;
+  // Shift+A typed and let go between two polls: pressed with its modifier.
+  for (const auto& [down, key] :
+       std::vector<std::pair<bool, int>>{{true, vk::Shift}, {true, 'A'}, {false, 'A'}, {false, vk::Shift}})
+    rig.source.Feed(Key(down, key));
+  rig.Step(16);
+  EXPECT_TRUE(rig.input.Check('A' | kKeyShift));
+  EXPECT_TRUE(rig.input.Check('A' | kKeyShift | 0x40000));
+  EXPECT_EQ(rig.input.Modifiers(), 1);
+  rig.Step(16);
+  EXPECT_TRUE(rig.input.Check('A' | 0x10000));
+  EXPECT_FALSE(rig.input.Check('A' | 0x40000));
+  rig.Step(16);
+  EXPECT_FALSE(rig.input.Check('A' | 0x10000));
+}
+
+TEST(Input, AQuickTapThatNoPollReadsIsDropped) {
+  const struct {
+    const char* name;
+    void (*set)(InputRig& rig, bool on);
+  } cases[] = {
+      {"the keyboard ignore time",
+       [](InputRig& rig, bool on) {
+         if (on) rig.input.Clear();
+       }},
+      {"a suppressed keyboard", [](InputRig& rig, bool on) { rig.input.KeyboardSuppressed = on; }},
+      {"keyboard polling off", [](InputRig& rig, bool on) { rig.input.KeyboardPolling = !on; }},
+      {"an inactive window", [](InputRig& rig, bool on) { rig.source.SetWindowActive(!on); }},
+  };
+  for (const auto& c : cases) {
+    InputRig rig;
+    c.set(rig, true);
+    rig.source.Feed(Key(true, 'A'));
+    rig.source.Feed(Key(false, 'A'));
+    rig.source.Feed(Mouse(TWindowEventKind::MouseDown, 100, 100, 1));
+    rig.source.Feed(Mouse(TWindowEventKind::MouseUp, 100, 100, 1));
+    rig.source.Feed(Mouse(TWindowEventKind::MouseMove, 300, 200));
+    rig.Step(16);
+    c.set(rig, false);
+    for (int poll = 0; poll < 2; ++poll) {
+      for (int key : {static_cast<int>('A'), vk::LButton}) {
+        EXPECT_FALSE(rig.input.Check(key | 0x40000)) << c.name << " " << key;
+        EXPECT_FALSE(rig.input.Check(key | 0x10000)) << c.name << " " << key;
+      }
+      rig.Step(300);
+    }
+    EXPECT_EQ(rig.input.MouseX(), 300) << c.name;
+  }
 }
 
 TEST(Input, MouseIsClampedToTheClipRectAndTheScreen) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/error_log.h"
 #include "foundation/system_data.h"
 #include "headless_system.h"
 #include "platform/audio_device.h"
@@ -33,18 +34,22 @@ std::string TinyIcon() {
 // The window goes before the game folder scope puts the process state back.
 class MainWindow : public ::testing::Test, public test::TGameFolderScope {
  protected:
-  void Game(const std::string& gameDat, const std::string& messages = "") {
+  void Game(const std::string& gameDat, const std::string& messages = "",
+            const std::string& script = "\\wait,100000\r\n") {
     std::vector<test::TPackFile> files = {
-        {"StartUp.s", "@@reset\r\n@@top\r\n\\wait,100000\r\n"},
+        {"StartUp.s", "@@reset\r\n@@top\r\n" + script},
         {"System\\etc\\Game.dat", "GameTitle=title\r\nScreenWidth=64\r\nScreenHeight=48\r\n" + gameDat},
         {"system\\etc\\icon.ico", TinyIcon()}};
     if (!messages.empty()) files.push_back({"System\\etc\\Message.dat", messages});
     ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack", files).empty());
   }
-  int Run(int frames) {
+  // headless: ends as `vnrun --headless` does, when the script runs out or
+  // on a script error.
+  int Run(int frames, bool headless = false) {
     TMainWindowOptions options;
     options.FrameLimit = frames;
     options.FrameMs = 20;
+    options.EndWhenFinished = options.EndOnScriptError = headless;
     window_ = std::make_unique<TMainWindow>(display_, audio_, dialogs_, SteadyFrameClock(), options);
     return window_->Run();
   }
@@ -110,6 +115,33 @@ TEST_F(MainWindow, MinimisingPausesTheEngineWhenTheGameAsks) {
   display_.PushEvent(MakeWindowEvent(TWindowEventKind::Minimized));
   EXPECT_EQ(Run(3), 0);
   EXPECT_EQ(window_->Frames(), 3);
+}
+
+TEST_F(MainWindow, AHeadlessRunEndsWithStatusOneOnAScriptErrorWhateverFrameItRisesIn) {
+  const struct {
+    const char* script;
+    int frameLimit;
+    int status;
+    int frames;
+  } cases[] = {
+      {"\\cal,y=1\r\n", 0, 1, 2},                            // the last statement fails: shown at the next frame
+      {"\\wait,50\r\n\\cal,y=1\r\n\\wait,-1\r\n", 0, 1, 6},  // an earlier frame
+      {"\\cal,y=1\r\n", 1, 1, 1},                            // the frame limit comes first
+      {"\\gvar,int,y\\cal,y=1\r\n", 0, 0, 1},                // no error: the script ran out
+  };
+  for (const auto& c : cases) {
+    Game("", "", c.script);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(c.frameLimit, true), c.status) << c.script;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window_->Frames(), c.frames) << c.script;
+    // The display's heading and the error list's line, in UTF-8.
+    EXPECT_EQ(err.find("スクリプトエラー") != std::string::npos, c.status == 1) << c.script << err;
+    EXPECT_EQ(err.find("[ERROR]") != std::string::npos, c.status == 1) << c.script << err;
+    window_.reset();
+    ResetGameFileState();
+    ResetErrorLogState();
+  }
 }
 
 }  // namespace

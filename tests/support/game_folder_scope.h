@@ -7,6 +7,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/game_file.h"
+#include "foundation/loose_files.h"
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
 #include "support/pack_builder.h"

@@ -6,16 +6,23 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/shared_library.h"
 
 namespace vnrun {
 
 // Raised when a library the game names does not load or lacks an export;
-// the message is the Shift-JIS text start-up shows.
+// the message is the Shift-JIS text start-up shows, LoaderText the dynamic
+// loader's own reason (for the player at a terminal).
 class EDLLObjectError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  EDLLObjectError(const std::string& message, std::string loaderText)
+      : std::runtime_error(message), loaderText_(std::move(loaderText)) {}
+  const std::string& LoaderText() const { return loaderText_; }
+
+ private:
+  std::string loaderText_;
 };
 
 // "x.dll" (any letter case) becomes "x.so"; other names stay as they are.

@@ -1,6 +1,7 @@
 #include "objects/libraries/perl_regexp.h"
 
 #include "foundation/sjis.h"
+#include "script/calculator.h"
 
 namespace vnrun {
 
@@ -13,6 +14,15 @@ TRegExpOptions OptionsOf(const TPerlPattern& p) {
   o.DotAll = p.HasFlag('s');
   o.Extended = p.HasFlag('x');
   return o;
+}
+
+// A result may not pass what a script text can hold. Checked before the
+// bytes are appended, so a substitution that keeps growing a text is refused
+// before its memory is taken.
+bool ResultFits(size_t have, size_t more, std::string& error) {
+  if (more <= kMaxStringValueBytes - have) return true;
+  error = "the result would pass " + std::to_string(kMaxStringValueBytes) + " bytes";
+  return false;
 }
 
 }  // namespace
@@ -104,17 +114,26 @@ void TPerlRegExp::CollectGroups(const TSJISSubject& subject, std::vector<TTextSp
   }
 }
 
+std::string_view TPerlRegExp::GroupText(const TSJISSubject& subject, int group) const {
+  size_t b, e;
+  if (static_cast<uint32_t>(group) > regexp_.GroupCount() || !regexp_.Group(static_cast<uint32_t>(group), b, e))
+    return {};
+  const size_t ob = subject.ToOriginal(b), oe = subject.ToOriginal(e);
+  return subject.Original().substr(ob, oe - ob);
+}
+
+size_t TPerlRegExp::ReplacementSize(const TSJISSubject& subject) const {
+  size_t size = 0;
+  for (const TPiece& p : replacement_) size += p.Group < 0 ? p.Literal.size() : GroupText(subject, p.Group).size();
+  return size;
+}
+
 void TPerlRegExp::AppendReplacement(const TSJISSubject& subject, std::string& out) const {
   for (const TPiece& p : replacement_) {
-    if (p.Group < 0) {
+    if (p.Group < 0)
       out.append(p.Literal);
-      continue;
-    }
-    size_t b, e;
-    if (static_cast<uint32_t>(p.Group) <= regexp_.GroupCount() && regexp_.Group(p.Group, b, e)) {
-      const size_t ob = subject.ToOriginal(b), oe = subject.ToOriginal(e);
-      out.append(subject.Original().substr(ob, oe - ob));
-    }
+    else
+      out.append(GroupText(subject, p.Group));
   }
 }
 
@@ -159,6 +178,10 @@ TSearchResult TPerlRegExp::Subst(std::string_view target, std::string& result, s
     if (!regexp_.Group(0, b, e) || b < copied) break;
     any = true;
     const size_t ob = subject_.ToOriginal(b), oc = subject_.ToOriginal(copied);
+    if (!ResultFits(result.size(), ob - oc + ReplacementSize(subject_), error)) {
+      result.clear();
+      return TSearchResult::Failed;
+    }
     result.append(target.substr(oc, ob - oc));
     AppendReplacement(subject_, result);
     CollectGroups(subject_, groups);
@@ -168,7 +191,12 @@ TSearchResult TPerlRegExp::Subst(std::string_view target, std::string& result, s
     if (!global) break;
   }
   if (!any) return TSearchResult::NoMatch;
-  result.append(target.substr(subject_.ToOriginal(copied)));
+  const std::string_view tail = target.substr(subject_.ToOriginal(copied));
+  if (!ResultFits(result.size(), tail.size(), error)) {
+    result.clear();
+    return TSearchResult::Failed;
+  }
+  result.append(tail);
   return TSearchResult::Match;
 }
 
@@ -222,6 +250,11 @@ TSearchResult TPerlRegExp::Trans(std::string_view target, std::string& result, s
   }
   size_t found = 0;
   result = trans_->Apply(target, found);
+  // At most twice the target (one-byte characters made two-byte ones).
+  if (!ResultFits(0, result.size(), error)) {
+    result.clear();
+    return TSearchResult::Failed;
+  }
   return found > 0 ? TSearchResult::Match : TSearchResult::NoMatch;
 }
 

@@ -35,14 +35,16 @@ class TPerlRegExp {
   // The first match; groups[0] is the whole match.
   TSearchResult Match(std::string_view target, std::vector<TTextSpan>& groups, std::string& error);
   // The s/// result (every match with the g flag, else the first); groups
-  // of the last match replaced.
+  // of the last match replaced. Failed, before the memory is taken, when the
+  // result would pass the longest text a script holds (kMaxStringValueBytes).
   TSearchResult Subst(std::string_view target, std::string& result, std::vector<TTextSpan>& groups, std::string& error);
   // Perl's split: pieces between the matches plus the captured groups; at
   // most limit pieces when limit > 0 (the last holds the rest); empty
   // trailing pieces dropped when limit <= 0; an empty match at the start or
   // at the end splits nothing.
   TSearchResult Split(std::string_view target, int limit, std::vector<std::string>& items, std::string& error);
-  // tr///: Match when at least one character was found in the search list.
+  // tr///: Match when at least one character was found in the search list;
+  // Failed for a result longer than a script text may be.
   TSearchResult Trans(std::string_view target, std::string& result, std::string& error);
 
  private:
@@ -52,6 +54,8 @@ class TPerlRegExp {
   };
   void ParseReplacement(std::string_view text);
   void CollectGroups(const TSJISSubject& subject, std::vector<TTextSpan>& groups) const;
+  std::string_view GroupText(const TSJISSubject& subject, int group) const;
+  size_t ReplacementSize(const TSJISSubject& subject) const;
   void AppendReplacement(const TSJISSubject& subject, std::string& out) const;
 
   TPerlPattern pattern_;

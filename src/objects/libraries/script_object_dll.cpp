@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/loose_files.h"
 #include "foundation/sjis.h"
+#include "foundation/sjis_utf8.h"
 #include "foundation/system_data.h"
 #include "objects/libraries/library_messages.h"
 #include "script/split_top_level.h"
@@ -47,16 +49,14 @@ std::string TPluginBlock::Text(size_t slot) const {
 }
 
 TScriptObjectDLL::TScriptObjectDLL(const std::string& path) {
-  if (!OpenLibrary(path)) {
-    std::fprintf(stderr, "vnrun: plug-in %s: %s\n", path.c_str(), LastError().c_str());
-    throw EDLLObjectError(std::string(library_msg::kObjectDLLNotFound) + path + ")");
-  }
+  if (!OpenLibrary(path)) throw EDLLObjectError(std::string(library_msg::kObjectDLLNotFound) + path + ")", LastError());
   std::string missing;
   Bind(missing);
   if (!missing.empty()) {
+    const std::string why = LastError();
     // Closed by the base without _DLLFinalize: it was never initialised.
     CloseLibrary();
-    throw EDLLObjectError(MissingEntryMessage(missing));
+    throw EDLLObjectError(MissingEntryMessage(missing), why);
   }
   initialize_();
   initialized_ = true;
@@ -106,10 +106,19 @@ int32_t TScriptObjectClass::OP(std::string_view command, TPluginBlock& block) {
 TRukDLLCustomObject::TRukDLLCustomObject(const TSystemData& settings) {
   try {
     for (size_t i = 0; i < settings.DLLObjectName.size(); ++i) {
-      const std::string path = FindSharedLibrary(TrimBlanks(settings.DLLObjectName[i]));
-      if (path.empty()) continue;
+      const std::string_view name = TrimBlanks(settings.DLLObjectName[i]);
+      const std::string path = FindSharedLibrary(name);
+      if (path.empty()) {
+        // A game made for Windows ships only the Windows library.
+        if (!name.empty() && SharedLibraryName(name) != name && !ResolveLooseFile(name).empty())
+          std::fprintf(stderr, "vnrun: plug-in %s has no Linux build (%s); its objects cannot be made\n",
+                       SJISToUTF8(name).c_str(), SJISToUTF8(SharedLibraryName(name)).c_str());
+        continue;
+      }
       libraries_.push_back(std::make_unique<TScriptObjectDLL>(path));
       names_.push_back(NormalizeName(TrimBlanks(settings.DLLObjectParam[i])));
+      std::fprintf(stderr, "vnrun: running the game's plug-in %s for \"%s\" objects (native code, not confined)\n",
+                   path.c_str(), SJISToUTF8(names_.back()).c_str());
     }
   } catch (...) {
     FreeAll();

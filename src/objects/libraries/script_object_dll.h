@@ -91,10 +91,11 @@ class TScriptObjectClass {
 // The loaded plug-ins and their keywords (lower case), in settings order.
 class TRukDLLCustomObject {
  public:
-  // Loads the plug-in of every DLLObject entry whose shared library exists;
-  // entries without one are skipped. Raises EDLLObjectError when a library
-  // that exists does not load or lacks an export (the ones loaded before it
-  // are freed again).
+  // Loads the plug-in of every DLLObject entry whose shared library exists,
+  // naming each on standard error; entries without one are skipped (with one
+  // line when only the Windows library is there). Raises EDLLObjectError
+  // when a library that exists does not load or lacks an export (the ones
+  // loaded before it are freed again).
   explicit TRukDLLCustomObject(const TSystemData& settings);
   // Frees library 0 first, then the next, until none is left.
   ~TRukDLLCustomObject();

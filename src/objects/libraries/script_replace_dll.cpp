@@ -39,6 +39,8 @@ bool LoadScriptReplaceDLL(std::string_view name) {
     std::fprintf(stderr, "vnrun: line-replacement library %s not used: %s\n", path.c_str(), why.c_str());
     return false;
   }
+  std::fprintf(stderr, "vnrun: running the game's line-replacement library %s (native code, not confined)\n",
+               binding->ModulePath().c_str());
   Binding() = std::move(binding);
   const TScriptReplaceDLL* replacer = Binding().get();
   SetScriptLineReplacer([replacer](std::string_view line) { return replacer->Replace(line); });
