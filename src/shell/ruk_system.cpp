@@ -32,6 +32,7 @@
 #include "screen/input_device.h"
 #include "screen/quick_load_form.h"
 #include "screen/quick_save.h"
+#include "screen/ruk_fileselect.h"
 #include "screen/ruk_log.h"
 #include "screen/ruk_log_data.h"
 #include "screen/ruk_menu.h"
@@ -79,6 +80,7 @@ TRukSystem::~TRukSystem() {
   // The screens first: they hold the port to the game thread.
   menu_.reset();
   log_.reset();
+  fileSelect_.reset();
   screenPort_.reset();
   // The system thread is the game thread's child: it goes first.
   system_.reset();
@@ -175,6 +177,7 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   screenPort_ = std::make_unique<TThreadScreenPort>(engine_, *game_, ops_, *services_);
   menu_ = std::make_unique<TRukMenu>(*screenPort_);
   log_ = std::make_unique<TRukLog>(*screenPort_);
+  fileSelect_ = std::make_unique<TRukFileselect>(*screenPort_);
 
   SetState(TRukSystemState::Idle, 0);
   SetActive(true);
@@ -248,10 +251,10 @@ int TRukSystem::Frame() {
       DoLogScreen(elapsed);
       break;
     case TRukSystemState::Save:
-      DoScreen("@@SAVE");
+      DoFileScreen(elapsed, true);
       break;
     case TRukSystemState::Load:
-      DoScreen("@@LOAD");
+      DoFileScreen(elapsed, false);
       break;
     case TRukSystemState::Config:
       DoConfig();
@@ -566,14 +569,6 @@ void TRukSystem::DoConfig() {
   Present(true);
 }
 
-void TRukSystem::DoScreen(const char* label) {
-  if (input_) input_->SetCursorHideTime(0);
-  UpdateInput();
-  // The built-in menu, backlog, save and load screens are not there yet:
-  // every one takes the fall-back of a game without its layout file.
-  RunSystemEvent(label);
-}
-
 bool TRukSystem::OpeningFrame() {
   if (screenOpened_) return false;
   screenOpened_ = true;
@@ -628,6 +623,52 @@ void TRukSystem::DoLogScreen(int elapsed) {
   SetState(TRukSystemState::Game);
   Present(true);
   log_->Close();
+  game_->DiscardElapsedTime();
+  LeaveScreen();
+}
+
+void TRukSystem::DoFileScreen(int elapsed, bool save) {
+  if (input_) input_->SetCursorHideTime(0);
+  UpdateInput();
+  const TFileselectMode mode = save ? TFileselectMode::Save : TFileselectMode::Load;
+  if (!fileSelect_->IsAvailable(mode)) {
+    RunSystemEvent(save ? "@@SAVE" : "@@LOAD");
+    return;
+  }
+  if (OpeningFrame()) {
+    fileSelect_->Open(mode);
+    pacer_.Restart();
+  }
+  const int result = fileSelect_->Update(elapsed);
+  if (result == 0) {
+    fileSelect_->Draw();
+    Present(false);
+    return;
+  }
+  if (result == -1) {
+    SetState(TRukSystemState::Game);
+    Present(true);
+    fileSelect_->Close();
+    game_->DiscardElapsedTime();
+    LeaveScreen();
+    return;
+  }
+  // A slot was chosen. A quick button saves or loads as its name says,
+  // whichever screen it stands on: a quick load on the save screen must not
+  // save over the quick save the player chose.
+  const std::string event = fileSelect_->EventText();
+  const std::string file = fileSelect_->ResultFile();
+  if (event == "*OnQuickLoad")
+    save = false;
+  else if (event == "*OnQuickSave")
+    save = true;
+  if (save) {
+    if (ops_.SaveGame(*game_, file, true)) ops_.SetWaitIconMotion(*game_, event);
+  } else if (ops_.SaveFileExists(*game_, file)) {
+    ops_.LoadGame(*game_, file);
+    ops_.SetWaitIconMotion(*game_, event);
+  }
+  SetState(TRukSystemState::Game);
   game_->DiscardElapsedTime();
   LeaveScreen();
 }
@@ -737,6 +778,7 @@ void TRukSystem::Reset(const std::string& label, const std::string& fileName) {
   services_->Camera(*game_).Reset();
   backlog_->Clear();
   menu_->Reset();
+  fileSelect_->Reset();
   log_->Reset();
   if (sound_) sound_->StopAll();
   if (!ApplyAll(engine_)) displayFailed_ = true;

@@ -29,6 +29,7 @@ class TPlatformInput;
 class TPluginKindRegistration;
 class TRukDLLCustomObject;
 class TRukLogData;
+class TRukFileselect;
 class TRukLog;
 class TRukMenu;
 class TRukScript;
@@ -130,6 +131,7 @@ class TRukSystem {
   // The built-in screens (null before Setup).
   TRukMenu* Menu() { return menu_.get(); }
   TRukLog* LogScreen() { return log_.get(); }
+  TRukFileselect* FileSelect() { return fileSelect_.get(); }
   // The script-error display's text: its heading, then the first lines of
   // the error list.
   static std::vector<std::string> ScriptErrorLines();
@@ -142,9 +144,9 @@ class TRukSystem {
   void DoStop();
   void DoAskReset();
   void DoConfig();
-  void DoScreen(const char* label);
   void DoMenu(int elapsed);
   void DoLogScreen(int elapsed);
+  void DoFileScreen(int elapsed, bool save);
   // The first frame of a built-in screen's state: modes end, the screen
   // opens and its opening time is not counted.
   bool OpeningFrame();
@@ -185,6 +187,7 @@ class TRukSystem {
   std::unique_ptr<TThreadScreenPort> screenPort_;
   std::unique_ptr<TRukMenu> menu_;
   std::unique_ptr<TRukLog> log_;
+  std::unique_ptr<TRukFileselect> fileSelect_;
   TRukSystemState state_ = TRukSystemState::Idle;
   TRukSystemDisplay displayMode_ = TRukSystemDisplay::None;
   int32_t framesInState_ = 0;

@@ -1,5 +1,7 @@
 #include "screen_rig.h"
 
+#include <cstdlib>
+
 #include "graphics/font_faces.h"
 #include "graphics/font_fixture.h"
 #include "graphics/font_slots.h"
@@ -118,6 +120,12 @@ uint32_t ScreenRig::Shown(int x, int y) {
   EXPECT_LE(at + 3, back.size());
   if (at + 3 > back.size()) return 0xDEADBEEF;
   return uint32_t{back[at + 2]} << 16 | uint32_t{back[at + 1]} << 8 | back[at];
+}
+
+bool ScreenRig::Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(static_cast<int>(a >> shift & 255) - static_cast<int>(b >> shift & 255)) > tolerance) return false;
+  return true;
 }
 
 bool ScreenRig::LightIn(int x1, int y1, int x2, int y2) {

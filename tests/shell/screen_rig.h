@@ -62,6 +62,8 @@ class ScreenRig : public ::testing::Test, public THeadlessSystem<TFixedOps> {
   void FramesWhile(TRukSystemState state, int n);
   // The presented pixel (0xRRGGBB).
   uint32_t Shown(int x, int y);
+  // Each channel within the tolerance.
+  static bool Near(uint32_t a, uint32_t b, int tolerance);
   // Whether a presented pixel of the rectangle is near white (text).
   bool LightIn(int x1, int y1, int x2, int y2);
   int32_t Int(const std::string& expression) { return Game().EvalInt(expression); }
