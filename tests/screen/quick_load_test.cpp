@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 
@@ -266,6 +267,31 @@ TEST_F(QuickLoadTest, TraceShowsTheLinesAndTheChoice) {
             "  buttons: [OK] [Cancel]\n"
             "  answer: 0\n"
             "  selected: 0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The rule the menu, the save and load screens and the system buttons
+// share: numbered slots with the quick-save layout, the one file without.
+TEST_F(QuickLoadTest, TheQuickSaveLayoutChoosesBetweenSlotsAndTheOneFile) {
+  const auto exists = [](const std::string& file) { return SaveDataFileExists(file); };
+  EXPECT_FALSE(QuickSaveSlotsUsed());
+  EXPECT_EQ(QuickSaveTarget(settings_), "QuickSaveData.svd");
+  Save(2, kMay2024);
+  EXPECT_FALSE(QuickLoadExists(settings_, exists)) << "a numbered slot without the layout";
+  game_.WriteFile("SaveData/QuickSaveData.svd", "x");
+  ForgetFolderListings();
+  EXPECT_TRUE(QuickLoadExists(settings_, exists));
+
+  WriteLayout("FileExistsText=%%%no\r\n");
+  EXPECT_TRUE(QuickSaveSlotsUsed());
+  EXPECT_EQ(QuickSaveTarget(settings_), "QuickSaveData0.svd");
+  EXPECT_TRUE(QuickLoadExists(settings_, exists));
+  std::filesystem::remove(game_.Path() + "/SaveData/QuickSaveData2.svd");
+  ForgetFolderListings();
+  EXPECT_FALSE(QuickLoadExists(settings_, exists)) << "the one file without a numbered slot";
 }
 
 }  // namespace
