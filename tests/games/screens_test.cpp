@@ -44,7 +44,7 @@ void Pictures(const TGameCopy& game) {
 }
 
 // A key pressed and let go two frames later, as a hand does.
-std::vector<TInput> Press(int frame, int vk) { return {KeyDown(frame, vk), KeyUp(frame + 2, vk)}; }
+std::vector<TInput> KeyPress(int frame, int vk) { return {KeyDown(frame, vk), KeyUp(frame + 2, vk)}; }
 
 std::vector<TInput> Join(std::initializer_list<std::vector<TInput>> parts) {
   std::vector<TInput> out;
@@ -59,7 +59,7 @@ const TScenario kScreens[] = {
      .Name = "screens_menu",
      .Frames = 60,
      .SetUp = Pictures,
-     .Inputs = Join({Press(20, kF1), {Click(30, 60, 35)}, Press(40, vk::Escape)}),
+     .Inputs = Join({KeyPress(20, kF1), {Click(30, 60, 35)}, KeyPress(40, vk::Escape)}),
      .Checks = {State(24, TRukSystemState::Menu), Pixel(25, 200, 200, 0x19334C), Pixel(25, 60, 35, kButton), Shot(25),
                 Int(32, "flag", 1), State(32, TRukSystemState::Menu), State(44, TRukSystemState::Game),
                 Pixel(46, 60, 35, kBack), Int(kEnd, "flag", 1), ErrorLogEmpty(), Status(0)}},
@@ -69,7 +69,7 @@ const TScenario kScreens[] = {
      .Name = "screens_backlog",
      .Frames = 60,
      .SetUp = Pictures,
-     .Inputs = Join({Press(20, kF2), {Wheel(30, -1)}, Press(40, vk::Escape)}),
+     .Inputs = Join({KeyPress(20, kF2), {Wheel(30, -1)}, KeyPress(40, vk::Escape)}),
      .Checks = {State(24, TRukSystemState::Log), Pixel(26, 300, 230, 0x0D1926), Shot(26),
                 State(44, TRukSystemState::Game), Pixel(46, 300, 230, kBack), ErrorLogEmpty(), Status(0)}},
     // Saved into the first slot, changed through the menu's script button,
@@ -78,16 +78,31 @@ const TScenario kScreens[] = {
      .Name = "screens_save_and_load",
      .Frames = 90,
      .SetUp = Pictures,
-     .Inputs = Join({Press(20, kF3),
+     .Inputs = Join({KeyPress(20, kF3),
                      {Click(30, 100, 40), Click(34, 100, 40)},
-                     Press(40, kF1),
+                     KeyPress(40, kF1),
                      {Click(48, 60, 75)},
-                     Press(52, vk::Escape),
-                     Press(58, kF4),
+                     KeyPress(52, vk::Escape),
+                     KeyPress(58, kF4),
                      {Click(66, 100, 40), Click(70, 100, 40)}}),
      .Checks = {State(26, TRukSystemState::Save), State(36, TRukSystemState::Game),
                 FileExists("SaveData/SaveData0.svd", 36), Int(50, "score", 5), State(62, TRukSystemState::Load),
                 Pixel(64, 25, 25, kMark), Shot(64), Int(kEnd, "score", 1), ErrorLogEmpty(), Status(0)}},
+    // The demo in full screen under Xvfb, its 800 x 600 frame scaled by 1.2
+    // and centred between bars: Esc pushed through SDL opens the menu, and
+    // clicks at the buttons' points of the frame choose saving, then the
+    // first slot twice.
+    {.Folder = VNRUN_DEMO_BUILD_DIR,
+     .Name = "demo_menu_in_full_screen",
+     .Mode = TMode::Window,
+     .Screen = "1280x720x24",
+     .Frames = 200,
+     .SetUp = [](const TGameCopy& game) { game.Write("GameData/System/config.txt", "FullScreen=1\r\n"); },
+     .Inputs = Join({KeyPress(100, vk::Escape),
+                     {Press(130, 400, 164), Release(133, 400, 164)},
+                     {Press(160, 220, 120), Release(163, 220, 120), Press(170, 220, 120), Release(173, 220, 120)}}),
+     .Checks = {FileExists("SaveData/SaveData0.svd"), FileAbsent("SaveData/SaveData1.svd"), ErrorLogEmpty(),
+                Status(0)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, Scenario, ::testing::ValuesIn(kScreens), ScenarioName);
