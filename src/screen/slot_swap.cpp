@@ -1,6 +1,5 @@
 #include "screen/slot_swap.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -28,26 +27,28 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Renames within the folder both paths share, reached once, so both names
-// are taken from the same folder. errno tells why it failed.
+// Renames within the folder both paths share, reached beneath the base
+// written files go to as every write reaches it. errno tells why it failed.
 bool RenameInFolder(const std::string& from, const std::string& to, unsigned flags) {
-  const std::string folder = ParentOf(from);
-  if (ParentOf(to) != folder) {
+  if (ParentOf(to) != ParentOf(from)) {
     errno = EXDEV;
     return false;
   }
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  const int result = ::renameat2(fd, NameOf(from).c_str(), fd, NameOf(to).c_str(), flags);
+  TUniqueFd folder;
+  std::string name;
+  if (!OpenWrittenFolder(from, folder, name)) {
+    errno = EACCES;
+    return false;
+  }
+  const int result = ::renameat2(folder.Get(), name.c_str(), folder.Get(), NameOf(to).c_str(), flags);
   const int error = errno;
-  ::close(fd);
-  ForgetFolderListing(folder);
+  ForgetFolderListing(ParentOf(from));
   errno = error;
   return result == 0;
 }
 
 std::unique_ptr<TMemoryStream> ReadSlot(const std::string& path) {
-  return path.empty() ? nullptr : ReadWholeFile(path);
+  return path.empty() ? nullptr : ReadWrittenFile(path);
 }
 
 }  // namespace

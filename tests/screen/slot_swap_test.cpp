@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -126,6 +127,31 @@ TEST_F(SlotSwap, KilledWhileSwappingLeavesWholeSaves) {
       if (a == b) Save(a == "first" ? kB : kA, a == "first" ? "second" : "first");
     }
   }
+}
+
+}  // namespace
+}  // namespace vnrun
+
+namespace vnrun {
+namespace {
+
+// A save folder planted as a link out of the game folder is never written
+// through: the swap fails and the files outside stay as they were.
+TEST_F(SlotSwap, ASaveFolderLeadingOutOfTheGameFolderIsRefused) {
+  test::TTempFolder outside;
+  outside.WriteFile("SaveData0.svd", "first");
+  outside.WriteFile("SaveData1.svd", "second");
+  std::filesystem::create_symlink(outside.Path(), game_.Path() + "/SaveData");
+  ForgetFolderListings();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SwapSlotFiles(kA, kB), TSlotSwap::SwapFailed);
+  testing::internal::GetCapturedStderr();
+  auto read = [&](const char* name) {
+    auto bytes = ReadWholeFile(outside.Path() + "/" + name);
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes->Memory()), bytes->Data().size()) : std::string();
+  };
+  EXPECT_EQ(read("SaveData0.svd"), "first");
+  EXPECT_EQ(read("SaveData1.svd"), "second");
 }
 
 }  // namespace
