@@ -123,8 +123,8 @@ struct TGame {
                         std::to_string(kSlotsPerPage) + "\r\nImageCount=" + std::to_string(kSlotsPerPage) + "\r\n";
     for (int i = 0; i < kSlotsPerPage; ++i) {
       const std::string n = std::to_string(i), y = std::to_string(20 + i * 70);
-      slots += "btn[" + n + "].Action=data" + n + "\r\nbtn[" + n + "].Filename=b.b\r\nbtn[" + n + "].Position=100," + y +
-               ",0\r\nbtn[" + n + "].TextSize=0,0,500,60\r\nimg[" + n + "].Action=data" + n + "\r\nimg[" + n +
+      slots += "btn[" + n + "].Action=data" + n + "\r\nbtn[" + n + "].Filename=b.b\r\nbtn[" + n + "].Position=100," +
+               y + ",0\r\nbtn[" + n + "].TextSize=0,0,500,60\r\nimg[" + n + "].Action=data" + n + "\r\nimg[" + n +
                "].Filename=b.b\r\nimg[" + n + "].Position=10," + y + ",10\r\n";
     }
     Write("System/FileSelect/SaveLayout.dat", slots);
@@ -203,14 +203,14 @@ void BM_BacklogPaging(benchmark::State& state) {
     log.Update(16);
     log.Draw();
   };
-  std::vector<double> times;
+  // Each step and its reference in turn, so both see the same machine.
+  std::vector<double> times, refs;
   for (auto _ : state) {
-    const auto t0 = TClock::now();
-    paging();
-    times.push_back(std::chrono::duration<double, std::milli>(TClock::now() - t0).count());
+    times.push_back(MedianMs(1, paging));
+    refs.push_back(MedianMs(1, reference));
   }
   const double ms = Median(times);
-  const double ref = MedianMs(static_cast<int>(times.size()), reference);
+  const double ref = Median(refs);
   state.counters["median_ms"] = ms;
   state.counters["reference_ms"] = ref;
   state.counters["ratio_to_window"] = ms / std::max(ref, 1e-9);
@@ -233,16 +233,15 @@ void BM_SaveScreenOpening(benchmark::State& state) {
       benchmark::DoNotOptimize(save.LoadFromFile("SaveData\\" + TRukFileselect::SlotFile(n), false, true));
     }
   };
-  std::vector<double> times;
+  std::vector<double> times, refs;
   for (auto _ : state) {
-    const auto t0 = TClock::now();
-    screen.Open(TFileselectMode::Save);
-    times.push_back(std::chrono::duration<double, std::milli>(TClock::now() - t0).count());
+    times.push_back(MedianMs(1, [&] { screen.Open(TFileselectMode::Save); }));
+    refs.push_back(MedianMs(1, reference));
   }
   if (screen.FindNewestSaveFile() != TRukFileselect::SlotFile(16 * kSlotsPerPage - 1))
     state.SkipWithError("the newest save was not found");
   const double ms = Median(times);
-  const double ref = MedianMs(static_cast<int>(times.size()), reference);
+  const double ref = Median(refs);
   state.counters["median_ms"] = ms;
   state.counters["reference_ms"] = ref;
   state.counters["ratio_to_reading"] = ms / std::max(ref, 1e-9);

@@ -190,7 +190,8 @@ struct THarness {
   }
 
   void Write(const std::string& relative, const std::string& bytes) {
-    std::ofstream(folder + "/" + relative, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(folder + "/" + relative, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
   std::string folder;

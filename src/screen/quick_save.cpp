@@ -48,13 +48,17 @@ int QuickSaveSlotCount(const TSystemData& settings) {
 
 std::string QuickSaveFileName(int slot) { return "SaveData\\QuickSaveData" + std::to_string(slot) + ".svd"; }
 
-bool ReadQuickSaveHeader(const TSystemData& settings, std::string_view fileName, TQuickSaveHeader& header) {
-  TRukSaveData save(static_cast<uint32_t>(settings.CodeKey));
-  if (!save.LoadFromFile(fileName, false, false)) return false;
+void HeaderOfSave(const TRukSaveData& save, TQuickSaveHeader& header) {
   // A damaged date that is not a number would leave the slots unordered.
   header.Time = std::isnan(save.Date()) ? 0.0 : save.Date();
   for (int i = 0; i < 4; ++i) header.Names[i] = save.HeaderText(i + 1);
   header.Text = save.HeaderText(5);
+}
+
+bool ReadQuickSaveHeader(const TSystemData& settings, std::string_view fileName, TQuickSaveHeader& header) {
+  TRukSaveData save(static_cast<uint32_t>(settings.CodeKey));
+  if (!save.LoadFromFile(fileName, false, false)) return false;
+  HeaderOfSave(save, header);
   return true;
 }
 

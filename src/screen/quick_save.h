@@ -65,6 +65,9 @@ struct TQuickSaveHeader {
 // placeholders in any case; texts put in are never expanded again.
 std::string ExpandQuickSaveLine(std::string_view lineTemplate, int number, const TQuickSaveHeader* header);
 
+class TRukSaveData;
+// The header fields of a save that was read.
+void HeaderOfSave(const TRukSaveData& save, TQuickSaveHeader& header);
 // Reads the header of a slot's file; false when the file is missing or its
 // header does not read.
 bool ReadQuickSaveHeader(const TSystemData& settings, std::string_view fileName, TQuickSaveHeader& header);

@@ -60,12 +60,13 @@ TRukFileselect::~TRukFileselect() = default;
 std::string TRukFileselect::SlotFile(int32_t number) { return "SaveData" + std::to_string(number) + ".svd"; }
 
 void TRukFileselect::Clear() {
+  shownThumbnails_.clear();
   items_.Clear();
   newest_.reset();
   noData_.reset();
   capture_.Clear();
   loaded_.clear();
-  newestCache_.clear();
+  ForgetSlots();
   lastSaved_.clear();
   CancelSelection();
   page_ = 0;
@@ -84,6 +85,7 @@ std::string TRukFileselect::LayoutFile(TFileselectMode mode) {
 bool TRukFileselect::IsAvailable(TFileselectMode mode) { return !ResolveGameFile(LayoutFile(mode)).empty(); }
 
 void TRukFileselect::LoadLayout(const std::string& name) {
+  shownThumbnails_.clear();
   items_.Clear();
   newest_.reset();
   noData_.reset();
@@ -128,8 +130,9 @@ void TRukFileselect::Open(TFileselectMode mode) {
   resultFile_.clear();
   eventText_.clear();
   CancelSelection();
-  // A save or load from the last visit may have changed the newest save.
-  newestCache_.clear();
+  // A save or load since the last visit may have changed any slot and the
+  // newest save.
+  ForgetSlots();
   for (auto& b : items_.Buttons()) b->Enable(true);
   for (auto& i : items_.Images()) i->Enable(true);
   open_ = true;
@@ -137,36 +140,62 @@ void TRukFileselect::Open(TFileselectMode mode) {
   mute_.Start(beginMute_);
 }
 
+const TRukFileselect::TSlotRead& TRukFileselect::Slot(int32_t number, bool thumbnail) {
+  TSlotRead& slot = slots_[number];
+  if (slot.Read && (!thumbnail || slot.WithThumbnail)) return slot;
+  TRukSaveData save(static_cast<uint32_t>(port_.Settings().CodeKey));
+  slot = TSlotRead();
+  slot.Read = save.LoadFromFile(WithFolder(SlotFile(number)), false, thumbnail);
+  slot.WithThumbnail = thumbnail;
+  if (slot.Read) {
+    HeaderOfSave(save, slot.Header);
+    slot.Thumbnail = save.Thumbnail();
+  }
+  return slot;
+}
+
+void TRukFileselect::ForgetSlots() {
+  slots_.clear();
+  newestCache_.clear();
+}
+
 std::string TRukFileselect::FindNewestSaveFile() {
   if (!newestCache_.empty()) return newestCache_;
-  const TSystemData& settings = port_.Settings();
   std::string newest = "none";
   double latest = 0;
   const int32_t count = kSlotPages * pageDataCount_;
+  const int32_t first = page_ * pageDataCount_;
   for (int32_t n = 0; n < count; ++n) {
-    const std::string file = SlotFile(n);
-    TQuickSaveHeader header;
-    if (!ReadQuickSaveHeader(settings, WithFolder(file), header)) continue;
-    if (newest == "none" || header.Time > latest) {
-      newest = file;
-      latest = header.Time;
+    // The page's slots are read whole at once: their thumbnails show next.
+    const TSlotRead& slot = Slot(n, n >= first && n < first + pageDataCount_);
+    if (!slot.Read) continue;
+    if (newest == "none" || slot.Header.Time > latest) {
+      newest = SlotFile(n);
+      latest = slot.Header.Time;
     }
   }
   newestCache_ = newest;
   return newest;
 }
 
-std::string TRukFileselect::SlotText(const std::string& file, int32_t number, bool select) {
-  TQuickSaveHeader header;
-  if (!file.empty() && ReadQuickSaveHeader(port_.Settings(), WithFolder(file), header))
-    return ExpandQuickSaveLine(select ? selectText_ : existsText_, number + 1, &header);
+std::string TRukFileselect::SlotText(int32_t number, bool select) {
+  const TSlotRead& slot = Slot(number, false);
+  if (slot.Read) return ExpandQuickSaveLine(select ? selectText_ : existsText_, number + 1, &slot.Header);
   return ExpandQuickSaveLine(select ? emptySelectText_ : emptyExistsText_, number + 1, nullptr);
 }
 
-void TRukFileselect::ShowThumbnail(TImageLib& image, const std::string& file) {
-  TRukSaveData save(static_cast<uint32_t>(port_.Settings().CodeKey));
-  if (save.LoadFromFile(WithFolder(file), false, true) && !save.Thumbnail().empty()) {
-    TMemoryStream stream(save.Thumbnail().data(), save.Thumbnail().size());
+void TRukFileselect::ShowThumbnail(TImageLib& image, int32_t number) {
+  const TSlotRead& slot = Slot(number, true);
+  // The picture the image holds already is not decoded again: a page shown
+  // once more mostly shows the same saves.
+  const std::vector<uint8_t>* bytes = !slot.Thumbnail.empty() ? &slot.Thumbnail : nullptr;
+  TShownThumbnail& shown = shownThumbnails_[&image];
+  if (shown.Valid && shown.NoData == !bytes && (!bytes || shown.Bytes == *bytes)) return;
+  shown.Valid = true;
+  shown.NoData = !bytes;
+  shown.Bytes = bytes ? *bytes : std::vector<uint8_t>();
+  if (bytes) {
+    TMemoryStream stream(bytes->data(), bytes->size());
     image.Animation().LoadBankImage(0, &stream, "thumbnail.bmp");
   } else if (noData_) {
     noData_->SetPosition(0);
@@ -189,7 +218,7 @@ void TRukFileselect::ShowPage(const std::string& label) {
       const std::string file = SlotFile(number);
       b.SetCheck(file == selectedFile_);
       b.ClearText();
-      b.AddText(SlotText(file, number, false));
+      b.AddText(SlotText(number, false));
       if (file == newest && newest_) {
         newest_->SetPosition(b.X(), b.Y(), b.Z() + kNewestAbove, 100, 100, 0, 0);
         newestShown_ = true;
@@ -205,7 +234,7 @@ void TRukFileselect::ShowPage(const std::string& label) {
     } else if (action == "select") {
       b.SetInputMask(0);
       b.ClearText();
-      if (selectedNumber_ >= 0) b.AddText(SlotText(selectedFile_, selectedNumber_, true));
+      if (selectedNumber_ >= 0) b.AddText(SlotText(selectedNumber_, true));
     } else if (action == "quickload") {
       locked = (port_.LockWord() & screenlock::kLoad) != 0 || !QuickLoadExists(port_.Settings(), SaveDataFileExists);
     } else if (action == "quicksave") {
@@ -216,7 +245,7 @@ void TRukFileselect::ShowPage(const std::string& label) {
   }
   for (auto& image : items_.Images()) {
     const int i = Indexed(TScreenItems::Action(*image), "data");
-    if (i >= 0 && i < pageDataCount_) ShowThumbnail(*image, SlotFile(page_ * pageDataCount_ + i));
+    if (i >= 0 && i < pageDataCount_) ShowThumbnail(*image, page_ * pageDataCount_ + i);
     SwitchLabel(*image, true, label);
   }
 }
@@ -284,7 +313,7 @@ void TRukFileselect::DeleteSelected() {
     } else if (selectedFile_ == lastSaved_) {
       lastSaved_.clear();
     }
-    newestCache_.clear();
+    ForgetSlots();
   }
   Continue();
 }
@@ -301,7 +330,7 @@ void TRukFileselect::SwapWith(int32_t number) {
       Message("SwapSaveFileError", true);
       break;
   }
-  newestCache_.clear();
+  ForgetSlots();
   Continue();
 }
 

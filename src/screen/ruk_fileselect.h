@@ -11,9 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "screen/quick_save.h"
 
 #include "screen/mute_timer.h"
 #include "screen/screen_capture.h"
@@ -89,8 +92,18 @@ class TRukFileselect {
   void CloseFromInput();
   void Message(const char* key, bool appCaption = false);
   bool Ask(const char* text, const char* yes, const char* no);
-  std::string SlotText(const std::string& file, int32_t number, bool select);
-  void ShowThumbnail(TImageLib& image, const std::string& file);
+  // A slot's save as read once while the screen is open: its header, and
+  // its thumbnail when asked. Dropped whenever a slot may have changed.
+  struct TSlotRead {
+    bool Read = false;  // the header read
+    bool WithThumbnail = false;
+    TQuickSaveHeader Header;
+    std::vector<uint8_t> Thumbnail;
+  };
+  const TSlotRead& Slot(int32_t number, bool thumbnail);
+  void ForgetSlots();
+  std::string SlotText(int32_t number, bool select);
+  void ShowThumbnail(TImageLib& image, int32_t number);
 
   TScreenPort& port_;
   TFileselectMode mode_ = TFileselectMode::Save;
@@ -111,6 +124,14 @@ class TRukFileselect {
   int32_t selectedNumber_ = -1;
   std::string lastSaved_;
   std::string newestCache_;  // empty: not looked for yet
+  std::map<int32_t, TSlotRead> slots_;
+  // The thumbnail each slot image holds.
+  struct TShownThumbnail {
+    bool Valid = false;
+    bool NoData = false;
+    std::vector<uint8_t> Bytes;
+  };
+  std::map<const TImageLib*, TShownThumbnail> shownThumbnails_;
   std::string resultFile_, eventText_;
   int result_ = 0;
   TMuteTimer mute_;
