@@ -42,6 +42,12 @@ std::string Below(const std::vector<std::string_view>& path, const std::string& 
 
 std::string Joined(const std::string& folder, const std::string& rest) { return folder + "/" + rest; }
 
+// Whether path names folder itself.
+bool IsFolder(const std::vector<std::string_view>& path, const std::string& folder) {
+  std::vector<std::string_view> base;
+  return !folder.empty() && folder[0] == '/' && Components(folder, base) && base == path;
+}
+
 // Whether path, with every link followed, is still folder or beneath it.
 bool StaysInside(const std::string& path, const std::string& folder) {
   std::error_code error;
@@ -114,6 +120,10 @@ std::string ScriptInputPath(std::string_view sjisName, TScriptInputKind kind, bo
   if (!Components(name, parts)) return refuse("it climbs out of its folder");
   if (std::string rest = Below(parts, GameFolder()); !rest.empty())
     return ScriptInputPath(UTF8ToSJIS(rest), kind, false, why);
+  // The game's own folders themselves ("gcd" as it answers).
+  for (const std::string& folder : {GameFolder(), UserDataFolder()})
+    if (kind != TScriptInputKind::File && IsFolder(parts, folder) && std::filesystem::is_directory(folder))
+      return folder;
   std::vector<std::string> folders = {UserDataFolder()};
   if (userFolders)
     for (TUserFolder f :

@@ -227,6 +227,7 @@ TEST_F(MiscCommands, OpenHandsTheDesktopAddressesAndDocumentsOnly) {
       {"README.TXT", readme},
       {Game() + "\\readme.txt", readme},
       {"manual", fs::canonical(Game() + "/Manual").string()},
+      {Game() + "\\", fs::canonical(Game()).string()},
       {"inner.txt", readme},
       {"tool.sh", ""},
       {"launch.desktop", ""},

@@ -116,6 +116,16 @@ bool StoreName(std::string& field, std::string value) {
   return true;
 }
 
+// A message that names its command: "\" and the keyword before the text.
+std::string Keyworded(std::string_view keyword, std::string_view text) {
+  std::string out;
+  out.reserve(1 + keyword.size() + text.size());
+  out += '\\';
+  out.append(keyword);
+  out.append(text);
+  return out;
+}
+
 // ---- the plain settings ----
 
 template <size_t I>
@@ -267,7 +277,7 @@ bool DefaultFontValues(const TCall& call) {
 bool FontSlot(const TCall& call, std::string_view keyword, size_t& slot) {
   const int32_t n = args::Int(call, 1);
   if (!args::InRange(n, 0, kFontSlotCount - 1)) {
-    args::Fail("\\" + std::string(keyword) + config_msg::kNoSuchFontSlot, std::to_string(n));
+    args::Fail(Keyworded(keyword, config_msg::kNoSuchFontSlot), std::to_string(n));
     return false;
   }
   slot = static_cast<size_t>(n);
@@ -321,7 +331,7 @@ bool ActorGroup(const TCall& call, std::string_view keyword, size_t& group) {
   const std::string name = args::Text(call, 1);
   const int g = call.Script.FindActorGroup(name);
   if (g < 0) {
-    args::Fail("\\" + std::string(keyword) + config_msg::kActorNotRegistered, name);
+    args::Fail(Keyworded(keyword, config_msg::kActorNotRegistered), name);
     return false;
   }
   group = static_cast<size_t>(g);
