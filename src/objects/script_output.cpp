@@ -36,7 +36,10 @@ std::string Below(const std::vector<std::string_view>& path, const std::string& 
   for (size_t i = 0; i < base.size(); ++i)
     if (path[i] != base[i]) return {};
   std::string rest;
-  for (size_t i = base.size(); i < path.size(); ++i) rest += (rest.empty() ? "" : "/") + std::string(path[i]);
+  for (size_t i = base.size(); i < path.size(); ++i) {
+    if (!rest.empty()) rest += '/';
+    rest.append(path[i]);
+  }
   return rest;
 }
 
