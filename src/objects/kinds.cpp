@@ -6,8 +6,10 @@
 #include <list>
 
 #include "foundation/sjis.h"
+#include "objects/commands/config_commands.h"
 #include "objects/commands/image_commands.h"
 #include "objects/commands/message_commands.h"
+#include "objects/commands/misc_commands.h"
 #include "objects/commands/scroll_bar_commands.h"
 #include "objects/commands/sound.h"
 #include "objects/commands/stand_in.h"
@@ -78,6 +80,8 @@ constexpr TKindVocabulary kEffectSound[] = {KindVocabulary(kEffectSoundVocabular
 constexpr TKindVocabulary kSystem[] = {KindVocabulary(kSystemVocabulary)};
 constexpr TKindVocabulary kGameData[] = {KindVocabulary(kGameDataVocabulary)};
 constexpr TKindVocabulary kSystemData[] = {KindVocabulary(kSystemDataVocabulary)};
+constexpr TKindVocabulary kConfig[] = {KindVocabulary(kConfigVocabulary)};
+constexpr TKindVocabulary kMisc[] = {KindVocabulary(kMiscVocabulary)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
 
@@ -103,8 +107,8 @@ constexpr TObjectKind kKinds[] = {
     {"slog", K::SkipLog, 0, MakeStandIn, kStandIn, nullptr},
     {"flog", K::FileLog, 0, MakeStandIn, kStandIn, nullptr},
     {"math", K::Math, 0, MakeData<TRukObjectMath>, kStandIn, nullptr},
-    {"cfg", K::Config, 0, MakeStandIn, kStandIn, nullptr},
-    {"misc", K::Misc, 0, MakeStandIn, kStandIn, nullptr},
+    {"cfg", K::Config, 0, MakeSystemControl, kConfig, nullptr},
+    {"misc", K::Misc, 0, MakeSystemControl, kMisc, nullptr},
     {"inp", K::Input, 0, MakeStandIn, kStandIn, nullptr},
     {"skey", K::SystemKey, 0, MakeStandIn, kSystemKeyKind, nullptr},
     {"clip", K::Clipboard, 0, MakeStandIn, kStandIn, nullptr},

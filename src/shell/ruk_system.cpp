@@ -158,12 +158,14 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   engine_.CellDraw = &engine_.Screen->CellDraw();
   if (!game_->Initialize(options)) return false;
   game_->OnReset = nullptr;
+  game_->OnSettingsChanged = [this](TRukScript&) { ApplyConfig(); };
   engine_.GameThread = game_.get();
   options.Parent = game_.get();
   system_ = std::make_unique<TRukScript>("SystemThread");
   system_->SetRunLoopServices(services_.get());
   makeGraphic(*system_);
   if (!system_->Initialize(options)) return false;
+  system_->OnSettingsChanged = [this](TRukScript&) { ApplyConfig(); };
   engine_.SystemThread = system_.get();
   engine_.Camera = &services_->Camera(*game_);
 
@@ -187,10 +189,14 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
 }
 
 void TRukSystem::Start() {
-  if (!ApplyAll(engine_)) displayFailed_ = true;
+  ApplyConfig();
   if (input_) input_->SetCursorHideTime(0);
   Reset();
   GoTo(*game_, "@@top", "StartUp.s");
+}
+
+void TRukSystem::ApplyConfig() {
+  if (!ApplyAll(engine_)) displayFailed_ = true;
 }
 
 TRukScript& TRukSystem::CurrentThread() { return state_ == TRukSystemState::SystemEvent ? *system_ : *game_; }
@@ -780,7 +786,7 @@ void TRukSystem::Reset(const std::string& label, const std::string& fileName) {
   fileSelect_->Reset();
   log_->Reset();
   if (sound_) sound_->StopAll();
-  if (!ApplyAll(engine_)) displayFailed_ = true;
+  ApplyConfig();
   FlushCaches();
   SetState(TRukSystemState::Game);
   Present(true);

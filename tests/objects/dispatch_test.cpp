@@ -228,7 +228,7 @@ TEST(DispatchTest, ErrorReportNamesThreadFileLineAndPosition) {
 TEST(DispatchTest, StatementsGoToEveryObjectOfTheList) {
   TScriptRunner run(StartUp({
       "@@top",
-      "\\gvar,eff,a\\gvar,cfg,b\\gvar,tcp,t\\gvar,obj,ghost",
+      "\\gvar,eff,a\\gvar,reg,b\\gvar,tcp,t\\gvar,obj,ghost",
       "not a statement",
       "\\scp,a,b",
       "\\show,1,{x,y}",
@@ -253,7 +253,7 @@ TEST(DispatchTest, StatementsGoToEveryObjectOfTheList) {
   const std::vector<std::string> errors = run.Errors();
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0],
-            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_b,0(cfg).\\xyzzy5,1");
+            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_b,0(reg).\\xyzzy5,1");
   EXPECT_EQ(errors[1],
             std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_a,0(eff).\\xyzzy5,1");
 }
