@@ -133,6 +133,7 @@ bool THeadlessDisplay::Present(int rowTop, int rowBottom) {
   UploadTop_ = top;
   UploadBottom_ = bottom;
   NeedWhole_ = false;
+  OverlayChanged_ = false;
   ++Presents_;
   return true;
 }
@@ -171,6 +172,66 @@ bool THeadlessDisplay::PollEvent(TWindowEvent& event) {
   Events_.pop_front();
   if (event.Kind == TWindowEventKind::FocusGained) Active_ = true;
   if (event.Kind == TWindowEventKind::FocusLost) Active_ = false;
+  return true;
+}
+
+bool THeadlessDisplay::SetVideoOverlay(const TOverlayFrame& frame, const TRect& rect) {
+  if (frame.Width <= 0 || frame.Height <= 0 || !TakesOverlayFormat(frame.Format)) {
+    ClearVideoOverlay();
+    return false;
+  }
+  const int planes = OverlayPlaneCount(frame.Format);
+  OverlayView_ = TOverlayFrame{};
+  OverlayView_.Format = frame.Format;
+  OverlayView_.Width = frame.Width;
+  OverlayView_.Height = frame.Height;
+  for (int i = 0; i < planes; ++i) {
+    const int rowBytes = OverlayPlaneRowBytes(frame.Format, frame.Width, i);
+    const int rows = OverlayPlaneRows(frame.Format, frame.Height, i);
+    if (!frame.Planes[i] || frame.Pitches[i] < rowBytes) {
+      ClearVideoOverlay();
+      return false;
+    }
+    std::vector<uint8_t>& copy = OverlayPlanes_[i];
+    copy.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(rows));
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(copy.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes),
+                  frame.Planes[i] + static_cast<size_t>(y) * static_cast<size_t>(frame.Pitches[i]),
+                  static_cast<size_t>(rowBytes));
+    OverlayView_.Planes[i] = copy.data();
+    OverlayView_.Pitches[i] = rowBytes;
+  }
+  OverlayRect_ = rect;
+  HasOverlay_ = true;
+  OverlayChanged_ = true;
+  ++OverlayFrames_;
+  return true;
+}
+
+void THeadlessDisplay::MoveVideoOverlay(const TRect& rect) {
+  if (!HasOverlay_ || rect == OverlayRect_) return;
+  OverlayRect_ = rect;
+  OverlayChanged_ = true;
+}
+
+void THeadlessDisplay::ClearVideoOverlay() {
+  if (!HasOverlay_) return;
+  HasOverlay_ = false;
+  OverlayView_ = TOverlayFrame{};
+  for (auto& plane : OverlayPlanes_) plane.clear();
+  OverlayChanged_ = true;
+}
+
+bool THeadlessDisplay::OverlayPixel(int x, int y, uint32_t& rgb) const {
+  TRect visible, source;
+  if (!HasOverlay_ || !ClipOverlay(OverlayRect_, Current_.Width, Current_.Height, OverlayView_.Width,
+                                   OverlayView_.Height, visible, source))
+    return false;
+  if (x < visible.X || y < visible.Y || x >= visible.X + visible.W || y >= visible.Y + visible.H) return false;
+  // The pixel's centre, mapped into the frame scaled to the whole rectangle.
+  const int64_t fx = ((int64_t{x} - OverlayRect_.X) * 2 + 1) * OverlayView_.Width / (int64_t{OverlayRect_.W} * 2);
+  const int64_t fy = ((int64_t{y} - OverlayRect_.Y) * 2 + 1) * OverlayView_.Height / (int64_t{OverlayRect_.H} * 2);
+  rgb = OverlayFramePixel(OverlayView_, static_cast<int>(fx), static_cast<int>(fy));
   return true;
 }
 

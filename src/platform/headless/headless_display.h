@@ -64,6 +64,24 @@ class THeadlessDisplay : public TPlatformDisplay {
   bool Present(int rowTop = 0, int rowBottom = INT_MAX) override;
   bool Restore() override;
 
+  // The overlay takes every format unless a test allows BGRA only.
+  bool TakesOverlayFormat(TOverlayFormat format) const override {
+    return format == TOverlayFormat::BGRA || OverlayYUV_;
+  }
+  bool SetVideoOverlay(const TOverlayFrame& frame, const TRect& rect) override;
+  void MoveVideoOverlay(const TRect& rect) override;
+  void ClearVideoOverlay() override;
+  void SetOverlayTakesYUV(bool takes) { OverlayYUV_ = takes; }
+  bool HasOverlay() const { return HasOverlay_; }
+  const TRect& OverlayRect() const { return OverlayRect_; }
+  // The frame kept (its planes are the display's copies).
+  const TOverlayFrame& OverlayFrame() const { return OverlayView_; }
+  // Frames handed to the overlay so far.
+  int OverlayFrameCount() const { return OverlayFrames_; }
+  // The overlay's colour at a back-buffer pixel (as the window scales the
+  // frame into its rectangle); false where no overlay shows.
+  bool OverlayPixel(int x, int y, uint32_t& rgb) const;
+
   void SetCaption(const std::string& utf8) override { Title_ = utf8; }
   void SetIcon(int width, int height, const std::vector<uint32_t>& pixels) override {
     IconWidth = width;
@@ -110,6 +128,13 @@ class THeadlessDisplay : public TPlatformDisplay {
   mutable bool AnyFrameOnly_ = false;
   mutable std::vector<uint8_t> Buffer_;
   std::vector<uint8_t> Window_;
+
+  bool OverlayYUV_ = true;
+  bool HasOverlay_ = false;
+  int OverlayFrames_ = 0;
+  TRect OverlayRect_;
+  std::vector<uint8_t> OverlayPlanes_[3];
+  TOverlayFrame OverlayView_;
 };
 
 }  // namespace vnrun

@@ -48,6 +48,7 @@ TSDLDisplay::TSDLDisplay() {
 
 TSDLDisplay::~TSDLDisplay() {
   Release();
+  if (OverlayTexture_) SDL_DestroyTexture(OverlayTexture_);
   if (Ren_) SDL_DestroyRenderer(Ren_);
   if (Win_) SDL_DestroyWindow(Win_);
   if (VideoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -162,6 +163,11 @@ bool TSDLDisplay::Lock(TSurfaceDesc& desc) {
 }
 
 bool TSDLDisplay::Restore() {
+  // A reset device took the overlay's picture too: it shows again with the
+  // player's next frame.
+  if (OverlayTexture_) SDL_DestroyTexture(OverlayTexture_);
+  OverlayTexture_ = nullptr;
+  OverlayShown_ = false;
   if (!Ren_ || Buffer_.empty()) return false;
   return CreateTexture();
 }
@@ -195,9 +201,104 @@ bool TSDLDisplay::Present(int rowTop, int rowBottom) {
     NeedWhole_ = true;
     return false;
   }
+  DrawOverlay(r);
+  OverlayChanged_ = false;
   if (OverlayHook_) OverlayHook_();
   SDL_RenderPresent(Ren_);
   return true;
+}
+
+namespace {
+
+uint32_t SDLOverlayFormat(TOverlayFormat format) {
+  switch (format) {
+    case TOverlayFormat::IYUV:
+      return SDL_PIXELFORMAT_IYUV;
+    case TOverlayFormat::NV12:
+      return SDL_PIXELFORMAT_NV12;
+    default:
+      return SDL_PIXELFORMAT_ARGB8888;  // bytes b, g, r, a in memory
+  }
+}
+
+}  // namespace
+
+bool TSDLDisplay::TakesOverlayFormat(TOverlayFormat format) const {
+  if (format == TOverlayFormat::BGRA) return true;
+  SDL_RendererInfo info;
+  if (!Ren_ || SDL_GetRendererInfo(Ren_, &info) != 0) return false;
+  for (uint32_t i = 0; i < info.num_texture_formats; ++i)
+    if (info.texture_formats[i] == SDLOverlayFormat(format)) return true;
+  return false;
+}
+
+bool TSDLDisplay::SetVideoOverlay(const TOverlayFrame& frame, const TRect& rect) {
+  if (!Ren_ || frame.Width <= 0 || frame.Height <= 0 || !frame.Planes[0]) {
+    ClearVideoOverlay();
+    return false;
+  }
+  if (!OverlayTexture_ || OverlayFormat_ != frame.Format || OverlayW_ != frame.Width || OverlayH_ != frame.Height) {
+    if (OverlayTexture_) SDL_DestroyTexture(OverlayTexture_);
+    OverlayTexture_ =
+        SDL_CreateTexture(Ren_, SDLOverlayFormat(frame.Format), SDL_TEXTUREACCESS_STREAMING, frame.Width, frame.Height);
+    if (!OverlayTexture_) {
+      Error_ = SDL_GetError();
+      OverlayShown_ = false;
+      return false;
+    }
+    OverlayFormat_ = frame.Format;
+    OverlayW_ = frame.Width;
+    OverlayH_ = frame.Height;
+  }
+  int failed = 0;
+  switch (frame.Format) {
+    case TOverlayFormat::IYUV:
+      failed = SDL_UpdateYUVTexture(OverlayTexture_, nullptr, frame.Planes[0], frame.Pitches[0], frame.Planes[1],
+                                    frame.Pitches[1], frame.Planes[2], frame.Pitches[2]);
+      break;
+    case TOverlayFormat::NV12:
+      failed = SDL_UpdateNVTexture(OverlayTexture_, nullptr, frame.Planes[0], frame.Pitches[0], frame.Planes[1],
+                                   frame.Pitches[1]);
+      break;
+    default:
+      failed = SDL_UpdateTexture(OverlayTexture_, nullptr, frame.Planes[0], frame.Pitches[0]);
+      break;
+  }
+  if (failed != 0) {
+    Error_ = SDL_GetError();
+    OverlayShown_ = false;
+    return false;
+  }
+  OverlayRect_ = rect;
+  OverlayShown_ = true;
+  OverlayChanged_ = true;
+  return true;
+}
+
+void TSDLDisplay::MoveVideoOverlay(const TRect& rect) {
+  if (!OverlayShown_ || rect == OverlayRect_) return;
+  OverlayRect_ = rect;
+  OverlayChanged_ = true;
+}
+
+void TSDLDisplay::ClearVideoOverlay() {
+  if (!OverlayShown_) return;
+  OverlayShown_ = false;
+  OverlayChanged_ = true;
+}
+
+void TSDLDisplay::DrawOverlay(const TRect& letterBox) {
+  TRect visible, source;
+  if (!OverlayShown_ || !OverlayTexture_ ||
+      !ClipOverlay(OverlayRect_, Current_.Width, Current_.Height, OverlayW_, OverlayH_, visible, source))
+    return;
+  // Buffer pixels to window pixels, as the game frame is scaled.
+  auto wx = [&](int64_t x) { return static_cast<int>(letterBox.X + x * letterBox.W / Current_.Width); };
+  auto wy = [&](int64_t y) { return static_cast<int>(letterBox.Y + y * letterBox.H / Current_.Height); };
+  const SDL_Rect src{source.X, source.Y, source.W, source.H};
+  const SDL_Rect dst{wx(visible.X), wy(visible.Y), wx(int64_t{visible.X} + visible.W) - wx(visible.X),
+                     wy(int64_t{visible.Y} + visible.H) - wy(visible.Y)};
+  SDL_RenderCopy(Ren_, OverlayTexture_, &src, &dst);
 }
 
 bool TSDLDisplay::ReadRendererPixels(std::vector<uint32_t>& pixels, int& width, int& height) {

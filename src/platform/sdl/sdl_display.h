@@ -43,6 +43,11 @@ class TSDLDisplay : public TPlatformDisplay {
   bool Present(int rowTop = 0, int rowBottom = INT_MAX) override;
   bool Restore() override;
 
+  bool TakesOverlayFormat(TOverlayFormat format) const override;
+  bool SetVideoOverlay(const TOverlayFrame& frame, const TRect& rect) override;
+  void MoveVideoOverlay(const TRect& rect) override;
+  void ClearVideoOverlay() override;
+
   void SetCaption(const std::string& utf8) override;
   void SetIcon(int width, int height, const std::vector<uint32_t>& pixels) override;
   void Show() override;
@@ -70,12 +75,20 @@ class TSDLDisplay : public TPlatformDisplay {
 
  private:
   bool CreateTexture();
+  void DrawOverlay(const TRect& letterBox);
   bool Translate(const SDL_Event& e, TWindowEvent& out);
 
   bool VideoUp_ = false;
   SDL_Window* Win_ = nullptr;
   SDL_Renderer* Ren_ = nullptr;
   SDL_Texture* Texture_ = nullptr;
+  // The video overlay's texture, in the frame's own layout; it lives with
+  // the renderer, so a new set-up keeps it.
+  SDL_Texture* OverlayTexture_ = nullptr;
+  TOverlayFormat OverlayFormat_ = TOverlayFormat::BGRA;
+  int OverlayW_ = 0, OverlayH_ = 0;
+  TRect OverlayRect_;
+  bool OverlayShown_ = false;
   TDisplaySetup Current_;
   bool VsyncOn_ = false;
   bool Locked_ = false;
