@@ -259,9 +259,11 @@ int64_t TDirectShowPlayer::PositionMs() {
 
 int64_t TDirectShowPlayer::DurationMs() const {
   if (!loaded_) return 0;
-  if (info_.DurationUs >= 0) return info_.DurationUs / 1000;
-  // Without a length in the container, the stream tells it at its end.
-  return decoder_->AtEnd() ? std::max(decoder_->LastVideoEndUs(), endUs_) / 1000 : 0;
+  // The container's length; once the stream has ended, its own length when
+  // that is longer (a container may not say, or may guess short).
+  const int64_t stated = std::max<int64_t>(info_.DurationUs, 0);
+  if (!decoder_->AtEnd()) return stated / 1000;
+  return std::max({stated, decoder_->LastVideoEndUs(), endUs_}) / 1000;
 }
 
 int TDirectShowPlayer::State() {

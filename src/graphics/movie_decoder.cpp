@@ -27,13 +27,14 @@ constexpr int kOutRate = 44100;
 // The demuxers movies come in: a playlist, a concatenation or a reference
 // to another file is never followed.
 constexpr const char* kDemuxers = "mpeg,mpegts,avi,asf,mov,matroska,ogg,flv";
-// Pictures queued ahead; more only while the caller waits for sound that
-// lies behind them in the file.
+// Pictures queued ahead; more only while the sound runs short, which a file
+// may store well behind the pictures of the same time.
 constexpr size_t kVideoAhead = 8;
-constexpr size_t kVideoMost = 64;
-// Sound queued ahead (frames), and the most while the caller waits for a
-// picture that lies behind it in the file.
+constexpr size_t kVideoMost = 48;
+// Sound queued ahead (frames); below the low mark it counts as running
+// short. More only while no picture is queued, or the caller waits for one.
 constexpr size_t kAudioAhead = kOutRate * 2;
+constexpr size_t kAudioLow = kOutRate / 2;
 constexpr size_t kAudioMost = kOutRate * 16;
 // A gap in the sound's times larger than this is filled with silence.
 constexpr int64_t kAudioGapUs = 40000;
@@ -427,9 +428,10 @@ void TMovieDecoder::TImpl::DoSeek(int64_t us) {
 }
 
 bool TMovieDecoder::TImpl::Full() const {
-  const size_t videoMost = audioWanted ? kVideoMost : kVideoAhead;
-  const size_t audioMost = videoWanted ? kAudioMost : kAudioAhead;
-  return pictures.size() >= videoMost || sound.Size() >= audioMost;
+  const bool soundShort = audio && (audioWanted || sound.Size() < kAudioLow);
+  const bool pictureShort = video && (videoWanted || pictures.empty());
+  return pictures.size() >= (soundShort ? kVideoMost : kVideoAhead) ||
+         sound.Size() >= (pictureShort ? kAudioMost : kAudioAhead);
 }
 
 void TMovieDecoder::TImpl::Deliver(std::vector<TMovieFrame>& outPictures, std::vector<int16_t>& outSound, bool atEnd) {
