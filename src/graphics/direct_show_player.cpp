@@ -150,18 +150,22 @@ void TDirectShowPlayer::HideOverlay() {
   shownOverlay_ = false;
 }
 
+void TDirectShowPlayer::TakePendingPicture() {
+  // Paused or stopped after an open or a seek: the picture at the position.
+  if (services_.Virtual) decoder_->WaitForVideo(INT64_MIN, kVirtualWaitMs);
+  TMovieFrame next;
+  if (decoder_->TakeFirstFrame(next)) {
+    pendingPicture_ = false;
+    current_ = std::move(next);
+    ShowPicture();
+  }
+}
+
 void TDirectShowPlayer::Update() {
   if (!loaded_) return;
   TMovieFrame next;
   if (pendingPicture_ && state_ != TGraphState::Running) {
-    // Paused or stopped after an open or a seek: the picture at the
-    // position.
-    if (services_.Virtual) decoder_->WaitForVideo(INT64_MIN, kVirtualWaitMs);
-    if (decoder_->TakeFirstFrame(next)) {
-      pendingPicture_ = false;
-      current_ = std::move(next);
-      ShowPicture();
-    }
+    TakePendingPicture();
   } else if (state_ == TGraphState::Running && !ended_) {
     const int64_t now = ClockUs();
     if (services_.Virtual) decoder_->WaitForVideo(now, kVirtualWaitMs);
@@ -183,6 +187,7 @@ void TDirectShowPlayer::PollSound() {
 void TDirectShowPlayer::Play() {
   if (!loaded_) return;
   visible_ = true;
+  if (pendingPicture_ && current_.Empty()) TakePendingPicture();
   if (state_ != TGraphState::Running && !ended_) {
     if (sound_) {
       // The sound the first steps play is there before the device moves.

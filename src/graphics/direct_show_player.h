@@ -96,6 +96,7 @@ class TDirectShowPlayer {
   // the movie's.
   void Refresh();
   void ShowPicture();
+  void TakePendingPicture();
   void HideOverlay();
   void PauseInPlace();
   void FeedLoop();

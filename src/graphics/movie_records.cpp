@@ -29,7 +29,16 @@ std::string ReadName(TStream& in) {
 
 }  // namespace
 
-std::string MovieRecordName(std::string_view name) { return std::string(CutMBCSBytes(name, kMovieNameBytes)); }
+std::string MovieRecordName(std::string_view name) {
+  std::string kept(CutMBCSBytes(name, kMovieNameBytes));
+  // A lead byte whose second byte is missing is no character.
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (!IsMBCSLeadByte(kept[i])) continue;
+    if (i + 1 == kept.size()) kept.pop_back();
+    ++i;
+  }
+  return kept;
+}
 
 void TMovieRecord::Write(TStream& out) const {
   out.WriteI32(Left);
