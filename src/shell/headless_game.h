@@ -43,8 +43,9 @@ class THeadlessGame {
   // Answers queued here are taken by the dialogs the game opens.
   TScriptedDialogHost& Dialogs() { return *scripted_; }
   TMainWindow& Window() { return *window_; }
-  // The frame shown, as 0x00RRGGBB pixels; false before the display is set
-  // up or in a format without 8 bits a channel.
+  // The frame shown, as 0x00RRGGBB pixels, the movie's overlay over the
+  // game's frame; false before the display is set up or in a format
+  // without 8 bits a channel.
   bool GrabFrame(TShownFrame& frame) const;
 
  private:
