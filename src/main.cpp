@@ -8,9 +8,11 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "foundation/game_folder.h"
 #include "foundation/loose_files.h"
+#include "foundation/out_of_memory.h"
 #include "platform/audio_device.h"
 #include "platform/dialog_host.h"
 #include "platform/instance_lock.h"
@@ -105,10 +107,17 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Threads and functions that may not throw meet it too.
+  vnrun::InstallOutOfMemoryExit();
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "vnrun: out of memory\n");
+    vnrun::ExitOutOfMemory();
+  } catch (const std::system_error& e) {
+    // A thread that cannot be started for want of memory.
+    if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory)
+      vnrun::ExitOutOfMemory();
+    std::fprintf(stderr, "vnrun: %s\n", e.what());
     return 3;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vnrun: %s\n", e.what());

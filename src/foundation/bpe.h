@@ -11,6 +11,9 @@ namespace vnrun {
 
 constexpr uint32_t kBPEMagic = 0xFF435031u;
 constexpr uint32_t kBPEMaxExpandedSize = 0x4000000u;  // 64 MiB
+// The most a packed stream of the largest expanded size takes: the bytes
+// themselves when they do not pack, plus each block's table and length.
+constexpr uint64_t kBPEMaxPackedSize = uint64_t{kBPEMaxExpandedSize} + kBPEMaxExpandedSize / 16 + 1024;
 
 // Both consume the stream they are given and return a new memory stream at
 // position 0; the expander returns nullptr for a stream it refuses.

@@ -327,34 +327,61 @@ bool TFilePack::EnsureOpen() {
   return true;
 }
 
-std::unique_ptr<TMemoryStream> TFilePack::OpenEntry(int index) {
+std::unique_ptr<TMemoryStream> TFilePack::OpenEntry(int index, const TEntryNeed* need, bool* partial) {
+  if (partial) *partial = false;
   if (index < 0 || index >= Count()) return nullptr;
   const TPackEntryRecord& rec = records_[static_cast<size_t>(index)];
+  const std::string& name = names_[static_cast<size_t>(index)];
   const uint64_t range = end_ - base_;
   if (rec.offset > range || rec.storedSize > range - rec.offset)
-    throw EFilePackError("pack entry lies outside the pack: " + names_[static_cast<size_t>(index)]);
+    throw EFilePackError("pack entry lies outside the pack: " + name);
+  // More bytes than any packed stream the expander takes: refused before
+  // they are read.
+  if (rec.compressed && rec.storedSize > kBPEMaxPackedSize) throw EFilePackError("pack entry does not expand: " + name);
   if (!EnsureOpen()) throw EFilePackError("cannot reopen the pack file: " + fileName_);
   TCloseGuard guard(file_, keepOpen_);
 
+  const bool checksummed = rec.storedSize < kPackChecksumLimit && GCrcCheckEnabled;
   auto m = std::make_unique<TMemoryStream>();
+  // Read and unscramble the first count bytes (whole 64-bit words, or all).
+  auto readHead = [&](uint64_t count) {
+    count = std::min<uint64_t>(rec.storedSize, (count + 7) / 8 * 8);
+    m->SetSize(static_cast<size_t>(count));
+    file_->SetPosition(static_cast<int64_t>(base_ + rec.offset));
+    file_->ReadBuffer(m->Memory(), static_cast<size_t>(count));
+    if (rec.scrambled) UnscrambleHead(m->Memory(), static_cast<size_t>(count), rec.storedSize, seed_);
+  };
   try {
+    if (need && *need && !rec.compressed && !checksummed) {
+      // Nothing to check the whole against: the loader's answer from the
+      // first bytes decides how many are read.
+      readHead(std::min<uint64_t>(rec.storedSize, kEntryHeadBytes));
+      const int64_t wanted = (*need)(m->Memory(), m->Data().size(), static_cast<int64_t>(rec.storedSize));
+      const uint64_t count = wanted < 0 || static_cast<uint64_t>(wanted) >= rec.storedSize
+                                 ? rec.storedSize
+                                 : static_cast<uint64_t>(wanted);
+      if (count > m->Data().size()) readHead(count);
+      m->SetSize(static_cast<size_t>(count));
+      m->SetPosition(0);
+      if (partial) *partial = count < rec.storedSize;
+      return m;
+    }
     m->SetSize(rec.storedSize);
     file_->SetPosition(static_cast<int64_t>(base_ + rec.offset));
     file_->ReadBuffer(m->Memory(), rec.storedSize);
   } catch (const EStreamError&) {
-    throw EFilePackError("pack entry cannot be read: " + names_[static_cast<size_t>(index)]);
+    throw EFilePackError("pack entry cannot be read: " + name);
   }
-  if (rec.storedSize < kPackChecksumLimit && GCrcCheckEnabled &&
-      Checksum64(m->Memory(), rec.storedSize) != rec.checksum) {
+  if (checksummed && Checksum64(m->Memory(), rec.storedSize) != rec.checksum) {
     m.reset();
-    if (onCrcError_) onCrcError_(names_[static_cast<size_t>(index)]);
+    if (onCrcError_) onCrcError_(name);
     return nullptr;
   }
   if (rec.scrambled) ScrambleBuffer(m->Memory(), rec.storedSize, 1, seed_);
   if (rec.compressed) {
     m->SetPosition(0);
     auto expanded = BPEExpand(std::move(m));
-    if (!expanded) throw EFilePackError("pack entry does not expand: " + names_[static_cast<size_t>(index)]);
+    if (!expanded) throw EFilePackError("pack entry does not expand: " + name);
     m = std::move(expanded);
   }
   m->SetPosition(0);
@@ -416,11 +443,12 @@ int THashFilePack::EntryIndex(std::string_view name) const {
 
 bool THashFilePack::Exists(std::string_view name) const { return EntryIndex(name) >= 0; }
 
-std::unique_ptr<TMemoryStream> THashFilePack::Open(std::string_view name) {
+std::unique_ptr<TMemoryStream> THashFilePack::Open(std::string_view name, const TEntryNeed* need, bool* partial) {
+  if (partial) *partial = false;
   const int index = EntryIndex(name);
   if (index < 0) return nullptr;
   try {
-    return pack_->OpenEntry(index);
+    return pack_->OpenEntry(index, need, partial);
   } catch (const std::exception&) {
     throw EFilePackError(std::string(kPackReadFailedMessage) + std::string(name));
   }

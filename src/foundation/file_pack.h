@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/entry_need.h"
 #include "foundation/foundation_texts.h"
 #include "foundation/hash_table.h"
 #include "foundation/stream.h"
@@ -61,8 +62,11 @@ class TFilePack {
   // The entry's bytes, expanded and unscrambled, in a new stream at 0.
   // nullptr for an index out of range or a checksum mismatch (after the
   // checksum-error procedure was called with the entry's name). Throws
-  // EFilePackError for a damaged entry.
-  std::unique_ptr<TMemoryStream> OpenEntry(int index);
+  // EFilePackError for a damaged entry. With need, an entry stored plain and
+  // too large for its checksum to be checked is read only as far as need
+  // answers from its first bytes (see entry_need.h); the stream then holds
+  // just those bytes, and partial (when given) says so.
+  std::unique_ptr<TMemoryStream> OpenEntry(int index, const TEntryNeed* need = nullptr, bool* partial = nullptr);
   std::unique_ptr<TMemoryStream> OpenByName(std::string_view name) { return OpenEntry(IndexOf(name)); }
 
   void SetCrcErrorProc(TCrcErrorProc proc) { onCrcError_ = std::move(proc); }
@@ -122,7 +126,7 @@ class THashFilePack {
   // its checksum (the checksum-error procedure was told). Throws
   // EFilePackError with "パッケージからの読み込みに失敗しました:" + name
   // (Shift-JIS) when the entry is damaged; callers log it and yield nothing.
-  std::unique_ptr<TMemoryStream> Open(std::string_view name);
+  std::unique_ptr<TMemoryStream> Open(std::string_view name, const TEntryNeed* need = nullptr, bool* partial = nullptr);
 
   void SetCrcErrorProc(TCrcErrorProc proc);
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -139,7 +140,30 @@ std::string ResolveGameFile(std::string_view name) {
   return {};
 }
 
-std::unique_ptr<TMemoryStream> OpenGameFile(std::string_view name) {
+namespace {
+
+// A loose file read as far as need answers from its first bytes.
+std::unique_ptr<TMemoryStream> ReadLooseFile(const std::string& path, const TEntryNeed* need) {
+  if (!need || !*need) return ReadWholeFile(path);
+  try {
+    TFileStream file(path, TFileStream::TMode::Read);
+    const int64_t size = file.Size();
+    auto m = std::make_unique<TMemoryStream>();
+    m->SetSize(static_cast<size_t>(std::min<int64_t>(size, static_cast<int64_t>(kEntryHeadBytes))));
+    file.ReadBuffer(m->Memory(), m->Data().size());
+    const int64_t wanted = (*need)(m->Memory(), m->Data().size(), size);
+    const int64_t count = wanted < 0 || wanted >= size ? size : wanted;
+    const size_t have = m->Data().size();
+    m->SetSize(static_cast<size_t>(count));
+    if (static_cast<size_t>(count) > have) file.ReadBuffer(m->Memory() + have, static_cast<size_t>(count) - have);
+    m->SetPosition(0);
+    return m;
+  } catch (const EStreamError&) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<TMemoryStream> OpenGameFileWith(std::string_view name, const TEntryNeed* need) {
   std::string resolved = ResolveGameFile(name);
   if (resolved.empty()) return nullptr;
   TGameFileState& st = State();
@@ -152,8 +176,9 @@ std::unique_ptr<TMemoryStream> OpenGameFile(std::string_view name) {
       const auto& pack = st.slots[static_cast<size_t>(i)];
       if (!pack || !pack->Exists(resolved)) continue;
       std::unique_ptr<TMemoryStream> stream;
+      bool partial = false;
       try {
-        stream = pack->Open(resolved);
+        stream = pack->Open(resolved, need, &partial);
       } catch (const EFilePackError& e) {
         ErrorLog(e.what());
         return nullptr;
@@ -162,16 +187,26 @@ std::unique_ptr<TMemoryStream> OpenGameFile(std::string_view name) {
         return nullptr;
       }
       if (!stream) return nullptr;
+      // Part of an entry is no copy of it.
+      if (partial) return stream;
       return CacheGameStream(std::move(stream), resolved);
     }
     if (st.openHook) return st.openHook(resolved);
     if (IsScriptName(resolved)) return nullptr;
     std::string path = ResolveLooseFile(resolved);
     if (path.empty()) return nullptr;
-    return ReadWholeFile(path);
+    return ReadLooseFile(path, need);
   } catch (const std::exception&) {
     return nullptr;
   }
+}
+
+}  // namespace
+
+std::unique_ptr<TMemoryStream> OpenGameFile(std::string_view name) { return OpenGameFileWith(name, nullptr); }
+
+std::unique_ptr<TMemoryStream> OpenGameFile(std::string_view name, const TEntryNeed& need) {
+  return OpenGameFileWith(name, &need);
 }
 
 TFileMemoryCache* GFileCache() { return State().fileCache.get(); }

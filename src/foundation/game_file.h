@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/entry_need.h"
 #include "foundation/stream.h"
 
 namespace vnrun {
@@ -52,6 +53,11 @@ std::string ResolveGameFile(std::string_view name);
 // A new memory stream at position 0, owned by the caller, or nullptr.
 // A pack entry that cannot be read is logged and gives nullptr.
 std::unique_ptr<TMemoryStream> OpenGameFile(std::string_view name);
+// The same for a loader that says from an entry's first bytes how many it
+// needs (entry_need.h): a large pack entry (one stored plain, too large for
+// its checksum) or a loose file is read no further, and the stream holds
+// just those bytes.
+std::unique_ptr<TMemoryStream> OpenGameFile(std::string_view name, const TEntryNeed& need);
 
 // The file cache of the pack set (nullptr while no pack set is open). Its
 // limit is set by the shell from the cache-size setting.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "foundation/pack_writer.h"
 #include "foundation/sjis_utf8.h"
 #include "foundation/stream.h"
+#include "foundation/written_files.h"
 
 namespace vnrun {
 
@@ -125,11 +127,20 @@ bool BuildPackFromFolder(const std::string& sourceFolder, const std::string& pac
   // The pack and its index are written to temporary files beside the
   // output and renamed over it only once both are complete: a kill, a full
   // disk or a refused file leaves the old pair as it was and nothing else.
+  // A run killed before its renames left its temporaries: they go first.
+  RemoveStaleTemporaries(packFileName);
+  RemoveStaleTemporaries(hashFileName);
   TTemporaryFile tmpPack(packFileName), tmpHash(hashFileName);
   if (!tmpPack.Create()) return fail(SystemFailure("cannot create a file beside", packFileName));
   if (options.writeHash && !tmpHash.Create()) return fail(SystemFailure("cannot create a file beside", hashFileName));
   try {
-    TFilePackWriter writer(tmpPack.Path(), options.version);
+    std::unique_ptr<TFilePackWriter> made;
+    try {
+      made = std::make_unique<TFilePackWriter>(tmpPack.Path(), options.version);
+    } catch (const EStreamError&) {
+      return fail(SystemFailure("cannot write", packFileName));
+    }
+    TFilePackWriter& writer = *made;
     TPackEntryOptions entryOptions;
     entryOptions.compress = options.compress;
     entryOptions.scramble = options.scramble;
@@ -141,7 +152,13 @@ bool BuildPackFromFolder(const std::string& sourceFolder, const std::string& pac
       auto bytes = ReadWholeFile(path.string());
       if (!bytes) return fail(SystemFailure("cannot read", path.string()));
       if (bytes->Size() > 0xFFFFFFFFll) return fail("file too large for a pack entry: " + relative);
-      if (writer.Add(name, bytes->Memory(), static_cast<size_t>(bytes->Size()), entryOptions) < 0) {
+      int added;
+      try {
+        added = writer.Add(name, bytes->Memory(), static_cast<size_t>(bytes->Size()), entryOptions);
+      } catch (const EStreamError&) {
+        return fail(SystemFailure("cannot write", packFileName));
+      }
+      if (added < 0) {
         if (writer.Count() >= 65535) return fail("too many files for one pack (65535 at most)");
         return fail("two files have the same name apart from letter case: " + relative);
       }

@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+
 #include "foundation/stream.h"
 
 namespace vnrun {
@@ -45,6 +47,22 @@ void ScrambleBufferScalar(void* buffer, size_t size, int direction, uint32_t see
       StoreU32LE(p, ch0);
       StoreU32LE(p + 4, ch1);
     }
+  }
+}
+
+void UnscrambleHead(void* buffer, size_t headSize, size_t wholeSize, uint32_t seed) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  const size_t words = std::min(headSize, wholeSize) / 8;
+  const uint32_t key = (static_cast<uint32_t>(wholeSize) + seed) ^ kScrambleKeyMask;
+  uint32_t ks0 = kScrambleStart, ks1 = kScrambleStart;
+  uint32_t ch0 = key, ch1 = key;
+  for (size_t w = 0; w < words; ++w, p += 8) {
+    ks0 = (ks0 + kScrambleStep) ^ ch0;
+    ks1 = (ks1 + kScrambleStep) ^ ch1;
+    ch0 = LoadU32LE(p) ^ ks0;
+    ch1 = LoadU32LE(p + 4) ^ ks1;
+    StoreU32LE(p, ch0);
+    StoreU32LE(p + 4, ch1);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/stream.h"
 #include "foundation/system_data.h"
 #include "graphics/dddd7.h"
+#include "graphics/image_head.h"
 
 namespace vnrun {
 
@@ -152,7 +153,7 @@ void TRukGraphic::StartColorFade(int duration, int priority, int blend, uint32_t
 }
 
 bool TRukGraphic::LoadScreenMask(const std::string& file) {
-  std::unique_ptr<TMemoryStream> stream = OpenGameFile(file);
+  std::unique_ptr<TMemoryStream> stream = OpenGameFile(file, ImageEntryNeed(file));
   if (!stream) return false;
   TARGB8888 mask(false);
   try {

@@ -11,8 +11,10 @@
 #include "foundation/sjis.h"
 #include "foundation/stream.h"
 #include "graphics/animation_bmp.h"
+#include "graphics/image_head.h"
 #include "screen/image_lib.h"
 #include "screen/image_lib_names.h"
+#include "sound/sound_head.h"
 
 namespace vnrun {
 namespace {
@@ -117,7 +119,7 @@ std::unique_ptr<TMemoryStream> TImageLib::OpenImage(const std::string& name, int
       return CopyStream(*m.Data);
     }
   }
-  return OpenGameFile(name);
+  return OpenGameFile(name, ImageEntryNeed(name));
 }
 
 std::string TImageLib::LoaderName(const std::string& name) const {
@@ -212,7 +214,7 @@ bool TImageLib::LoadLayerImage(int entry, std::string_view file) {
   if (IsMemoryImageName(name) && bankCopies_[e] && name == bankNames_[e])
     stream = CopyStream(*bankCopies_[e]);
   else
-    stream = OpenGameFile(name);
+    stream = OpenGameFile(name, ImageEntryNeed(name));
   if (!stream) return false;
   if (IsMemoryImageName(name))
     bankCopies_[e] = CopyStream(*stream);
@@ -233,7 +235,7 @@ bool TImageLib::LoadSound(int entry, std::string_view file) {
     return true;
   }
   const std::string name = NormalizeName(file);
-  auto stream = OpenGameFile(name);
+  auto stream = OpenGameFile(name, SoundEntryNeed(name));
   if (!stream) return false;
   TABMPSound10& bank = animation_->SoundBank();
   while (bank.Count() <= entry)

@@ -108,7 +108,9 @@ void TImageLib::SaveState(TStream& stream) {
   for (int32_t* scale :
        {&block.ScaleX, &block.ScaleXStart, &block.ScaleXTarget, &block.ScaleY, &block.ScaleYStart, &block.ScaleYTarget})
     *scale = ZeroAsMinusOne(*scale);
-  block.VolumeType += 1;
+  // Every value a script can set must round-trip, INT32_MAX included: the
+  // shift is done modulo 2^32.
+  block.VolumeType = static_cast<int32_t>(static_cast<uint32_t>(block.VolumeType) + 1u);
   block.Extended = 1;
 
   std::vector<uint8_t> bytes(TImageState::kSize);
@@ -144,7 +146,7 @@ bool TImageLib::ReadRecord(TStream& stream, TLoadedRecord& r) {
     for (int32_t* scale : {&b.ScaleX, &b.ScaleXStart, &b.ScaleXTarget, &b.ScaleY, &b.ScaleYStart, &b.ScaleYTarget})
       *scale = FromRecord(*scale, 2000);
     if (b.VolumeType == 0) b.VolumeType = 3;
-    b.VolumeType -= 1;
+    b.VolumeType = static_cast<int32_t>(static_cast<uint32_t>(b.VolumeType) - 1u);
 
     for (std::string& f : r.Defaults) f = ReadShortString(stream);
     for (size_t i = 0; i < kImageMemorySlots; ++i) {

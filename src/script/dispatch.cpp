@@ -52,6 +52,7 @@ const TRukScript::TParsed& TRukScript::Parse(std::string_view statement) {
     const std::string& item = p.Args[0];
     p.Label = item.size() >= 3 && item[0] == '@' && item[1] == '@';
     it = parsed_.emplace(std::string(statement), std::move(p)).first;
+    it->second.Text = it->first;
   }
   parsedMemo_.Remember(it->first, &it->second);
   return it->second;
@@ -103,7 +104,8 @@ void TRukScript::ExecuteNext() {
     return;
   }
   // Statements of a file are trimmed when it is loaded, and parsed the
-  // first time they run.
+  // first time they run. The parsed copy's text is the one dispatched: the
+  // file's own may be freed by a handler that enters another file.
   const std::string& s = *next.Text;
   if (s.empty() || (s[0] != '\\' && s[0] != '@') || thread_.Count() == 0) return;
   TrimParsedCache();
@@ -112,7 +114,8 @@ void TRukScript::ExecuteNext() {
     memo.Value = &Parse(s);
     memo.Epoch = parsedEpoch_;
   }
-  Dispatch(*static_cast<const TParsed*>(memo.Value), s);
+  const TParsed& parsed = *static_cast<const TParsed*>(memo.Value);
+  Dispatch(parsed, parsed.Text);
 }
 
 // A label line is a prefix test on item 0 (TParsed::Label), not a keyword.

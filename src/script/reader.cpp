@@ -57,15 +57,17 @@ void ReportLoad(std::string_view text) { ErrorLog(std::string(script_msg::kScrip
 
 }  // namespace
 
-TRukReader::TRukReader(TScriptSource source) : source_(std::move(source)), line_(&ownLine_) {}
+TRukReader::TRukReader(TScriptSource source, size_t keptTextBytes)
+    : source_(std::move(source)), keptTextBytes_(keptTextBytes), line_(&ownLine_) {}
 
 void TRukReader::Clear() {
   // The statement running now may come from one of these files: they are
   // kept until ReleaseRetired, or the next Clear.
   retired_.clear();
   if (file_) retired_.push_back(std::move(file_));
-  for (auto& [name, file] : loaded_) retired_.push_back(std::move(file));
+  for (auto& [name, kept] : loaded_) retired_.push_back(std::move(kept.File));
   file_.reset();
+  fileResolved_.clear();
   jumpFile_.reset();
   loaded_.clear();
   SetLabel(-1);
@@ -92,21 +94,13 @@ bool TRukReader::Load(std::string_view name, bool reload) {
   std::shared_ptr<const TScriptFile> file;
   auto it = loaded_.find(key);
   if (it != loaded_.end()) {
-    file = it->second;
+    file = it->second.File;
+    it->second.Entered = ++loads_;
   } else {
-    auto fresh = std::make_shared<TScriptFile>();
-    TScriptLoadResult r = LoadScriptFile(source_, resolved, *fresh);
-    if (r == TScriptLoadResult::IncludeLoop) {
-      ReportLoad(script_msg::kIncludeLoop);
-      return false;
-    }
-    if (r != TScriptLoadResult::Ok) {
-      ReportLoad(script_msg::kFileReadFailed);
-      return false;
-    }
-    file = std::move(fresh);
-    loaded_.emplace(std::move(key), file);
+    if (!ReadNew(resolved, file)) return false;
+    loaded_.emplace(key, TKept{file, ++loads_});
   }
+  TrimKept(key);
   // The line text entered before belongs to the previous file: it is kept
   // as it is, but its cuts are not this file's.
   if (line_ != &ownLine_) {
@@ -114,11 +108,66 @@ bool TRukReader::Load(std::string_view name, bool reload) {
     line_ = &ownLine_;
   }
   file_ = std::move(file);
+  fileResolved_ = std::move(resolved);
+  if (jumpFile_ != file_) jumpFile_.reset();
   SetLabel(-1);
   lineRewritten_ = true;
   fileName_ = Short(name);
   ++fileNameStamp_;
   return true;
+}
+
+void TRukReader::TrimKept(const std::string& keepKey) {
+  size_t held = 0;
+  for (const auto& [key, kept] : loaded_)
+    if (key != keepKey) held += kept.File->TextBytes;
+  while (held > keptTextBytes_) {
+    auto oldest = loaded_.end();
+    for (auto it = loaded_.begin(); it != loaded_.end(); ++it)
+      if (it->first != keepKey && (oldest == loaded_.end() || it->second.Entered < oldest->second.Entered)) oldest = it;
+    if (oldest == loaded_.end()) break;
+    held -= oldest->second.File->TextBytes;
+    loaded_.erase(oldest);
+  }
+}
+
+bool TRukReader::ReadNew(const std::string& resolved, std::shared_ptr<const TScriptFile>& file) {
+  // The file entered now is left once the new one is in: what the bound
+  // would then let go, goes now.
+  TrimKept({});
+  std::string previous;
+  if (file_ && loaded_.find(NormalizeName(fileResolved_)) == loaded_.end()) {
+    // The statement running now dispatches its own copy of its text; the
+    // position needs only the line entered.
+    if (line_ != &ownLine_) {
+      ownLine_ = *line_;
+      line_ = &ownLine_;
+      lineRewritten_ = true;
+    }
+    previous = fileResolved_;
+    file_.reset();
+    jumpFile_.reset();
+    label_ = nullptr;
+  }
+  auto fresh = std::make_shared<TScriptFile>();
+  TScriptLoadResult r = LoadScriptFile(source_, resolved, *fresh);
+  if (r == TScriptLoadResult::Ok) {
+    file = std::move(fresh);
+    return true;
+  }
+  fresh.reset();
+  ReportLoad(r == TScriptLoadResult::IncludeLoop ? script_msg::kIncludeLoop : script_msg::kFileReadFailed);
+  // A failed load keeps the previous file and position: read it again when
+  // it was let go.
+  if (!previous.empty()) {
+    auto again = std::make_shared<TScriptFile>();
+    if (LoadScriptFile(source_, previous, *again) == TScriptLoadResult::Ok) {
+      file_ = std::move(again);
+      loaded_.emplace(NormalizeName(previous), TKept{file_, ++loads_});
+    }
+    SetLabel(labelIndex_);
+  }
+  return false;
 }
 
 bool TRukReader::JumpFile(std::string_view file, std::string_view label) {

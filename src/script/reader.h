@@ -5,8 +5,10 @@
 // keeps the table of labels, rewrites each line as it is entered (the
 // line-replacement service, the replace table, the empty-line text and the
 // text-line prefix) and reports every line entered under a traced label to
-// the line-visit callback. Loaded files are kept by resolved name, so
-// jumping back to a file read before does not read or parse it again.
+// the line-visit callback. Files entered before are kept by resolved name,
+// up to kReaderKeptTextBytes of script text beyond the current file (the
+// file entered longest ago leaves first), so jumping back to one of them
+// does not read or parse it again; a file that left is read again.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ class TStream;
 
 // Texts the reader keeps in 128-byte fields hold at most this many bytes.
 inline constexpr size_t kReaderShortStringMax = 127;
+// The script text of the files the reader keeps besides the current one.
+inline constexpr size_t kReaderKeptTextBytes = size_t{32} << 20;
 
 class TRukReader {
  public:
@@ -33,7 +37,9 @@ class TRukReader {
   // file followed by its name, and the line offset within the label.
   using TLineVisit = std::function<void(const std::string& labelKey, int32_t lineOffset)>;
 
-  explicit TRukReader(TScriptSource source = TScriptSource::GameFiles());
+  // keptTextBytes: the bound on the text of the files kept besides the
+  // current one.
+  explicit TRukReader(TScriptSource source = TScriptSource::GameFiles(), size_t keptTextBytes = kReaderKeptTextBytes);
   TRukReader(const TRukReader&) = delete;
   TRukReader& operator=(const TRukReader&) = delete;
 
@@ -146,8 +152,23 @@ class TRukReader {
   TScriptSource source_;
   TLineVisit lineVisit_;
   std::shared_ptr<const TScriptFile> file_;
-  std::unordered_map<std::string, std::shared_ptr<const TScriptFile>> loaded_;  // by normalised resolved name
-  std::vector<std::shared_ptr<const TScriptFile>> retired_;                     // dropped by Clear
+  // Lets go of kept files, the one entered longest ago first, until those
+  // other than keepKey hold at most keptTextBytes_.
+  void TrimKept(const std::string& keepKey);
+  // Reads a file that is not kept; the current file is let go first when
+  // the bound would not keep it once left, so two large files are never
+  // held at once. False (reported) when the read fails.
+  bool ReadNew(const std::string& resolved, std::shared_ptr<const TScriptFile>& file);
+
+  struct TKept {
+    std::shared_ptr<const TScriptFile> File;
+    uint64_t Entered = 0;  // when it was entered last, counted in loads
+  };
+  std::unordered_map<std::string, TKept> loaded_;  // by normalised resolved name
+  uint64_t loads_ = 0;                             // entries counted for TKept::Entered
+  size_t keptTextBytes_;
+  std::string fileResolved_;                                 // the resolved name of file_
+  std::vector<std::shared_ptr<const TScriptFile>> retired_;  // dropped by Clear
 
   int32_t labelIndex_ = -1;
   const TScriptLabel* label_ = nullptr;  // the label labelIndex_ names in file_, or nullptr

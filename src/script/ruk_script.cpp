@@ -65,8 +65,11 @@ TRukScript::~TRukScript() {
 }
 
 bool TRukScript::Initialize(const TScriptInitOptions& options) {
-  // Asking where a file inside it goes makes the folder.
-  if (WritePathFor("SaveData\\SaveData.tmp").empty()) {
+  // Asking where a file inside it goes makes the folder. A folder link
+  // leaving the game folder is refused (and reported) write by write: the
+  // game still plays, its saves fail.
+  TWriteRefusal refusal;
+  if (WritePathFor("SaveData\\SaveData.tmp", &refusal).empty() && refusal != TWriteRefusal::Outside) {
     if (options.ShowMessage) options.ShowMessage(MessageText("SaveDirectoryERROR"));
     return false;
   }

@@ -228,6 +228,9 @@ class TRukScript {
     const TCommandEntry<TScriptCall>* Block = nullptr;
     const TCommandEntry<TScriptCall>* Jump = nullptr;
     bool Label = false;  // item 0 makes it a label line
+    // The statement, owned by the cache: a handler may make the reader let
+    // go of the script file the statement came from.
+    std::string_view Text;
   };
   const TParsed& Parse(std::string_view statement);
   // Empties the parsed-statement cache once it is too big, when no

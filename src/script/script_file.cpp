@@ -16,7 +16,13 @@ namespace vnrun {
 TScriptSource TScriptSource::GameFiles() {
   TScriptSource s;
   s.Resolve = [](std::string_view name) { return ResolveGameFile(name); };
-  s.Open = [](std::string_view name) { return OpenGameFile(name); };
+  // A file past the load's byte bound fails the load all the same: one
+  // byte past it is all that is read of it.
+  s.Open = [](std::string_view name) {
+    return OpenGameFile(name, [](const uint8_t*, size_t, int64_t size) -> int64_t {
+      return size > static_cast<int64_t>(kMaxScriptLoadBytes) ? static_cast<int64_t>(kMaxScriptLoadBytes) + 1 : -1;
+    });
+  };
   return s;
 }
 
@@ -241,6 +247,7 @@ TScriptLoadResult LoadScriptFile(const TScriptSource& source, const std::string&
     }
     file.Memos[k].resize(file.Cuts[k].size());
   }
+  file.TextBytes = ctx.Bytes;
   file.BuildIndex();
   return result;
 }

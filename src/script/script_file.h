@@ -63,6 +63,8 @@ struct TScriptFile {
     const void* Value = nullptr;
   };
   mutable std::vector<std::vector<TStatementMemo>> Memos;
+  // The bytes of script text read for it (the file and its includes).
+  size_t TextBytes = 0;
 
   // Index of the first label of that normalised name, or -1.
   int FindNormalized(std::string_view normalizedName) const;

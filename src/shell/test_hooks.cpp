@@ -55,6 +55,7 @@ std::unique_ptr<TTestHooks> TTestHooks::FromEnvironment() {
   hooks->shotFolder_ = shots;
   for (const std::string& k : Split(Env("VNRUN_TEST_SHOT_AT"), ',')) hooks->shotAt_.push_back(std::atoi(k.c_str()));
   hooks->reportPath_ = report;
+  hooks->reportPeak_ = Env("VNRUN_TEST_PEAK") == "1";
   hooks->variables_ = Split(Env("VNRUN_TEST_VARIABLES"), ',');
   hooks->values_.resize(hooks->variables_.size());
   hooks->digestPath_ = digest;
@@ -120,6 +121,12 @@ void TTestHooks::Finish() {
     if (GrabFrame(frame)) WritePpm(shotFolder_ + "/end.ppm", frame);
   }
   Report("clicks " + std::to_string(nextClick_) + " of " + std::to_string(clicks_.size()));
+  if (reportPeak_) {
+    // The most memory the process held at once, as the kernel counts it.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) Report("peak " + std::to_string(std::atoll(line.c_str() + 6)) + " KiB");
+  }
   for (size_t i = 0; i < variables_.size(); ++i) Report(variables_[i] + "=" + SJISToUTF8(values_[i]));
   if (audio_ && audio_->Digest() && !audio_->Digest()->WriteFile(digestPath_))
     std::fprintf(stderr, "vnrun: the audio digest could not be written to %s\n", digestPath_.c_str());

@@ -10,8 +10,10 @@
 //   VNRUN_TEST_SHOT_AT    "k1,k2,..." (from 1), and the last frame as "end.ppm"
 //   VNRUN_TEST_REPORT     a file: one line per click as it happens ("click
 //                         <k> frame <f> wait <state> <file> <label>"), at the
-//                         end "clicks <done> of <given>" and
-//                         "<name>=<value>" for each variable named in
+//                         end "clicks <done> of <given>", with
+//   VNRUN_TEST_PEAK       "1": "peak <n> KiB" (the most memory the process
+//                         held at once), and "<name>=<value>" for each
+//                         variable named in
 //   VNRUN_TEST_VARIABLES  "name1,name2,..." (values as the game thread last
 //                         held them while the game ran)
 //   VNRUN_TEST_AUDIO_DIGEST a file: the audio device keeps a digest of what
@@ -73,6 +75,7 @@ class TTestHooks {
   std::string shotFolder_;
   std::vector<int> shotAt_;
   std::string reportPath_;
+  bool reportPeak_ = false;
   std::vector<std::string> variables_;
   std::vector<std::string> values_;
   bool reportStarted_ = false;

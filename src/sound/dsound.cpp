@@ -7,6 +7,7 @@
 #include "foundation/game_file.h"
 #include "foundation/sjis.h"
 #include "sound/sound_clock.h"
+#include "sound/sound_head.h"
 #include "sound/wave_data_manager.h"
 #include "sound/wave_loader.h"
 
@@ -63,7 +64,7 @@ bool TDSound::Load(int channel, std::string_view name, int group, bool force, in
   std::shared_ptr<TMemoryStream> sound;
   TWaveDataManager* cache = GWaveDataManager();
   {
-    std::unique_ptr<TMemoryStream> file = OpenGameFile(resolved);
+    std::unique_ptr<TMemoryStream> file = OpenGameFile(resolved, SoundEntryNeed(resolved));
     if (!file) return false;
     if (cache) {
       sound = cache->GetWave(file.get(), file->Size(), resolved);

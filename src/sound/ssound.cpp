@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/game_file.h"
+#include "sound/sound_head.h"
 
 namespace vnrun {
 
@@ -79,7 +80,7 @@ bool TSSound::Load(int channel, std::string_view name, int group, bool force, in
   }
   TStreamRecord& rec = records_[c];
   if (!force && !rec.name.empty() && rec.name == resolved && channels_[c]->IsOpen()) return true;
-  std::unique_ptr<TMemoryStream> file = OpenGameFile(resolved);
+  std::unique_ptr<TMemoryStream> file = OpenGameFile(resolved, OggEntryNeed());
   try {
     if (!file) throw EOggError("");
     channels_[c]->Open(std::move(file));

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/cache.h"
 #include "foundation/error_log.h"
 #include "foundation/file_pack.h"
+#include "foundation/folders_beneath.h"
 #include "foundation/game_file.h"
 #include "foundation/loose_files.h"
 #include "foundation/pack_format.h"
@@ -91,13 +93,53 @@ TEST_F(HostileGameFolder, WrittenFilesReplaceALinkAndNeverWriteThroughIt) {
   EXPECT_EQ(FileBytes(victim), "precious");
 }
 
-TEST_F(HostileGameFolder, AFolderLinkStaysUsable) {
-  fs::create_directories(elsewhere_ / "saves");
-  fs::create_directory_symlink(elsewhere_ / "saves", game_ / "SaveData");
-  const std::string path = WritePathFor("SaveData\\data01.svd");
-  ASSERT_FALSE(path.empty());
-  ASSERT_TRUE(AtomicWriteFile(path, std::string_view("save")));
-  EXPECT_EQ(FileBytes(elsewhere_ / "saves/data01.svd"), "save");
+// Folder links in a game folder are followed by writes only while they stay
+// inside it, with openat2 and on kernels without it alike.
+TEST_F(HostileGameFolder, WritesNeverFollowAFolderLinkOutOfTheGameFolder) {
+  for (const bool byHand : {false, true}) {
+    SCOPED_TRACE(byHand ? "by hand" : "kernel");
+    ForceBeneathFallbackForTests(byHand);
+    test::TTempFolder outside;
+    const std::string victim = outside.WriteFile("victim.txt", "precious");
+    fs::remove_all(game_ / "SaveData");
+    fs::remove_all(game_ / "GameData");
+    fs::create_directory_symlink(outside.Path(), game_ / "SaveData");
+    fs::create_directories(game_ / "GameData");
+    fs::create_directory_symlink(outside.Path(), game_ / "GameData/System");
+
+    ::testing::internal::CaptureStderr();
+    TWriteRefusal why = TWriteRefusal::None;
+    EXPECT_EQ(WritePathFor("SaveData\\victim.txt", &why), "");
+    EXPECT_EQ(why, TWriteRefusal::Outside);
+    // A path worked out before the link was planted is refused as well.
+    EXPECT_FALSE(AtomicWriteFile(game_ / "SaveData/victim.txt", std::string_view("game bytes")));
+    EXPECT_FALSE(DeleteWrittenFile("SaveData\\victim.txt"));
+    EXPECT_EQ(ReadWrittenFile(ReadPathFor("SaveData\\victim.txt")), nullptr);
+    TSystemData record;
+    ConfigDefaults(record);
+    EXPECT_FALSE(SaveUserConfigFile(record));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(game_ / "SaveData/victim.txt"), std::string::npos) << said;
+    EXPECT_NE(said.find(game_ / "GameData/System/config.txt"), std::string::npos) << said;
+
+    EXPECT_EQ(FileBytes(victim), "precious");
+    EXPECT_EQ(fs::directory_iterator(outside.Path())->path().filename(), "victim.txt");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.Path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(ScriptErrorCount(), 0u);
+
+    // A relative link that stays inside is followed.
+    fs::remove(game_ / "SaveData");
+    fs::create_directories(game_ / "saves");
+    fs::create_directory_symlink("saves", game_ / "SaveData");
+    const std::string path = WritePathFor("SaveData\\data01.svd");
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(AtomicWriteFile(path, std::string_view("save")));
+    EXPECT_EQ(FileBytes(game_ / "saves/data01.svd"), "save");
+    ASSERT_NE(ReadWrittenFile(ReadPathFor("SaveData\\data01.svd")), nullptr);
+    EXPECT_TRUE(DeleteWrittenFile("SaveData\\data01.svd"));
+    EXPECT_FALSE(fs::exists(game_ / "saves/data01.svd"));
+  }
+  ForceBeneathFallbackForTests(false);
 }
 
 TEST_F(HostileGameFolder, FifosNamedLikeDataFilesAreSkippedWithoutBlocking) {
@@ -259,4 +301,55 @@ TEST_F(HostileGameFolder, MoreEntriesThanAnIndexCanNameAreRefused) {
   std::ofstream(path, std::ios::binary) << bytes;
   TFilePack pack(path, false);
   EXPECT_TRUE(pack.Invalid());
+}
+
+// A loader that says from an entry's first bytes how much it reads: a large
+// entry is read no further, whether in a pack (scrambled or not) or loose.
+TEST_F(HostileGameFolder, AnEntryIsReadOnlyAsFarAsItsLoaderNeeds) {
+  std::string noise(kPackChecksumLimit + 4096, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  test::TPackBuildOptions plain;
+  plain.compress = false;
+  test::BuildPack(game_ / "GameData", "data0.pack", {{"large.bin", noise}, {"small.bin", noise.substr(0, 5000)}},
+                  plain);
+  game_.WriteFile("loose.bin", noise);
+  ASSERT_TRUE(OpenPackSet("GameData\\"));
+  size_t shown = 0;
+  const auto firstBytes = [&](int64_t count) {
+    return [&shown, count](const uint8_t*, size_t headSize, int64_t) {
+      shown = headSize;
+      return count;
+    };
+  };
+  for (const char* name : {"large.bin", "loose.bin"}) {
+    SCOPED_TRACE(name);
+    for (int64_t count : {int64_t{0}, int64_t{13}, int64_t{1000}, int64_t{kEntryHeadBytes} + 77}) {
+      const auto m = OpenGameFile(name, firstBytes(count));
+      EXPECT_EQ(shown, kEntryHeadBytes);
+      EXPECT_EQ(Text(m), noise.substr(0, static_cast<size_t>(count)));
+    }
+    EXPECT_EQ(Text(OpenGameFile(name, firstBytes(-1))), noise);
+  }
+  // An entry small enough for its checksum is checked whole, and a part of
+  // an entry is never kept as the entry.
+  EXPECT_EQ(Text(OpenGameFile("small.bin", firstBytes(10))), noise.substr(0, 5000));
+  GFileCache()->SetLimit(64 << 20);
+  OpenGameFile("large.bin", firstBytes(10));
+  EXPECT_EQ(Text(OpenGameFile("large.bin")), noise);
+}
+
+TEST_F(HostileGameFolder, ASparseEntryCostsOnlyWhatItsLoaderReads) {
+  constexpr uint64_t kSize = uint64_t{2} << 30;
+  test::BuildSparsePack(game_ / "GameData", "data0.pack", {{"big.bin", "head", kSize}});
+  ASSERT_TRUE(OpenPackSet("GameData\\"));
+  if (ResetAndReadPeak(true) < 0) GTEST_SKIP() << "peak memory cannot be reset here";
+  const long long before = ResetAndReadPeak(false);
+  const auto m = OpenGameFile("big.bin", [](const uint8_t* head, size_t, int64_t size) -> int64_t {
+    EXPECT_EQ(size, static_cast<int64_t>(kSize));
+    return std::memcmp(head, "head", 4) == 0 ? 4 : -1;
+  });
+  const long long peak = ResetAndReadPeak(false);
+  EXPECT_EQ(Text(m), "head");
+  EXPECT_LT(peak - before, 16ll << 20);
 }

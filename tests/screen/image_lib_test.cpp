@@ -445,6 +445,22 @@ TEST_F(ImageLibTest, OlderBlocksTakeTheDefaults) {
   EXPECT_EQ(copy.State().VolumeType, 2);
 }
 
+// The record stores the volume type plus 1 in 32 bits: the ends of the range
+// wrap into each other and come back as set.
+TEST_F(ImageLibTest, EveryVolumeTypeRoundTrips) {
+  constexpr size_t kVolumeTypeAt = 3142;
+  for (int32_t type : {INT32_MAX, INT32_MIN, INT32_MIN + 1, 0, 7}) {
+    TImageLib obj(nullptr);
+    obj.SetVolumeType(type);
+    const std::string record = Save(obj);
+    EXPECT_EQ(LoadU32LE(record.data() + kVolumeTypeAt), static_cast<uint32_t>(type) + 1u) << type;
+    TImageLib copy(nullptr);
+    ASSERT_TRUE(Load(copy, record)) << type;
+    EXPECT_EQ(copy.State().VolumeType, type);
+    EXPECT_EQ(Save(copy), record) << type;
+  }
+}
+
 TEST_F(ImageLibTest, DamagedRecordsFailCleanly) {
   TImageLib source(nullptr);
   ASSERT_TRUE(source.LoadImage("anim.b", true));

@@ -244,6 +244,21 @@ TEST_F(ScrollBarTest, SavedStateRoundTripsByteForByte) {
   EXPECT_EQ(Save(copy), Save(bar));
 }
 
+TEST_F(ScrollBarTest, PartsStoringTheLowestVolumeTypeRoundTrip) {
+  TImageScrollBar bar(nullptr);
+  Build(bar, 20, 20, 20, 220, true);
+  std::string saved = Save(bar);
+  // Each part's record stores its volume type plus 1 at byte 3142.
+  const size_t part = (saved.size() - TScrollBarState::kSize) / 2;
+  for (size_t at : {TScrollBarState::kSize + 3142, TScrollBarState::kSize + part + 3142})
+    StoreU32LE(saved.data() + at, 0x80000000u);
+  TImageScrollBar copy(nullptr);
+  ASSERT_TRUE(Load(copy, saved));
+  EXPECT_EQ(copy.Thumb().State().VolumeType, INT32_MAX);
+  EXPECT_EQ(copy.Bar().State().VolumeType, INT32_MAX);
+  EXPECT_EQ(Save(copy), saved);
+}
+
 TEST_F(ScrollBarTest, DamagedRecordsLoadSafely) {
   TImageScrollBar bar(nullptr);
   Build(bar, 20, 20, 220, 20, false);

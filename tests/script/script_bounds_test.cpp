@@ -12,6 +12,7 @@
 #include "foundation/loose_files.h"
 #include "foundation/written_files.h"
 #include "script/calculator.h"
+#include "script/reader.h"
 #include "script/script_file.h"
 #include "script/script_messages.h"
 #include "script_test_util.h"
@@ -67,6 +68,63 @@ TEST_F(ScriptBounds, ALoadPastItsLineOrByteBoundFails) {
       LoadScriptFile(MemorySource({{"c.s", "@@top\r\n@@@small.s\r\n@@@small.s"}, {"small.s", "a\r\nb"}}), "c.s", file),
       TScriptLoadResult::Ok);
   EXPECT_EQ(file.Lines.size(), 5u);
+}
+
+// The reader keeps the files it entered only up to its bound beyond the
+// current one, the file entered longest ago leaving first; a file that left
+// is read again when entered.
+TEST_F(ScriptBounds, TheReaderKeepsFilesEnteredBeforeOnlyUpToItsBound) {
+  constexpr size_t kBound = 1000;
+  const std::string pad = "\\cal,Pad=\"" + std::string(100, 'x') + "\"\r\n";
+  std::string big;  // three fifths of the bound
+  while (big.size() + pad.size() <= kBound * 3 / 5) big += pad;
+  std::map<std::string, std::string> files = {
+      {"big1.s", "@@b1\r\n\\one\r\n" + big},       {"big2.s", "@@b2\r\n\\two\r\n" + big},
+      {"big3.s", "@@b3\r\n\\three\r\n" + big},     {"small.s", "@@s\r\n\\s\r\n"},
+      {"huge.s", "@@h\r\n\\huge\r\n" + big + big}, {"broken.s", "@@x\r\n@@@gone.s\r\n"},
+  };
+  std::map<std::string, int> reads;
+  TScriptSource source = MemorySource(files);
+  source.Open = [open = source.Open, &reads](std::string_view name) {
+    ++reads[std::string(name)];
+    return open(name);
+  };
+  TRukReader r(source, kBound);
+  const auto enter = [&](const char* file, const char* label, const char* first) {
+    ASSERT_TRUE(r.JumpFile(file, label)) << file;
+    EXPECT_EQ(r.NextStatement(), label);
+    EXPECT_EQ(r.NextStatement(), first) << file;
+  };
+  enter("small.s", "@@s", "\\s");
+  enter("big1.s", "@@b1", "\\one");
+  enter("big2.s", "@@b2", "\\two");
+  enter("small.s", "@@s", "\\s");
+  EXPECT_EQ(reads["small.s"], 1);
+  // Kept besides small.s: big1 and big2 pass the bound, so big1, entered
+  // longest ago, left.
+  enter("big2.s", "@@b2", "\\two");
+  enter("big1.s", "@@b1", "\\one");
+  EXPECT_EQ(reads["big2.s"], 1);
+  EXPECT_EQ(reads["big1.s"], 2);
+  // Now small.s, then big2 left; big3 arrives.
+  enter("big3.s", "@@b3", "\\three");
+  enter("big1.s", "@@b1", "\\one");
+  enter("small.s", "@@s", "\\s");
+  EXPECT_EQ(reads["big1.s"], 2);
+  EXPECT_EQ(reads["small.s"], 2);
+
+  // A current file larger than the bound is let go before the next file is
+  // read; when that load fails, it is read again and keeps the position.
+  enter("huge.s", "@@h", "\\huge");
+  ResetErrorLogState();
+  EXPECT_FALSE(r.Load("broken.s", true));
+  EXPECT_FALSE(ErrorTexts().empty());
+  EXPECT_EQ(reads["huge.s"], 2);
+  EXPECT_EQ(r.GetFileName(), "huge.s");
+  EXPECT_EQ(r.GetLabelName(), "@@h");
+  EXPECT_EQ(r.NextStatement(), "\\cal,Pad=\"" + std::string(100, 'x') + "\"");
+  enter("small.s", "@@s", "\\s");
+  EXPECT_EQ(reads["huge.s"], 2);
 }
 
 TEST_F(ScriptBounds, AStringValueStopsGrowingAtItsBound) {

@@ -5,10 +5,17 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <utility>
 
+#include "foundation/checksum.h"
+#include "foundation/pack_format.h"
 #include "foundation/pack_writer.h"
+#include "foundation/scramble.h"
+#include "foundation/stream.h"
 
 namespace vnrun::test {
 
@@ -59,6 +66,58 @@ std::string BuildPack(const std::string& folder, const std::string& packName, co
     }
   } catch (const std::exception& e) {
     ADD_FAILURE() << "BuildPack: " << e.what();
+    return {};
+  }
+  return packPath;
+}
+
+std::string BuildSparsePack(const std::string& folder, const std::string& packName,
+                            const std::vector<TSparseEntry>& entries) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const std::string packPath = folder + "/" + packName;
+  std::ofstream out(packPath, std::ios::binary | std::ios::trunc);
+  std::string index;
+  uint64_t end = 0;
+  std::map<std::pair<std::string, uint64_t>, uint64_t> placed;
+  for (const TSparseEntry& e : entries) {
+    if (e.size < e.bytes.size() || e.size > 0xFFFFFFFFu) {
+      ADD_FAILURE() << "BuildSparsePack: bad size for " << e.name;
+      return {};
+    }
+    auto [at, fresh] = placed.emplace(std::make_pair(e.bytes, e.size), end);
+    if (fresh) {
+      out.seekp(static_cast<std::streamoff>(end));
+      out.write(e.bytes.data(), static_cast<std::streamsize>(e.bytes.size()));
+      end += e.size;
+    }
+    const std::string name = ScrambleString(e.name, 0, kPackNameSeed);
+    uint8_t record[2 + kPackEntryRecordSize] = {};
+    StoreU16LE(record, static_cast<uint16_t>(name.size()));
+    index.append(reinterpret_cast<const char*>(record), 2);
+    uint8_t* r = record + 2;
+    StoreU64LE(r, at->second);
+    StoreU32LE(r + 8, static_cast<uint32_t>(e.size));
+    StoreU32LE(r + 12, static_cast<uint32_t>(e.size));
+    // Small entries are checked against their checksum: of the bytes and
+    // the zeros after them.
+    if (e.size < kPackChecksumLimit) {
+      std::string whole = e.bytes;
+      whole.resize(static_cast<size_t>(e.size), '\0');
+      StoreU32LE(r + 24, Checksum64(whole.data(), whole.size()));
+    }
+    index += name;
+    index.append(reinterpret_cast<const char*>(r), kPackEntryRecordSize);
+  }
+  out.seekp(static_cast<std::streamoff>(end));
+  out.write(index.data(), static_cast<std::streamsize>(index.size()));
+  uint8_t tail[kPackTailSize] = {};
+  std::memcpy(tail, kPackSignature10.data(), kPackSignature10.size());
+  StoreU32LE(tail + 16, static_cast<uint32_t>(entries.size()));
+  StoreU64LE(tail + 20, end);
+  out.write(reinterpret_cast<const char*>(tail), sizeof tail);
+  if (!out) {
+    ADD_FAILURE() << "BuildSparsePack: cannot write " << packPath;
     return {};
   }
   return packPath;

@@ -1,6 +1,7 @@
 // Building pack archives for tests from in-memory files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,20 @@ struct TPackBuildOptions {
 // running test (ADD_FAILURE) and returns empty on error.
 std::string BuildPack(const std::string& folder, const std::string& packName, const std::vector<TPackFile>& files,
                       const TPackBuildOptions& options = {});
+
+// An entry of a pack that holds its bytes followed by a hole: size bytes in
+// all, of which only the first ones take room on disk.
+struct TSparseEntry {
+  std::string name;
+  std::string bytes;
+  uint64_t size = 0;  // at least bytes.size(), below 4 GiB
+};
+
+// Writes a version 1.0 pack of entries stored plain (no ".hash"); entries
+// of the same bytes and size share their room. Returns the pack's path, or
+// empty (the running test failed) on error.
+std::string BuildSparsePack(const std::string& folder, const std::string& packName,
+                            const std::vector<TSparseEntry>& entries);
 
 // A fresh empty folder under the system's temporary folder, removed with all
 // its contents on destruction.

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/file_pack.h"
 #include "foundation/pack_folder.h"
+#include "support/child_process.h"
 #include "support/pack_builder.h"
 
 using namespace vnrun;
@@ -134,4 +138,78 @@ TEST(VnrunPack, AnOutputThatCannotBeWrittenIsNamedWithTheReason) {
   EXPECT_FALSE(BuildPackFromFolder(src.Path(), pack, {}, &error));
   EXPECT_NE(error.find(pack), std::string::npos) << error;
   EXPECT_NE(error.find(std::strerror(ENOENT)), std::string::npos) << error;
+}
+
+namespace {
+
+// The names in folder beginning with a dot: the temporaries of writes.
+std::vector<std::string> Hidden(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename());
+  return names;
+}
+
+// Bytes that do not pack, so writing them takes a while.
+std::string Noise(size_t size) {
+  std::string bytes(size, '\0');
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (char& c : bytes) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    c = static_cast<char>(x);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TEST(VnrunPack, ARunAfterAKilledOneLeavesNoTemporary) {
+  const char* dir = std::getenv("VNRUN_TOOLS_DIR");
+  ASSERT_NE(dir, nullptr);
+  TTempFolder src, out, logs;
+  for (int i = 0; i < 8; ++i) src.WriteFile("bg" + std::to_string(i) + ".png", Noise(4 << 20));
+  const std::string pack = out / "data0.pack";
+  {
+    test::TChildProcess packer(std::string(dir) + "/vnrun-pack", {src.Path(), pack}, {}, logs.Path());
+    ASSERT_GT(packer.Pid, 0);
+    // Killed once its temporary holds some of the pack.
+    bool writing = false;
+    for (int i = 0; i < 600 && !writing; ++i) {
+      for (const std::string& name : Hidden(out.Path()))
+        writing = writing || (name.rfind(".data0.pack.tmp", 0) == 0 && std::filesystem::file_size(out / name) > 0);
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(writing) << "no temporary seen";
+    ::kill(packer.Pid, SIGKILL);
+    packer.Wait();
+  }
+  ASSERT_FALSE(Hidden(out.Path()).empty());
+
+  std::filesystem::remove_all(src.Path());
+  std::filesystem::create_directories(src.Path());
+  src.WriteFile("a.png", "1");
+  ASSERT_EQ(RunTool(Quote(src.Path()) + " " + Quote(pack)), 0);
+  EXPECT_EQ(Hidden(out.Path()), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::exists(pack));
+}
+
+TEST(VnrunPack, AWriteFailureNamesTheOutputAndTheSystemsReason) {
+  const char* dir = std::getenv("VNRUN_TOOLS_DIR");
+  ASSERT_NE(dir, nullptr);
+  TTempFolder src, out;
+  src.WriteFile("big.png", Noise(1 << 20));
+  const std::string pack = out / "data0.pack";
+  // A file-size limit of 64 KiB: writes past it fail with EFBIG.
+  const std::string script = out.WriteFile(
+      "limited.sh", "trap '' XFSZ; ulimit -f 128; exec " + Quote(std::string(dir) + "/vnrun-pack") + " --no-compress " +
+                        Quote(src.Path()) + " " + Quote(pack) + " 2>" + Quote(out / "err.txt") + "\n");
+  const int status = std::system(("sh " + Quote(script)).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  auto err = ReadWholeFile(out / "err.txt");
+  const std::string said = Text(err);
+  EXPECT_NE(said.find("cannot write " + pack + ": " + std::strerror(EFBIG)), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists(pack));
 }

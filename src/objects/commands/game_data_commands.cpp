@@ -68,7 +68,7 @@ bool CopyFile(const TCall& call) {
   bool copied = false;
   if (from && to) {
     const std::string source = ReadPathFor(*from);
-    std::unique_ptr<TMemoryStream> bytes = source.empty() ? nullptr : ReadWholeFile(source);
+    std::unique_ptr<TMemoryStream> bytes = source.empty() ? nullptr : ReadWrittenFile(source);
     const std::string target = bytes ? WritePathFor(*to) : std::string();
     copied = !target.empty() && AtomicWriteFile(target, *bytes);
   }
