@@ -27,15 +27,9 @@ constexpr int kOutRate = 44100;
 // The demuxers movies come in: a playlist, a concatenation or a reference
 // to another file is never followed.
 constexpr const char* kDemuxers = "mpeg,mpegts,avi,asf,mov,matroska,ogg,flv";
-// Pictures queued ahead; more only while the sound runs short, which a file
-// may store well behind the pictures of the same time.
+// Pictures and sound (frames) queued ahead.
 constexpr size_t kVideoAhead = 8;
-constexpr size_t kVideoMost = 48;
-// Sound queued ahead (frames); below the low mark it counts as running
-// short. More only while no picture is queued, or the caller waits for one.
 constexpr size_t kAudioAhead = kOutRate * 2;
-constexpr size_t kAudioLow = kOutRate / 2;
-constexpr size_t kAudioMost = kOutRate * 16;
 // A gap in the sound's times larger than this is filled with silence.
 constexpr int64_t kAudioGapUs = 40000;
 constexpr int kAvioBuffer = 32768;
@@ -141,7 +135,6 @@ struct TMovieDecoder::TImpl {
     }
     wake.notify_all();
     if (thread.joinable()) thread.join();
-    sws_freeContext(sws);
     swr_free(&swr);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
@@ -155,7 +148,11 @@ struct TMovieDecoder::TImpl {
     }
   }
 
-  bool Open(std::unique_ptr<TMovieInput> in, std::string& error);
+  // Opens the file for its pictures or for its sound: each has a reader of
+  // its own, so that neither waits for the other however the file
+  // interleaves them. No stream of the kind is no error (Has() is false).
+  bool Open(std::unique_ptr<TMovieInput> in, bool forVideo, std::string& error);
+  bool Has() const { return video || audio; }
   bool OpenCodec(int index, AVCodecContext*& out, std::string& error);
   bool SetUpResampler(const AVFrame* frame);
   // Reads one packet and decodes it; false at the end of the stream.
@@ -197,15 +194,9 @@ struct TMovieDecoder::TImpl {
   bool seekPending = false;
   int64_t seekUs = 0;
   bool ended = false;
-  bool videoWanted = false;  // the caller waits for a picture
-  bool audioWanted = false;  // the caller waits for sound
   std::deque<TMovieFrame> pictures;
   TPcmQueue sound;
   int64_t lastVideoEndUs = 0;
-
-  // The caller's conversion.
-  SwsContext* sws = nullptr;
-  std::vector<uint8_t> bgra;
 };
 
 bool TMovieDecoder::TImpl::OpenCodec(int index, AVCodecContext*& out, std::string& error) {
@@ -258,7 +249,7 @@ bool TMovieDecoder::TImpl::SetUpResampler(const AVFrame* frame) {
   return true;
 }
 
-bool TMovieDecoder::TImpl::Open(std::unique_ptr<TMovieInput> in, std::string& error) {
+bool TMovieDecoder::TImpl::Open(std::unique_ptr<TMovieInput> in, bool forVideo, std::string& error) {
   input = std::move(in);
   auto* buffer = static_cast<uint8_t*>(av_malloc(kAvioBuffer));
   avio = buffer ? avio_alloc_context(buffer, kAvioBuffer, 0, input.get(), ReadPacket, nullptr, SeekInput) : nullptr;
@@ -282,8 +273,10 @@ bool TMovieDecoder::TImpl::Open(std::unique_ptr<TMovieInput> in, std::string& er
     error = "the movie's streams cannot be read";
     return false;
   }
-  videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (forVideo)
+    videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  else
+    audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (videoIndex >= 0 && !OpenCodec(videoIndex, video, error)) return false;
   if (audioIndex >= 0 && !OpenCodec(audioIndex, audio, error)) return false;
   if (!video) videoIndex = -1;
@@ -299,10 +292,7 @@ bool TMovieDecoder::TImpl::Open(std::unique_ptr<TMovieInput> in, std::string& er
       return false;
     }
   }
-  if (!video && !audio) {
-    error = "no stream of the movie can be decoded";
-    return false;
-  }
+  if (!video && !audio) return true;
   packet = av_packet_alloc();
   scratch = av_frame_alloc();
   if (!packet || !scratch) {
@@ -367,7 +357,7 @@ void TMovieDecoder::TImpl::AddSound(AVFrame* frame, std::vector<int16_t>& out) {
     // The first chunk lines up exactly; later ones only across a real gap.
     if (offset > (audioSynced ? kAudioGapUs : 0)) {
       const size_t gap = static_cast<size_t>(av_rescale(offset, kOutRate, 1000000));
-      const std::vector<int16_t> zeros(std::min<size_t>(gap, kAudioMost) * 2, 0);
+      const std::vector<int16_t> zeros(std::min<size_t>(gap, kAudioAhead) * 2, 0);
       out.insert(out.end(), zeros.begin(), zeros.end());
       audioNextUs += av_rescale(static_cast<int64_t>(zeros.size() / 2), 1000000, kOutRate);
     } else if (offset < (audioSynced ? -kAudioGapUs : 0)) {
@@ -427,12 +417,7 @@ void TMovieDecoder::TImpl::DoSeek(int64_t us) {
   lastPictureEndUs = 0;
 }
 
-bool TMovieDecoder::TImpl::Full() const {
-  const bool soundShort = audio && (audioWanted || sound.Size() < kAudioLow);
-  const bool pictureShort = video && (videoWanted || pictures.empty());
-  return pictures.size() >= (soundShort ? kVideoMost : kVideoAhead) ||
-         sound.Size() >= (pictureShort ? kAudioMost : kAudioAhead);
-}
+bool TMovieDecoder::TImpl::Full() const { return pictures.size() >= kVideoAhead || sound.Size() >= kAudioAhead; }
 
 void TMovieDecoder::TImpl::Deliver(std::vector<TMovieFrame>& outPictures, std::vector<int16_t>& outSound, bool atEnd) {
   for (TMovieFrame& p : outPictures) pictures.push_back(std::move(p));
@@ -474,155 +459,192 @@ void TMovieDecoder::TImpl::Run() {
   }
 }
 
-TMovieDecoder::TMovieDecoder() : impl_(std::make_unique<TImpl>()) {}
+TMovieDecoder::TMovieDecoder() = default;
 
-TMovieDecoder::~TMovieDecoder() = default;
+TMovieDecoder::~TMovieDecoder() {
+  // The readers' threads stop before the conversion goes.
+  video_.reset();
+  audio_.reset();
+  sws_freeContext(sws_);
+}
 
 bool TMovieDecoder::Open(std::unique_ptr<TMovieInput> input, std::string& error) {
   if (!input) {
     error = "the file cannot be opened";
     return false;
   }
-  return impl_->Open(std::move(input), error);
-}
-
-const TMovieInfo& TMovieDecoder::Info() const { return impl_->info; }
-
-void TMovieDecoder::LeaveOutSound() {
-  TImpl& d = *impl_;
-  if (d.thread.joinable() || d.audioIndex < 0) return;
-  d.format->streams[d.audioIndex]->discard = AVDISCARD_ALL;
-  d.audioIndex = -1;
-  avcodec_free_context(&d.audio);
-  d.info.HasAudio = false;
-}
-
-void TMovieDecoder::Start() {
-  TImpl& d = *impl_;
-  if (d.thread.joinable() || !d.format || !d.packet) return;
-  d.thread = std::thread([&d] { d.Run(); });
-}
-
-bool TMovieDecoder::DecodeSteps(int steps) {
-  TImpl& d = *impl_;
-  if (d.thread.joinable() || !d.packet) return false;
-  std::vector<TMovieFrame> outPictures;
-  std::vector<int16_t> outSound;
-  for (int i = 0; i < steps; ++i) {
-    {
-      std::lock_guard lock(d.mutex);
-      if (d.ended) return false;
-      if (d.seekPending) {
-        d.seekPending = false;
-        d.DoSeek(d.seekUs);
-      }
-    }
-    const bool more = d.Step(outPictures, outSound);
-    std::lock_guard lock(d.mutex);
-    d.Deliver(outPictures, outSound, !more);
-    if (!more) return false;
+  std::unique_ptr<TMovieInput> second = input->Clone();
+  video_ = std::make_unique<TImpl>();
+  audio_ = std::make_unique<TImpl>();
+  if (!video_->Open(std::move(input), true, error) || !second || !audio_->Open(std::move(second), false, error)) {
+    video_.reset();
+    audio_.reset();
+    return false;
+  }
+  if (!video_->Has()) video_.reset();
+  if (!audio_->Has()) audio_.reset();
+  if (!video_ && !audio_) {
+    error = "no stream of the movie can be decoded";
+    return false;
+  }
+  if (video_) info_ = video_->info;
+  if (audio_) {
+    info_.HasAudio = true;
+    if (info_.DurationUs < 0) info_.DurationUs = audio_->info.DurationUs;
   }
   return true;
 }
 
-void TMovieDecoder::Seek(int64_t us) {
-  TImpl& d = *impl_;
-  {
-    std::lock_guard lock(d.mutex);
-    d.pictures.clear();
-    d.sound.Clear();
-    d.ended = false;
-    d.lastVideoEndUs = 0;
-    d.seekPending = true;
-    d.seekUs = std::max<int64_t>(us, 0);
+const TMovieInfo& TMovieDecoder::Info() const { return info_; }
+
+void TMovieDecoder::LeaveOutSound() {
+  if (started_) return;
+  audio_.reset();
+  info_.HasAudio = false;
+}
+
+void TMovieDecoder::Start() {
+  if (started_) return;
+  started_ = true;
+  for (TImpl* d : {video_.get(), audio_.get()})
+    if (d) d->thread = std::thread([d] { d->Run(); });
+}
+
+bool TMovieDecoder::DecodeSteps(int steps) {
+  if (started_) return false;
+  bool more = false;
+  for (TImpl* d : {video_.get(), audio_.get()}) {
+    if (!d) continue;
+    std::vector<TMovieFrame> outPictures;
+    std::vector<int16_t> outSound;
+    for (int i = 0; i < steps; ++i) {
+      {
+        std::lock_guard lock(d->mutex);
+        if (d->ended) break;
+        if (d->seekPending) {
+          d->seekPending = false;
+          d->DoSeek(d->seekUs);
+        }
+      }
+      const bool going = d->Step(outPictures, outSound);
+      std::lock_guard lock(d->mutex);
+      d->Deliver(outPictures, outSound, !going);
+      if (!going) break;
+    }
+    std::lock_guard lock(d->mutex);
+    more = more || !d->ended;
   }
-  d.wake.notify_all();
+  return more;
+}
+
+void TMovieDecoder::Seek(int64_t us) {
+  for (TImpl* d : {video_.get(), audio_.get()}) {
+    if (!d) continue;
+    {
+      std::lock_guard lock(d->mutex);
+      d->pictures.clear();
+      d->sound.Clear();
+      d->ended = false;
+      d->lastVideoEndUs = 0;
+      d->seekPending = true;
+      d->seekUs = std::max<int64_t>(us, 0);
+    }
+    d->wake.notify_all();
+  }
 }
 
 bool TMovieDecoder::TakeFrame(int64_t us, TMovieFrame& out) {
-  TImpl& d = *impl_;
+  TImpl* d = video_.get();
+  if (!d) return false;
   bool taken = false;
   {
-    std::lock_guard lock(d.mutex);
-    while (!d.pictures.empty() && d.pictures.front().TimeUs <= us) {
-      out = std::move(d.pictures.front());
-      d.pictures.pop_front();
+    std::lock_guard lock(d->mutex);
+    while (!d->pictures.empty() && d->pictures.front().TimeUs <= us) {
+      out = std::move(d->pictures.front());
+      d->pictures.pop_front();
       taken = true;
     }
   }
-  if (taken) d.wake.notify_all();
+  if (taken) d->wake.notify_all();
   return taken;
 }
 
 bool TMovieDecoder::TakeFirstFrame(TMovieFrame& out) {
-  TImpl& d = *impl_;
+  TImpl* d = video_.get();
+  if (!d) return false;
   {
-    std::lock_guard lock(d.mutex);
-    if (d.pictures.empty()) return false;
-    out = std::move(d.pictures.front());
-    d.pictures.pop_front();
+    std::lock_guard lock(d->mutex);
+    if (d->pictures.empty()) return false;
+    out = std::move(d->pictures.front());
+    d->pictures.pop_front();
   }
-  d.wake.notify_all();
+  d->wake.notify_all();
   return true;
 }
 
 void TMovieDecoder::WaitForVideo(int64_t us, int timeoutMs) {
-  TImpl& d = *impl_;
-  if (!d.video) return;
+  TImpl* d = video_.get();
+  if (!d) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::unique_lock lock(d.mutex);
-  d.videoWanted = true;
+  std::unique_lock lock(d->mutex);
   for (;;) {
     // Pictures a later one replaces before it is shown make room.
-    while (d.pictures.size() >= 2 && d.pictures[1].TimeUs <= us) d.pictures.pop_front();
-    if (d.ended || d.stop || (!d.pictures.empty() && d.pictures.back().TimeUs > us)) break;
-    d.wake.notify_all();
-    if (d.wake.wait_until(lock, deadline) == std::cv_status::timeout) break;
+    bool dropped = false;
+    while (d->pictures.size() >= 2 && d->pictures[1].TimeUs <= us) {
+      d->pictures.pop_front();
+      dropped = true;
+    }
+    if (d->ended || d->stop || (!d->pictures.empty() && d->pictures.back().TimeUs > us)) break;
+    if (dropped) d->wake.notify_all();
+    if (d->wake.wait_until(lock, deadline) == std::cv_status::timeout) break;
   }
-  d.videoWanted = false;
 }
 
 bool TMovieDecoder::VideoDone() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->ended && impl_->pictures.empty();
+  if (!video_) return true;
+  std::lock_guard lock(video_->mutex);
+  return video_->ended && video_->pictures.empty();
 }
 
 size_t TMovieDecoder::TakeAudio(int16_t* out, size_t frames) {
-  TImpl& d = *impl_;
+  TImpl* d = audio_.get();
+  if (!d) return 0;
   size_t n = 0;
   {
-    std::lock_guard lock(d.mutex);
-    n = d.sound.Pop(out, frames);
+    std::lock_guard lock(d->mutex);
+    n = d->sound.Pop(out, frames);
   }
-  if (n) d.wake.notify_all();
+  if (n) d->wake.notify_all();
   return n;
 }
 
 size_t TMovieDecoder::AudioQueued() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->sound.Size();
+  if (!audio_) return 0;
+  std::lock_guard lock(audio_->mutex);
+  return audio_->sound.Size();
 }
 
 void TMovieDecoder::WaitForAudio(size_t frames, int timeoutMs) {
-  TImpl& d = *impl_;
-  if (!d.audio) return;
-  std::unique_lock lock(d.mutex);
-  auto ready = [&] { return d.ended || d.stop || d.sound.Size() >= frames; };
-  if (ready()) return;
-  d.audioWanted = true;
-  d.wake.notify_all();
-  d.wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
-  d.audioWanted = false;
+  TImpl* d = audio_.get();
+  if (!d) return;
+  std::unique_lock lock(d->mutex);
+  d->wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                   [&] { return d->ended || d->stop || d->sound.Size() >= std::min(frames, kAudioAhead); });
 }
 
 bool TMovieDecoder::AtEnd() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->ended;
+  for (const TImpl* d : {video_.get(), audio_.get()}) {
+    if (!d) continue;
+    std::lock_guard lock(d->mutex);
+    if (!d->ended) return false;
+  }
+  return true;
 }
 
 int64_t TMovieDecoder::LastVideoEndUs() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->lastVideoEndUs;
+  if (!video_) return 0;
+  std::lock_guard lock(video_->mutex);
+  return video_->lastVideoEndUs;
 }
 
 bool TMovieDecoder::OverlayOf(const TMovieFrame& frame, const TPlatformDisplay* display, TOverlayFrame& out) {
@@ -649,17 +671,16 @@ bool TMovieDecoder::OverlayOf(const TMovieFrame& frame, const TPlatformDisplay* 
     }
     return true;
   }
-  TImpl& d = *impl_;
-  d.sws = sws_getCachedContext(d.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
-                               AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!d.sws) return false;
+  sws_ = sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                              AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!sws_) return false;
   const int pitch = f->width * 4;
-  d.bgra.resize(static_cast<size_t>(pitch) * static_cast<size_t>(f->height));
-  uint8_t* planes[4] = {d.bgra.data(), nullptr, nullptr, nullptr};
+  bgra_.resize(static_cast<size_t>(pitch) * static_cast<size_t>(f->height));
+  uint8_t* planes[4] = {bgra_.data(), nullptr, nullptr, nullptr};
   int pitches[4] = {pitch, 0, 0, 0};
-  if (sws_scale(d.sws, f->data, f->linesize, 0, f->height, planes, pitches) <= 0) return false;
+  if (sws_scale(sws_, f->data, f->linesize, 0, f->height, planes, pitches) <= 0) return false;
   out.Format = TOverlayFormat::BGRA;
-  out.Planes[0] = d.bgra.data();
+  out.Planes[0] = bgra_.data();
   out.Pitches[0] = pitch;
   return true;
 }

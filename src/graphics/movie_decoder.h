@@ -1,8 +1,8 @@
-// TMovieDecoder: one movie file demuxed and decoded by FFmpeg on a thread of
-// its own. Pictures wait in a short queue with the movie time at which each
-// shows; the sound is resampled to 44100 Hz 16-bit stereo and queued so that
-// its first sample plays at the time decoding started from (the start, or a
-// seek's target). The caller takes both at its pace. FFmpeg's own types stay
+// TMovieDecoder: one movie file demuxed and decoded by FFmpeg, its pictures
+// and its sound each by a reader and a thread of their own (so a file that
+// stores one far behind the other never holds either up). Pictures wait in a short queue with the movie time at which
+// each shows; the sound is resampled to 44100 Hz 16-bit stereo and queued so that its first sample plays at the time
+// decoding started from (the start, or a seek's target). The caller takes both at its pace. FFmpeg's own types stay
 // inside the implementation.
 #pragma once
 
@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graphics/movie_input.h"
 #include "platform/display.h"
 
 struct AVFrame;
+struct SwsContext;
 
 namespace vnrun {
 
@@ -101,7 +103,14 @@ class TMovieDecoder {
 
  private:
   struct TImpl;
-  std::unique_ptr<TImpl> impl_;
+  // The pictures' and the sound's readers (either may be missing).
+  std::unique_ptr<TImpl> video_;
+  std::unique_ptr<TImpl> audio_;
+  TMovieInfo info_;
+  bool started_ = false;
+  // The caller's conversion.
+  SwsContext* sws_ = nullptr;
+  std::vector<uint8_t> bgra_;
 };
 
 }  // namespace vnrun

@@ -12,14 +12,21 @@ namespace vnrun {
 
 namespace {
 
+// The one descriptor of the opened file, shared by its readers.
+struct TFileHandle {
+  explicit TFileHandle(int fd) : Fd(fd) {}
+  ~TFileHandle() { ::close(Fd); }
+  int Fd;
+};
+
 class TFileMovieInput : public TMovieInput {
  public:
-  TFileMovieInput(int fd, int64_t size) : fd_(fd), size_(size) {}
-  ~TFileMovieInput() override { ::close(fd_); }
+  TFileMovieInput(std::shared_ptr<TFileHandle> file, int64_t size) : file_(std::move(file)), size_(size) {}
 
   int Read(uint8_t* data, int size) override {
     for (;;) {
-      const ssize_t n = ::read(fd_, data, static_cast<size_t>(std::max(size, 0)));
+      // Each reader keeps its own position: pread never moves the shared one.
+      const ssize_t n = ::pread(file_->Fd, data, static_cast<size_t>(std::max(size, 0)), position_);
       if (n >= 0) {
         position_ += n;
         return static_cast<int>(n);
@@ -28,39 +35,41 @@ class TFileMovieInput : public TMovieInput {
     }
   }
   bool SeekTo(int64_t offset) override {
-    if (offset < 0 || offset > size_ || ::lseek(fd_, offset, SEEK_SET) < 0) return false;
+    if (offset < 0 || offset > size_) return false;
     position_ = offset;
     return true;
   }
   int64_t Position() const override { return position_; }
   int64_t Size() const override { return size_; }
+  std::unique_ptr<TMovieInput> Clone() const override { return std::make_unique<TFileMovieInput>(file_, size_); }
 
  private:
-  int fd_;
+  std::shared_ptr<TFileHandle> file_;
   int64_t size_;
   int64_t position_ = 0;
 };
 
 class TMemoryMovieInput : public TMovieInput {
  public:
-  explicit TMemoryMovieInput(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit TMemoryMovieInput(std::shared_ptr<const std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
 
   int Read(uint8_t* data, int size) override {
-    const size_t n = std::min(bytes_.size() - position_, static_cast<size_t>(std::max(size, 0)));
-    if (n) std::memcpy(data, bytes_.data() + position_, n);
+    const size_t n = std::min(bytes_->size() - position_, static_cast<size_t>(std::max(size, 0)));
+    if (n) std::memcpy(data, bytes_->data() + position_, n);
     position_ += n;
     return static_cast<int>(n);
   }
   bool SeekTo(int64_t offset) override {
-    if (offset < 0 || static_cast<uint64_t>(offset) > bytes_.size()) return false;
+    if (offset < 0 || static_cast<uint64_t>(offset) > bytes_->size()) return false;
     position_ = static_cast<size_t>(offset);
     return true;
   }
   int64_t Position() const override { return static_cast<int64_t>(position_); }
-  int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t Size() const override { return static_cast<int64_t>(bytes_->size()); }
+  std::unique_ptr<TMovieInput> Clone() const override { return std::make_unique<TMemoryMovieInput>(bytes_); }
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
   size_t position_ = 0;
 };
 
@@ -76,11 +85,11 @@ std::unique_ptr<TMovieInput> OpenMovieFile(const std::string& path) {
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<TFileMovieInput>(fd, static_cast<int64_t>(st.st_size));
+  return std::make_unique<TFileMovieInput>(std::make_shared<TFileHandle>(fd), static_cast<int64_t>(st.st_size));
 }
 
 std::unique_ptr<TMovieInput> MovieInputFromBytes(std::vector<uint8_t> bytes) {
-  return std::make_unique<TMemoryMovieInput>(std::move(bytes));
+  return std::make_unique<TMemoryMovieInput>(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
 }
 
 }  // namespace vnrun

@@ -19,6 +19,8 @@ class TMovieInput {
   virtual bool SeekTo(int64_t offset) = 0;
   virtual int64_t Position() const = 0;
   virtual int64_t Size() const = 0;
+  // Another reader of the same bytes with a position of its own.
+  virtual std::unique_ptr<TMovieInput> Clone() const = 0;
 };
 
 // The regular file at path (an absolute disk path), or nullptr.

@@ -37,10 +37,21 @@ TCheck PictureRight(int f, int n) { return Pixel(f, 140, 60, test::MovieRightCol
 // container that starts its pictures later (ASF, by 46 ms) shows each one
 // picture later.
 std::vector<TCheck> PlayChecks(int late) {
-  std::vector<TCheck> checks = {Int(6, "stage", 1), Int(60, "ended", 0), Audible(12, 62), Int(75, "ended", 1),
-                                Picture(80, 24), Silent(80, kEnd), Int(kEnd, "beforePlay", 0), Int(kEnd, "width", 64),
-                                Int(kEnd, "running", 1), Int(kEnd, "duration>=900", 1), Int(kEnd, "at>=1000", 1),
-                                Int(kEnd, "stage", 2), Pixel(kEnd, 20, 60, 0), ErrorLogEmpty(), Status(0)};
+  std::vector<TCheck> checks = {Int(6, "stage", 1),
+                                Int(60, "ended", 0),
+                                Audible(12, 62),
+                                Int(75, "ended", 1),
+                                Picture(80, 24),
+                                Silent(80, kEnd),
+                                Int(kEnd, "beforePlay", 0),
+                                Int(kEnd, "width", 64),
+                                Int(kEnd, "running", 1),
+                                Int(kEnd, "duration>=900", 1),
+                                Int(kEnd, "at>=1000", 1),
+                                Int(kEnd, "stage", 2),
+                                Pixel(kEnd, 20, 60, 0),
+                                ErrorLogEmpty(),
+                                Status(0)};
   for (int f = 15, n = 3; f <= 60; f += 15, n += 6) {
     checks.push_back(Picture(f, n - late));
     checks.push_back(PictureRight(f, n - late));
@@ -59,8 +70,8 @@ const TScenario kMovies[] = {
      .SetUp = MpegMovie,
      .Dialogs = {TScriptedAnswer{.Button = 1}},
      .Inputs = {Close(31)},
-     .Checks = {Picture(30, 9), Pixel(31, 20, 60, 0), Int(31, "stage", 0), Int(32, "beforePlay", 0),
-                Picture(45, 3), ErrorLogEmpty(), Status(0)}},
+     .Checks = {Picture(30, 9), Pixel(31, 20, 60, 0), Int(31, "stage", 0), Int(32, "beforePlay", 0), Picture(45, 3),
+                ErrorLogEmpty(), Status(0)}},
     // Saved half a second in, the movie comes back there and runs on.
     {.Folder = "movie_save",
      .Frames = 300,

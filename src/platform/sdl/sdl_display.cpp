@@ -163,11 +163,6 @@ bool TSDLDisplay::Lock(TSurfaceDesc& desc) {
 }
 
 bool TSDLDisplay::Restore() {
-  // A reset device took the overlay's picture too: it shows again with the
-  // player's next frame.
-  if (OverlayTexture_) SDL_DestroyTexture(OverlayTexture_);
-  OverlayTexture_ = nullptr;
-  OverlayShown_ = false;
   if (!Ren_ || Buffer_.empty()) return false;
   return CreateTexture();
 }
@@ -457,8 +452,15 @@ bool TSDLDisplay::Translate(const SDL_Event& e, TWindowEvent& out) {
         default:
           return false;
       }
-    case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
+      // A reset device took the overlay's picture too (a change of targets
+      // leaves streaming textures alone): it shows again with the movie's
+      // next picture.
+      if (OverlayTexture_) SDL_DestroyTexture(OverlayTexture_);
+      OverlayTexture_ = nullptr;
+      OverlayShown_ = false;
+      [[fallthrough]];
+    case SDL_RENDER_TARGETS_RESET:
       // Texture contents are gone: rebuild, and send the whole frame next.
       Restore();
       out.Kind = TWindowEventKind::DeviceLost;
