@@ -1,6 +1,6 @@
 // The movie player's CPU for each second of movie (demuxing, decoding, the
 // picture handed to the overlay, the sound written ahead), headless on the
-// virtual clock at 60 frames a second, against a bare libavcodec loop that
+// virtual clock at 60 frames a second, for a movie with grain and motion, against a bare libavcodec loop that
 // decodes every packet of the same file in the same run. Each iteration
 // measures both; the counters are medians:
 //   bare_cpu_s, player_cpu_s  CPU seconds per second of movie
@@ -56,6 +56,7 @@ const std::string& MovieFile(TMovieKind kind) {
     spec.Fps = 30;
     spec.Frames = 30 * kSeconds;
     spec.Quality = 4;
+    spec.Detail = true;
     if (!vnrun::test::WriteMovie(path, spec)) path.clear();
   }
   return path;

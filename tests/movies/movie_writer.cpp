@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -47,13 +48,21 @@ void Rgb(uint32_t c, int& y, int& u, int& v) {
   v = static_cast<int>(std::lround(128 + 0.439 * r - 0.368 * g - 0.071 * b));
 }
 
-void Paint(AVFrame* f, int n) {
+void Paint(AVFrame* f, int n, bool detail) {
   int y[2], u[2], v[2];
   Rgb(MovieLeftColour(n), y[0], u[0], v[0]);
   Rgb(MovieRightColour(n), y[1], u[1], v[1]);
+  uint32_t seed = 0x9E3779B9u * static_cast<uint32_t>(n + 1);
   for (int row = 0; row < f->height; ++row)
-    for (int x = 0; x < f->width; ++x)
-      f->data[0][row * f->linesize[0] + x] = static_cast<uint8_t>(y[x * 2 >= f->width]);
+    for (int x = 0; x < f->width; ++x) {
+      int value = y[x * 2 >= f->width];
+      if (detail) {
+        seed = seed * 1664525u + 1013904223u;
+        const int wave = ((x + n * 4) / 8 + (row + n * 2) / 8) % 2 ? 10 : -10;
+        value = std::clamp(value + wave + static_cast<int>(seed >> 28) - 8, 16, 235);
+      }
+      f->data[0][row * f->linesize[0] + x] = static_cast<uint8_t>(value);
+    }
   for (int row = 0; row < f->height / 2; ++row)
     for (int x = 0; x < f->width / 2; ++x) {
       const int half = x * 4 >= f->width;
@@ -180,7 +189,7 @@ std::vector<uint8_t> MakeMovie(const TMovieSpec& spec) {
                                                  static_cast<int64_t>(n) * 44100 / spec.Fps <= audio.next);
       if (videoNext) {
         av_frame_make_writable(video.frame);
-        Paint(video.frame, n);
+        Paint(video.frame, n, spec.Detail);
         video.frame->pts = n++;
         Drain(fmt, video, video.frame);
       } else {

@@ -12,8 +12,9 @@ namespace vnrun::test {
 enum class TMovieKind {
   MpegPs,      // MPEG-1 video and MP2 sound in an MPEG program stream
   Asf,         // WMV2 video and WMA2 sound in ASF
-  NoDuration,  // MPEG-1 video and MP2 sound in Matroska written as a live
-               // stream: the container does not say how long it is
+  NoDuration,  // MPEG-1 video in Matroska written as a live stream: the
+               // container does not say how long it is, and without sound
+               // FFmpeg cannot estimate it
   H264,        // H.264 video (libx264) and MP2 sound in Matroska
 };
 
@@ -27,6 +28,9 @@ struct TMovieSpec {
   int ToneHz = 440;
   int Amplitude = 12000;
   int Quality = 2;  // the video quantiser (lower is finer)
+  // Grain and a moving pattern over the colour blocks, as a real movie
+  // gives its decoder work (the benchmark); the blocks' colours stay.
+  bool Detail = false;
 };
 
 // The movie's bytes; empty when an encoder is missing.
