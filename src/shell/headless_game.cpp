@@ -40,6 +40,7 @@ THeadlessGame::THeadlessGame(const TMainWindowOptions& options) {
       e.Y = y;
       display_.PushEvent(e);
     };
+    hooks_->PushEvent = [this](const TWindowEvent& e) { display_.PushEvent(e); };
     hooks_->GrabFrame = [this](TShownFrame& frame) { return GrabFrame(frame); };
     hooks_->WatchAudio(*audio_);
   }

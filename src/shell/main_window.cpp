@@ -20,9 +20,9 @@
 #include "platform/clock.h"
 #include "platform/dialog_host.h"
 #include "screen/input_device.h"
+#include "screen/small_dialogs.h"
 #include "script/ruk_script.h"
 #include "shell/exit_dialog.h"
-#include "shell/small_dialogs.h"
 #include "sound/wave_data_manager.h"
 
 namespace vnrun {

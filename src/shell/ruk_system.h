@@ -29,6 +29,9 @@ class TPlatformInput;
 class TPluginKindRegistration;
 class TRukDLLCustomObject;
 class TRukLogData;
+class TRukFileselect;
+class TRukLog;
+class TRukMenu;
 class TRukScript;
 class TRukDirectShowPlayer;
 class TRukFlashLib;
@@ -36,6 +39,7 @@ class TSound;
 class TShellGameParts;
 class TShellRunLoopServices;
 class TThreadOps;
+class TThreadScreenPort;
 
 enum class TRukSystemState : uint8_t {
   Idle = 0,
@@ -126,6 +130,10 @@ class TRukSystem {
   const std::string& Caption() const { return caption_; }
   // The display could not be set up when the settings were applied.
   bool DisplayFailed() const { return displayFailed_; }
+  // The built-in screens (null before Setup).
+  TRukMenu* Menu() { return menu_.get(); }
+  TRukLog* LogScreen() { return log_.get(); }
+  TRukFileselect* FileSelect() { return fileSelect_.get(); }
   // The script-error display's text: its heading, then the first lines of
   // the error list.
   static std::vector<std::string> ScriptErrorLines();
@@ -146,7 +154,14 @@ class TRukSystem {
   void DoStop();
   void DoAskReset();
   void DoConfig();
-  void DoScreen(const char* label);
+  void DoMenu(int elapsed);
+  void DoLogScreen(int elapsed);
+  void DoFileScreen(int elapsed, bool save);
+  // The first frame of a built-in screen's state: modes end, the screen
+  // opens and its opening time is not counted.
+  bool OpeningFrame();
+  // A built-in screen was left: the thread's next frame is drawn whole.
+  void LeaveScreen();
   void DisplayModePart();
   // Shows the window again when only the movie's overlay changed.
   void PresentOverlay();
@@ -182,9 +197,16 @@ class TRukSystem {
   // The interpreters' view of the engine; outlives both threads.
   std::unique_ptr<TShellRunLoopServices> services_;
   std::unique_ptr<TShellGameParts> gameParts_;
+  // The built-in screens reach the game thread through the port.
+  std::unique_ptr<TThreadScreenPort> screenPort_;
+  std::unique_ptr<TRukMenu> menu_;
+  std::unique_ptr<TRukLog> log_;
+  std::unique_ptr<TRukFileselect> fileSelect_;
   TRukSystemState state_ = TRukSystemState::Idle;
   TRukSystemDisplay displayMode_ = TRukSystemDisplay::None;
   int32_t framesInState_ = 0;
+  // The screen of the state opened in its first frame.
+  bool screenOpened_ = false;
   int32_t stateParam_ = 0;
   int32_t captionTime_ = 0;
   int32_t workTime_ = 0;

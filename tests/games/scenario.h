@@ -140,6 +140,7 @@ struct TScenario {
   std::string Name = {};    // the test's name when one folder plays in several rows (default: Folder)
   TMode Mode = TMode::InProcess;
   std::vector<std::string> Env = {};  // "NAME=value" for the process modes
+  std::string Screen = "640x480x24";  // TMode::Window: the Xvfb screen
   int Frames = 300;                   // --frames: the run ends there at the latest
   int FrameMs = 16;                   // --frame-ms: the virtual clock's step
   // In-process: frames never run ahead of the wall clock. Sound needs it
