@@ -73,7 +73,8 @@ BENCHMARK(BM_ReferenceDirectGlyphs)->Unit(benchmark::kMicrosecond);
 // The whole page typed at once (a click while typing), from an empty window.
 void BM_MessagePageAtOnce(benchmark::State& state) {
   TFonts fonts;
-  TMessageLib msg(nullptr, nullptr);
+  int32_t autoPlayTimer = 0;
+  TMessageLib msg(GSystemData(), autoPlayTimer, nullptr, nullptr);
   PrepareWindow(msg);
   msg.SetDelay(0);
   msg.AddText(PageText());  // caches the glyphs
@@ -95,7 +96,8 @@ BENCHMARK(BM_MessagePageAtOnce)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 // queued into the compositor; a finished page starts again.
 void BM_MessageTypingFrame(benchmark::State& state) {
   TFonts fonts;
-  TMessageLib msg(nullptr, nullptr);
+  int32_t autoPlayTimer = 0;
+  TMessageLib msg(GSystemData(), autoPlayTimer, nullptr, nullptr);
   PrepareWindow(msg);
   msg.SetDelay(0);
   msg.AddText(PageText());  // caches the glyphs
@@ -107,7 +109,7 @@ void BM_MessageTypingFrame(benchmark::State& state) {
   cell.SetScreenSize(GSystemData().ScreenWidth, GSystemData().ScreenHeight);
   for (auto _ : state) {
     msg.Update(-1, 16);
-    msg.Draw(cell, 1, 0, 1, 1, 0, 0);
+    msg.Draw(cell, 1, kIdentityView);
     cell.Clear();
     if (msg.GetTextState() == 0) {
       msg.ClearText();

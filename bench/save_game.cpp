@@ -35,7 +35,7 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 struct TGame {
-  TGame() : engine(GSystemData()), parts(engine) {
+  TGame() : engine(GSystemData(), GAutoPlayTimer()), parts(engine) {
     folder = (std::filesystem::temp_directory_path() / "vnrun-bench-save-XXXXXX").string();
     if (!mkdtemp(folder.data())) std::abort();
     SetGameFolder(folder);
@@ -54,8 +54,7 @@ struct TGame {
     engine.CellDraw = &cellDraw;
     engine.Camera = &camera;
     engine.Backlog = &backlog;
-    TScriptInitOptions options;
-    options.Engine = &engine;
+    TScriptInitOptions options = ScriptInitOptions(engine);
     options.GameParts = &parts;
     script = std::make_unique<TRukScript>("GameThread");
     script->Initialize(options);

@@ -82,7 +82,7 @@ void BM_PostPassFrame(benchmark::State& state) {
   };
   graphic.RedrawCallback = [&](int priority) {
     queue();
-    graphic.Render(false, priority, 1, 1, 1, 1);
+    graphic.Render(false, 1, 1, 1, 1, priority);
   };
   graphic.Freeze(65535);
   constexpr int kLong = 1 << 30;
@@ -94,7 +94,7 @@ void BM_PostPassFrame(benchmark::State& state) {
   auto frame = [&] {
     graphic.Update(16);
     queue();
-    graphic.Render(false, 65536, 1, 1, 1, 1);
+    graphic.Render(false, 1, 1, 1, 1, 65536);
     benchmark::DoNotOptimize(graphic.GetScreenBuffer().ScanLine(0));
   };
   for (int i = 0; i < 4; ++i) frame();

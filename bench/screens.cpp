@@ -75,6 +75,7 @@ class TBenchPort final : public TScreenPort {
     frame_.FillRect(0, 0, kW, kH, 0xFF336699);
   }
   TSystemData& Settings() override { return settings_; }
+  int32_t& AutoPlayTimer() override { return autoPlayTimer_; }
   TSound* Sound() override { return nullptr; }
   TInput* Input() override { return &input_; }
   TRukLogData* Backlog() override { return &backlog_; }
@@ -94,6 +95,8 @@ class TBenchPort final : public TScreenPort {
   std::string ScreenScript(int) override { return {}; }
 
   TSystemData settings_;
+
+  int32_t autoPlayTimer_ = 0;
   TPlatformInput platform_;
   TManualClock clock_{1000};
   TInput input_;
@@ -179,7 +182,7 @@ void BM_BacklogPaging(benchmark::State& state) {
     if (!port.backlog_.GetName(n).empty()) page += "[" + port.backlog_.GetName(n) + "][n]";
     page += port.backlog_.GetText(n) + "[n]";
   }
-  TMessageLib window(nullptr, nullptr);
+  TMessageLib window(port.Settings(), port.AutoPlayTimer(), nullptr, nullptr);
   window.SetTextArea(0, 0, 700, 520);
   window.SetPaging(false);
   window.SetDelay(0);
@@ -193,7 +196,7 @@ void BM_BacklogPaging(benchmark::State& state) {
     window.AddText(page);
     window.Update(-1, 16);
     cell.AddImageRect(&frozen, 0, 0, 0, {0, 0, kW, kH}, -1000, {0, 0xFFFFFF, 255, TBlendMode::Alpha});
-    window.Draw(cell, -1, 0, 1, 1, 0, 0);
+    window.Draw(cell, -1, kIdentityView);
     cell.Render(0xFF000000u, false, 0, 0, 1, 1, 65536);
   };
   int32_t value = 0;

@@ -10,10 +10,10 @@ using vnrun::TReturnValue;
 using vnrun::TRukCalculation;
 
 void DeclareLoopVariables(TRukCalculation& calc) {
-  calc.Declare("i", "", false, 7, vnrun::scGame, vnrun::vkInteger, 0);
-  calc.Declare("a[16]", "", false, 7, vnrun::scGame, vnrun::vkInteger, 0);
-  calc.Declare("s", "", false, 7, vnrun::scGame, vnrun::vkString, 0);
-  calc.Declare("n", "", false, 7, vnrun::scLocal, vnrun::vkInteger, 1);
+  calc.Declare("i", "", false, 7, vnrun::TScope::Game, vnrun::TValueKind::Integer, 0);
+  calc.Declare("a[16]", "", false, 7, vnrun::TScope::Game, vnrun::TValueKind::Integer, 0);
+  calc.Declare("s", "", false, 7, vnrun::TScope::Game, vnrun::TValueKind::String, 0);
+  calc.Declare("n", "", false, 7, vnrun::TScope::Local, vnrun::TValueKind::Integer, 1);
 }
 
 // One simple assignment per iteration.

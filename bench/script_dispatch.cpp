@@ -48,7 +48,7 @@ int64_t RunScript(TRukScript& script) {
   TRukReader& reader = script.Reader();
   reader.JumpFile("loop.s", "@@top");
   int64_t n = 0;
-  while (!reader.AtEnd() && !ScriptErrorFlag() && script.TopRoutine().WaitState == wsRunning) {
+  while (!reader.AtEnd() && !ScriptErrorFlag() && script.TopRoutine().WaitState == TWaitState::Running) {
     script.ExecuteNext();
     ++n;
   }
@@ -59,29 +59,31 @@ int64_t RunScript(TRukScript& script) {
 void RunFrames(TRukScript& script) {
   TRukReader& reader = script.Reader();
   reader.JumpFile("loop.s", "@@top");
-  while (!reader.AtEnd() && !ScriptErrorFlag() && script.TopRoutine().WaitState == wsRunning)
+  while (!reader.AtEnd() && !ScriptErrorFlag() && script.TopRoutine().WaitState == TWaitState::Running)
     script.Frame(10, true, true);
 }
 
-void RunLoop(benchmark::State& state, const std::string& body, bool frames = false) {
+// prelude: statements before the loop (an object list for its body).
+void RunLoop(benchmark::State& state, const std::string& body, bool frames = false, const std::string& prelude = {}) {
   const std::string folder = (std::filesystem::temp_directory_path() / "vnrun_bench_dispatch").string();
   std::filesystem::create_directories(folder);
   SetGameFolder(folder);
   InstallScriptBindings();
   const std::string text =
       "@@top\r\n"
-      "\\gvar,int,i,x\\gvar,str,s\\cal,s=\"abcdef\"\r\n"
-      "\\for,i=0,i<" +
-      std::to_string(state.range(0)) + ",i++\r\n" + body + "\\next\r\n";
+      "\\gvar,int,i,x\\gvar,str,s\\cal,s=\"abcdef\"\r\n" +
+      prelude + "\\for,i=0,i<" + std::to_string(state.range(0)) + ",i++\r\n" + body + "\\next\r\n";
   TRukScript script("GameThread");
-  TEngine engine(GSystemData());
-  TScriptInitOptions options;
-  options.Engine = &engine;
+  TEngine engine(GSystemData(), GAutoPlayTimer());
+  TScriptInitOptions options = ScriptInitOptions(engine);
   options.Source = MemorySource(text);
   if (!script.Initialize(options)) {
     state.SkipWithError("interpreter did not start");
     return;
   }
+  // Every change of a setting the engine applies is counted.
+  int64_t applied = 0;
+  script.OnSettingsChanged = [&applied](TRukScript&) { ++applied; };
   // Every pass runs the same statements: the run loop's are counted once.
   const int64_t perPass = frames ? RunScript(script) : 0;
   script.RunState.LockWord = 0;
@@ -99,6 +101,8 @@ void RunLoop(benchmark::State& state, const std::string& body, bool frames = fal
     }
   }
   state.counters["statements/s"] = benchmark::Counter(static_cast<double>(statements), benchmark::Counter::kIsRate);
+  // Changes the engine applied: the prelude's at most, never the loop's.
+  state.counters["applied"] = static_cast<double>(applied);
   std::filesystem::remove_all(folder);
 }
 
@@ -142,6 +146,22 @@ BENCHMARK(BM_ForLoopOneLine)->Arg(1000000)->Unit(benchmark::kMillisecond);
 // A branch in the body: if/else/fi around an assignment.
 void BM_ForLoopIfElse(benchmark::State& state) { RunLoop(state, "\\if,i%2==0\\cal,x=x+1\\else\\cal,x=x-1\\fi\r\n"); }
 BENCHMARK(BM_ForLoopIfElse)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A setting stored on every pass (the frame-rate limit, which the engine
+// reads when it needs it), against the counting loop's assignment.
+void BM_ConfigSetter(benchmark::State& state) { RunLoop(state, "\\fps,i\r\n", false, "\\scp,cfg\r\n"); }
+BENCHMARK(BM_ConfigSetter)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same setting set to the value it holds, and a setting the engine
+// applies when it changes set to the value it holds: with nothing to apply
+// the two run alike.
+void BM_ConfigSetterSameValue(benchmark::State& state) { RunLoop(state, "\\fps,200\r\n", false, "\\scp,cfg\r\n"); }
+BENCHMARK(BM_ConfigSetterSameValue)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_ConfigAppliedSetterSameValue(benchmark::State& state) {
+  RunLoop(state, "\\vb,200\r\n", false, "\\scp,cfg\\vb,200\r\n");
+}
+BENCHMARK(BM_ConfigAppliedSetterSameValue)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The same loops through the run loop, 10000 statements a frame.
 void BM_FramesForLoopAssignmentAndText(benchmark::State& state) { RunLoop(state, "\\cal,x=x+i\r\n\\len,s\r\n", true); }

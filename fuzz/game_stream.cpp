@@ -54,7 +54,7 @@ class TFuzzParts : public TEngineGameParts {
 };
 
 struct TWorld {
-  TWorld() : engine(GSystemData()), parts(engine) {
+  TWorld() : engine(GSystemData(), GAutoPlayTimer()), parts(engine) {
     folder = (std::filesystem::temp_directory_path() / "vnrun-fuzz-game-XXXXXX").string();
     if (!mkdtemp(folder.data())) std::abort();
     SetGameFolder(folder);
@@ -70,8 +70,7 @@ struct TWorld {
     engine.Camera = &camera;
     engine.Backlog = &backlog;
     parts.PinnedDate = 46000.0;
-    TScriptInitOptions options;
-    options.Engine = &engine;
+    TScriptInitOptions options = ScriptInitOptions(engine);
     options.GameParts = &parts;
     script = std::make_unique<TRukScript>("GameThread");
     script->Initialize(options);
@@ -82,7 +81,7 @@ struct TWorld {
   // Runs the script up to its second click wait.
   void Start() {
     script->Reader().JumpFile("StartUp.s", "@@top");
-    for (int i = 0; i < 100 && script->TopRoutine().WaitState == wsRunning && !script->Reader().AtEnd(); ++i)
+    for (int i = 0; i < 100 && script->TopRoutine().WaitState == TWaitState::Running && !script->Reader().AtEnd(); ++i)
       script->ExecuteCommand(script->Reader().NextStatement());
   }
   std::string folder;
@@ -141,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.parts.InputSize = size;
   if (w.script->LoadGame("fuzz.svd")) {
     // A loaded game runs a few statements, as the next frame would.
-    w.script->TopRoutine().WaitState = wsRunning;
+    w.script->TopRoutine().WaitState = TWaitState::Running;
     for (int i = 0; i < 20 && !w.script->Reader().AtEnd() && !ScriptErrorFlag(); ++i)
       w.script->ExecuteCommand(w.script->Reader().NextStatement());
   }

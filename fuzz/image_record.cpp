@@ -10,6 +10,7 @@
 #include "foundation/game_file.h"
 #include "foundation/loose_files.h"
 #include "foundation/stream.h"
+#include "foundation/system_data.h"
 #include "graphics/jpeg_loader.h"
 #include "screen/image_lib.h"
 #include "screen/image_state.h"
@@ -33,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   vnrun::TMemoryStream in(data, size);
-  vnrun::TImageLib obj(nullptr);
+  vnrun::TImageLib obj(vnrun::GSystemData(), nullptr);
   if (!obj.LoadState(in)) return 0;
   obj.Update(-1, 16);
   const std::string first = SaveBytes(obj);
-  vnrun::TImageLib again(nullptr);
+  vnrun::TImageLib again(vnrun::GSystemData(), nullptr);
   vnrun::TMemoryStream in2(first.data(), first.size());
   if (!again.LoadState(in2)) abort();
   const std::string second = SaveBytes(again);

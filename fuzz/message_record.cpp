@@ -9,6 +9,7 @@
 #include "foundation/game_file.h"
 #include "foundation/loose_files.h"
 #include "foundation/stream.h"
+#include "foundation/system_data.h"
 #include "graphics/jpeg_loader.h"
 #include "screen/message_lib.h"
 
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)once;
   static TFuzzGlyphs glyphs;
   vnrun::TMemoryStream in(data, size);
-  vnrun::TMessageLib obj(nullptr, nullptr);
+  int32_t autoPlayTimer = 0;
+  vnrun::TMessageLib obj(vnrun::GSystemData(), autoPlayTimer, nullptr, nullptr);
   obj.SetGlyphs(&glyphs);
   if (!obj.LoadState(in)) return 0;
   const std::string first = SaveBytes(obj);
@@ -57,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   obj.Update(-1, 16);
   obj.Click(-1);
   obj.Update(-1, 16);
-  vnrun::TMessageLib again(nullptr, nullptr);
+  vnrun::TMessageLib again(vnrun::GSystemData(), autoPlayTimer, nullptr, nullptr);
   again.SetGlyphs(&glyphs);
   vnrun::TMemoryStream in2(first.data(), first.size());
   if (!again.LoadState(in2)) abort();

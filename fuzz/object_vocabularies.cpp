@@ -12,7 +12,11 @@
 // x and y (16 bits each, little-endian, signed) and its buttons. Byte 1 of
 // 253 in the first line makes the engine bare: no sound, input, backlog or
 // cell-draw for that input (elsewhere the line does nothing).
-// Every input starts from freshly made objects and silent sound channels.
+// Every input starts from freshly made objects, silent sound channels and
+// the built-in settings; a setting a script changes is applied as the shell
+// applies it (the fonts aside). The desktop's opener only records, and the user's folders
+// (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME) are folders of the temporary game
+// folder, so files a script writes stay inside it.
 // The game folder holds "pic.bmp", the animations "anim.b" (motions Normal,
 // *Enable, *Disable), "thumb.b" and "track.b", "se\tone.wav" and
 // "bgm\song.ogg".
@@ -40,6 +44,7 @@
 #include "objects/object_space.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
+#include "platform/desktop_opener.h"
 #include "platform/display.h"
 #include "platform/input_state.h"
 #include "screen/input_device.h"
@@ -47,6 +52,7 @@
 #include "script/command_code.h"
 #include "script/ruk_script.h"
 #include "script/split_top_level.h"
+#include "shell/apply_settings.h"
 #include "sound/sound.h"
 #include "sound/sound_clock.h"
 #include "sound/wave_data_manager.h"
@@ -100,8 +106,16 @@ struct THarness {
     std::filesystem::copy_file(VNRUN_FUZZ_CORPUS "/fuzz_ogg_stream/stereo_44100_loop_tags.ogg",
                                folder + "/bgm/song.ogg", ignored);
 #endif
+    for (const char* sub : {"/home/.config", "/home/.local/share", "/home/Documents"})
+      std::filesystem::create_directories(folder + sub);
+    setenv("HOME", (folder + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/home/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder + "/home/.local/share").c_str(), 1);
     SetWriteLocationForTests(true);
     SetGameFolder(folder);
+    ConfigDefaults(defaults);
+    engine.Defaults = &defaults;
+    engine.Opener = &opener;
     CreateWaveDataManager(1 << 20);
     SetSoundClock([this] { return now; });
     component.ChannelCount = 16;
@@ -118,9 +132,17 @@ struct THarness {
     platformInput.SetWindowActive(true);
     InstallScriptBindings();
     script = std::make_unique<TRukScript>("GameThread");
-    TScriptInitOptions options;
-    options.Engine = &engine;
+    TScriptInitOptions options = ScriptInitOptions(engine);
     if (!script->Initialize(options)) std::abort();
+    // The shell's settings callback but for the fonts, whose faces come from
+    // fontconfig (outside what is fuzzed here, and never freed).
+    script->OnSettingsChanged = [this](TRukScript&) {
+      ApplyDisplay(engine);
+      ApplyVolumes(engine);
+      ApplyMessageAlpha(engine);
+      ApplyCacheSizes(engine);
+      ApplyCrcSetting(engine);
+    };
     engine.GameThread = script.get();
     const auto kinds = ObjectKinds();
     for (size_t i = 0; i < kinds.size(); ++i) {
@@ -152,6 +174,10 @@ struct THarness {
     engine.Backlog = bare ? nullptr : &backlog;
     engine.CellDraw = bare ? nullptr : &cellDraw;
     ResetErrorLogState();
+    ConfigDefaults(GSystemData());
+    GSystemData().ScreenWidth = kScreenWidth;
+    GSystemData().ScreenHeight = kScreenHeight;
+    opener.Calls.clear();
     sound->StopAll();
     backlog.Clear();
     Frame({});  // the mouse back at the corner, no button held
@@ -251,7 +277,9 @@ struct THarness {
   TSteppedAudioDevice device;
   TDDSD7 component{&device};
   std::unique_ptr<TSound> sound;
-  TEngine engine{GSystemData()};
+  TEngine engine{GSystemData(), GAutoPlayTimer()};
+  TSystemData defaults;
+  TRecordingOpener opener;
   TManualClock clock;
   TPlatformInput platformInput;
   TInput input{platformInput, clock};

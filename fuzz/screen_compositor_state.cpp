@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)once;
-  vnrun::TRukGraphic graphic(std::make_unique<vnrun::TImageTransitionPlayer>(nullptr));
+  vnrun::TRukGraphic graphic(std::make_unique<vnrun::TImageTransitionPlayer>(vnrun::GSystemData(), nullptr));
   vnrun::TMemoryStream in(data, size);
   try {
     graphic.LoadFromStream(in);
@@ -31,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   graphic.Update(16);
-  graphic.Render(false, 65536, 1, 1, 1, 1);
+  graphic.Render(false, 1, 1, 1, 1, 65536);
   graphic.Update(1 << 30);
-  graphic.Render(true, 65536, 1, 1, 1, 1);
+  graphic.Render(true, 1, 1, 1, 1, 65536);
   vnrun::TMemoryStream out;
   graphic.SaveToStream(out);
   out.SetPosition(0);
-  vnrun::TRukGraphic again(std::make_unique<vnrun::TImageTransitionPlayer>(nullptr));
+  vnrun::TRukGraphic again(std::make_unique<vnrun::TImageTransitionPlayer>(vnrun::GSystemData(), nullptr));
   again.LoadFromStream(out);
   return 0;
 }

@@ -61,6 +61,7 @@ class TFuzzPort final : public TScreenPort {
     keys_.Add((vk::F1 + 1) | 0x10000, "save", "", "", "");
   }
   TSystemData& Settings() override { return settings_; }
+  int32_t& AutoPlayTimer() override { return autoPlayTimer_; }
   TSound* Sound() override { return nullptr; }
   TInput* Input() override { return &input_; }
   TRukLogData* Backlog() override { return &backlog_; }
@@ -139,6 +140,8 @@ class TFuzzPort final : public TScreenPort {
   }
 
   TSystemData settings_;
+
+  int32_t autoPlayTimer_ = 0;
   TPlatformInput platform_;
   TManualClock clock_{1000};
   TInput input_;

@@ -18,14 +18,14 @@ namespace {
 void Prepare(vnrun::TRukCalculation& calc) {
   using namespace vnrun;
   const int local = 2;
-  calc.Declare("i", "", false, 7, scGame, vkInteger, 0);
-  calc.Declare("a[4,4]", "", false, 7, scGame, vkInteger, 0);
-  calc.Declare("s", "", false, 7, scGame, vkString, 0);
-  calc.Declare("t[3]", "", false, 7, scSystem, vkString, 0);
-  calc.Declare("o[2]", "img", false, 7, scGame, vkObject, 0);
-  calc.Declare("u", "", true, 7, scGame, vkObject, 0);
-  calc.Declare("r", "", false, lkRead, scGame, vkInteger, 0);
-  calc.Declare("n", "", false, 7, scLocal, vkInteger, local);
+  calc.Declare("i", "", false, 7, TScope::Game, TValueKind::Integer, 0);
+  calc.Declare("a[4,4]", "", false, 7, TScope::Game, TValueKind::Integer, 0);
+  calc.Declare("s", "", false, 7, TScope::Game, TValueKind::String, 0);
+  calc.Declare("t[3]", "", false, 7, TScope::System, TValueKind::String, 0);
+  calc.Declare("o[2]", "img", false, 7, TScope::Game, TValueKind::Object, 0);
+  calc.Declare("u", "", true, 7, TScope::Game, TValueKind::Object, 0);
+  calc.Declare("r", "", false, varlock::kRead, TScope::Game, TValueKind::Integer, 0);
+  calc.Declare("n", "", false, 7, TScope::Local, TValueKind::Integer, local);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode & 0x80) {
     // A store record, loaded and, when accepted, saved back identically.
     TMemoryStream in(rest.data(), rest.size());
-    TValue& store = calc.Store(scGame);
+    TValue& store = calc.Store(TScope::Game);
     if (store.LoadFromStream(in)) {
       TMemoryStream out;
       store.SaveToStream(out);
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t end = rest.find('\n', start);
       if (end == std::string_view::npos) end = rest.size();
       TReturnValue v = calc.Calculate(rest.substr(start, end - start), level);
-      if (v.Kind > rvError) std::abort();
+      if (v.Kind > TValueKind::Error) std::abort();
       start = end + 1;
     }
   }

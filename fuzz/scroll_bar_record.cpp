@@ -9,6 +9,7 @@
 #include "foundation/game_file.h"
 #include "foundation/loose_files.h"
 #include "foundation/stream.h"
+#include "foundation/system_data.h"
 #include "graphics/jpeg_loader.h"
 #include "screen/image_scroll_bar.h"
 
@@ -31,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   vnrun::TMemoryStream in(data, size);
-  vnrun::TImageScrollBar bar(nullptr);
+  vnrun::TImageScrollBar bar(vnrun::GSystemData(), nullptr);
   if (!bar.LoadState(in)) return 0;
   if (bar.Max() < 1 || bar.Value() < 0 || bar.Value() > bar.Max()) abort();
   bar.Click(-1, 5, 5);
   bar.Update(16);
   const std::string first = SaveBytes(bar);
-  vnrun::TImageScrollBar again(nullptr);
+  vnrun::TImageScrollBar again(vnrun::GSystemData(), nullptr);
   vnrun::TMemoryStream in2(first.data(), first.size());
   if (!again.LoadState(in2)) abort();
   if (SaveBytes(again) != first) abort();

@@ -12,13 +12,13 @@ namespace {
 
 class TReader {
  public:
-  TReader(const uint8_t* data, size_t size) : Data_(data), Size_(size) {}
+  TReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   uint32_t U32() {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
     return v;
   }
-  uint8_t Byte() { return Pos_ < Size_ ? Data_[Pos_++] : 0; }
+  uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
   int Int() { return static_cast<int32_t>(U32()); }
   // Mostly small coordinates, sometimes any float bit pattern.
   float Coord() {
@@ -35,8 +35,8 @@ class TReader {
   }
 
  private:
-  const uint8_t* Data_;
-  size_t Size_, Pos_ = 0;
+  const uint8_t* data_;
+  size_t size_, pos_ = 0;
 };
 
 void Fill(TARGB8888& img, TReader& r) {

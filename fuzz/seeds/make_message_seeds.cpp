@@ -10,6 +10,7 @@
 
 #include "foundation/sjis_utf8.h"
 #include "foundation/stream.h"
+#include "foundation/system_data.h"
 #include "screen/message_fixture.h"
 #include "screen/message_lib.h"
 
@@ -36,12 +37,14 @@ int main(int argc, char** argv) {
   const fs::path dir = fs::path(argv[1]) / "fuzz_message_record";
   test::TFixedGlyphs glyphs;
   {
-    TMessageLib msg(nullptr, nullptr);
+    int32_t autoPlayTimer = 0;
+    TMessageLib msg(GSystemData(), autoPlayTimer, nullptr, nullptr);
     msg.SetGlyphs(&glyphs);
     Write(dir / "fresh", msg);
   }
   {
-    TMessageLib msg(nullptr, nullptr);
+    int32_t autoPlayTimer = 0;
+    TMessageLib msg(GSystemData(), autoPlayTimer, nullptr, nullptr);
     msg.SetGlyphs(&glyphs);
     msg.SetBracketIndent(16);
     msg.SetActorName("actor");
@@ -55,7 +58,8 @@ int main(int argc, char** argv) {
     Write(dir / "horizontal_typing", msg);
   }
   {
-    TMessageLib msg(nullptr, nullptr);
+    int32_t autoPlayTimer = 0;
+    TMessageLib msg(GSystemData(), autoPlayTimer, nullptr, nullptr);
     msg.SetGlyphs(&glyphs);
     msg.SetVertical(true);
     msg.SetTextArea(96, 96);

@@ -12,6 +12,11 @@ TSystemData& GSystemData() {
   return data;
 }
 
+int32_t& GAutoPlayTimer() {
+  static int32_t timer = 0;
+  return timer;
+}
+
 TSystemData& GDefaultSystemData() {
   // Until "System\etc\Config.txt" is read, the defaults are the reader's own,
   // so that a reset never sets a volume or the frame rate to 0.

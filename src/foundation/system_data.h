@@ -112,6 +112,11 @@ struct TSystemData {
 
 TSystemData& GSystemData();
 TSystemData& GDefaultSystemData();
+// The engine's auto-play timer (ms), which every interpreter shares and
+// typing with auto play on adds to. Only the shell names it: it hands the
+// timer to its engine context, from which the interpreters and the message
+// windows take it.
+int32_t& GAutoPlayTimer();
 
 // The built-in defaults, applied to the live settings at program start before
 // any file is read; also fills the actor lists (list 0 holds "*") and empties

@@ -6,17 +6,17 @@ namespace vnrun {
 
 TWorkPool::TWorkPool(int threads) {
   const int extra = std::max(threads, 1) - 1;
-  Workers_.reserve(static_cast<size_t>(extra));
-  for (int slot = 1; slot <= extra; ++slot) Workers_.emplace_back([this, slot] { WorkerLoop(slot); });
+  workers_.reserve(static_cast<size_t>(extra));
+  for (int slot = 1; slot <= extra; ++slot) workers_.emplace_back([this, slot] { WorkerLoop(slot); });
 }
 
 TWorkPool::~TWorkPool() {
   {
-    std::lock_guard<std::mutex> lock(Mutex_);
-    Stop_ = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
   }
-  Start_.notify_all();
-  for (std::thread& t : Workers_) t.join();
+  start_.notify_all();
+  for (std::thread& t : workers_) t.join();
 }
 
 int TWorkPool::MachineThreads(int most) {
@@ -26,39 +26,39 @@ int TWorkPool::MachineThreads(int most) {
 
 void TWorkPool::Run(int count, const TTask& fn) {
   if (count <= 0) return;
-  if (Workers_.empty() || count == 1) {
+  if (workers_.empty() || count == 1) {
     for (int task = 0; task < count; ++task) fn(task, 0);
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(Mutex_);
-    Fn_ = &fn;
-    Count_ = count;
-    Next_.store(0, std::memory_order_relaxed);
-    Active_ = static_cast<int>(Workers_.size());
-    Error_ = nullptr;
-    ++Generation_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    fn_ = &fn;
+    count_ = count;
+    next_.store(0, std::memory_order_relaxed);
+    active_ = static_cast<int>(workers_.size());
+    error_ = nullptr;
+    ++generation_;
   }
-  Start_.notify_all();
+  start_.notify_all();
   Work(0);
   std::exception_ptr error;
   {
-    std::unique_lock<std::mutex> lock(Mutex_);
-    Done_.wait(lock, [this] { return Active_ == 0; });
-    Fn_ = nullptr;
-    error = std::exchange(Error_, nullptr);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return active_ == 0; });
+    fn_ = nullptr;
+    error = std::exchange(error_, nullptr);
   }
   if (error) std::rethrow_exception(error);
 }
 
 void TWorkPool::Work(int slot) {
-  for (int task; (task = Next_.fetch_add(1, std::memory_order_relaxed)) < Count_;) {
+  for (int task; (task = next_.fetch_add(1, std::memory_order_relaxed)) < count_;) {
     try {
-      (*Fn_)(task, slot);
+      (*fn_)(task, slot);
     } catch (...) {
-      std::lock_guard<std::mutex> lock(Mutex_);
-      if (!Error_) Error_ = std::current_exception();
-      Next_.store(Count_, std::memory_order_relaxed);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+      next_.store(count_, std::memory_order_relaxed);
     }
   }
 }
@@ -67,14 +67,14 @@ void TWorkPool::WorkerLoop(int slot) {
   uint64_t seen = 0;
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(Mutex_);
-      Start_.wait(lock, [&] { return Stop_ || Generation_ != seen; });
-      if (Stop_) return;
-      seen = Generation_;
+      std::unique_lock<std::mutex> lock(mutex_);
+      start_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
     }
     Work(slot);
-    std::lock_guard<std::mutex> lock(Mutex_);
-    if (--Active_ == 0) Done_.notify_one();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--active_ == 0) done_.notify_one();
   }
 }
 

@@ -26,7 +26,7 @@ class TWorkPool {
   TWorkPool(const TWorkPool&) = delete;
   TWorkPool& operator=(const TWorkPool&) = delete;
 
-  int ThreadCount() const { return static_cast<int>(Workers_.size()) + 1; }
+  int ThreadCount() const { return static_cast<int>(workers_.size()) + 1; }
 
   // Runs fn(task, slot) for every task in [0, count) and returns when all
   // have finished. slot in [0, ThreadCount()) names the running thread (0 is
@@ -42,17 +42,17 @@ class TWorkPool {
   void WorkerLoop(int slot);
   void Work(int slot);
 
-  std::vector<std::thread> Workers_;
-  std::mutex Mutex_;
-  std::condition_variable Start_;
-  std::condition_variable Done_;
-  uint64_t Generation_ = 0;
-  bool Stop_ = false;
-  int Active_ = 0;
-  const TTask* Fn_ = nullptr;
-  int Count_ = 0;
-  std::atomic<int> Next_{0};
-  std::exception_ptr Error_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  uint64_t generation_ = 0;
+  bool stop_ = false;
+  int active_ = 0;
+  const TTask* fn_ = nullptr;
+  int count_ = 0;
+  std::atomic<int> next_{0};
+  std::exception_ptr error_;
 };
 
 }  // namespace vnrun

@@ -133,7 +133,7 @@ void TABMPImageData10::Clear() {
   ReleaseImage();
   SubAnimation.reset();
   Filtered.reset();
-  Movie_ = {};
+  movie_ = {};
   Hash.clear();
 }
 
@@ -145,7 +145,7 @@ bool TABMPImageData10::LoadFile(TStream& stream, const std::string& name) {
   if (ext == ".bmp" || ext == ".jpg" || ext == ".png" || ext == ".argb") {
     Image = GImageSource->Acquire(stream, size, name);
   } else if (ext == ".m") {
-    if (GMovieLoader && !GMovieLoader(stream, name, Movie_)) Movie_ = {};
+    if (GMovieLoader && !GMovieLoader(stream, name, movie_)) movie_ = {};
   } else if (ext == ".b") {
     const int nesting = Animation ? Animation->NestingDepth() + 1 : 1;
     if (nesting <= TAnimationBMP::kMaxNesting) {
@@ -153,7 +153,7 @@ bool TABMPImageData10::LoadFile(TStream& stream, const std::string& name) {
       // The load name already carries the owner chain (or is the file's own
       // second name), so the sub-animation is not chained to the entry again:
       // chaining would double the name at every level of nesting.
-      sub->Nesting_ = nesting;
+      sub->nesting_ = nesting;
       if (sub->LoadFromStream(&stream, name)) SubAnimation = std::move(sub);
     }
   }
@@ -164,14 +164,14 @@ bool TABMPImageData10::LoadFile(TStream& stream, const std::string& name) {
     SetFilter(text);
   }
   UpdateHash();
-  return Image || Movie_.Image || SubAnimation;
+  return Image || movie_.Image || SubAnimation;
 }
 
 void TABMPImageData10::SetFilter(const std::string& text) {
   if (text == Filter && (Filtered || text.empty())) return;
   Filter = text;
   Filtered.reset();
-  const TARGB8888* source = Movie_.Image ? Movie_.Image.get() : Image.get();
+  const TARGB8888* source = movie_.Image ? movie_.Image.get() : Image.get();
   if (Filter.empty() || !source || !source->HasPixels()) return;
   auto copy = std::make_unique<TARGB8888>();
   copy->Assign(source);
@@ -185,7 +185,7 @@ void TABMPImageData10::SetFilter(const std::string& text) {
 }
 
 TARGB8888* TABMPImageData10::GetImage() const {
-  if (Movie_.Image) return Movie_.Image.get();
+  if (movie_.Image) return movie_.Image.get();
   if (Filtered) return Filtered.get();
   return Image.get();
 }
@@ -203,7 +203,7 @@ int TABMPImageData10::GetHeight() const {
 }
 
 void TABMPImageData10::UpdateHash() {
-  const TARGB8888* image = Movie_.Image ? Movie_.Image.get() : Image.get();
+  const TARGB8888* image = movie_.Image ? movie_.Image.get() : Image.get();
   Hash = image ? image->PixelHash() : std::string();
 }
 

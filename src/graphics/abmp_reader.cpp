@@ -135,8 +135,8 @@ void ReadOldData(TStream& s, int motionCount, TABMPData10& data) {
 }  // namespace
 
 void TAnimationBMP::ReleaseData() {
-  if (Data_) MotionDataManager().Release(Data_);
-  Data_.reset();
+  if (data_) MotionDataManager().Release(data_);
+  data_.reset();
 }
 
 void TAnimationBMP::BeginLoad(const std::string& fileName) {
@@ -183,25 +183,25 @@ TAnimationBMP::TReadResult TAnimationBMP::ReadABMP(TStream& s, const std::string
     const bool cached = MotionDataManager().Contains(key);
     auto data = MotionDataManager().Acquire(&s, 20 + static_cast<int64_t>(length), key);
     if (!data) {
-      Data_ = std::make_shared<TABMPData10>();
-      Data_->Name = key;
+      data_ = std::make_shared<TABMPData10>();
+      data_->Name = key;
       return TReadResult::Failed;
     }
-    Data_ = std::move(data);
-    Data_->Flag = Flag;
+    data_ = std::move(data);
+    data_->Flag = Flag;
     ReadImageBank(s);
     ReadSoundBank(s);
     if (version == 10)
-      for (auto& motion : Data_->Motions)
+      for (auto& motion : data_->Motions)
         if (!motion->Layers.empty()) motion->Layers[0]->Flag = 1;
     if (version <= 11 && !cached) {
-      const TABMPLayer10* first = Data_->FindLayer(0, 0);
+      const TABMPLayer10* first = data_->FindLayer(0, 0);
       if (first && first->Version < 13) {
-        ConvertOldOffsets(*Data_);
-        BumpFrameVersion(*Data_);
+        ConvertOldOffsets(*data_);
+        BumpFrameVersion(*data_);
       }
-      FixFrames(*Data_, BankImageSize, &ImageBank_);
-      FixScales(*Data_);
+      FixFrames(*data_, BankImageSize, &imageBank_);
+      FixScales(*data_);
     }
     Version = version;
   } catch (const std::exception&) {
@@ -219,7 +219,7 @@ void TAnimationBMP::ReadImageBank(TStream& s) {
     const std::string second = version >= 11 ? ReadShortString(s) : std::string();
     const uint8_t type = s.ReadU8();
     const uint32_t length = s.ReadU32();
-    TABMPImageData10* entry = ImageBank_.AddEntry();
+    TABMPImageData10* entry = imageBank_.AddEntry();
     auto part = Slice(s, length);
     if (!entry) continue;
     if (length != 0) {
@@ -241,7 +241,7 @@ void TAnimationBMP::ReadSoundBank(TStream& s) {
     const std::string second = version >= 11 ? ReadShortString(s) : std::string();
     const uint8_t type = s.ReadU8();
     const uint32_t length = s.ReadU32();
-    TABMPSoundData10* entry = SoundBank_.AddEntry();
+    TABMPSoundData10* entry = soundBank_.AddEntry();
     auto part = Slice(s, length);
     if (!entry) continue;
     if (length != 0) {
@@ -272,7 +272,7 @@ TAnimationBMP::TReadResult TAnimationBMP::ReadABMP7(TStream& s, const std::strin
     const uint32_t length = s.ReadU32();
     CheckABMPLength(s, length);
     if (cached) {
-      Data_ = std::move(cached);
+      data_ = std::move(cached);
       s.Seek(length, TSeekOrigin::Current);
     } else {
       auto packed = Slice(s, length);
@@ -285,12 +285,12 @@ TAnimationBMP::TReadResult TAnimationBMP::ReadABMP7(TStream& s, const std::strin
       for (auto& motion : data->Motions)
         if (!motion->Layers.empty()) motion->Layers[0]->Flag = 1;
       MotionDataManager().Add(data, key);
-      Data_ = std::move(data);
+      data_ = std::move(data);
     }
     const uint32_t imageLength = s.ReadU32();
     auto image = Slice(s, imageLength);
     if (imageLength != 0) {
-      TABMPImageData10* entry = ImageBank_.AddEntry();
+      TABMPImageData10* entry = imageBank_.AddEntry();
       const char* ext = imageType <= 3 ? ImageExtension(imageType) : "";
       entry->LoadFile(*image, GetFullName() + ext);
       entry->Name = "NoName";
@@ -300,16 +300,16 @@ TAnimationBMP::TReadResult TAnimationBMP::ReadABMP7(TStream& s, const std::strin
       const std::string name = ReadABMPTagText(s, 32);
       const uint32_t soundLength = s.ReadU32();
       auto data = Slice(s, soundLength);
-      TABMPSoundData10* entry = SoundBank_.AddEntry();
+      TABMPSoundData10* entry = soundBank_.AddEntry();
       if (!entry) continue;
       entry->LoadFile(*data, GetFullName() + ".ogg");
       entry->Name = name;
       entry->Type = 1;
     }
     if (!cached) {
-      ConvertOldOffsets(*Data_);
-      FixFrames(*Data_, BankImageSize, &ImageBank_);
-      FixScales(*Data_);
+      ConvertOldOffsets(*data_);
+      FixFrames(*data_, BankImageSize, &imageBank_);
+      FixScales(*data_);
     }
     Version = 7;
   } catch (const std::exception&) {
@@ -320,12 +320,12 @@ TAnimationBMP::TReadResult TAnimationBMP::ReadABMP7(TStream& s, const std::strin
 
 bool TAnimationBMP::ReadOneImage(TStream& s, const std::string& fileName) {
   BeginLoad(fileName);
-  TABMPImageData10* entry = ImageBank_.AddEntry();
+  TABMPImageData10* entry = imageBank_.AddEntry();
   auto part = Slice(s, static_cast<uint32_t>(std::min<int64_t>(s.Remaining(), UINT32_MAX)));
   const bool loaded = entry->LoadFile(*part, fileName);
   const int32_t play = entry->PlayLengthMs();
   const int32_t end = play < 51 ? 1000 : play;
-  TABMPMotion10& motion = Data_->Motions.empty() ? Data_->AddMotion() : *Data_->Motions[0];
+  TABMPMotion10& motion = data_->Motions.empty() ? data_->AddMotion() : *data_->Motions[0];
   if (motion.Layers.empty()) motion.AddLayer();
   TABMPLayer10& layer = *motion.Layers[0];
   layer.Frames.assign(2, TABMPKeyFrame{});
@@ -338,8 +338,8 @@ bool TAnimationBMP::ReadOneImage(TStream& s, const std::string& fileName) {
   layer.Frames[1].ImageTime = play;
   layer.Frames[1].Command = 1;
   layer.Frames[1].Args[0] = 0;
-  Data_->Width = entry->GetWidth();
-  Data_->Height = entry->GetHeight();
+  data_->Width = entry->GetWidth();
+  data_->Height = entry->GetHeight();
   return loaded;
 }
 

@@ -59,33 +59,33 @@ std::shared_ptr<TABMPData10> CloneData(const TABMPData10& source) {
 // ------------------------------------------------------------------ stacks
 
 void TKeyStack::Push(const TKeyEntry& entry) {
-  if (Depth_ >= kMaxDepth) return;
-  Entries_[Depth_++] = entry;
+  if (depth_ >= kMaxDepth) return;
+  entries_[depth_++] = entry;
 }
 
 void TKeyStack::Pop() {
-  if (Depth_ > 0) --Depth_;
+  if (depth_ > 0) --depth_;
 }
 
 void TCollusionStack::Clear() {
-  Count_ = 0;
-  NeedsSort_ = false;
+  count_ = 0;
+  needsSort_ = false;
 }
 
 void TCollusionStack::Push(const TCollusionEntry& entry) {
-  if (Count_ >= kCapacity) return;
-  Entries_[Count_++] = entry;
-  NeedsSort_ = true;
+  if (count_ >= kCapacity) return;
+  entries_[count_++] = entry;
+  needsSort_ = true;
 }
 
 bool TCollusionStack::HitTest(float x, float y) {
-  if (NeedsSort_) {
-    std::stable_sort(Entries_.begin(), Entries_.begin() + Count_,
+  if (needsSort_) {
+    std::stable_sort(entries_.begin(), entries_.begin() + count_,
                      [](const TCollusionEntry& a, const TCollusionEntry& b) { return a.Depth > b.Depth; });
-    NeedsSort_ = false;
+    needsSort_ = false;
   }
-  for (int i = 0; i < Count_; ++i) {
-    const TCollusionEntry& e = Entries_[i];
+  for (int i = 0; i < count_; ++i) {
+    const TCollusionEntry& e = entries_[i];
     if (!QuadHitTest(e.X, e.Y, x, y)) continue;
     if (!e.Image) return true;
     // The quads are parallelograms: the point is a + s (c1 - c0) + t (c3 - c0).
@@ -109,17 +109,17 @@ bool TCollusionStack::HitTest(float x, float y) {
 
 TAnimationBMP::TAnimationBMP(uint8_t flag, TAnimationSoundPort* soundLayer) : SoundLayer(soundLayer) {
   Flag = flag;
-  ImageBank_.Name = "Image";
-  ImageBank_.Owner = this;
-  ImageBank_.Animation = this;
-  SoundBank_.Name = "Sound";
-  SoundBank_.Owner = this;
+  imageBank_.Name = "Image";
+  imageBank_.Owner = this;
+  imageBank_.Animation = this;
+  soundBank_.Name = "Sound";
+  soundBank_.Owner = this;
   Clear();
 }
 
 TAnimationBMP::~TAnimationBMP() {
-  ImageBank_.Clear();
-  SoundBank_.Clear();
+  imageBank_.Clear();
+  soundBank_.Clear();
   ReleaseData();
 }
 
@@ -127,23 +127,23 @@ void TAnimationBMP::Clear() {
   Version = 11;
   Name = "none";
   ReleaseData();
-  Data_ = std::make_shared<TABMPData10>();
-  Data_->Name = GetFullName() + "_Data";
-  Data_->Flag = Flag;
-  ImageBank_.Flag = SoundBank_.Flag = Flag;
-  ImageBank_.Clear();
-  SoundBank_.Clear();
+  data_ = std::make_shared<TABMPData10>();
+  data_->Name = GetFullName() + "_Data";
+  data_->Flag = Flag;
+  imageBank_.Flag = soundBank_.Flag = Flag;
+  imageBank_.Clear();
+  soundBank_.Clear();
   Volume = 255;
   SoundGroup = 2;
-  LastSyncedMotion_ = 0;
-  FrameIndex_.fill(-1);
-  Clocks_.fill(0);
-  Waits_.fill(0);
-  CurrentMotion_ = 0;
+  lastSyncedMotion_ = 0;
+  frameIndex_.fill(-1);
+  clocks_.fill(0);
+  waits_.fill(0);
+  currentMotion_ = 0;
   Speed = 1.0f;
   LipSyncGain = 1.0f;
-  HitStack_.Clear();
-  KeyStack_.Reset();
+  hitStack_.Clear();
+  keyStack_.Reset();
 }
 
 void TAnimationBMP::SetMessageAlpha(int alpha) { GMessageAlpha = std::clamp(alpha, 0, 255); }
@@ -151,24 +151,24 @@ int TAnimationBMP::MessageAlpha() { return GMessageAlpha; }
 
 // ------------------------------------------------------------------ motions
 
-int TAnimationBMP::MotionCount() const { return Data_ ? static_cast<int>(Data_->Motions.size()) : 0; }
+int TAnimationBMP::MotionCount() const { return data_ ? static_cast<int>(data_->Motions.size()) : 0; }
 
 const TABMPMotion10* TAnimationBMP::Motion() const {
-  if (!Data_ || CurrentMotion_ < 0 || CurrentMotion_ >= MotionCount()) return nullptr;
-  return Data_->Motions[CurrentMotion_].get();
+  if (!data_ || currentMotion_ < 0 || currentMotion_ >= MotionCount()) return nullptr;
+  return data_->Motions[currentMotion_].get();
 }
 
 void TAnimationBMP::SetMotion(int index) {
   if (index < 0 || index >= MotionCount()) return;
-  CurrentMotion_ = index;
-  LastSyncedMotion_ = -1;
-  Clocks_.fill(0);
-  Waits_.fill(0);
-  const auto& layers = Data_->Motions[index]->Layers;
+  currentMotion_ = index;
+  lastSyncedMotion_ = -1;
+  clocks_.fill(0);
+  waits_.fill(0);
+  const auto& layers = data_->Motions[index]->Layers;
   for (size_t l = 0; l < layers.size() && l < static_cast<size_t>(kMaxLayers); ++l)
     for (const TABMPKeyFrame& f : layers[l]->Frames)
       if (f.Command == 2) {
-        Clocks_[l] = TimeOfDayMs();
+        clocks_[l] = TimeOfDayMs();
         break;
       }
 }
@@ -176,31 +176,31 @@ void TAnimationBMP::SetMotion(int index) {
 int TAnimationBMP::FindMotion(std::string_view name) const {
   const std::string key = LowerCaseMBCS(name);
   for (int i = 0; i < MotionCount(); ++i)
-    if (LowerCaseMBCS(Data_->Motions[i]->Name) == key) return i;
+    if (LowerCaseMBCS(data_->Motions[i]->Name) == key) return i;
   return -1;
 }
 
 std::string TAnimationBMP::GetMotionName(int index) const {
-  return index >= 0 && index < MotionCount() ? Data_->Motions[index]->Name : std::string();
+  return index >= 0 && index < MotionCount() ? data_->Motions[index]->Name : std::string();
 }
 
 void TAnimationBMP::SetLayerTime(int layer, float ms) {
   ms = Finite(ms);
   if (ValidLayer(layer)) {
-    Clocks_[layer] = ms;
-    Waits_[layer] = 0;
+    clocks_[layer] = ms;
+    waits_[layer] = 0;
   } else {
-    Clocks_.fill(ms);
-    Waits_.fill(0);
+    clocks_.fill(ms);
+    waits_.fill(0);
   }
 }
 
 void TAnimationBMP::SetLayerWait(int layer, float ms) {
   ms = Finite(ms);
   if (ValidLayer(layer))
-    Waits_[layer] = ms;
+    waits_[layer] = ms;
   else
-    Waits_.fill(ms);
+    waits_.fill(ms);
 }
 
 int TAnimationBMP::FrameAt(int layer, float t) const {
@@ -217,8 +217,8 @@ int TAnimationBMP::FrameAt(int layer, float t) const {
 }
 
 void TAnimationBMP::SyncFrames() {
-  LastSyncedMotion_ = CurrentMotion_;
-  for (int l = 0; l < kMaxLayers; ++l) FrameIndex_[l] = FrameAt(l, Clocks_[l]);
+  lastSyncedMotion_ = currentMotion_;
+  for (int l = 0; l < kMaxLayers; ++l) frameIndex_[l] = FrameAt(l, clocks_[l]);
 }
 
 bool TAnimationBMP::AllLayersEnded() const {
@@ -227,7 +227,7 @@ bool TAnimationBMP::AllLayersEnded() const {
   const size_t n = std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers));
   for (size_t l = 0; l < n; ++l) {
     const auto& frames = motion->Layers[l]->Frames;
-    if (!frames.empty() && Clocks_[l] < static_cast<float>(frames.back().Time)) return false;
+    if (!frames.empty() && clocks_[l] < static_cast<float>(frames.back().Time)) return false;
   }
   return true;
 }
@@ -237,7 +237,7 @@ bool TAnimationBMP::AllLayersEnded() const {
 void TAnimationBMP::AdvanceEx(float elapsedMs, bool reset, const TAnimationTransform& transform) {
   elapsedMs = Finite(elapsedMs);
   if (reset) {
-    Clocks_.fill(elapsedMs);
+    clocks_.fill(elapsedMs);
     Step(0);
   } else {
     double remaining = static_cast<double>(elapsedMs) * Finite(Speed);
@@ -249,9 +249,9 @@ void TAnimationBMP::AdvanceEx(float elapsedMs, bool reset, const TAnimationTrans
       if (AllLayersEnded()) break;
     }
   }
-  HitStack_.Clear();
+  hitStack_.Clear();
   TDrawContext context;
-  context.Hits = &HitStack_;
+  context.Hits = &hitStack_;
   context.Matrix = DrawMatrix(transform.X, transform.Y, transform.ScaleX, transform.ScaleY, transform.Angle);
   context.Depth = transform.Depth;
   DrawLayers(context);
@@ -271,57 +271,57 @@ void TAnimationBMP::Step(float dt) {
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
   for (int l = 0; l < n; ++l) {
     const auto& frames = motion->Layers[l]->Frames;
-    if (frames.empty() || Clocks_[l] >= static_cast<float>(frames.back().Time)) continue;
-    if (Waits_[l] - dt <= 0) {
-      Clocks_[l] += dt - Waits_[l];
-      Waits_[l] = 0;
+    if (frames.empty() || clocks_[l] >= static_cast<float>(frames.back().Time)) continue;
+    if (waits_[l] - dt <= 0) {
+      clocks_[l] += dt - waits_[l];
+      waits_[l] = 0;
     } else {
-      Waits_[l] -= dt;
+      waits_[l] -= dt;
     }
   }
   for (int l = 0; l < n; ++l) {
     const TABMPLayer10& layer = *motion->Layers[l];
-    const int f = FrameAt(l, Clocks_[l]);
+    const int f = FrameAt(l, clocks_[l]);
     if (f >= 0) {
-      const float over = Clocks_[l] - static_cast<float>(layer.Frames[f].Time);
-      const bool entered = CurrentMotion_ != LastSyncedMotion_ || f != FrameIndex_[l];
-      FrameIndex_[l] = f;
+      const float over = clocks_[l] - static_cast<float>(layer.Frames[f].Time);
+      const bool entered = currentMotion_ != lastSyncedMotion_ || f != frameIndex_[l];
+      frameIndex_[l] = f;
       if (RunCommand(l, layer, entered, over)) return;  // the motion changed
     }
-    FrameIndex_[l] = f;
+    frameIndex_[l] = f;
   }
   // The motion may have been left by a command of another layer.
   if (const TABMPMotion10* now = Motion()) {
     const int m = static_cast<int>(std::min(now->Layers.size(), static_cast<size_t>(kMaxLayers)));
     for (int l = 0; l < m; ++l) {
       const auto& frames = now->Layers[l]->Frames;
-      if (!frames.empty()) Clocks_[l] = std::min(Clocks_[l], static_cast<float>(frames.back().Time));
+      if (!frames.empty()) clocks_[l] = std::min(clocks_[l], static_cast<float>(frames.back().Time));
     }
   }
-  LastSyncedMotion_ = CurrentMotion_;
+  lastSyncedMotion_ = currentMotion_;
 }
 
 bool TAnimationBMP::RunCommand(int l, const TABMPLayer10& layer, bool entered, float over) {
-  const int f = FrameIndex_[l];
+  const int f = frameIndex_[l];
   const TABMPKeyFrame& frame = layer.Frames[f];
   const auto& args = frame.Args;
   const int count = static_cast<int>(layer.Frames.size());
   switch (frame.Command) {
     case 1:
       if (args[0] < count)
-        Clocks_[l] =
+        clocks_[l] =
             args[0] == f ? static_cast<float>(frame.Time) : static_cast<float>(layer.Frames[args[0]].Time) + over;
       return false;
     case 4:
       if (args[0] < count && LipSyncLevel() > (args[1] == 0 ? 32 : args[1]))
-        Clocks_[l] = static_cast<float>(layer.Frames[args[0]].Time) + over;
+        clocks_[l] = static_cast<float>(layer.Frames[args[0]].Time) + over;
       return false;
     case 7:
       if (const TABMPMotion10* motion = Motion()) {
         const size_t n = std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers));
         for (size_t k = 0; k < n; ++k)
           if (!motion->Layers[k]->Frames.empty())
-            Clocks_[k] = static_cast<float>(motion->Layers[k]->Frames.back().Time);
+            clocks_[k] = static_cast<float>(motion->Layers[k]->Frames.back().Time);
       }
       return false;
     default:
@@ -330,20 +330,20 @@ bool TAnimationBMP::RunCommand(int l, const TABMPLayer10& layer, bool entered, f
   if (!entered) return false;
   switch (frame.Command) {
     case 3:
-      Waits_[l] = static_cast<float>(TableRandom(args[0] * 1000));
+      waits_[l] = static_cast<float>(TableRandom(args[0] * 1000));
       break;
     case 5:
       if (args[0] < MotionCount()) {
         SetMotion(args[0]);
-        for (float& c : Clocks_) c += over;
+        for (float& c : clocks_) c += over;
         return true;
       }
       break;
     case 6:
-      Waits_[l] = static_cast<float>(args[0] * 1000);
+      waits_[l] = static_cast<float>(args[0] * 1000);
       break;
     case 8: {
-      const TABMPSoundData10* entry = SoundBank_.Entry(args[0]);
+      const TABMPSoundData10* entry = soundBank_.Entry(args[0]);
       const int channel = EffectChannelBase + args[3];
       if (SoundLayer && entry && entry->Data && SoundLayer->HasEffectChannel(channel)) {
         TAnimationSoundPlay play;
@@ -359,20 +359,20 @@ bool TAnimationBMP::RunCommand(int l, const TABMPLayer10& layer, bool entered, f
       break;
     }
     case 9:
-      Waits_[l] = static_cast<float>(TableRandom(args[0] * 10));
+      waits_[l] = static_cast<float>(TableRandom(args[0] * 10));
       break;
     case 10:
-      Waits_[l] = static_cast<float>(args[0] * 10);
+      waits_[l] = static_cast<float>(args[0] * 10);
       break;
     case 11:
       if (SoundLayer) SoundLayer->StopEffect(EffectChannelBase + args[0]);
       break;
     case 12:
-      Clocks_.fill(static_cast<float>(args[0] * 1000) + over);
+      clocks_.fill(static_cast<float>(args[0] * 1000) + over);
       break;
     case 13: {
-      const float clock = Clocks_[l];
-      Clocks_.fill(clock);
+      const float clock = clocks_[l];
+      clocks_.fill(clock);
       break;
     }
     default:
@@ -392,10 +392,10 @@ int TAnimationBMP::LipSyncLevel() const {
 
 bool TAnimationBMP::LoadBankImage(int entry, TStream* stream, const std::string& file) {
   if (!stream || entry < 0 || entry >= kABMPMaxItems) return false;
-  while (ImageBank_.Count() <= entry)
-    if (!ImageBank_.AddEntry()) return false;
+  while (imageBank_.Count() <= entry)
+    if (!imageBank_.AddEntry()) return false;
   try {
-    return ImageBank_.Entry(entry)->LoadFile(*stream, file);
+    return imageBank_.Entry(entry)->LoadFile(*stream, file);
   } catch (const std::exception&) {
     return false;
   }
@@ -403,14 +403,14 @@ bool TAnimationBMP::LoadBankImage(int entry, TStream* stream, const std::string&
 
 void TAnimationBMP::SetRectFrame(uint32_t argb, int blendSelection, int x1, int y1, int x2, int y2) {
   // Shared data stays as the file gave it; this animation takes its own copy.
-  if (Data_ && MotionDataManager().FindEntry(Data_->Name) &&
-      MotionDataManager().FindEntry(Data_->Name)->object.get() == Data_.get()) {
-    auto own = CloneData(*Data_);
+  if (data_ && MotionDataManager().FindEntry(data_->Name) &&
+      MotionDataManager().FindEntry(data_->Name)->object.get() == data_.get()) {
+    auto own = CloneData(*data_);
     ReleaseData();
-    Data_ = std::move(own);
+    data_ = std::move(own);
   }
-  if (Data_->Motions.empty()) Data_->AddMotion();
-  TABMPMotion10& motion = *Data_->Motions[0];
+  if (data_->Motions.empty()) data_->AddMotion();
+  TABMPMotion10& motion = *data_->Motions[0];
   motion.Layers.clear();
   TABMPLayer10& layer = motion.AddLayer();
   layer.Frames.assign(2, TABMPKeyFrame{});

@@ -65,7 +65,7 @@ class TABMPImageData10 : public TABMPBaseClass {
   TARGB8888* GetImage() const;
   int GetWidth() const;
   int GetHeight() const;
-  int32_t PlayLengthMs() const { return Movie_.PlayLengthMs; }
+  int32_t PlayLengthMs() const { return movie_.PlayLengthMs; }
   void UpdateHash();
 
   std::string SecondName;
@@ -79,7 +79,7 @@ class TABMPImageData10 : public TABMPBaseClass {
 
  private:
   void ReleaseImage();
-  TABMPMovie Movie_;
+  TABMPMovie movie_;
 };
 
 class TABMPImage10 : public TABMPBaseClass {
@@ -133,16 +133,16 @@ struct TKeyEntry {
 class TKeyStack {
  public:
   static constexpr int kMaxDepth = 31;
-  void Reset() { Depth_ = 0; }
+  void Reset() { depth_ = 0; }
   // A push past the limit is ignored; a pop at depth 0 does nothing.
   void Push(const TKeyEntry& entry);
   void Pop();
-  const TKeyEntry* Top() const { return Depth_ > 0 ? &Entries_[Depth_ - 1] : nullptr; }
-  int Depth() const { return Depth_; }
+  const TKeyEntry* Top() const { return depth_ > 0 ? &entries_[depth_ - 1] : nullptr; }
+  int Depth() const { return depth_; }
 
  private:
-  int Depth_ = 0;
-  std::array<TKeyEntry, 32> Entries_{};
+  int depth_ = 0;
+  std::array<TKeyEntry, 32> entries_{};
 };
 
 // A hit area recorded by the last advance.
@@ -163,13 +163,13 @@ class TCollusionStack {
   void Push(const TCollusionEntry& entry);
   // Whether any area holds the point (an image area needs alpha >= 128 there).
   bool HitTest(float x, float y);
-  int Count() const { return Count_; }
-  const TCollusionEntry& Entry(int i) const { return Entries_[i]; }
+  int Count() const { return count_; }
+  const TCollusionEntry& Entry(int i) const { return entries_[i]; }
 
  private:
-  std::array<TCollusionEntry, kCapacity> Entries_{};
-  int Count_ = 0;
-  bool NeedsSort_ = false;
+  std::array<TCollusionEntry, kCapacity> entries_{};
+  int count_ = 0;
+  bool needsSort_ = false;
 };
 
 // The state of one layer at one time.
@@ -221,12 +221,12 @@ class TAnimationBMP : public TABMPBaseClass {
   void SetMotion(int index);
   int FindMotion(std::string_view name) const;
   std::string GetMotionName(int index) const;
-  int GetMotionIndex() const { return CurrentMotion_; }
+  int GetMotionIndex() const { return currentMotion_; }
   int MotionCount() const;
   void SetLayerTime(int layer, float ms);
   void SetLayerWait(int layer, float ms);
-  float LayerTime(int layer) const { return ValidLayer(layer) ? Clocks_[layer] : 0; }
-  float LayerWait(int layer) const { return ValidLayer(layer) ? Waits_[layer] : 0; }
+  float LayerTime(int layer) const { return ValidLayer(layer) ? clocks_[layer] : 0; }
+  float LayerWait(int layer) const { return ValidLayer(layer) ? waits_[layer] : 0; }
   void SyncFrames();
   bool AllLayersEnded() const;
   // The last frame at or before t (rounded to whole ms); -1 before the first.
@@ -240,10 +240,10 @@ class TAnimationBMP : public TABMPBaseClass {
   void DrawEx(TARGB8888CellDraw& cell, float x, float y, float depth, int blendSelection, uint32_t mulColour,
               uint32_t addColour, int opacity, float scaleX, float scaleY, float angle, int time);
   void Draw(TARGB8888CellDraw& cell, float x, float y);
-  bool HitTest(float x, float y) { return HitStack_.HitTest(x, y); }
-  const TCollusionStack& HitStack() const { return HitStack_; }
+  bool HitTest(float x, float y) { return hitStack_.HitTest(x, y); }
+  const TCollusionStack& HitStack() const { return hitStack_; }
   // Owners add hit areas of their own after an advance.
-  TCollusionStack& HitStack() { return HitStack_; }
+  TCollusionStack& HitStack() { return hitStack_; }
 
   // The state of a layer of the current motion at time t.
   TABMPDrawState LayerState(int layer, float t) const;
@@ -257,11 +257,11 @@ class TAnimationBMP : public TABMPBaseClass {
   static void SetMessageAlpha(int alpha);
   static int MessageAlpha();
 
-  const TABMPData10& Data() const { return *Data_; }
-  TABMPData10& Data() { return *Data_; }
-  TABMPImage10& ImageBank() { return ImageBank_; }
-  TABMPSound10& SoundBank() { return SoundBank_; }
-  int NestingDepth() const { return Nesting_; }
+  const TABMPData10& Data() const { return *data_; }
+  TABMPData10& Data() { return *data_; }
+  TABMPImage10& ImageBank() { return imageBank_; }
+  TABMPSound10& SoundBank() { return soundBank_; }
+  int NestingDepth() const { return nesting_; }
 
   // Public state, as the owners of animations set it.
   int Volume = 255;
@@ -312,18 +312,18 @@ class TAnimationBMP : public TABMPBaseClass {
   const TABMPImageData10* ResolveEntry(int index, int guard) const;
   const TABMPImageData10* FindLinked(const std::string& name, int guard) const;
 
-  int LastSyncedMotion_ = 0;
-  std::array<int32_t, kMaxLayers> FrameIndex_{};
-  TKeyStack KeyStack_;
-  std::shared_ptr<TABMPData10> Data_;
-  TABMPImage10 ImageBank_;
-  TABMPSound10 SoundBank_;
-  TCollusionStack HitStack_;
-  int CurrentMotion_ = 0;
-  std::array<float, kMaxLayers> Clocks_{};
-  std::array<float, kMaxLayers> Waits_{};
-  int Nesting_ = 0;
-  bool Drawing_ = false;  // set while the animation's layers are being walked
+  int lastSyncedMotion_ = 0;
+  std::array<int32_t, kMaxLayers> frameIndex_{};
+  TKeyStack keyStack_;
+  std::shared_ptr<TABMPData10> data_;
+  TABMPImage10 imageBank_;
+  TABMPSound10 soundBank_;
+  TCollusionStack hitStack_;
+  int currentMotion_ = 0;
+  std::array<float, kMaxLayers> clocks_{};
+  std::array<float, kMaxLayers> waits_{};
+  int nesting_ = 0;
+  bool drawing_ = false;  // set while the animation's layers are being walked
 };
 
 }  // namespace vnrun

@@ -300,7 +300,7 @@ TABMPDrawState TAnimationBMP::LayerStateAt(int layer, int f, float t, bool full)
 }
 
 void TAnimationBMP::ApplyKey(TABMPDrawState& st, int layerFlag) {
-  if (const TKeyEntry* key = KeyStack_.Top()) {
+  if (const TKeyEntry* key = keyStack_.Top()) {
     st.X += key->X;
     st.Y += key->Y;
     st.Depth += key->Depth;
@@ -331,29 +331,29 @@ void TAnimationBMP::ApplyKey(TABMPDrawState& st, int layerFlag) {
     e.AddColour = st.AddColour;
     e.MulColour = st.MulColour;
     e.Alpha = st.Alpha;
-    KeyStack_.Push(e);
+    keyStack_.Push(e);
   } else if (layerFlag == 2) {
-    KeyStack_.Pop();
+    keyStack_.Pop();
   }
 }
 
 // ------------------------------------------------------------------ image entries
 
 const TABMPImageData10* TAnimationBMP::FindLinked(const std::string& target, int guard) const {
-  if (guard > kMaxNesting || Drawing_) return nullptr;
-  for (const auto& e : ImageBank_.Entries)
+  if (guard > kMaxNesting || drawing_) return nullptr;
+  for (const auto& e : imageBank_.Entries)
     if (!e->Name.empty() && e->Name[0] == '@' && LowerCaseMBCS(e->Name) == target) return e.get();
-  const_cast<TAnimationBMP*>(this)->Drawing_ = true;
+  const_cast<TAnimationBMP*>(this)->drawing_ = true;
   const TABMPImageData10* found = nullptr;
-  for (const auto& e : ImageBank_.Entries) {
+  for (const auto& e : imageBank_.Entries) {
     if (e->SubAnimation && (found = e->SubAnimation->FindLinked(target, guard + 1))) break;
   }
-  const_cast<TAnimationBMP*>(this)->Drawing_ = false;
+  const_cast<TAnimationBMP*>(this)->drawing_ = false;
   return found;
 }
 
 const TABMPImageData10* TAnimationBMP::ResolveEntry(int index, int guard) const {
-  const TABMPImageData10* entry = ImageBank_.Entry(index);
+  const TABMPImageData10* entry = imageBank_.Entry(index);
   if (!entry || entry->Name.size() < 5 || entry->Name[0] != '*') return entry;
   const std::string lower = LowerCaseMBCS(entry->Name);
   if (lower.compare(0, 5, "*link") != 0) return entry;
@@ -362,9 +362,9 @@ const TABMPImageData10* TAnimationBMP::ResolveEntry(int index, int guard) const 
   // The search walks sub-animations; the animation being drawn is skipped
   // while it is marked, so it starts from this bank by hand.
   const std::string target = lower.substr(comma + 1);
-  for (const auto& e : ImageBank_.Entries)
+  for (const auto& e : imageBank_.Entries)
     if (!e->Name.empty() && e->Name[0] == '@' && LowerCaseMBCS(e->Name) == target) return e.get();
-  for (const auto& e : ImageBank_.Entries)
+  for (const auto& e : imageBank_.Entries)
     if (e->SubAnimation)
       if (const TABMPImageData10* found = e->SubAnimation->FindLinked(target, guard + 1)) return found;
   return nullptr;
@@ -394,22 +394,22 @@ void TAnimationBMP::Draw(TARGB8888CellDraw& cell, float x, float y) {
 void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const TABMPMotion10* motion = Motion();
   // A sub-animation met again inside itself, or nested too deep, stops here.
-  if (!motion || Drawing_ || Nesting_ > kMaxNesting) return;
-  Drawing_ = true;
-  KeyStack_.Reset();
+  if (!motion || drawing_ || nesting_ > kMaxNesting) return;
+  drawing_ = true;
+  keyStack_.Reset();
   const bool hitMode = ctx.Cell == nullptr;
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
   for (int l = 0; l < n; ++l) {
     const TABMPLayer10& layer = *motion->Layers[l];
     // Layers this walk does not show need no state, unless they are keys.
-    const int f = FrameAt(l, Clocks_[l]);
+    const int f = FrameAt(l, clocks_[l]);
     const int kind = f >= 0 ? layer.Frames[f].Kind : 0;
     const bool shown = hitMode ? kind == 6 || kind == 7 || kind == 8 : kind != 0 && kind != 6 && kind != 8;
     if (!shown && layer.Flag != 1) {
-      if (layer.Flag == 2) KeyStack_.Pop();
+      if (layer.Flag == 2) keyStack_.Pop();
       continue;
     }
-    TABMPDrawState st = LayerStateAt(l, f, Clocks_[l], layer.Flag == 1);  // keys hand on every field
+    TABMPDrawState st = LayerStateAt(l, f, clocks_[l], layer.Flag == 1);  // keys hand on every field
     ApplyKey(st, layer.Flag);
     if (st.Kind == 0) continue;
     if (hitMode && st.Kind != 6 && st.Kind != 7 && st.Kind != 8) continue;
@@ -499,7 +499,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     const float depth = ctx.Depth + st.Depth;
 
     if (sub) {
-      if (sub->CurrentMotion_ != st.Image2) sub->SetMotion(st.Image2);
+      if (sub->currentMotion_ != st.Image2) sub->SetMotion(st.Image2);
       const TABMPData10& d = sub->Data();
       int64_t time = st.ImageTime;
       if (d.LengthMs > 0) {
@@ -581,7 +581,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
         break;
     }
   }
-  Drawing_ = false;
+  drawing_ = false;
 }
 
 }  // namespace vnrun

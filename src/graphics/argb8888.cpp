@@ -54,29 +54,29 @@ constinit TARGBImageList GARGBImageList;
 
 // ---------------------------------------------------------------- bitmap
 
-TARGBBitmap::TARGBBitmap(int width, int height) : Width_(std::max(width, 0)), Height_(std::max(height, 0)) {
-  if (Width_ == 0 || Height_ == 0) {
-    Width_ = std::max(width, 0);
-    Height_ = std::max(height, 0);
+TARGBBitmap::TARGBBitmap(int width, int height) : width_(std::max(width, 0)), height_(std::max(height, 0)) {
+  if (width_ == 0 || height_ == 0) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
     return;
   }
-  Pixels_.assign(static_cast<size_t>(Width_) * Height_, 0u);
+  pixels_.assign(static_cast<size_t>(width_) * height_, 0u);
 }
 
 TARGBBitmap::TARGBBitmap(int width, int height, TUninitialised)
-    : Width_(std::max(width, 0)), Height_(std::max(height, 0)) {
-  if (Width_ > 0 && Height_ > 0) Pixels_.resize(static_cast<size_t>(Width_) * Height_);
+    : width_(std::max(width, 0)), height_(std::max(height, 0)) {
+  if (width_ > 0 && height_ > 0) pixels_.resize(static_cast<size_t>(width_) * height_);
 }
 
 // ---------------------------------------------------------------- image list
 
 void TARGBImageList::Remove(TARGB8888* image) {
-  auto it = std::find(Items_.begin(), Items_.end(), image);
-  if (it != Items_.end()) Items_.erase(it);
+  auto it = std::find(items_.begin(), items_.end(), image);
+  if (it != items_.end()) items_.erase(it);
 }
 
 bool TARGBImageList::Contains(const TARGB8888* image) const {
-  return std::find(Items_.begin(), Items_.end(), image) != Items_.end();
+  return std::find(items_.begin(), items_.end(), image) != items_.end();
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -85,22 +85,22 @@ TARGB8888::TARGB8888(bool addToList) {
   Clear();
   if (addToList) {
     GARGBImageList.Add(this);
-    InList_ = true;
+    inList_ = true;
   }
 }
 
 TARGB8888::~TARGB8888() {
   Clear();
-  if (InList_) GARGBImageList.Remove(this);
+  if (inList_) GARGBImageList.Remove(this);
 }
 
 void TARGB8888::Clear() {
-  Owned_.reset();
-  Borrowed_ = nullptr;
-  Current_ = nullptr;
+  owned_.reset();
+  borrowed_ = nullptr;
+  current_ = nullptr;
   OnSetFrame = nullptr;
   OnIsTransparent = nullptr;
-  Serial_ = ARGBNextSerial();
+  serial_ = ARGBNextSerial();
   UpdateTransparent();
 }
 
@@ -108,18 +108,18 @@ void TARGB8888::SetSize(int width, int height) {
   Clear();
   // A fresh store is already 0x00000000 in every row, as a fill of the
   // whole rectangle would leave it.
-  Owned_ = std::make_unique<TARGBBitmap>(width, height);
-  Current_ = Owned_.get();
+  owned_ = std::make_unique<TARGBBitmap>(width, height);
+  current_ = owned_.get();
   UpdateTransparent();
 }
 
 void TARGB8888::Assign(const TARGB8888* other) {
   if (!other) return;
-  auto copy = other->Current_ ? std::make_unique<TARGBBitmap>(*other->Current_) : std::make_unique<TARGBBitmap>();
+  auto copy = other->current_ ? std::make_unique<TARGBBitmap>(*other->current_) : std::make_unique<TARGBBitmap>();
   bool transparent = other->IsTransparent();
   Clear();
-  Owned_ = std::move(copy);
-  Current_ = Owned_.get();
+  owned_ = std::move(copy);
+  current_ = owned_.get();
   Transparent = transparent;
 }
 
@@ -127,26 +127,26 @@ void TARGB8888::AssignBitmap(const TARGBBitmap* bitmap) {
   if (!bitmap) return;
   auto copy = std::make_unique<TARGBBitmap>(*bitmap);
   Clear();
-  Owned_ = std::move(copy);
-  Current_ = Owned_.get();
+  owned_ = std::move(copy);
+  current_ = owned_.get();
   UpdateTransparent();
 }
 
 void TARGB8888::SetExternalBitmap(TARGBBitmap* bitmap) {
-  Borrowed_ = bitmap;
-  Current_ = bitmap ? bitmap : Owned_.get();
+  borrowed_ = bitmap;
+  current_ = bitmap ? bitmap : owned_.get();
 }
 
 bool TARGB8888::IsTransparent() const { return OnIsTransparent ? OnIsTransparent() : Transparent; }
 
 void TARGB8888::UpdateTransparent() {
   Transparent = true;
-  if (!Owned_) return;
-  const int w = Owned_->Width(), h = Owned_->Height();
+  if (!owned_) return;
+  const int w = owned_->Width(), h = owned_->Height();
   uint32_t acc = 0xFF000000u;
   if (w > 0 && h > 0) {
     for (int y = 0; y < h; ++y) {
-      const uint32_t* row = Owned_->ScanLine(y);
+      const uint32_t* row = owned_->ScanLine(y);
       for (int x = 0; x < w; ++x) acc &= row[x];
       if ((acc & 0xFF000000u) != 0xFF000000u) break;
     }
@@ -154,16 +154,16 @@ void TARGB8888::UpdateTransparent() {
   Transparent = (acc & 0xFF000000u) != 0xFF000000u;
 }
 
-void TARGB8888::Changed() { Serial_ = ARGBNextSerial(); }
+void TARGB8888::Changed() { serial_ = ARGBNextSerial(); }
 
 void TARGB8888::ResetSpans(int y1, int y2) {
   const int h = GetHeight();
-  if (SpanRowCount_ != h) {
-    Spans_.resize(static_cast<size_t>(std::max(h, 0)));
-    SpanRowCount_ = h;
+  if (spanRowCount_ != h) {
+    spans_.resize(static_cast<size_t>(std::max(h, 0)));
+    spanRowCount_ = h;
   }
   const int from = std::max(0, y1), to = std::min(h - 1, y2);
-  for (int y = from; y <= to; ++y) Spans_[y] = TARGBSpan{};
+  for (int y = from; y <= to; ++y) spans_[y] = TARGBSpan{};
 }
 
 // ---------------------------------------------------------------- loading and saving
@@ -187,8 +187,8 @@ bool TARGB8888::LoadFromStream(TStream* stream, const std::string& name) {
   }
   const bool knownOpaque = bitmap && bitmap->KnownOpaque && !bitmap->Empty();
   if (bitmap) {
-    Owned_ = std::move(bitmap);
-    Current_ = Owned_.get();
+    owned_ = std::move(bitmap);
+    current_ = owned_.get();
   }
   if (knownOpaque)
     Transparent = false;  // what the rescan would find, without reading the picture again
@@ -198,9 +198,9 @@ bool TARGB8888::LoadFromStream(TStream* stream, const std::string& name) {
 }
 
 bool TARGB8888::SaveToStream(TStream* stream) const {
-  if (!stream || !Current_) return false;
-  const int w = Current_->Width(), h = Current_->Height();
-  const uint32_t imageBytes = static_cast<uint32_t>(Current_->PixelCount() * 4);
+  if (!stream || !current_) return false;
+  const int w = current_->Width(), h = current_->Height();
+  const uint32_t imageBytes = static_cast<uint32_t>(current_->PixelCount() * 4);
   uint8_t header[54] = {};
   header[0] = 'B';
   header[1] = 'M';
@@ -216,7 +216,7 @@ bool TARGB8888::SaveToStream(TStream* stream) const {
     if (stream->Write(header, sizeof header) != sizeof header) return false;
     std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
     for (int y = h - 1; y >= 0; --y) {  // memory order: bottom row first
-      const uint32_t* src = Current_->ScanLine(y);
+      const uint32_t* src = current_->ScanLine(y);
       for (int x = 0; x < w; ++x) StoreU32LE(&row[static_cast<size_t>(x) * 4], src[x]);
       if (stream->Write(row.data(), row.size()) != row.size()) return false;
     }
@@ -229,21 +229,21 @@ bool TARGB8888::SaveToStream(TStream* stream) const {
 // ---------------------------------------------------------------- queries
 
 uint32_t TARGB8888::GetPixel(float x, float y) const {
-  if (!Current_) return 0;
+  if (!current_) return 0;
   const int ix = ARGBRoundHalfAway(x), iy = ARGBRoundHalfAway(y);
-  if (ix < 0 || iy < 0 || ix >= Current_->Width() || iy >= Current_->Height()) return 0;
-  return Current_->ScanLine(iy)[ix];
+  if (ix < 0 || iy < 0 || ix >= current_->Width() || iy >= current_->Height()) return 0;
+  return current_->ScanLine(iy)[ix];
 }
 
 std::string TARGB8888::PixelHash() const {
-  if (!Current_) return std::string();
+  if (!current_) return std::string();
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   if (!ctx) return std::string();
   EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  const int w = Current_->Width();
+  const int w = current_->Width();
   std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
-  for (int y = 0; y < Current_->Height(); ++y) {
-    const uint32_t* src = Current_->ScanLine(y);
+  for (int y = 0; y < current_->Height(); ++y) {
+    const uint32_t* src = current_->ScanLine(y);
     for (int x = 0; x < w; ++x) StoreU32LE(&row[static_cast<size_t>(x) * 4], src[x]);
     EVP_DigestUpdate(ctx, row.data(), row.size());
   }
@@ -262,7 +262,7 @@ std::string TARGB8888::PixelHash() const {
 
 void TARGB8888::DrawText(int x, int y, const std::string& text, int glyphWidth, int glyphHeight, uint32_t colour,
                          int fontSlot, bool vertical) {
-  if (!Current_ || text.empty()) return;
+  if (!current_ || text.empty()) return;
   const TARGBFontHooks& hooks = FontHooks();
   if (!hooks.TextExtent || !hooks.DrawGlyph) return;
   const int slot = (fontSlot < 0 || fontSlot > 7) ? 0 : fontSlot;
@@ -296,7 +296,7 @@ void TARGB8888::MeasureText(const std::string& text, int glyphWidth, int glyphHe
 }
 
 void TARGB8888::ComposeOverColour(int dx, int dy, uint32_t colour) {
-  if (!Current_) return;
+  if (!current_) return;
   TARGB8888 copy(false);
   copy.Assign(this);
   FillRect(0, 0, GetWidth(), GetHeight(), colour);

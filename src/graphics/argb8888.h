@@ -102,27 +102,27 @@ class TARGBBitmap {
   struct TUninitialised {};
   TARGBBitmap(int width, int height, TUninitialised);
 
-  int Width() const { return Width_; }
-  int Height() const { return Height_; }
-  bool Empty() const { return Width_ <= 0 || Height_ <= 0; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Empty() const { return width_ <= 0 || height_ <= 0; }
   // Row y of the picture (0 = top); y must lie in [0, Height).
-  uint32_t* ScanLine(int y) { return Pixels_.data() + static_cast<size_t>(Height_ - 1 - y) * Width_; }
-  const uint32_t* ScanLine(int y) const { return Pixels_.data() + static_cast<size_t>(Height_ - 1 - y) * Width_; }
+  uint32_t* ScanLine(int y) { return pixels_.data() + static_cast<size_t>(height_ - 1 - y) * width_; }
+  const uint32_t* ScanLine(int y) const { return pixels_.data() + static_cast<size_t>(height_ - 1 - y) * width_; }
   // Pixels from one row to the next one below it.
-  ptrdiff_t RowStep() const { return -static_cast<ptrdiff_t>(Width_); }
+  ptrdiff_t RowStep() const { return -static_cast<ptrdiff_t>(width_); }
   // The whole store in memory order (bottom row first).
-  uint32_t* Bits() { return Pixels_.data(); }
-  const uint32_t* Bits() const { return Pixels_.data(); }
-  size_t PixelCount() const { return Pixels_.size(); }
+  uint32_t* Bits() { return pixels_.data(); }
+  const uint32_t* Bits() const { return pixels_.data(); }
+  size_t PixelCount() const { return pixels_.size(); }
 
   // Set by a decoder that wrote alpha 255 into every pixel: loading then
   // knows the picture is opaque without scanning it again.
   bool KnownOpaque = false;
 
  private:
-  int Width_ = 0;
-  int Height_ = 0;
-  std::vector<uint32_t, TCacheLineAllocator<uint32_t>> Pixels_;
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<uint32_t, TCacheLineAllocator<uint32_t>> pixels_;
 };
 
 // One span-table row: leftmost and rightmost x reached by a quad's edges and,
@@ -168,21 +168,21 @@ class TARGB8888 {
   // owned one. Transparency is not rescanned.
   void SetExternalBitmap(TARGBBitmap* bitmap);
 
-  TARGBBitmap* Bitmap() const { return Current_; }  // the current bitmap or nullptr
-  TARGBBitmap* OwnedBitmap() const { return Owned_.get(); }
-  TARGBBitmap* BorrowedBitmap() const { return Borrowed_; }
-  int GetWidth() const { return Current_ ? Current_->Width() : 0; }
-  int GetHeight() const { return Current_ ? Current_->Height() : 0; }
-  bool HasPixels() const { return Current_ && !Current_->Empty(); }
-  uint32_t* ScanLine(int y) const { return Current_->ScanLine(y); }
-  ptrdiff_t RowStep() const { return Current_ ? Current_->RowStep() : 0; }
+  TARGBBitmap* Bitmap() const { return current_; }  // the current bitmap or nullptr
+  TARGBBitmap* OwnedBitmap() const { return owned_.get(); }
+  TARGBBitmap* BorrowedBitmap() const { return borrowed_; }
+  int GetWidth() const { return current_ ? current_->Width() : 0; }
+  int GetHeight() const { return current_ ? current_->Height() : 0; }
+  bool HasPixels() const { return current_ && !current_->Empty(); }
+  uint32_t* ScanLine(int y) const { return current_->ScanLine(y); }
+  ptrdiff_t RowStep() const { return current_ ? current_->RowStep() : 0; }
 
   bool IsTransparent() const;
   void UpdateTransparent();
   // Takes a new change serial; writers that change pixels in place call it.
   void Changed();
-  uint32_t Serial() const { return Serial_; }
-  void SetSerial(uint32_t serial) { Serial_ = serial & 0xFFFFFF; }
+  uint32_t Serial() const { return serial_; }
+  void SetSerial(uint32_t serial) { serial_ = serial & 0xFFFFFF; }
 
   // ---- span table (quad rasteriser scratch) ----
   // A draw clipped to rows [top, bottom) resets and reads only those rows of
@@ -190,8 +190,8 @@ class TARGB8888 {
   // several threads at once once ReserveSpans has sized the table.
   void ResetSpans(int y1, int y2);
   void ReserveSpans() { ResetSpans(0, -1); }
-  int SpanRowCount() const { return SpanRowCount_; }
-  TARGBSpan* Spans() { return Spans_.data(); }
+  int SpanRowCount() const { return spanRowCount_; }
+  TARGBSpan* Spans() { return spans_.data(); }
 
   // ---- loading and saving ----
   // False for a null stream (image unchanged); true with an empty image for
@@ -309,27 +309,27 @@ class TARGB8888 {
   std::function<bool()> OnIsTransparent;
 
  private:
-  std::unique_ptr<TARGBBitmap> Owned_;
-  TARGBBitmap* Borrowed_ = nullptr;
-  TARGBBitmap* Current_ = nullptr;
-  int SpanRowCount_ = 0;
-  uint32_t Serial_ = 0;
-  std::vector<TARGBSpan> Spans_;
-  bool InList_ = false;
+  std::unique_ptr<TARGBBitmap> owned_;
+  TARGBBitmap* borrowed_ = nullptr;
+  TARGBBitmap* current_ = nullptr;
+  int spanRowCount_ = 0;
+  uint32_t serial_ = 0;
+  std::vector<TARGBSpan> spans_;
+  bool inList_ = false;
 };
 
 // ---- process-wide list of live images ----
 class TARGBImageList {
  public:
   constexpr TARGBImageList() = default;
-  void Add(TARGB8888* image) { Items_.push_back(image); }
+  void Add(TARGB8888* image) { items_.push_back(image); }
   void Remove(TARGB8888* image);
-  size_t Count() const { return Items_.size(); }
-  TARGB8888* operator[](size_t i) const { return Items_[i]; }
+  size_t Count() const { return items_.size(); }
+  TARGB8888* operator[](size_t i) const { return items_[i]; }
   bool Contains(const TARGB8888* image) const;
 
  private:
-  std::vector<TARGB8888*> Items_;
+  std::vector<TARGB8888*> items_;
 };
 extern TARGBImageList GARGBImageList;
 
@@ -353,32 +353,32 @@ TARGBRowPlan ARGBPlanRows(int y, int n);
 // Sets the switch for one composition and restores the previous value.
 class TARGBAlternateLineScope {
  public:
-  explicit TARGBAlternateLineScope(bool on) : Saved_(GARGBAlternateLine) { GARGBAlternateLine = on ? 1 : 0; }
-  ~TARGBAlternateLineScope() { GARGBAlternateLine = Saved_; }
+  explicit TARGBAlternateLineScope(bool on) : saved_(GARGBAlternateLine) { GARGBAlternateLine = on ? 1 : 0; }
+  ~TARGBAlternateLineScope() { GARGBAlternateLine = saved_; }
   TARGBAlternateLineScope(const TARGBAlternateLineScope&) = delete;
   TARGBAlternateLineScope& operator=(const TARGBAlternateLineScope&) = delete;
 
  private:
-  uint8_t Saved_;
+  uint8_t saved_;
 };
 // Sets both the switch and the field parity on this thread for a piece of a
 // frame drawn here, and restores them.
 class TARGBFieldScope {
  public:
-  TARGBFieldScope(bool on, int parity) : SavedLine_(GARGBAlternateLine), SavedParity_(GARGBFieldParity) {
+  TARGBFieldScope(bool on, int parity) : savedLine_(GARGBAlternateLine), savedParity_(GARGBFieldParity) {
     GARGBAlternateLine = on ? 1 : 0;
     GARGBFieldParity = parity & 1;
   }
   ~TARGBFieldScope() {
-    GARGBAlternateLine = SavedLine_;
-    GARGBFieldParity = SavedParity_;
+    GARGBAlternateLine = savedLine_;
+    GARGBFieldParity = savedParity_;
   }
   TARGBFieldScope(const TARGBFieldScope&) = delete;
   TARGBFieldScope& operator=(const TARGBFieldScope&) = delete;
 
  private:
-  uint8_t SavedLine_;
-  int SavedParity_;
+  uint8_t savedLine_;
+  int savedParity_;
 };
 
 // ---- shared colour routines ----

@@ -28,17 +28,15 @@ enum class TColourKernel : uint8_t { None = 0, Multiply = 1, Add = 2, MultiplyAd
 
 // Kernel numbers 1..9 (1 copy, 2 alpha, 3 screen, 4 multiply, 5 difference,
 // 6 lighten, 7 darken, 8 add, 9 subtract).
-enum : int {
-  kKernelCopy = 1,
-  kKernelAlpha = 2,
-  kKernelScreen = 3,
-  kKernelMultiply = 4,
-  kKernelDifference = 5,
-  kKernelLighten = 6,
-  kKernelDarken = 7,
-  kKernelAdd = 8,
-  kKernelSubtract = 9,
-};
+inline constexpr int kKernelCopy = 1;
+inline constexpr int kKernelAlpha = 2;
+inline constexpr int kKernelScreen = 3;
+inline constexpr int kKernelMultiply = 4;
+inline constexpr int kKernelDifference = 5;
+inline constexpr int kKernelLighten = 6;
+inline constexpr int kKernelDarken = 7;
+inline constexpr int kKernelAdd = 8;
+inline constexpr int kKernelSubtract = 9;
 
 TColourKernel SelectColourKernel(uint32_t addWord, uint32_t mulWord);
 // Kernel of (mode & 127): 0, 1 and 10..127 copy.

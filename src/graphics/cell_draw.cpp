@@ -58,6 +58,12 @@ TARGBQuad RectQuad(float x1, float y1, float x2, float y2, float u1, float v1, f
   return q;
 }
 
+// The quad of an image rectangle src drawn 1:1 at (dstX, dstY).
+TARGBQuad SourceRectQuad(float dstX, float dstY, const TARGBRectF& src) {
+  return RectQuad(dstX, dstY, dstX + src.Right - src.Left, dstY + src.Bottom - src.Top, src.Left, src.Top, src.Right,
+                  src.Bottom);
+}
+
 uint32_t AddSat24(uint32_t a, uint32_t b) {
   uint32_t r = 0;
   for (int shift = 0; shift < 24; shift += 8) {
@@ -136,8 +142,8 @@ int RoundHalfUp(float x) {
   return ClampInt(TruncSat(static_cast<double>(y) - 0.5) - 65536);
 }
 
-TARGB8888CellDraw::TARGB8888CellDraw() : ThreadCount_(TWorkPool::MachineThreads(kMostThreads)) {
-  Commands_.reserve(256);
+TARGB8888CellDraw::TARGB8888CellDraw() : threadCount_(TWorkPool::MachineThreads(kMostThreads)) {
+  commands_.reserve(256);
   SetScreenSize(128, 128);
 }
 
@@ -145,47 +151,47 @@ TARGB8888CellDraw::~TARGB8888CellDraw() = default;
 
 void TARGB8888CellDraw::SetThreadCount(int threads) {
   threads = std::clamp(threads, 1, kMostThreads);
-  if (threads == ThreadCount_) return;
-  ThreadCount_ = threads;
-  Pool_.reset();  // started again at the next frame that needs it
-  if (BandImages_.size() > static_cast<size_t>(threads)) BandImages_.resize(static_cast<size_t>(threads));
+  if (threads == threadCount_) return;
+  threadCount_ = threads;
+  pool_.reset();  // started again at the next frame that needs it
+  if (bandImages_.size() > static_cast<size_t>(threads)) bandImages_.resize(static_cast<size_t>(threads));
 }
 
 void TARGB8888CellDraw::RunOnThreads(int count, const std::function<void(int task, int slot)>& fn) {
-  if (ThreadCount_ <= 1 || count < 2) {
+  if (threadCount_ <= 1 || count < 2) {
     for (int task = 0; task < count; ++task) fn(task, 0);
     return;
   }
-  if (!Pool_) Pool_ = std::make_unique<TWorkPool>(ThreadCount_);
-  Pool_->Run(count, fn);
+  if (!pool_) pool_ = std::make_unique<TWorkPool>(threadCount_);
+  pool_->Run(count, fn);
 }
 
 TARGB8888* TARGB8888CellDraw::SlotBandImage(int slot) {
-  if (BandImages_.size() <= static_cast<size_t>(slot)) BandImages_.resize(static_cast<size_t>(slot) + 1);
-  std::unique_ptr<TARGB8888>& image = BandImages_[static_cast<size_t>(slot)];
+  if (bandImages_.size() <= static_cast<size_t>(slot)) bandImages_.resize(static_cast<size_t>(slot) + 1);
+  std::unique_ptr<TARGB8888>& image = bandImages_[static_cast<size_t>(slot)];
   if (!image) image = std::make_unique<TARGB8888>(false);
-  if (image->GetWidth() != W_ || image->GetHeight() != kBandRows) image->SetSize(W_, kBandRows);
+  if (image->GetWidth() != w_ || image->GetHeight() != kBandRows) image->SetSize(w_, kBandRows);
   return image.get();
 }
 
 void TARGB8888CellDraw::SetScreenSize(int width, int height) {
-  W_ = std::max(width, 1);
-  H_ = std::max(height, 1);
-  ScreenImage_.SetSize(W_, H_);
+  w_ = std::max(width, 1);
+  h_ = std::max(height, 1);
+  screenImage_.SetSize(w_, h_);
   SetBandImage();
   Clear();
 }
 
 void TARGB8888CellDraw::SetBandImage() {
-  for (auto& image : BandImages_)
-    if (image) image->SetSize(W_, kBandRows);
-  Bands_ = (H_ + kBandRows - 1) / kBandRows;
-  Previous_.assign(Bands_, TCellBand{});
-  Current_.assign(Bands_, TCellBand{});
-  InvalidFlags_.assign(Bands_, 0);
-  SoftCounters_.assign(Bands_, 0);
-  PresentCounters_.assign(Bands_, 0);
-  PresentPending_ = true;
+  for (auto& image : bandImages_)
+    if (image) image->SetSize(w_, kBandRows);
+  bands_ = (h_ + kBandRows - 1) / kBandRows;
+  previous_.assign(bands_, TCellBand{});
+  current_.assign(bands_, TCellBand{});
+  invalidFlags_.assign(bands_, 0);
+  softCounters_.assign(bands_, 0);
+  presentCounters_.assign(bands_, 0);
+  presentPending_ = true;
 }
 
 // ---- queueing ----
@@ -193,13 +199,13 @@ void TARGB8888CellDraw::SetBandImage() {
 void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity,
                                    uint32_t addColour, uint32_t mulColour, const TARGB8888* image,
                                    const TARGB8888* image2, int frame1, int frame2, int paramA, int paramB) {
-  TCellCommand& c = Commands_.emplace_back();
+  TCellCommand& c = commands_.emplace_back();
   c.Kind = kind;
   c.Mode = mode & 255;
   c.Image = image;
   c.Image2 = image2;
   c.Quad = quad;
-  c.Key = MakeKey(depth, Commands_.size() - 1);
+  c.Key = MakeKey(depth, commands_.size() - 1);
   c.AddColour = addColour;
   c.MulColour = mulColour;
   c.Opacity = opacity;
@@ -223,8 +229,7 @@ void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, 
 
 void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src,
                                      float depth, const TARGBColourStage& stage) {
-  TARGBQuad q = RectQuad(dstX, dstY, dstX + src.Right - src.Left, dstY + src.Bottom - src.Top, src.Left, src.Top,
-                         src.Right, src.Bottom);
+  const TARGBQuad q = SourceRectQuad(dstX, dstY, src);
   AddCommand(ckQuad, static_cast<int>(stage.Mode), q, depth, stage.Opacity, stage.AddColour, stage.MulColour, image,
              nullptr, frame, 0, 0, 0);
 }
@@ -241,89 +246,80 @@ void TARGB8888CellDraw::AddColourQuad(int alpha, uint32_t addColour, float x1, f
 
 void TARGB8888CellDraw::AddRuleTransition(const TARGB8888* image, float dstX, float dstY, const TARGBRectF& src,
                                           float depth, const TARGBColourStage& stage, int vagueness) {
-  TARGBQuad q = RectQuad(dstX, dstY, dstX + src.Right - src.Left, dstY + src.Bottom - src.Top, src.Left, src.Top,
-                         src.Right, src.Bottom);
+  const TARGBQuad q = SourceRectQuad(dstX, dstY, src);
   AddCommand(ckRuleTransition, static_cast<int>(stage.Mode), q, depth, stage.Opacity, stage.AddColour, stage.MulColour,
              image, nullptr, 0, 0, vagueness, 0);
+}
+
+void TARGB8888CellDraw::AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
+                                     const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
+                                     uint32_t mulColour, int mode, int paramA, int paramB, bool blank) {
+  if (!image2) {
+    AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
+    return;
+  }
+  if (opacity == 0 || blank) return;
+  TARGBQuad q = quad;
+  for (float* v : {q.x, q.y, q.u, q.v, q.u2, q.v2}) RoundCorners(v);
+  AddCommand(kind, mode, q, depth, opacity, addColour, mulColour, image, image2, frame, frame, paramA, paramB);
 }
 
 void TARGB8888CellDraw::AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth,
                                      const TARGB8888* image2, int frame, int opacity, int amount, uint32_t addColour,
                                      uint32_t mulColour, int mode) {
-  if (!image2) {
-    AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
-    return;
-  }
-  if (opacity == 0) return;
-  TARGBQuad q = quad;
-  for (float* v : {q.x, q.y, q.u, q.v, q.u2, q.v2}) RoundCorners(v);
-  AddCommand(ckCrossfade, mode, q, depth, opacity, addColour, mulColour, image, image2, frame, frame, amount, 0);
+  AddTwoImages(ckCrossfade, quad, image, depth, image2, frame, opacity, addColour, mulColour, mode, amount, 0, false);
 }
 
 void TARGB8888CellDraw::AddRuleMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth,
                                            const TARGB8888* image2, int frame, int opacity, int progress, int vagueness,
                                            uint32_t addColour, uint32_t mulColour, int mode) {
-  if (!image2) {
-    AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
-    return;
-  }
-  if (opacity == 0 || progress == 0) return;
-  TARGBQuad q = quad;
-  for (float* v : {q.x, q.y, q.u, q.v, q.u2, q.v2}) RoundCorners(v);
-  AddCommand(ckRuleMaskedImage, mode, q, depth, opacity, addColour, mulColour, image, image2, frame, frame, progress,
-             vagueness);
+  AddTwoImages(ckRuleMaskedImage, quad, image, depth, image2, frame, opacity, addColour, mulColour, mode, progress,
+               vagueness, progress == 0);
 }
 
 void TARGB8888CellDraw::AddMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth,
                                        const TARGB8888* image2, int frame, int opacity, int factor, uint32_t addColour,
                                        uint32_t mulColour, int mode) {
-  if (!image2) {
-    AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
-    return;
-  }
-  if (opacity == 0) return;
-  TARGBQuad q = quad;
-  for (float* v : {q.x, q.y, q.u, q.v, q.u2, q.v2}) RoundCorners(v);
-  AddCommand(ckMaskedImage, mode, q, depth, opacity, addColour, mulColour, image, image2, frame, frame, factor, 0);
+  AddTwoImages(ckMaskedImage, quad, image, depth, image2, frame, opacity, addColour, mulColour, mode, factor, 0, false);
 }
 
 // ---- frame control ----
 
 void TARGB8888CellDraw::ClearCommands() {
-  Commands_.clear();
-  FullRedrawRequest_ = false;
+  commands_.clear();
+  fullRedrawRequest_ = false;
 }
 
 void TARGB8888CellDraw::Clear() {
   ClearCommands();
-  for (TCellBand& b : Previous_) {
+  for (TCellBand& b : previous_) {
     b.Entries.clear();
     b.Redrawn = false;
   }
 }
 
 void TARGB8888CellDraw::InvalidateRows(float x1, float y1, float x2, float y2) {
-  if (Bands_ == 0 || !(y1 == y1) || !(y2 == y2)) return;
+  if (bands_ == 0 || !(y1 == y1) || !(y2 == y2)) return;
   int64_t first = TruncSat(static_cast<double>(y1) / kBandRows);
   int64_t last = TruncSat(static_cast<double>(y2) / kBandRows);
   first = std::max<int64_t>(first, 0);
-  last = std::min<int64_t>(last, Bands_ - 1);
-  for (int64_t b = first; b <= last; ++b) InvalidFlags_[b] = 1;
+  last = std::min<int64_t>(last, bands_ - 1);
+  for (int64_t b = first; b <= last; ++b) invalidFlags_[b] = 1;
 }
 
-void TARGB8888CellDraw::InvalidateAll() { InvalidateRows(0, 0, static_cast<float>(W_), static_cast<float>(H_)); }
+void TARGB8888CellDraw::InvalidateAll() { InvalidateRows(0, 0, static_cast<float>(w_), static_cast<float>(h_)); }
 
-void TARGB8888CellDraw::Invalidate() { FullRedrawRequest_ = true; }
+void TARGB8888CellDraw::Invalidate() { fullRedrawRequest_ = true; }
 
 void TARGB8888CellDraw::Reset() {
   ClearCommands();
-  for (auto* bands : {&Previous_, &Current_})
+  for (auto* bands : {&previous_, &current_})
     for (TCellBand& b : *bands) {
       b.Entries.clear();
       b.Redrawn = false;
     }
-  std::fill(SoftCounters_.begin(), SoftCounters_.end(), 0);
-  FullRedrawRequest_ = false;
+  std::fill(softCounters_.begin(), softCounters_.end(), 0);
+  fullRedrawRequest_ = false;
   InvalidateAll();
 }
 
@@ -422,20 +418,20 @@ void TARGB8888CellDraw::DrawEntry(TCellCommand e, TARGB8888* target, int offset,
 }
 
 void TARGB8888CellDraw::DrawBand(int b, bool soft, TARGB8888* bandImage) {
-  const TCellBand& band = Current_[b];
+  const TCellBand& band = current_[b];
   const int bandTop = b * kBandRows;
-  TARGB8888* target = soft ? bandImage : &ScreenImage_;
+  TARGB8888* target = soft ? bandImage : &screenImage_;
   const int offset = soft ? bandTop : 0;
   const int clipTop = bandTop - offset, clipBottom = bandTop + kBandRows - offset;
   if (soft && !band.Covered) {
     // Nothing opaque lies under the band's draws (a depth limit below the
     // back colour): they start from what the screen shows, never from what
     // another band left in the band image.
-    const int rows = std::min(kBandRows, H_ - bandTop);
-    for (int r = 0; r < rows; ++r) std::copy_n(ScreenImage_.ScanLine(bandTop + r), W_, bandImage->ScanLine(r));
+    const int rows = std::min(kBandRows, h_ - bandTop);
+    for (int r = 0; r < rows; ++r) std::copy_n(screenImage_.ScanLine(bandTop + r), w_, bandImage->ScanLine(r));
   }
   for (const TCellCommand& e : band.Entries) DrawEntry(e, target, offset, clipTop, clipBottom);
-  if (soft) bandImage->AverageTo(&ScreenImage_, 0, bandTop, 0, 0, W_, kBandRows);
+  if (soft) bandImage->AverageTo(&screenImage_, 0, bandTop, 0, 0, w_, kBandRows);
 }
 
 void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r1, float r2, float scaleX, float scaleY,
@@ -443,12 +439,12 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
   TARGBAlternateLineScope alternate(alternateLines);
 
   // 2. The back colour: opaque and screen-sized, it empties every band.
-  AddColourRect(backColour | 0xFF000000u, 2, 0, 0, static_cast<float>(W_), static_cast<float>(H_), kBackDepth);
+  AddColourRect(backColour | 0xFF000000u, 2, 0, 0, static_cast<float>(w_), static_cast<float>(h_), kBackDepth);
 
   // 3.
-  const bool fullRedraw = FullRedrawRequest_;
-  FullRedrawRequest_ = false;
-  for (TCellBand& b : Current_) {
+  const bool fullRedraw = fullRedrawRequest_;
+  fullRedrawRequest_ = false;
+  for (TCellBand& b : current_) {
     b.Entries.clear();
     b.Redrawn = false;
     b.Covered = false;
@@ -456,9 +452,9 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
 
   // 4. Camera zoom about the centre; the back colour and transitions stay.
   if (scaleX != 1.0f || scaleY != 1.0f) {
-    const float cx = static_cast<float>(W_) / 2, cy = static_cast<float>(H_) / 2;
+    const float cx = static_cast<float>(w_) / 2, cy = static_cast<float>(h_) / 2;
     const int64_t low = DepthKey(-65536), high = DepthKey(CameraDepthLimit);
-    for (TCellCommand& c : Commands_) {
+    for (TCellCommand& c : commands_) {
       if (c.Key <= low || c.Key >= high || c.Kind == ckRuleTransition) continue;
       for (int i = 0; i < 4; ++i) {
         if (scaleX != 1.0f) c.Quad.x[i] = (c.Quad.x[i] - cx) * scaleX + cx;
@@ -469,17 +465,17 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
 
   // 5. Depth order; keys are unique, so any sort gives the queue order
   // among equal depths.
-  const int count = static_cast<int>(Commands_.size());
-  Order_.resize(count);
-  for (int i = 0; i < count; ++i) Order_[i] = i;
-  std::sort(Order_.begin(), Order_.end(), [this](int a, int b) { return Commands_[a].Key < Commands_[b].Key; });
+  const int count = static_cast<int>(commands_.size());
+  order_.resize(count);
+  for (int i = 0; i < count; ++i) order_[i] = i;
+  std::sort(order_.begin(), order_.end(), [this](int a, int b) { return commands_[a].Key < commands_[b].Key; });
 
   // 6-7. Cull, classify and bin.
   // 65536 is how callers say "everything"; with wide keys that must include
   // script depths above it too.
   const int64_t limitKey = depthLimit >= 65536 ? INT64_MAX : DepthKey(depthLimit);
-  for (int index : Order_) {
-    TCellCommand& c = Commands_[index];
+  for (int index : order_) {
+    TCellCommand& c = commands_[index];
     if (c.Key >= limitKey) continue;
     if (AllEqual(c.Quad.x) || AllEqual(c.Quad.y)) continue;
     int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
@@ -494,11 +490,11 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
       topRow = std::min(topRow, ty);
       bottomRow = std::max(bottomRow, ty);
     }
-    if (maxX < 0 || minX > W_ - 1 || maxY < 0 || minY > H_ - 1) continue;
+    if (maxX < 0 || minX > w_ - 1 || maxY < 0 || minY > h_ - 1) continue;
     const int cls = OpacityClass(c);
     if (cls == 0) continue;
-    const int top = static_cast<int>(std::clamp<int64_t>(topRow / kBandRows, 0, Bands_ - 1));
-    const int bottom = static_cast<int>(std::clamp<int64_t>(bottomRow / kBandRows, 0, Bands_ - 1));
+    const int top = static_cast<int>(std::clamp<int64_t>(topRow / kBandRows, 0, bands_ - 1));
+    const int bottom = static_cast<int>(std::clamp<int64_t>(bottomRow / kBandRows, 0, bands_ - 1));
     CallFrameHook(c.Image, c.Frame1);
     CallFrameHook(c.Image2, c.Frame2);
 
@@ -508,93 +504,93 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
       bool opaque = cls == 1;
       if (opaque) {
         const float y0 = static_cast<float>(b * kBandRows);
-        const float e = static_cast<float>(std::min(b * kBandRows + kBandRows, H_) - 1);
-        const float right = static_cast<float>(W_ - 1);
+        const float e = static_cast<float>(std::min(b * kBandRows + kBandRows, h_) - 1);
+        const float right = static_cast<float>(w_ - 1);
         opaque = QuadContains(c.Quad, 0, y0) && QuadContains(c.Quad, right, y0) && QuadContains(c.Quad, 0, e) &&
                  QuadContains(c.Quad, right, e);
       }
       if (opaque) {
-        Current_[b].Entries.clear();
-        Current_[b].Covered = true;
+        current_[b].Entries.clear();
+        current_[b].Covered = true;
       }
-      Current_[b].Entries.push_back(entry);
+      current_[b].Entries.push_back(entry);
     }
   }
 
   // 8.
-  for (int b = 0; b < Bands_; ++b)
-    if (InvalidFlags_[b]) Current_[b].Redrawn = true;
-  std::fill(InvalidFlags_.begin(), InvalidFlags_.end(), 0);
+  for (int b = 0; b < bands_; ++b)
+    if (invalidFlags_[b]) current_[b].Redrawn = true;
+  std::fill(invalidFlags_.begin(), invalidFlags_.end(), 0);
 
   // 9. Redraw the changed bands: which ones is decided in band order (the
   // counters), then they are drawn. Each band writes only its own rows, so
   // the bands are drawn in parallel; the result is the same on any number
   // of threads.
-  SerialJobs_.clear();
-  ParallelJobs_.clear();
-  bool allSerial = ThreadCount_ <= 1;
-  for (int b = 0; b < Bands_ && b * kBandRows < H_; ++b) {
-    TCellBand& band = Current_[b];
-    const bool changed = band.Redrawn || SoftCounters_[b] > 0 || !SameEntries(band.Entries, Previous_[b].Entries);
-    if (changed) PresentCounters_[b] = 4;
-    if (PresentCounters_[b] > 0) --PresentCounters_[b];
-    if (PresentCounters_[b] <= 0) continue;
+  serialJobs_.clear();
+  parallelJobs_.clear();
+  bool allSerial = threadCount_ <= 1;
+  for (int b = 0; b < bands_ && b * kBandRows < h_; ++b) {
+    TCellBand& band = current_[b];
+    const bool changed = band.Redrawn || softCounters_[b] > 0 || !SameEntries(band.Entries, previous_[b].Entries);
+    if (changed) presentCounters_[b] = 4;
+    if (presentCounters_[b] > 0) --presentCounters_[b];
+    if (presentCounters_[b] <= 0) continue;
 
-    if (SoftCounters_[b] > 0) --SoftCounters_[b];
-    if (fullRedraw) SoftCounters_[b] = 16;
+    if (softCounters_[b] > 0) --softCounters_[b];
+    if (fullRedraw) softCounters_[b] = 16;
     band.Redrawn = true;
-    const TBandJob job{b, SoftCounters_[b] > 0, BandCost(band, b * kBandRows, (b + 1) * kBandRows, W_)};
+    const TBandJob job{b, softCounters_[b] > 0, BandCost(band, b * kBandRows, (b + 1) * kBandRows, w_)};
     // Drawing the screen into itself reads other bands' rows: such a frame
     // is drawn band after band.
-    if (BandReads(band, &ScreenImage_)) allSerial = true;
-    (BandRunsHooks(band) ? SerialJobs_ : ParallelJobs_).push_back(job);
+    if (BandReads(band, &screenImage_)) allSerial = true;
+    (BandRunsHooks(band) ? serialJobs_ : parallelJobs_).push_back(job);
   }
-  if (allSerial || ParallelJobs_.size() < 2) {
-    SerialJobs_.insert(SerialJobs_.end(), ParallelJobs_.begin(), ParallelJobs_.end());
-    std::sort(SerialJobs_.begin(), SerialJobs_.end(),
+  if (allSerial || parallelJobs_.size() < 2) {
+    serialJobs_.insert(serialJobs_.end(), parallelJobs_.begin(), parallelJobs_.end());
+    std::sort(serialJobs_.begin(), serialJobs_.end(),
               [](const TBandJob& a, const TBandJob& b) { return a.Band < b.Band; });
-    ParallelJobs_.clear();
+    parallelJobs_.clear();
   }
-  for (const TBandJob& job : SerialJobs_) DrawBand(job.Band, job.Soft, job.Soft ? SlotBandImage(0) : nullptr);
-  if (!ParallelJobs_.empty()) {
-    std::stable_sort(ParallelJobs_.begin(), ParallelJobs_.end(),
+  for (const TBandJob& job : serialJobs_) DrawBand(job.Band, job.Soft, job.Soft ? SlotBandImage(0) : nullptr);
+  if (!parallelJobs_.empty()) {
+    std::stable_sort(parallelJobs_.begin(), parallelJobs_.end(),
                      [](const TBandJob& a, const TBandJob& b) { return a.Cost > b.Cost; });
-    ScreenImage_.ReserveSpans();
-    if (std::any_of(ParallelJobs_.begin(), ParallelJobs_.end(), [](const TBandJob& j) { return j.Soft; }))
-      for (int slot = 0; slot < ThreadCount_; ++slot) SlotBandImage(slot);
+    screenImage_.ReserveSpans();
+    if (std::any_of(parallelJobs_.begin(), parallelJobs_.end(), [](const TBandJob& j) { return j.Soft; }))
+      for (int slot = 0; slot < threadCount_; ++slot) SlotBandImage(slot);
     const int parity = GARGBFieldParity;
-    RunOnThreads(static_cast<int>(ParallelJobs_.size()), [&](int task, int slot) {
-      const TBandJob& job = ParallelJobs_[static_cast<size_t>(task)];
+    RunOnThreads(static_cast<int>(parallelJobs_.size()), [&](int task, int slot) {
+      const TBandJob& job = parallelJobs_[static_cast<size_t>(task)];
       TARGBFieldScope field(alternateLines, parity);
-      DrawBand(job.Band, job.Soft, job.Soft ? BandImages_[static_cast<size_t>(slot)].get() : nullptr);
+      DrawBand(job.Band, job.Soft, job.Soft ? bandImages_[static_cast<size_t>(slot)].get() : nullptr);
     });
   }
 
   // 10.
-  std::swap(Previous_, Current_);
+  std::swap(previous_, current_);
   ClearCommands();
 }
 
 void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool whole, bool alternateLines) {
   TDDDDGenSurface* back = display ? display->BackBuffer() : nullptr;
   if (!back) {
-    PresentPending_ = true;
+    presentPending_ = true;
     return;
   }
-  if (display != LastDisplay_ || display->SetupSerial() != LastSetup_) PresentPending_ = true;
-  whole = whole || PresentPending_;
+  if (display != lastDisplay_ || display->SetupSerial() != lastSetup_) presentPending_ = true;
+  whole = whole || presentPending_;
   // The image rows to send, as runs of adjacent bands.
-  PresentRuns_.clear();
+  presentRuns_.clear();
   if (whole) {
-    PresentRuns_.push_back({0, H_});
+    presentRuns_.push_back({0, h_});
   } else {
-    for (int b = 0; b < Bands_; ++b) {
-      if (PresentCounters_[b] <= 0) continue;
-      const int top = b * kBandRows, bottom = std::min(top + kBandRows, H_);
-      if (!PresentRuns_.empty() && PresentRuns_.back().second == top)
-        PresentRuns_.back().second = bottom;
+    for (int b = 0; b < bands_; ++b) {
+      if (presentCounters_[b] <= 0) continue;
+      const int top = b * kBandRows, bottom = std::min(top + kBandRows, h_);
+      if (!presentRuns_.empty() && presentRuns_.back().second == top)
+        presentRuns_.back().second = bottom;
       else
-        PresentRuns_.push_back({top, bottom});
+        presentRuns_.push_back({top, bottom});
     }
   }
   {
@@ -606,7 +602,7 @@ void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool who
       RunOnThreads(pieces, [&](int piece, int) {
         TARGBFieldScope field(alternateLines, parity);
         const int from = top + piece * kBandRows, to = std::min(from + kBandRows, bottom);
-        ARGBConvertSurfaceRows(&ScreenImage_, desc, x, y + from, 0, from, W_, to);
+        ARGBConvertSurfaceRows(&screenImage_, desc, x, y + from, 0, from, w_, to);
       });
     };
     if (alternateLines) {
@@ -614,18 +610,18 @@ void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool who
       // what they showed, which the back buffer holds.
       TSurfaceDesc desc;
       if (!back->Lock(desc)) {
-        PresentPending_ = true;
+        presentPending_ = true;
         return;
       }
-      for (const auto& [top, bottom] : PresentRuns_) convert(desc, top, bottom);
+      for (const auto& [top, bottom] : presentRuns_) convert(desc, top, bottom);
       back->Unlock();
     } else {
       // Every row of a run is written: straight into the shown frame, which
       // saves the copy from the back buffer.
-      for (const auto& [top, bottom] : PresentRuns_) {
+      for (const auto& [top, bottom] : presentRuns_) {
         TSurfaceDesc desc;
         if (!back->LockFrameRows(y + top, y + bottom, desc)) {
-          PresentPending_ = true;
+          presentPending_ = true;
           return;
         }
         convert(desc, top, bottom);
@@ -633,22 +629,22 @@ void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool who
       }
     }
   }
-  PresentPending_ = false;
-  LastDisplay_ = display;
-  LastSetup_ = display->SetupSerial();
-  if (PresentRuns_.empty())
+  presentPending_ = false;
+  lastDisplay_ = display;
+  lastSetup_ = display->SetupSerial();
+  if (presentRuns_.empty())
     display->PresentRows(0, 0);
   else
-    display->PresentRows(y + PresentRuns_.front().first, y + PresentRuns_.back().second);
+    display->PresentRows(y + presentRuns_.front().first, y + presentRuns_.back().second);
 }
 
 bool TARGB8888CellDraw::SaveScreenshot(TStream* stream) {
-  if (!ScreenImage_.HasPixels()) return false;
-  for (int yy = 0; yy < H_; ++yy) {
-    uint32_t* row = ScreenImage_.ScanLine(yy);
-    for (int xx = 0; xx < W_; ++xx) row[xx] |= 0xFF000000u;
+  if (!screenImage_.HasPixels()) return false;
+  for (int yy = 0; yy < h_; ++yy) {
+    uint32_t* row = screenImage_.ScanLine(yy);
+    for (int xx = 0; xx < w_; ++xx) row[xx] |= 0xFF000000u;
   }
-  return ScreenImage_.SaveToStream(stream);
+  return screenImage_.SaveToStream(stream);
 }
 
 }  // namespace vnrun

@@ -77,11 +77,11 @@ class TARGB8888CellDraw {
   // processor count up to kMostThreads; 1 draws every band on the caller.
   static constexpr int kMostThreads = 8;
   void SetThreadCount(int threads);
-  int ThreadCount() const { return ThreadCount_; }
-  int Width() const { return W_; }
-  int Height() const { return H_; }
-  int BandCount() const { return Bands_; }
-  TARGB8888& Screen() { return ScreenImage_; }
+  int ThreadCount() const { return threadCount_; }
+  int Width() const { return w_; }
+  int Height() const { return h_; }
+  int BandCount() const { return bands_; }
+  TARGB8888& Screen() { return screenImage_; }
 
   // ---- queueing ----
   void AddCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity, uint32_t addColour,
@@ -116,8 +116,8 @@ class TARGB8888CellDraw {
                           int mode);
   void AddMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2, int frame,
                       int opacity, int factor, uint32_t addColour, uint32_t mulColour, int mode);
-  int CommandCount() const { return static_cast<int>(Commands_.size()); }
-  const std::vector<TCellCommand>& QueuedCommands() const { return Commands_; }
+  int CommandCount() const { return static_cast<int>(commands_.size()); }
+  const std::vector<TCellCommand>& QueuedCommands() const { return commands_; }
 
   // ---- frame control ----
   void Clear();
@@ -148,11 +148,17 @@ class TARGB8888CellDraw {
   void RunOnThreads(int count, const std::function<void(int task, int slot)>& fn);
 
   // ---- state for the presenters and tests ----
-  const TCellBand& Band(int b) const { return Previous_[b]; }  // as drawn by the last Render
-  int PresentCounter(int b) const { return PresentCounters_[b]; }
-  int SoftRedrawCounter(int b) const { return SoftCounters_[b]; }
+  const TCellBand& Band(int b) const { return previous_[b]; }  // as drawn by the last Render
+  int PresentCounter(int b) const { return presentCounters_[b]; }
+  int SoftRedrawCounter(int b) const { return softCounters_[b]; }
 
  private:
+  // The two-image commands alike: without the second image the first is
+  // queued as a plain image; nothing is queued at opacity 0 or when blank;
+  // every corner is rounded as a plain image's.
+  void AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2,
+                    int frame, int opacity, uint32_t addColour, uint32_t mulColour, int mode, int paramA, int paramB,
+                    bool blank);
   int OpacityClass(const TCellCommand& c) const;
   void DrawEntry(TCellCommand entry, TARGB8888* target, int offset, int clipTop, int clipBottom);
   void DrawBand(int b, bool soft, TARGB8888* bandImage);
@@ -165,27 +171,27 @@ class TARGB8888CellDraw {
     int64_t Cost = 0;  // pixels its entries cover, roughly
   };
   // A soft-redrawn band is composed in a band image first: one per thread.
-  std::vector<std::unique_ptr<TARGB8888>> BandImages_;
-  int ThreadCount_ = 1;
-  std::unique_ptr<TWorkPool> Pool_;
-  std::vector<TBandJob> SerialJobs_, ParallelJobs_;
-  TARGB8888 ScreenImage_{false};
-  int W_ = 0, H_ = 0;
-  int Bands_ = 0;
-  std::vector<TCellBand> Previous_;
-  std::vector<TCellBand> Current_;
-  std::vector<uint8_t> InvalidFlags_;
-  std::vector<int> SoftCounters_;
-  std::vector<int> PresentCounters_;
-  bool FullRedrawRequest_ = false;
-  std::vector<TCellCommand> Commands_;
-  std::vector<int> Order_;
-  std::vector<std::pair<int, int>> PresentRuns_;  // image rows [top, bottom)
+  std::vector<std::unique_ptr<TARGB8888>> bandImages_;
+  int threadCount_ = 1;
+  std::unique_ptr<TWorkPool> pool_;
+  std::vector<TBandJob> serialJobs_, parallelJobs_;
+  TARGB8888 screenImage_{false};
+  int w_ = 0, h_ = 0;
+  int bands_ = 0;
+  std::vector<TCellBand> previous_;
+  std::vector<TCellBand> current_;
+  std::vector<uint8_t> invalidFlags_;
+  std::vector<int> softCounters_;
+  std::vector<int> presentCounters_;
+  bool fullRedrawRequest_ = false;
+  std::vector<TCellCommand> commands_;
+  std::vector<int> order_;
+  std::vector<std::pair<int, int>> presentRuns_;  // image rows [top, bottom)
   // Presentation state: the back buffer last written, and whether the last
   // frame failed to reach it.
-  const TDDDD7* LastDisplay_ = nullptr;
-  unsigned LastSetup_ = 0;
-  bool PresentPending_ = true;
+  const TDDDD7* lastDisplay_ = nullptr;
+  unsigned lastSetup_ = 0;
+  bool presentPending_ = true;
 };
 
 }  // namespace vnrun

@@ -46,7 +46,7 @@ const char* SimdLevelName(TSimdLevel level) {
   }
 }
 
-TSimdLevelScope::TSimdLevelScope(TSimdLevel level) : Saved_(GForced) { ForceSimdLevel(level); }
-TSimdLevelScope::~TSimdLevelScope() { GForced = Saved_; }
+TSimdLevelScope::TSimdLevelScope(TSimdLevel level) : saved_(GForced) { ForceSimdLevel(level); }
+TSimdLevelScope::~TSimdLevelScope() { GForced = saved_; }
 
 }  // namespace vnrun

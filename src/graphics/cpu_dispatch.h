@@ -39,7 +39,7 @@ class TSimdLevelScope {
   TSimdLevelScope& operator=(const TSimdLevelScope&) = delete;
 
  private:
-  int Saved_;
+  int saved_;
 };
 
 }  // namespace vnrun

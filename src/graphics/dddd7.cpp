@@ -51,38 +51,38 @@ struct TScopedFlag {
 // ---- TDDDDGenSurface ----
 
 TDDDDGenSurface::TDDDDGenSurface(TDDDD7& owner, const TSurfaceFormat& format, int width, int height)
-    : Owner_(owner), Fmt_(format), W_(width), H_(height) {
+    : owner_(owner), fmt_(format), w_(width), h_(height) {
   A = Analyse(format.AMask);
   R = Analyse(format.RMask);
   G = Analyse(format.GMask);
   B = Analyse(format.BMask);
-  Owner_.ProgressLog(
+  owner_.ProgressLog(
       Printf("PixelFormat: AMask=%.8x RMask=%.8x GMask=%.8x BMask=%.8x", A.Mask, R.Mask, G.Mask, B.Mask));
 }
 
 bool TDDDDGenSurface::Lock(TSurfaceDesc& desc) {
-  if (Locked_ || !Owner_.Display().Lock(desc)) return false;
-  Desc_ = desc;
-  Locked_ = true;
+  if (locked_ || !owner_.Display().Lock(desc)) return false;
+  desc_ = desc;
+  locked_ = true;
   return true;
 }
 
 bool TDDDDGenSurface::LockFrameRows(int top, int bottom, TSurfaceDesc& desc) {
-  if (Locked_ || !Owner_.Display().LockFrameRows(top, bottom, desc)) return false;
-  Desc_ = desc;
-  Locked_ = true;
-  FrameRowsLocked_ = true;
+  if (locked_ || !owner_.Display().LockFrameRows(top, bottom, desc)) return false;
+  desc_ = desc;
+  locked_ = true;
+  frameRowsLocked_ = true;
   return true;
 }
 
 void TDDDDGenSurface::Unlock() {
-  if (!Locked_) return;
-  if (FrameRowsLocked_)
-    Owner_.Display().UnlockFrameRows();
+  if (!locked_) return;
+  if (frameRowsLocked_)
+    owner_.Display().UnlockFrameRows();
   else
-    Owner_.Display().Unlock();
-  Locked_ = false;
-  FrameRowsLocked_ = false;
+    owner_.Display().Unlock();
+  locked_ = false;
+  frameRowsLocked_ = false;
 }
 
 uint32_t TDDDDGenSurface::MakePixel(uint8_t a, uint8_t r, uint8_t g, uint8_t b) const {
@@ -91,16 +91,16 @@ uint32_t TDDDDGenSurface::MakePixel(uint8_t a, uint8_t r, uint8_t g, uint8_t b) 
 
 // ---- TDDDD7 ----
 
-TDDDD7::TDDDD7(TPlatformDisplay& display) : Platform_(display) { DesktopBits_ = Platform_.DesktopBitCount(); }
+TDDDD7::TDDDD7(TPlatformDisplay& display) : platform_(display) { desktopBits_ = platform_.DesktopBitCount(); }
 
 TDDDD7::~TDDDD7() {
-  BeingDestroyed_ = true;
-  if (DisableScreenSaver) Platform_.SetScreenSaverDisabled(false);
+  beingDestroyed_ = true;
+  if (DisableScreenSaver) platform_.SetScreenSaverDisabled(false);
   if (OnDestroy) OnDestroy();
   ReleaseAll();
 }
 
-void TDDDD7::Loaded() { Platform_.SetScreenSaverDisabled(DisableScreenSaver); }
+void TDDDD7::Loaded() { platform_.SetScreenSaverDisabled(DisableScreenSaver); }
 
 bool TDDDD7::TryStartUp() {
   try {
@@ -112,43 +112,43 @@ bool TDDDD7::TryStartUp() {
 }
 
 void TDDDD7::StartUp() {
-  if (StartedUp_) return;
-  TScopedFlag starting(InStartUp_);
-  DesktopBits_ = Platform_.DesktopBitCount();
-  if (AutoDisplayModeInitialize && !InitializeFullScreen && InitialBitDepth != 0 && InitialBitDepth != DesktopBits_) {
+  if (startedUp_) return;
+  TScopedFlag starting(inStartUp_);
+  desktopBits_ = platform_.DesktopBitCount();
+  if (AutoDisplayModeInitialize && !InitializeFullScreen && InitialBitDepth != 0 && InitialBitDepth != desktopBits_) {
     std::string text = Printf(kBadDepth, InitialBitDepth);
     if (OnMessage) OnMessage(text);
     throw EDDDD(text);
   }
-  Initialize(false, InitialScreenWidth, InitialScreenHeight, DesktopBits_, 0, "");
+  Initialize(false, InitialScreenWidth, InitialScreenHeight, desktopBits_, 0, "");
 
-  Modes_.clear();
-  int n = GetDisplayModes(512, Modes_);
-  Modes_.resize(std::min(n, 511));
+  modes_.clear();
+  int n = GetDisplayModes(512, modes_);
+  modes_.resize(std::min(n, 511));
 
   if (AutoDisplayModeInitialize) {
-    CurWidth_ = InitialScreenWidth;
-    CurHeight_ = InitialScreenHeight;
-    IsFullScreen_ = InitializeFullScreen;
-    CurDepth_ = InitialBitDepth;
+    curWidth_ = InitialScreenWidth;
+    curHeight_ = InitialScreenHeight;
+    isFullScreen_ = InitializeFullScreen;
+    curDepth_ = InitialBitDepth;
   }
-  if (NotYetInitialized_) {
-    NotYetInitialized_ = false;
+  if (notYetInitialized_) {
+    notYetInitialized_ = false;
     bool needChange = !AutoDisplayModeInitialize;
-    if (AutoDisplayModeInitialize && IsFullScreen_ && !HasDisplayMode(CurWidth_, CurHeight_, CurDepth_, 0))
+    if (AutoDisplayModeInitialize && isFullScreen_ && !HasDisplayMode(curWidth_, curHeight_, curDepth_, 0))
       needChange = true;
-    if (!needChange) Initialize(IsFullScreen_, CurWidth_, CurHeight_, CurDepth_, CurRefresh_, "");
-    IsInitialized_ = true;
+    if (!needChange) Initialize(isFullScreen_, curWidth_, curHeight_, curDepth_, curRefresh_, "");
+    isInitialized_ = true;
     if (OnInit) OnInit(*this, needChange);
   }
-  StartedUp_ = true;
+  startedUp_ = true;
 }
 
 void TDDDD7::InitFullScreen(int width, int height, int bitDepth, int refreshRate, const std::string& driverName) {
   Initialize(true, width, height, bitDepth, refreshRate, driverName);
 }
 
-void TDDDD7::InitWindowed(int width, int height) { Initialize(false, width, height, DesktopBits_, 0, ""); }
+void TDDDD7::InitWindowed(int width, int height) { Initialize(false, width, height, desktopBits_, 0, ""); }
 
 void TDDDD7::Initialize(bool fullScreen, int width, int height, int bitDepth, int refreshRate,
                         const std::string& driverName) {
@@ -156,10 +156,10 @@ void TDDDD7::Initialize(bool fullScreen, int width, int height, int bitDepth, in
     width = 800;
     height = 600;
   }
-  if (bitDepth <= 0) bitDepth = DesktopBits_;
+  if (bitDepth <= 0) bitDepth = desktopBits_;
   ProgressLog(Printf(kInitStart, width, height, bitDepth));
-  if (fullScreen) Platform_.Show();
-  UnderWay_ = true;
+  if (fullScreen) platform_.Show();
+  underWay_ = true;
   ReleaseAll();
   ProgressLog(fullScreen ? kDefaultDriver : kWindowed);
 
@@ -168,62 +168,62 @@ void TDDDD7::Initialize(bool fullScreen, int width, int height, int bitDepth, in
   setup.Width = width;
   setup.Height = height;
   setup.Format = SurfaceFormatForDepth(bitDepth);
-  Platform_.SetVsync(VsyncAtWindowed);
-  if (!Platform_.Setup(setup)) {
+  platform_.SetVsync(VsyncAtWindowed);
+  if (!platform_.Setup(setup)) {
     StepFailed(fullScreen ? Printf(kModeFailed, width, height, bitDepth) : std::string(kBackBufferFailed),
-               Platform_.LastError());
-    if (InStartUp_ || !StartedUp_) {
-      UnderWay_ = false;
-      throw EDDDD(Platform_.LastError().empty() ? kNoDirectDraw : Platform_.LastError());
+               platform_.LastError());
+    if (inStartUp_ || !startedUp_) {
+      underWay_ = false;
+      throw EDDDD(platform_.LastError().empty() ? kNoDirectDraw : platform_.LastError());
     }
     // The game is running: keep it on screen in a window rather than end it.
     setup.FullScreen = false;
-    setup.Format = SurfaceFormatForDepth(DesktopBits_);
+    setup.Format = SurfaceFormatForDepth(desktopBits_);
     fullScreen = false;
-    bitDepth = DesktopBits_;
+    bitDepth = desktopBits_;
     refreshRate = 0;
-    if (!Platform_.Setup(setup)) {
-      StepFailed(kBackBufferFailed, Platform_.LastError());
-      UnderWay_ = false;
-      throw EDDDD(Platform_.LastError().empty() ? kNoDirectDraw : Platform_.LastError());
+    if (!platform_.Setup(setup)) {
+      StepFailed(kBackBufferFailed, platform_.LastError());
+      underWay_ = false;
+      throw EDDDD(platform_.LastError().empty() ? kNoDirectDraw : platform_.LastError());
     }
   }
   ProgressLog(kCreated);
   if (!fullScreen) ProgressLog(kSystemMemory);
 
-  DesktopBits_ = Platform_.DesktopBitCount();
-  IsFullScreen_ = fullScreen;
-  CurRefresh_ = refreshRate;
-  CurWidth_ = width;
-  CurHeight_ = height;
-  CurDepth_ = bitDepth;
-  Back_ = std::make_unique<TDDDDGenSurface>(*this, setup.Format, width, height);
-  ++Setups_;
-  PresentFailing_ = false;
-  UnderWay_ = false;
-  if (!NotYetInitialized_ && IsInitialized_ && OnChangeDisplayMode) OnChangeDisplayMode();
+  desktopBits_ = platform_.DesktopBitCount();
+  isFullScreen_ = fullScreen;
+  curRefresh_ = refreshRate;
+  curWidth_ = width;
+  curHeight_ = height;
+  curDepth_ = bitDepth;
+  back_ = std::make_unique<TDDDDGenSurface>(*this, setup.Format, width, height);
+  ++setups_;
+  presentFailing_ = false;
+  underWay_ = false;
+  if (!notYetInitialized_ && isInitialized_ && OnChangeDisplayMode) OnChangeDisplayMode();
 }
 
 void TDDDD7::Present(bool forceBlit) { PresentRows(0, INT_MAX); }
 
 void TDDDD7::PresentRows(int rowTop, int rowBottom) {
-  if (!Back_ || UnderWay_) return;
-  if (Platform_.Present(rowTop, rowBottom)) {
-    PresentFailing_ = false;
+  if (!back_ || underWay_) return;
+  if (platform_.Present(rowTop, rowBottom)) {
+    presentFailing_ = false;
     return;
   }
   // Logged once per run of failures; the texture is rebuilt and the next
   // present sends the whole frame.
-  if (!PresentFailing_) {
-    StepFailed("Present", Platform_.LastError());
+  if (!presentFailing_) {
+    StepFailed("Present", platform_.LastError());
   }
-  PresentFailing_ = true;
+  presentFailing_ = true;
   RestoreSurfaces();
 }
 
 int TDDDD7::GetDisplayModes(int max, std::vector<TDisplayMode>& table) {
   std::vector<TDisplayMode> all =
-      ExpandDisplayModes(Platform_.DisplayModes(), Platform_.DesktopWidth(), Platform_.DesktopHeight());
+      ExpandDisplayModes(platform_.DisplayModes(), platform_.DesktopWidth(), platform_.DesktopHeight());
   int n = 0;
   for (const TDisplayMode& m : all) {
     if (n >= max + 1) break;
@@ -234,7 +234,7 @@ int TDDDD7::GetDisplayModes(int max, std::vector<TDisplayMode>& table) {
 }
 
 bool TDDDD7::HasDisplayMode(int width, int height, int bitCount, int refreshRate) const {
-  for (const TDisplayMode& m : Modes_) {
+  for (const TDisplayMode& m : modes_) {
     if ((width == 0 || m.Width == width) && (height == 0 || m.Height == height) &&
         (bitCount == 0 || m.BitCount == bitCount) && (refreshRate == 0 || m.RefreshRate == refreshRate))
       return true;
@@ -243,14 +243,14 @@ bool TDDDD7::HasDisplayMode(int width, int height, int bitCount, int refreshRate
 }
 
 void TDDDD7::ReleaseAll() {
-  UnderWay_ = true;
-  if (Back_ || Platform_.IsSetUp()) {
+  underWay_ = true;
+  if (back_ || platform_.IsSetUp()) {
     ProgressLog(kReleaseBegin);
     if (OnCleanUp) OnCleanUp();
-    if (Back_ && Back_->IsLocked()) Back_->Unlock();
-    Back_.reset();
+    if (back_ && back_->IsLocked()) back_->Unlock();
+    back_.reset();
     ProgressLog(kBackBufferReleased);
-    Platform_.Release();
+    platform_.Release();
     ProgressLog(kPrimaryReleased);
     ProgressLog(kReleased);
     ProgressLog(kReleaseEnd);
@@ -258,13 +258,13 @@ void TDDDD7::ReleaseAll() {
 }
 
 void TDDDD7::RestoreSurfaces() {
-  if (!Back_) return;
+  if (!back_) return;
   ProgressLog(kRestoring);
-  if (!Platform_.Restore()) StepFailed(kBackBufferFailed);
+  if (!platform_.Restore()) StepFailed(kBackBufferFailed);
 }
 
 void TDDDD7::HandleWindowEvent(const TWindowEvent& event) {
-  if (!IsInitialized_ || UnderWay_ || BeingDestroyed_) return;
+  if (!isInitialized_ || underWay_ || beingDestroyed_) return;
   switch (event.Kind) {
     case TWindowEventKind::DeviceLost:
       RestoreSurfaces();
@@ -294,10 +294,10 @@ void TDDDD7::DebugLog(const std::string& text) {
 }
 
 void TDDDD7::WriteLogLine(const std::string& text) {
-  ++DebugLineNumber_;
+  ++debugLineNumber_;
   char head[32];
-  std::snprintf(head, sizeof head, "debug#%.5d ... ", DebugLineNumber_);
-  WriteLogFile(DebugLogPath, head + text + "\r\n", DebugLineNumber_ == 1);
+  std::snprintf(head, sizeof head, "debug#%.5d ... ", debugLineNumber_);
+  WriteLogFile(DebugLogPath, head + text + "\r\n", debugLineNumber_ == 1);
 }
 
 void TDDDD7::ProgressLog(const std::string& text) {

@@ -46,15 +46,15 @@ class TDDDDGenSurface {
   // TPlatformDisplay::LockFrameRows); Unlock ends it.
   bool LockFrameRows(int top, int bottom, TSurfaceDesc& desc);
   void Unlock();
-  bool IsLocked() const { return Locked_; }
+  bool IsLocked() const { return locked_; }
 
   // For each channel (value >> loss) << shift, ORed together.
   uint32_t MakePixel(uint8_t a, uint8_t r, uint8_t g, uint8_t b) const;
 
-  int Width() const { return W_; }
-  int Height() const { return H_; }
-  const TSurfaceFormat& Format() const { return Fmt_; }
-  const TSurfaceDesc& SurfaceDesc() const { return Desc_; }
+  int Width() const { return w_; }
+  int Height() const { return h_; }
+  const TSurfaceFormat& Format() const { return fmt_; }
+  const TSurfaceDesc& SurfaceDesc() const { return desc_; }
 
   struct TChannel {
     uint32_t Mask = 0;
@@ -64,12 +64,12 @@ class TDDDDGenSurface {
   TChannel A, R, G, B;
 
  private:
-  TDDDD7& Owner_;
-  TSurfaceFormat Fmt_;
-  int W_, H_;
-  TSurfaceDesc Desc_;
-  bool Locked_ = false;
-  bool FrameRowsLocked_ = false;
+  TDDDD7& owner_;
+  TSurfaceFormat fmt_;
+  int w_, h_;
+  TSurfaceDesc desc_;
+  bool locked_ = false;
+  bool frameRowsLocked_ = false;
 };
 
 class TDDDD7 {
@@ -120,7 +120,7 @@ class TDDDD7 {
   void PresentRows(int rowTop, int rowBottom);
   // Counts set-ups: a new back buffer starts black, so a writer that sends
   // only changed rows must send the whole frame after a change of this.
-  unsigned SetupSerial() const { return Setups_; }
+  unsigned SetupSerial() const { return setups_; }
 
   // Appends the platform's modes (every size at every depth, see
   // ExpandDisplayModes) to table, stopping after max + 1 entries; answers
@@ -128,7 +128,7 @@ class TDDDD7 {
   int GetDisplayModes(int max, std::vector<TDisplayMode>& table);
   // 0 arguments match anything.
   bool HasDisplayMode(int width, int height, int bitCount, int refreshRate) const;
-  const std::vector<TDisplayMode>& DisplayModeTable() const { return Modes_; }
+  const std::vector<TDisplayMode>& DisplayModeTable() const { return modes_; }
 
   void ReleaseAll();
   // Rebuilds what a lost device took; the next present sends everything.
@@ -136,16 +136,16 @@ class TDDDD7 {
   // Window events the component acts on (paint after a loss, restore).
   void HandleWindowEvent(const TWindowEvent& event);
 
-  TDDDDGenSurface* BackBuffer() { return Back_.get(); }
-  TPlatformDisplay& Display() { return Platform_; }
+  TDDDDGenSurface* BackBuffer() { return back_.get(); }
+  TPlatformDisplay& Display() { return platform_; }
 
-  bool Initialized() const { return IsInitialized_; }
-  bool StartUpDone() const { return StartedUp_; }
-  bool FullScreen() const { return IsFullScreen_; }
-  int Width() const { return CurWidth_; }
-  int Height() const { return CurHeight_; }
-  int BitDepth() const { return CurDepth_; }
-  int DesktopBitCount() const { return DesktopBits_; }
+  bool Initialized() const { return isInitialized_; }
+  bool StartUpDone() const { return startedUp_; }
+  bool FullScreen() const { return isFullScreen_; }
+  int Width() const { return curWidth_; }
+  int Height() const { return curHeight_; }
+  int BitDepth() const { return curDepth_; }
+  int DesktopBitCount() const { return desktopBits_; }
 
   // Debug log (Shift-JIS text). Progress lines need ddoDetailedLog as well.
   void DebugLog(const std::string& text);
@@ -155,21 +155,21 @@ class TDDDD7 {
   void StepFailed(const std::string& message, const std::string& reason = "");
 
  private:
-  TPlatformDisplay& Platform_;
-  int DesktopBits_ = 32;
-  bool IsFullScreen_ = false;
-  int CurWidth_ = 0, CurHeight_ = 0, CurDepth_ = 0, CurRefresh_ = 0;
-  bool NotYetInitialized_ = true;
-  bool BeingDestroyed_ = false;
-  bool IsInitialized_ = false;
-  bool UnderWay_ = false;
-  bool StartedUp_ = false;
-  bool InStartUp_ = false;
-  bool PresentFailing_ = false;
-  std::unique_ptr<TDDDDGenSurface> Back_;
-  std::vector<TDisplayMode> Modes_;
-  int DebugLineNumber_ = 0;
-  unsigned Setups_ = 0;
+  TPlatformDisplay& platform_;
+  int desktopBits_ = 32;
+  bool isFullScreen_ = false;
+  int curWidth_ = 0, curHeight_ = 0, curDepth_ = 0, curRefresh_ = 0;
+  bool notYetInitialized_ = true;
+  bool beingDestroyed_ = false;
+  bool isInitialized_ = false;
+  bool underWay_ = false;
+  bool startedUp_ = false;
+  bool inStartUp_ = false;
+  bool presentFailing_ = false;
+  std::unique_ptr<TDDDDGenSurface> back_;
+  std::vector<TDisplayMode> modes_;
+  int debugLineNumber_ = 0;
+  unsigned setups_ = 0;
 
   void WriteLogLine(const std::string& text);
 };

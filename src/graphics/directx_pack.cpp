@@ -11,7 +11,7 @@ int gPreferredHeight = 600;
 
 }  // namespace
 
-TDirectXPack::TDirectXPack(TDDDD7* dddd7, TDDSD7* ddsd7) : Display_(dddd7), Sound_(ddsd7) {}
+TDirectXPack::TDirectXPack(TDDDD7* dddd7, TDDSD7* ddsd7) : display_(dddd7), sound_(ddsd7) {}
 
 void TDirectXPack::SetPreferredSize(int width, int height) {
   if (width >= 320 && height >= 240 && static_cast<double>(width) / height <= 2.0) {
@@ -24,11 +24,11 @@ int TDirectXPack::PreferredWidth() { return gPreferredWidth; }
 int TDirectXPack::PreferredHeight() { return gPreferredHeight; }
 
 bool TDirectXPack::ApplyDisplay(TDisplaySettings& settings) {
-  IsReady_ = false;
+  isReady_ = false;
   if (OnBeforeChange) OnBeforeChange(*this);
   InitDisplay(settings);
-  IsReady_ = true;
-  IsApplied_ = true;
+  isReady_ = true;
+  isApplied_ = true;
   FullScreen = settings.FullScreen;
   ColorMode = settings.ColorMode;
   Force43AspectMode = settings.Force43AspectMode;
@@ -50,10 +50,10 @@ void TDirectXPack::InitDisplay(TDisplaySettings& settings) {
   if (settings.ScreenWidth > 4096) settings.ScreenWidth = 800;
   if (settings.ScreenHeight > 4096) settings.ScreenHeight = 600;
   if (settings.FullScreen != 0) settings.FullScreen = 1;
-  if (!Display_) return;
+  if (!display_) return;
 
   if (settings.FullScreen == 0) {
-    Display_->InitWindowed(settings.ScreenWidth, settings.ScreenHeight);
+    display_->InitWindowed(settings.ScreenWidth, settings.ScreenHeight);
     return;
   }
 
@@ -81,12 +81,12 @@ void TDirectXPack::InitDisplay(TDisplaySettings& settings) {
   depths = settings.ColorMode == 1 ? kTrue : kHigh;
   int depth = 0;
   for (int i = 0; i < 2 && depth == 0; ++i)
-    if (Display_->HasDisplayMode(width, height, depths[i], 0)) depth = depths[i];
+    if (display_->HasDisplayMode(width, height, depths[i], 0)) depth = depths[i];
   if (depth == 0) {
     fallBack();
     return;
   }
-  Display_->InitFullScreen(width, height, depth, 0, "");
+  display_->InitFullScreen(width, height, depth, 0, "");
   settings.FullScreen = 1;
 }
 
@@ -94,9 +94,9 @@ void TDirectXPack::FindMode(const TDisplaySettings& settings, int& width, int& h
                             int aspectWidth) {
   width = 0;
   height = 0;
-  if (!Display_ || aspectHeight == 0) return;
+  if (!display_ || aspectHeight == 0) return;
   std::vector<TDisplayMode> modes;
-  int n = Display_->GetDisplayModes(511, modes);
+  int n = display_->GetDisplayModes(511, modes);
   if (n > 511) n = 511;
   double target = static_cast<double>(aspectWidth) / aspectHeight;
   double targetKey = std::nearbyint(target * 100.0);

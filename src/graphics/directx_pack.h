@@ -50,16 +50,16 @@ class TDirectXPack {
   // large as the game screen; (0, 0) when nothing fits.
   void FindMode(const TDisplaySettings& settings, int& width, int& height, int aspectHeight, int aspectWidth);
 
-  bool Ready() const { return IsReady_; }
-  bool Applied() const { return IsApplied_; }
-  TDDDD7* DDDD7() const { return Display_; }
-  TDDSD7* DDSD7() const { return Sound_; }
+  bool Ready() const { return isReady_; }
+  bool Applied() const { return isApplied_; }
+  TDDDD7* DDDD7() const { return display_; }
+  TDDSD7* DDSD7() const { return sound_; }
 
  private:
-  TDDDD7* Display_;
-  TDDSD7* Sound_;
-  bool IsReady_ = false;
-  bool IsApplied_ = false;
+  TDDDD7* display_;
+  TDDSD7* sound_;
+  bool isReady_ = false;
+  bool isApplied_ = false;
 };
 
 }  // namespace vnrun

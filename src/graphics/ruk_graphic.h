@@ -79,10 +79,10 @@ class TRukGraphic {
   void SetScreenSize(int width, int height);
   void Reset();
 
-  void SetBackColor(uint32_t rgb) { State_.BackColour = rgb | 0xFF000000u; }
-  void SetFullRedraw(bool on) { State_.Afterimage = on ? 1 : 0; }
-  void SetTransitionSoundChannel(int n) { State_.EffectChannel = static_cast<uint8_t>(n); }
-  void SetTransitionLipSyncChannel(int n) { State_.LipSyncChannel = static_cast<uint8_t>(n); }
+  void SetBackColor(uint32_t rgb) { state_.BackColour = rgb | 0xFF000000u; }
+  void SetFullRedraw(bool on) { state_.Afterimage = on ? 1 : 0; }
+  void SetTransitionSoundChannel(int n) { state_.EffectChannel = static_cast<uint8_t>(n); }
+  void SetTransitionLipSyncChannel(int n) { state_.LipSyncChannel = static_cast<uint8_t>(n); }
 
   void Freeze(int priority);
   void StartTransitionIn(int duration, int priority, int vagueness, const std::string& file);
@@ -92,7 +92,7 @@ class TRukGraphic {
   void StopTransition() { EndTransition(); }
 
   void Update(int elapsedMs);
-  void Render(bool alternateLines, int depthLimit, float r1, float r2, float scaleX, float scaleY);
+  void Render(bool alternateLines, float r1, float r2, float scaleX, float scaleY, int depthLimit);
   void Present(TDDDD7* display, int x, int y, bool whole, bool alternateLines);
   // The picture the next Present shows: the transition buffer while a
   // transition over everything is applied, else the composed screen. Not
@@ -113,15 +113,15 @@ class TRukGraphic {
   // interpreter's Redraw).
   std::function<void(int priority)> RedrawCallback;
 
-  TARGB8888CellDraw& CellDraw() { return Cell_; }
-  TTransitionPlayer& Player() { return *Player_; }
-  const TRukGraphicState& State() const { return State_; }
-  TTransitionKind Kind() const { return static_cast<TTransitionKind>(State_.Kind); }
-  bool Dirty() const { return Dirty_; }
-  const TARGB8888& FrozenBuffer() const { return Frozen_; }
-  const TARGB8888& TransitionBuffer() const { return Transition_; }
-  int Width() const { return W_; }
-  int Height() const { return H_; }
+  TARGB8888CellDraw& CellDraw() { return cell_; }
+  TTransitionPlayer& Player() { return *player_; }
+  const TRukGraphicState& State() const { return state_; }
+  TTransitionKind Kind() const { return static_cast<TTransitionKind>(state_.Kind); }
+  bool Dirty() const { return dirty_; }
+  const TARGB8888& FrozenBuffer() const { return frozen_; }
+  const TARGB8888& TransitionBuffer() const { return transition_; }
+  int Width() const { return w_; }
+  int Height() const { return h_; }
 
  private:
   static bool FastForwarding();
@@ -132,13 +132,13 @@ class TRukGraphic {
   bool PostPassKind() const;
   void FillBlack(TARGB8888& image);
 
-  std::unique_ptr<TTransitionPlayer> Player_;
-  bool Dirty_ = true;
-  TARGB8888 Frozen_{false};
-  TARGB8888 Transition_{false};
-  TARGB8888CellDraw Cell_;
-  TRukGraphicState State_;
-  int W_ = 0, H_ = 0;
+  std::unique_ptr<TTransitionPlayer> player_;
+  bool dirty_ = true;
+  TARGB8888 frozen_{false};
+  TARGB8888 transition_{false};
+  TARGB8888CellDraw cell_;
+  TRukGraphicState state_;
+  int w_ = 0, h_ = 0;
 };
 
 }  // namespace vnrun

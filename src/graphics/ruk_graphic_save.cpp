@@ -113,14 +113,14 @@ void TRukGraphicState::Read(TStream& stream) {
 }
 
 void TRukGraphic::SaveToStream(TStream& stream) {
-  State_.HasCapture = State_.HasBuffer = 0;
-  State_.Reserved1 = {};
+  state_.HasCapture = state_.HasBuffer = 0;
+  state_.Reserved1 = {};
   TMemoryStream snapshots;
   if (Kind() != TTransitionKind::None && Kind() != TTransitionKind::ColourFade)
-    State_.HasCapture = WriteSnapshot(snapshots, Frozen_, kCaptureName) ? 1 : 0;
-  State_.HasBuffer = WriteSnapshot(snapshots, Cell_.Screen(), kBufferName) ? 1 : 0;
-  State_.Write(stream);
-  Player_->SaveState(stream);
+    state_.HasCapture = WriteSnapshot(snapshots, frozen_, kCaptureName) ? 1 : 0;
+  state_.HasBuffer = WriteSnapshot(snapshots, cell_.Screen(), kBufferName) ? 1 : 0;
+  state_.Write(stream);
+  player_->SaveState(stream);
   stream.WriteBuffer(snapshots.Memory(), snapshots.Data().size());
 }
 
@@ -128,25 +128,25 @@ void TRukGraphic::LoadFromStream(TStream& stream) {
   Reset();
   TRukGraphicState loaded;
   loaded.Read(stream);
-  State_ = loaded;
-  if (!Player_->LoadState(stream)) {
+  state_ = loaded;
+  if (!player_->LoadState(stream)) {
     Reset();
     throw EStreamError("damaged transition object state");
   }
   try {
-    FillBlack(Frozen_);
-    FillBlack(Cell_.Screen());
-    if (State_.HasCapture) ReadSnapshot(stream, Frozen_);
-    if (State_.HasBuffer) ReadSnapshot(stream, Cell_.Screen());
+    FillBlack(frozen_);
+    FillBlack(cell_.Screen());
+    if (state_.HasCapture) ReadSnapshot(stream, frozen_);
+    if (state_.HasBuffer) ReadSnapshot(stream, cell_.Screen());
   } catch (const EStreamError&) {
     Reset();
     throw;
   }
-  Cell_.InvalidateAll();
-  if (Kind() == TTransitionKind::RuleIn || Kind() == TTransitionKind::RuleOut) LoadScreenMask(State_.FileName);
+  cell_.InvalidateAll();
+  if (Kind() == TTransitionKind::RuleIn || Kind() == TTransitionKind::RuleOut) LoadScreenMask(state_.FileName);
   // A ".b" whose bank has no entry 0 plays without the frozen picture.
-  if (Kind() == TTransitionKind::Animation) Player_->SetBankImage0(Frozen_);
-  Dirty_ = true;
+  if (Kind() == TTransitionKind::Animation) player_->SetBankImage0(frozen_);
+  dirty_ = true;
 }
 
 }  // namespace vnrun

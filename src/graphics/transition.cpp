@@ -30,22 +30,22 @@ int RuleOffset(int t, int shift) {
 class TSourceRows {
  public:
   TSourceRows(const TARGB8888* img, const TARGB8888* dst, int sl, int st, int w, int h)
-      : Img_(img), L_(sl), T_(st), W_(w) {
+      : img_(img), left_(sl), top_(st), w_(w) {
     if (img && dst && img->Bitmap() == dst->Bitmap()) {
-      Copy_.resize(static_cast<size_t>(w) * h);
+      copy_.resize(static_cast<size_t>(w) * h);
       for (int r = 0; r < h; ++r)
-        std::copy_n(img->ScanLine(st + r) + sl, w, Copy_.begin() + static_cast<ptrdiff_t>(r) * w);
+        std::copy_n(img->ScanLine(st + r) + sl, w, copy_.begin() + static_cast<ptrdiff_t>(r) * w);
     }
   }
   const uint32_t* Row(int r) const {
-    if (!Img_) return nullptr;
-    return Copy_.empty() ? Img_->ScanLine(T_ + r) + L_ : Copy_.data() + static_cast<ptrdiff_t>(r) * W_;
+    if (!img_) return nullptr;
+    return copy_.empty() ? img_->ScanLine(top_ + r) + left_ : copy_.data() + static_cast<ptrdiff_t>(r) * w_;
   }
 
  private:
-  const TARGB8888* Img_;
-  int L_, T_, W_;
-  std::vector<uint32_t> Copy_;
+  const TARGB8888* img_;
+  int left_, top_, w_;
+  std::vector<uint32_t> copy_;
 };
 
 // Two-input row loop over a clipped rectangle of w x h source pixels, rows

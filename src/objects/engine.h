@@ -8,6 +8,7 @@
 // null until its service exists (headless tests leave most of them null).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace vnrun {
@@ -17,6 +18,7 @@ class TSound;
 class TDirectXPack;
 class TARGB8888CellDraw;
 class TARGB8888Manager;
+class TWaveDataManager;
 class TInput;
 class TRukLogData;
 class TRukGraphic;
@@ -24,6 +26,7 @@ class TCamera;
 class TDialogHost;
 class TRukScript;
 class TRukSystemKey;
+class TDesktopOpener;
 class TRukDirectShowPlayer;
 class TRukFlashLib;
 
@@ -38,18 +41,22 @@ class TThreadGraphics {
 };
 
 struct TEngine {
-  explicit TEngine(TSystemData& settings) : Settings(settings) {}
+  TEngine(TSystemData& settings, int32_t& autoPlayTimer) : Settings(settings), AutoPlayTimer(autoPlayTimer) {}
 
-  TSystemData& Settings;                  // the settings record (GSystemData)
-  TSound* Sound = nullptr;                // the sound facade
-  TDirectXPack* Display = nullptr;        // the display package
-  TARGB8888CellDraw* CellDraw = nullptr;  // the game thread's cell-draw compositor
-  TARGB8888Manager* ImageCache = nullptr;
+  TSystemData& Settings;                   // the settings record (GSystemData)
+  const TSystemData* Defaults = nullptr;   // the defaults of the user settings (GDefaultSystemData)
+  int32_t& AutoPlayTimer;                  // ms, shared by every interpreter (GAutoPlayTimer)
+  TSound* Sound = nullptr;                 // the sound facade
+  TDirectXPack* Display = nullptr;         // the display package
+  TARGB8888CellDraw* CellDraw = nullptr;   // the game thread's cell-draw compositor
+  TARGB8888Manager* ImageCache = nullptr;  // GImageCache
+  TWaveDataManager* SoundCache = nullptr;  // the sound-data cache (GWaveDataManager)
   TInput* Input = nullptr;
   TRukLogData* Backlog = nullptr;       // the backlog store
   TRukGraphic* Screen = nullptr;        // the game thread's screen compositor
   TCamera* Camera = nullptr;            // the game thread's camera
   TDialogHost* Dialogs = nullptr;       // modal dialogs (platform answers headless)
+  TDesktopOpener* Opener = nullptr;     // hands files and addresses to the desktop (none: nothing opens)
   TRukScript* GameThread = nullptr;     // "GameThread"
   TRukScript* SystemThread = nullptr;   // "SystemThread"
   TThreadGraphics* Graphics = nullptr;  // each thread's screen compositor

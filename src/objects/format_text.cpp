@@ -48,7 +48,7 @@ bool FormatValue(std::string_view f, const TReturnValue& value, std::string& out
     const char conversion = f[i++];
     if (!std::strchr("diuxXcs", conversion) || conversion == '\0') return false;
     const bool wantsText = conversion == 's';
-    if (wantsText == (value.Kind == rvInteger)) return false;
+    if (wantsText == (value.Kind == TValueKind::Integer)) return false;
     spec += conversion;
     const std::string text = value.Text();
     int n;

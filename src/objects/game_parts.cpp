@@ -134,7 +134,7 @@ class TEngineGameLoad : public TGameStreamLoad {
       case TGamePart::Screen: {
         TRukGraphicState state;
         state.Read(in);
-        TImageLib player(nullptr);
+        TImageLib player(engine_.Settings, nullptr);
         if (!player.LoadState(in)) return false;
         if (state.HasCapture) SkipSnapshot(in);
         if (state.HasBuffer) SkipSnapshot(in);
@@ -195,7 +195,7 @@ void TEngineGameParts::Save(TRukScript& script, TGamePart part, TStream& out) {
         if (TImageLib* icon = WaitIconOf(script, i)) {
           icon->SaveState(out);
         } else {
-          TImageLib(nullptr).SaveState(out);
+          TImageLib(engine_.Settings, nullptr).SaveState(out);
         }
       }
       return;
@@ -204,7 +204,7 @@ void TEngineGameParts::Save(TRukScript& script, TGamePart part, TStream& out) {
         screen->SaveToStream(out);
       } else {
         TRukGraphicState().Write(out);
-        TImageLib(nullptr).SaveState(out);
+        TImageLib(engine_.Settings, nullptr).SaveState(out);
       }
       return;
     case TGamePart::SystemKeys:

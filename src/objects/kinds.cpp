@@ -6,8 +6,10 @@
 #include <list>
 
 #include "foundation/sjis.h"
+#include "objects/commands/config_commands.h"
 #include "objects/commands/image_commands.h"
 #include "objects/commands/message_commands.h"
+#include "objects/commands/misc_commands.h"
 #include "objects/commands/movie_commands.h"
 #include "objects/commands/scroll_bar_commands.h"
 #include "objects/commands/sound.h"
@@ -44,14 +46,10 @@ std::unique_ptr<TRukObjectDataCustom> MakeWithSound(const TObjectKind&, const st
   return std::make_unique<T>(name, engine.Sound);
 }
 
-std::unique_ptr<TRukObjectDataCustom> MakeMessage(const TObjectKind&, const std::string& name, TRukScript&,
-                                                  TEngine& engine) {
-  return std::make_unique<TRukObjectDataMessage>(name, engine.Sound, engine.Backlog, engine.Input);
-}
-
-std::unique_ptr<TRukObjectDataCustom> MakeScrollBar(const TObjectKind&, const std::string& name, TRukScript&,
-                                                    TEngine& engine) {
-  return std::make_unique<TRukObjectDataScrollBar>(name, engine.Sound, engine.Input);
+template <class T>
+std::unique_ptr<TRukObjectDataCustom> MakeWithEngine(const TObjectKind&, const std::string& name, TRukScript&,
+                                                     TEngine& engine) {
+  return std::make_unique<T>(name, engine);
 }
 
 std::unique_ptr<TRukObjectDataCustom> MakeMovie(const TObjectKind& kind, const std::string& name, TRukScript&,
@@ -84,13 +82,15 @@ constexpr TKindVocabulary kMessageKind[] = {KindVocabulary(kImageVocabulary), Ki
                                             KindVocabulary(kMessageVocabulary)};
 constexpr TKindVocabulary kButtonKind[] = {KindVocabulary(kImageVocabulary), KindVocabulary(kHitVocabulary),
                                            KindVocabulary(kMessageVocabulary), KindVocabulary(kButtonVocabulary)};
-constexpr TKindVocabulary kStreamSound[] = {KindVocabulary(kStreamSoundCommands)};
-constexpr TKindVocabulary kEffectSound[] = {KindVocabulary(kEffectSoundCommands)};
+constexpr TKindVocabulary kStreamSound[] = {KindVocabulary(kStreamSoundVocabulary)};
+constexpr TKindVocabulary kEffectSound[] = {KindVocabulary(kEffectSoundVocabulary)};
 constexpr TKindVocabulary kMovie[] = {KindVocabulary(kMovieVocabulary)};
 constexpr TKindVocabulary kFlash[] = {KindVocabulary(kFlashVocabulary)};
-constexpr TKindVocabulary kSystem[] = {KindVocabulary(kSystemCommands)};
-constexpr TKindVocabulary kGameData[] = {KindVocabulary(kGameDataCommands)};
-constexpr TKindVocabulary kSystemData[] = {KindVocabulary(kSystemDataCommands)};
+constexpr TKindVocabulary kSystem[] = {KindVocabulary(kSystemVocabulary)};
+constexpr TKindVocabulary kGameData[] = {KindVocabulary(kGameDataVocabulary)};
+constexpr TKindVocabulary kSystemData[] = {KindVocabulary(kSystemDataVocabulary)};
+constexpr TKindVocabulary kConfig[] = {KindVocabulary(kConfigVocabulary)};
+constexpr TKindVocabulary kMisc[] = {KindVocabulary(kMiscVocabulary)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
 
@@ -116,20 +116,22 @@ constexpr TObjectKind kKinds[] = {
     {"slog", K::SkipLog, 0, MakeStandIn, kStandIn, nullptr},
     {"flog", K::FileLog, 0, MakeStandIn, kStandIn, nullptr},
     {"math", K::Math, 0, MakeData<TRukObjectMath>, kStandIn, nullptr},
-    {"cfg", K::Config, 0, MakeStandIn, kStandIn, nullptr},
-    {"misc", K::Misc, 0, MakeStandIn, kStandIn, nullptr},
+    {"cfg", K::Config, 0, MakeSystemControl, kConfig, nullptr},
+    {"misc", K::Misc, 0, MakeSystemControl, kMisc, nullptr},
     {"inp", K::Input, 0, MakeStandIn, kStandIn, nullptr},
     {"skey", K::SystemKey, 0, MakeStandIn, kSystemKeyKind, nullptr},
     {"clip", K::Clipboard, 0, MakeStandIn, kStandIn, nullptr},
     {"dlgs", K::Dialogs, 0, MakeStandIn, kStandIn, nullptr},
     {"reg", K::Registry, 0, MakeStandIn, kStandIn, nullptr},
     {"ext", K::Extend, 9, MakeStandIn, kStandIn, nullptr},
-    {"img", K::Image, 1, MakeWithSound<TRukObjectDataImage>, kImageKinds, kImageSwap},
-    {"msg", K::Message, 2, MakeMessage, kMessageKind, SwapAs<TRukObjectDataMessage, SwapMessageObjects>},
-    {"btn", K::Button, 3, MakeWithSound<TRukObjectDataButton>, kButtonKind, kButtonSwap},
-    {"bar", K::ScrollBar, 3, MakeScrollBar, kScrollBarKinds, SwapAs<TRukObjectDataScrollBar, SwapScrollBarObjects>},
-    {"simg", K::SysImage, 7, MakeWithSound<TRukObjectDataSysImage>, kImageKinds, kImageSwap},
-    {"sbtn", K::SysButton, 8, MakeWithSound<TRukObjectDataSysButton>, kButtonKind, kButtonSwap},
+    {"img", K::Image, 1, MakeWithEngine<TRukObjectDataImage>, kImageKinds, kImageSwap},
+    {"msg", K::Message, 2, MakeWithEngine<TRukObjectDataMessage>, kMessageKind,
+     SwapAs<TRukObjectDataMessage, SwapMessageObjects>},
+    {"btn", K::Button, 3, MakeWithEngine<TRukObjectDataButton>, kButtonKind, kButtonSwap},
+    {"bar", K::ScrollBar, 3, MakeWithEngine<TRukObjectDataScrollBar>, kScrollBarKinds,
+     SwapAs<TRukObjectDataScrollBar, SwapScrollBarObjects>},
+    {"simg", K::SysImage, 7, MakeWithEngine<TRukObjectDataSysImage>, kImageKinds, kImageSwap},
+    {"sbtn", K::SysButton, 8, MakeWithEngine<TRukObjectDataSysButton>, kButtonKind, kButtonSwap},
     {"file", K::File, 0, MakeData<TRukObjectDataFile>, kStandIn, SwapAs<TRukObjectDataFile, SwapFileObjects>},
     {"list", K::StringList, 0, MakeData<TRukObjectDataStringList>, kStandIn,
      SwapAs<TRukObjectDataStringList, SwapStringLists>},

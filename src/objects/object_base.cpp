@@ -9,14 +9,6 @@ namespace vnrun {
 TRukObjectDataCustom::TRukObjectDataCustom(std::string name)
     : name_(std::move(name)), key_(NormalizeName(name_)), nameHash_(static_cast<int32_t>(StringHash(key_))) {}
 
-void TRukObjectDataCustom::SetTransform(float angle, float scaleY, float scaleX, float offsetY, float offsetX) {
-  Angle = angle;
-  ScaleY = scaleY;
-  ScaleX = scaleX;
-  OffsetY = offsetY;
-  OffsetX = offsetX;
-}
-
 void TRukObjectDataCustom::SinCos(float radians, float& sine, float& cosine) {
   if (radians != radians_) {
     radians_ = radians;

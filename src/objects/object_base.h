@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/view_transform.h"
+
 namespace vnrun {
 
 class TStream;
@@ -63,7 +65,7 @@ class TRukObjectDataCustom {
   TRukObjectDataCustom& operator=(const TRukObjectDataCustom&) = delete;
 
   // The operations in slot order, with the base behaviour.
-  virtual void Reset() { SetTransform(0.0f, 1.0f, 1.0f, 0.0f, 0.0f); }
+  virtual void Reset() { View = kIdentityView; }
   virtual void Describe(std::string& text) { text.clear(); }
   virtual bool SaveToStream(TStream&) { return true; }
   virtual bool LoadFromStream(TStream&) { return true; }
@@ -78,7 +80,6 @@ class TRukObjectDataCustom {
   virtual bool HitTest(int32_t /*kindMask*/, int32_t /*x*/, int32_t /*y*/) { return false; }
   virtual bool BlocksHitsBelow() { return false; }
 
-  void SetTransform(float angle, float scaleY, float scaleX, float offsetY, float offsetX);
   // Sine and cosine of an angle in radians, recomputed only when it differs
   // from the one asked last (the camera mapping asks the same angle for
   // every point).
@@ -91,11 +92,11 @@ class TRukObjectDataCustom {
   TObjectKindNumber Kind() const { return kind_; }
   uint8_t Layer() const { return layer_; }
 
-  float OffsetX = 0.0f;
-  float OffsetY = 0.0f;
-  float ScaleX = 1.0f;
-  float ScaleY = 1.0f;
-  float Angle = 0.0f;  // turns
+  // The camera's transform this object last received.
+  TViewTransform View;
+  // The transform an object draws its picture through: the camera moves the
+  // scene the other way round.
+  TViewTransform SceneView() const { return {View.Angle, View.ScaleY, View.ScaleX, -View.OffsetY, -View.OffsetX}; }
 
  protected:
   TObjectKindNumber kind_ = TObjectKindNumber::None;

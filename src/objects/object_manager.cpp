@@ -48,7 +48,7 @@ void TRukObjectManager::Clear() {
   objects_.clear();
   cache_.Clear();
   SetFocusWeights(0, 0);
-  SetCamera(0.0f, 1.0f, 1.0f, 0.0f, 0.0f);
+  SetCamera(kIdentityView);
   orderDirty_ = true;
 }
 
@@ -95,18 +95,12 @@ TRukObjectDataCustom* TRukObjectManager::Find(std::string_view name) {
 
 // ---- per-frame settings ----
 
-void TRukObjectManager::SetCamera(float angle, float scaleY, float scaleX, float offsetY, float offsetX) {
-  camera_ = {angle, scaleY, scaleX, offsetY, offsetX};
-}
-
 void TRukObjectManager::SetFocusWeights(int32_t along, int32_t cross) {
   alongWeight_ = std::max(along, 1);
   crossWeight_ = cross < 1 ? 10 : cross;
 }
 
-void TRukObjectManager::ApplyCamera(TRukObjectDataCustom& object) const {
-  object.SetTransform(camera_.Angle, camera_.ScaleY, camera_.ScaleX, camera_.OffsetY, camera_.OffsetX);
-}
+void TRukObjectManager::ApplyCamera(TRukObjectDataCustom& object) const { object.View = camera_; }
 
 // ---- order ----
 
@@ -144,13 +138,13 @@ const std::vector<int32_t>& TRukObjectManager::Order() {
 TFocusPoint TRukObjectManager::TransformPoint(TRukObjectDataCustom& object, int32_t x, int32_t y) {
   const float cx = static_cast<float>(settings_.ScreenWidth) / 2.0f;
   const float cy = static_cast<float>(settings_.ScreenHeight) / 2.0f;
-  float sx = object.ScaleX;
-  float sy = object.ScaleY;
+  float sx = object.View.ScaleX;
+  float sy = object.View.ScaleY;
   if (sx < 0.0001f) sx = 0.001f;
   if (sy < 0.0001f) sy = 0.001f;
   float dx = static_cast<float>(x) - cx;
   float dy = static_cast<float>(y) - cy;
-  const float a = -object.Angle;
+  const float a = -object.View.Angle;
   if (a != std::trunc(a)) {
     const float r = a * static_cast<float>(M_PI) * 2.0f;
     float sine, cosine;
@@ -160,7 +154,7 @@ TFocusPoint TRukObjectManager::TransformPoint(TRukObjectDataCustom& object, int3
     dx = rx;
     dy = ry;
   }
-  return {RoundHalfAway(dx / sx + cx + object.OffsetX), RoundHalfAway(dy / sy + cy + object.OffsetY)};
+  return {RoundHalfAway(dx / sx + cx + object.View.OffsetX), RoundHalfAway(dy / sy + cy + object.View.OffsetY)};
 }
 
 TFocusPoint TRukObjectManager::PointFor(TRukObjectDataCustom& object, int32_t x, int32_t y, bool active) {
@@ -185,7 +179,7 @@ void TRukObjectManager::DrawAll(TARGB8888CellDraw& target, int32_t drawKindMask,
       ApplyCamera(o);
       o.Draw(target, drawKindMask);
     } else if (includeScreenFixed) {
-      o.SetTransform(0.0f, 1.0f, 1.0f, 0.0f, 0.0f);
+      o.View = kIdentityView;
       o.Draw(target, drawKindMask);
       ApplyCamera(o);
     }

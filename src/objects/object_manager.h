@@ -4,7 +4,7 @@
 //
 // How the run loop uses it each frame:
 //   SetFocusWeights(along, cross)            from the settings block
-//   SetCamera(angle, zoomY, zoomX, y, x)     camera values (thousandths / 1000)
+//   SetCamera(view)                          the camera's values (thousandths / 1000)
 //   UpdateAll(inputMask, elapsedMs, 0xFFE)   layers 1..11
 //   DrawAll(cellDraw, drawMask, 0xFFE, withScreenFixed)
 //   MouseInputAll(inputMask, buttons, layers, mouseX, mouseY)
@@ -77,7 +77,7 @@ class TRukObjectManager {
   // ---- per-frame settings ----
   // The transform every camera-bound object receives before it is drawn or
   // updated: angle in turns, scales as factors, offsets in pixels.
-  void SetCamera(float angle, float scaleY, float scaleX, float offsetY, float offsetX);
+  void SetCamera(const TViewTransform& view) { camera_ = view; }
   // Weights of the arrow-key focus move along and across the move; an
   // along-weight below 1 becomes 1, a cross-weight below 1 becomes 10.
   void SetFocusWeights(int32_t along, int32_t cross);
@@ -125,9 +125,6 @@ class TRukObjectManager {
   const std::vector<int32_t>& Order();
 
  private:
-  struct TCameraTransform {
-    float Angle = 0.0f, ScaleY = 1.0f, ScaleX = 1.0f, OffsetY = 0.0f, OffsetX = 0.0f;
-  };
   struct TFocusEntry {
     TFocusPoint Point;
     int32_t Tab = 0;
@@ -140,7 +137,7 @@ class TRukObjectManager {
   std::vector<TFocusEntry> FocusCandidates(int32_t inputMask);
 
   const TSystemData& settings_;
-  TCameraTransform camera_;
+  TViewTransform camera_;
   TStringCache cache_;  // normalised name -> list index, checked on every hit
   int32_t alongWeight_ = 1;
   int32_t crossWeight_ = 10;

@@ -9,18 +9,11 @@
 
 namespace vnrun {
 
-namespace {
-
-const TSystemData& SettingsOf(TRukScript& script) {
-  return script.Engine() ? script.Engine()->Settings : GSystemData();
-}
-
-}  // namespace
-
-TRukObjectSpace::TRukObjectSpace(TRukScript& script) : script_(script), manager_(SettingsOf(script)) {
+TRukObjectSpace::TRukObjectSpace(TRukScript& script) : script_(script), manager_(script.Settings()) {
   TEngine* engine = script.Engine();
   for (auto& icon : waitIcons_)
-    icon = std::make_unique<TImageLib>(engine ? engine->Sound : nullptr, engine ? engine->Input : nullptr);
+    icon = std::make_unique<TImageLib>(script.Settings(), engine ? engine->Sound : nullptr,
+                                       engine ? engine->Input : nullptr);
 }
 
 TRukObjectSpace::~TRukObjectSpace() = default;
@@ -76,6 +69,12 @@ TRukObjectManager* ObjectManagerOf(TRukScript& script) {
 TImageLib* WaitIconOf(TRukScript& script, int index) {
   auto* space = dynamic_cast<TRukObjectSpace*>(script.Objects());
   return space ? &space->WaitIcon(index) : nullptr;
+}
+
+TScriptInitOptions ScriptInitOptions(TEngine& engine) {
+  TScriptInitOptions options(engine.Settings, engine.AutoPlayTimer);
+  options.Engine = &engine;
+  return options;
 }
 
 void InstallScriptBindings() {

@@ -10,8 +10,10 @@
 
 namespace vnrun {
 
+struct TEngine;
 class TImageLib;
 class TRukScript;
+struct TScriptInitOptions;
 
 class TRukObjectSpace : public TScriptObjectSpace {
  public:
@@ -45,6 +47,11 @@ class TRukObjectSpace : public TScriptObjectSpace {
 TRukObjectManager* ObjectManagerOf(TRukScript& script);
 // The interpreter's wait icon (0 or 1), or nullptr when none is bound.
 TImageLib* WaitIconOf(TRukScript& script, int index);
+
+// What an interpreter of this engine is initialised with, before the
+// maker's own choices: the context's settings record and auto-play timer,
+// and the context itself.
+TScriptInitOptions ScriptInitOptions(TEngine& engine);
 
 // Binds the general commands and the object kinds to every interpreter
 // initialised afterwards.

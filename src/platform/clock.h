@@ -20,13 +20,13 @@ TPlatformClock& SystemClock();
 // A clock that moves only when told to, or by the time slept.
 class TManualClock : public TPlatformClock {
  public:
-  explicit TManualClock(uint32_t start = 0) : Now_(start) {}
-  uint32_t Milliseconds() override { return Now_; }
-  void Sleep(uint32_t ms) override { Now_ += ms; }
-  void Advance(uint32_t ms) { Now_ += ms; }
+  explicit TManualClock(uint32_t start = 0) : now_(start) {}
+  uint32_t Milliseconds() override { return now_; }
+  void Sleep(uint32_t ms) override { now_ += ms; }
+  void Advance(uint32_t ms) { now_ += ms; }
 
  private:
-  uint32_t Now_;
+  uint32_t now_;
 };
 
 }  // namespace vnrun

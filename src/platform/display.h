@@ -175,8 +175,10 @@ class TPlatformDisplay {
   virtual void SetScreenSaverDisabled(bool disabled) = 0;
   // Client size of the window in window pixels.
   virtual void WindowSize(int& width, int& height) const = 0;
-  // Maps a point in window pixels to back-buffer coordinates.
-  virtual void WindowToBuffer(int wx, int wy, int& bx, int& by) const = 0;
+  // Maps a point in window pixels to back-buffer coordinates through the
+  // letter box the buffer is shown in; the point itself while the window or
+  // the buffer is empty.
+  void WindowToBuffer(int wx, int wy, int& bx, int& by) const;
 
   // Takes the next pending event; false when there is none.
   virtual bool PollEvent(TWindowEvent& event) = 0;
@@ -205,18 +207,18 @@ class TPlatformDisplay {
   virtual void ClearVideoOverlay() {}
   // The overlay changed since the last present: the window must be shown
   // again even when no row of the back buffer changed.
-  bool OverlayChanged() const { return OverlayChanged_; }
+  bool OverlayChanged() const { return overlayChanged_; }
 
   // Called after the frame was drawn into the window and before it is shown,
   // so that an overlay (dialogs) can draw over it.
-  void SetOverlayHook(std::function<void()> hook) { OverlayHook_ = std::move(hook); }
+  void SetOverlayHook(std::function<void()> hook) { overlayHook_ = std::move(hook); }
 
-  const std::string& LastError() const { return Error_; }
+  const std::string& LastError() const { return error_; }
 
  protected:
-  std::function<void()> OverlayHook_;
-  std::string Error_;
-  bool OverlayChanged_ = false;
+  std::function<void()> overlayHook_;
+  std::string error_;
+  bool overlayChanged_ = false;
 };
 
 // The letter-box rectangle of a buffer of bw x bh centred in a window of

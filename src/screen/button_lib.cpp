@@ -24,7 +24,8 @@ void TButtonState::Decode(const uint8_t* bytes) {
   ClickDelay = std::clamp(static_cast<int32_t>(LoadU32LE(bytes + 2)), 0, kClickDelayFrames);
 }
 
-TButtonLib::TButtonLib(TSound* sound, const TInput* input) : TMessageLib(sound, nullptr, input) {
+TButtonLib::TButtonLib(const TSystemData& settings, int32_t& autoPlayTimer, TSound* sound, const TInput* input)
+    : TMessageLib(settings, autoPlayTimer, sound, nullptr, input) {
   SetPaging(false);
   SetFlushMode(true);
   SetOpenOnAdd(false);

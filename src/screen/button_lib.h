@@ -35,7 +35,7 @@ struct TButtonState {
 class TButtonLib : public TMessageLib {
  public:
   // Buttons keep no backlog.
-  explicit TButtonLib(TSound* sound, const TInput* input = nullptr);
+  TButtonLib(const TSystemData& settings, int32_t& autoPlayTimer, TSound* sound, const TInput* input = nullptr);
 
   void MouseUpdate(int buttons) override;
   void Reset() override;

@@ -28,7 +28,8 @@ constexpr int32_t kNoMouse = -10000;
 
 // ------------------------------------------------------------------ life cycle
 
-TImageLib::TImageLib(TSound* sound, const TInput* input) : sound_(sound), input_(input) {
+TImageLib::TImageLib(const TSystemData& settings, TSound* sound, const TInput* input)
+    : settings_(settings), sound_(sound), input_(input) {
   if (sound_) soundPort_ = std::make_unique<TSoundAnimationPort>(*sound_);
   animation_ = std::make_unique<TAnimationBMP>(0, soundPort_.get());
   state_.InputMask = 1;
@@ -44,7 +45,7 @@ TImageLib::~TImageLib() {
   animation_.reset();
 }
 
-bool TImageLib::RestoreMode() { return GSystemData().SceneSkipWithLoad; }
+bool TImageLib::RestoreMode() const { return settings_.SceneSkipWithLoad; }
 
 void TImageLib::ClearState() {
   animation_->Clear();
@@ -223,8 +224,7 @@ void TImageLib::AdvanceAnimation(int elapsedMs) {
   }
 }
 
-void TImageLib::Draw(TARGB8888CellDraw& target, int layerMask, float angle, float scaleY, float scaleX, float offsetY,
-                     float offsetX) {
+void TImageLib::Draw(TARGB8888CellDraw& target, int layerMask, const TViewTransform& view) {
   const TImageState& s = state_;
   if ((s.DrawMask & layerMask) == 0 || !s.Visible || s.ImageNames[0].empty() || s.Alpha == 0) return;
   const float sx = static_cast<float>(s.ScaleX) * 0.0005f;
@@ -240,14 +240,14 @@ void TImageLib::Draw(TARGB8888CellDraw& target, int layerMask, float angle, floa
     const bool inside = s.MouseRectX1 <= rx && rx < s.MouseRectX2 && s.MouseRectY1 <= ry && ry < s.MouseRectY2;
     if (!inside || (layerMask & s.InputMask) == 0) return;
   }
-  const TSystemData& settings = GSystemData();
+  const TSystemData& settings = settings_;
   const double cx = settings.ScreenWidth / 2.0, cy = settings.ScreenHeight / 2.0;
   // The anchor point goes through the caller's (camera) transform; the
   // corner offset turns with it and with the object's own rotation.
-  double dx = (static_cast<double>(s.X) + offsetX - cx) * scaleX;
-  double dy = (static_cast<double>(s.Y) + offsetY - cy) * scaleY;
+  double dx = (static_cast<double>(s.X) + view.OffsetX - cx) * view.ScaleX;
+  double dy = (static_cast<double>(s.Y) + view.OffsetY - cy) * view.ScaleY;
   const float own = static_cast<float>(s.Rotation) / 2000.0f;
-  double ox = -ax * scaleX, oy = -ay * scaleY;
+  double ox = -ax * view.ScaleX, oy = -ay * view.ScaleY;
   if (own != 0) {
     const TVector3 r = VectorTransform({static_cast<float>(ox), static_cast<float>(oy), 0}, MatrixRotateZ(own));
     ox = r.x;
@@ -255,11 +255,11 @@ void TImageLib::Draw(TARGB8888CellDraw& target, int layerMask, float angle, floa
   }
   dx += ox;
   dy += oy;
-  if (std::isfinite(angle) && angle != std::trunc(angle)) {
-    if (angle != cachedAngle_) {
-      cachedAngle_ = angle;
-      cachedSin_ = std::sin(angle * 2 * M_PI);
-      cachedCos_ = std::cos(angle * 2 * M_PI);
+  if (std::isfinite(view.Angle) && view.Angle != std::trunc(view.Angle)) {
+    if (view.Angle != cachedAngle_) {
+      cachedAngle_ = view.Angle;
+      cachedSin_ = std::sin(view.Angle * 2 * M_PI);
+      cachedCos_ = std::cos(view.Angle * 2 * M_PI);
     }
     const double rx = dx * cachedCos_ - dy * cachedSin_;
     const double ry = dx * cachedSin_ + dy * cachedCos_;
@@ -267,7 +267,7 @@ void TImageLib::Draw(TARGB8888CellDraw& target, int layerMask, float angle, floa
     dy = ry;
   }
   animation_->DrawEx(target, static_cast<float>(dx + cx), static_cast<float>(dy + cy), static_cast<float>(s.Z), -1,
-                     0xFFFFFF, 0, s.Alpha, scaleX * sx, scaleY * sy, angle + own, -1);
+                     0xFFFFFF, 0, s.Alpha, view.ScaleX * sx, view.ScaleY * sy, view.Angle + own, -1);
 }
 
 void TImageLib::Input(int kindMask, int buttons, int x, int y) {

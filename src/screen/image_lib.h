@@ -6,8 +6,8 @@
 // in-memory images; and the state a save game keeps.
 //
 // Units: scales are stored x2000 (2000 = 100 %), rotation x2000 per turn,
-// times in milliseconds. The object reaches sound and input only through the
-// references given at creation.
+// times in milliseconds. The object reaches the settings, sound and input
+// only through the references given at creation.
 #pragma once
 
 #include <array>
@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/view_transform.h"
 #include "screen/image_state.h"
 
 namespace vnrun {
@@ -28,15 +29,17 @@ class TMemoryStream;
 class TSound;
 class TSoundAnimationPort;
 class TStream;
+struct TSystemData;
 
 inline constexpr int kImageBankSize = 32;
 inline constexpr int kImageDefaultFilters = 16;
 
 class TImageLib {
  public:
-  // Either reference may be null: without sound the animation plays silently,
-  // without input only Input() feeds the mouse state.
-  explicit TImageLib(TSound* sound, const TInput* input = nullptr);
+  // The settings record outlives the object. Sound and input may be null:
+  // without sound the animation plays silently, without input only Input()
+  // feeds the mouse state.
+  explicit TImageLib(const TSystemData& settings, TSound* sound, const TInput* input = nullptr);
   virtual ~TImageLib();
   TImageLib(const TImageLib&) = delete;
   TImageLib& operator=(const TImageLib&) = delete;
@@ -48,9 +51,8 @@ class TImageLib {
   virtual void Reset();
   // kindMask is not used (callers pass -1).
   virtual void Update(int kindMask, int elapsedMs);
-  // angle in turns; the scales and offsets are the caller's (the camera's).
-  virtual void Draw(TARGB8888CellDraw& target, int layerMask, float angle, float scaleY, float scaleX, float offsetY,
-                    float offsetX);
+  // view: the caller's (the camera's) transform of the scene.
+  virtual void Draw(TARGB8888CellDraw& target, int layerMask, const TViewTransform& view);
   virtual void Input(int kindMask, int buttons, int x, int y);
   virtual void Show();
   virtual void Hide();
@@ -167,11 +169,12 @@ class TImageLib {
  protected:
   // For the classes built on this one (message windows, buttons, scroll
   // bars): the services given at creation and the raw state.
+  const TSystemData& Settings() const { return settings_; }
   TSound* Sound() const { return sound_; }
   const TInput* InputDevice() const { return input_; }
   TImageState& MutableState() { return state_; }
   // True while a scene skip with load runs: state is only recorded.
-  static bool RestoreMode();
+  bool RestoreMode() const;
   // The mouse position MouseUpdate uses.
   void MousePosition(int& x, int& y) const;
   // The part of a width that an anchor takes (0, half, all), times scale.
@@ -198,6 +201,7 @@ class TImageLib {
   bool ReadRecord(TStream& stream, TLoadedRecord& record);
   void ApplyRecord(TLoadedRecord& record);
 
+  const TSystemData& settings_;
   TSound* sound_;
   const TInput* input_;
   std::unique_ptr<TSoundAnimationPort> soundPort_;

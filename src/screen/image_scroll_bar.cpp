@@ -20,8 +20,10 @@ constexpr int32_t kThumbDepth = 10;
 
 }  // namespace
 
-TImageScrollBar::TImageScrollBar(TSound* sound)
-    : sound_(sound), thumb_(std::make_unique<TLockImage>(sound)), bar_(std::make_unique<TLockImage>(sound)) {
+TImageScrollBar::TImageScrollBar(const TSystemData& settings, TSound* sound)
+    : sound_(sound),
+      thumb_(std::make_unique<TLockImage>(settings, sound)),
+      bar_(std::make_unique<TLockImage>(settings, sound)) {
   // Wherever the bar is hit, the thumb is too, so a press anywhere on the bar
   // shows on the thumb.
   thumb_->OnHitTest = [this](int x, int y) { return bar_->HitTest(-1, x, y); };
@@ -233,10 +235,9 @@ void TImageScrollBar::Update(int elapsedMs) {
   if (s.ClickDelay > 0) --s.ClickDelay;
 }
 
-void TImageScrollBar::Draw(TARGB8888CellDraw& target, int layerMask, float angle, float scaleY, float scaleX,
-                           float offsetY, float offsetX) {
-  bar_->Draw(target, layerMask, angle, scaleY, scaleX, offsetY, offsetX);
-  thumb_->Draw(target, layerMask, angle, scaleY, scaleX, offsetY, offsetX);
+void TImageScrollBar::Draw(TARGB8888CellDraw& target, int layerMask, const TViewTransform& view) {
+  bar_->Draw(target, layerMask, view);
+  thumb_->Draw(target, layerMask, view);
 }
 
 void TImageScrollBar::SaveState(TStream& stream) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "foundation/view_transform.h"
 #include "screen/scroll_bar_state.h"
 
 namespace vnrun {
@@ -17,10 +18,11 @@ class TARGB8888CellDraw;
 class TLockImage;
 class TSound;
 class TStream;
+struct TSystemData;
 
 class TImageScrollBar {
  public:
-  explicit TImageScrollBar(TSound* sound);
+  TImageScrollBar(const TSystemData& settings, TSound* sound);
   ~TImageScrollBar();
   TImageScrollBar(const TImageScrollBar&) = delete;
   TImageScrollBar& operator=(const TImageScrollBar&) = delete;
@@ -57,8 +59,7 @@ class TImageScrollBar {
   // A scripted click: one drag step. True when the bar was hit.
   bool Click(int kindMask, int x, int y);
   void Update(int elapsedMs);
-  void Draw(TARGB8888CellDraw& target, int layerMask, float angle, float scaleY, float scaleX, float offsetY,
-            float offsetX);
+  void Draw(TARGB8888CellDraw& target, int layerMask, const TViewTransform& view);
 
   void SaveState(TStream& stream);
   // False for a damaged record. A block cut short leaves the bar as it was.

@@ -46,8 +46,9 @@ const std::string& DefaultPushDownList() {
   return list;
 }
 
-TMessageLib::TMessageLib(TSound* sound, TRukLogData* log, const TInput* input)
-    : TImageLib(sound, input), log_(log), glyphs_(&SlotGlyphs()) {
+TMessageLib::TMessageLib(const TSystemData& settings, int32_t& autoPlayTimer, TSound* sound, TRukLogData* log,
+                         const TInput* input)
+    : TImageLib(settings, sound, input), log_(log), glyphs_(&SlotGlyphs()), autoPlayTimer_(autoPlayTimer) {
   if (sound) ownVoice_ = std::make_unique<TSoundVoicePort>(*sound);
   voice_ = ownVoice_.get();
   Animation().SetMessageSurface(&surface_);
@@ -67,13 +68,11 @@ int TMessageLib::Delay() const {
   if (ts_.SpeedOverride >= 0)
     d = ts_.SpeedOverride;
   else if (ts_.UseSettingsSpeed)
-    d = GSystemData().MessageSpeed;
+    d = Settings().MessageSpeed;
   return std::max(d, 0);
 }
 
-void TMessageLib::AddAutoPlayTime(int32_t ms) {
-  if (autoPlayTimer_) *autoPlayTimer_ += ms;
-}
+void TMessageLib::AddAutoPlayTime(int32_t ms) { autoPlayTimer_ += ms; }
 
 // ---- text in ----
 
@@ -196,7 +195,7 @@ TMessageLib::TTake TMessageLib::CheckRoom(const std::string& c) {
       NextPage();
     } else {
       ts_.TextState = 2;
-      if (ts_.AutoPlay) AddAutoPlayTime(GSystemData().AutoPlayClickTime);
+      if (ts_.AutoPlay) AddAutoPlayTime(Settings().AutoPlayClickTime);
     }
     return TTake::NewLine;
   }
@@ -222,7 +221,7 @@ TMessageLib::TTake TMessageLib::DrawChar(const std::string& c) {
   Along() += advance;
   ts_.LimitUsed += advance;
   ts_.Tallest = std::max(ts_.Tallest, v ? mw : mh);
-  if (ts_.AutoPlay) AddAutoPlayTime(std::max(GSystemData().AutoPlayWaitTime, GSystemData().MessageSpeed));
+  if (ts_.AutoPlay) AddAutoPlayTime(std::max(Settings().AutoPlayWaitTime, Settings().MessageSpeed));
   return TTake::Taken;
 }
 
@@ -593,15 +592,14 @@ void TMessageLib::Click(int kindMask) {
   }
 }
 
-void TMessageLib::Draw(TARGB8888CellDraw& target, int layerMask, float angle, float scaleY, float scaleX, float offsetY,
-                       float offsetX) {
-  TImageLib::Draw(target, layerMask, angle, scaleY, scaleX, offsetY, offsetX);
+void TMessageLib::Draw(TARGB8888CellDraw& target, int layerMask, const TViewTransform& view) {
+  TImageLib::Draw(target, layerMask, view);
   const TImageState& s = State();
   if ((s.DrawMask & layerMask) == 0 || !s.ImageNames[0].empty() || ts_.Fade <= 0) return;
   if (ts_.ChangedX1 >= ts_.ChangedX2 || ts_.ChangedY1 >= ts_.ChangedY2) return;
-  const TSystemData& settings = GSystemData();
+  const TSystemData& settings = Settings();
   const double cx = settings.ScreenWidth / 2.0, cy = settings.ScreenHeight / 2.0;
-  const double sn = std::sin(angle * 2 * M_PI), cs = std::cos(angle * 2 * M_PI);
+  const double sn = std::sin(view.Angle * 2 * M_PI), cs = std::cos(view.Angle * 2 * M_PI);
   const double x0 = static_cast<double>(s.X) + std::min(ts_.AreaX1, ts_.AreaX2);
   const double y0 = static_cast<double>(s.Y) + std::min(ts_.AreaY1, ts_.AreaY2);
   const double w = surface_.GetWidth(), h = surface_.GetHeight();
@@ -610,7 +608,7 @@ void TMessageLib::Draw(TARGB8888CellDraw& target, int layerMask, float angle, fl
   const float vs[4] = {0, 0, static_cast<float>(h), static_cast<float>(h)};
   TARGBQuad quad;
   for (int i = 0; i < 4; ++i) {
-    const double dx = (xs[i] + offsetX - cx) * scaleX, dy = (ys[i] + offsetY - cy) * scaleY;
+    const double dx = (xs[i] + view.OffsetX - cx) * view.ScaleX, dy = (ys[i] + view.OffsetY - cy) * view.ScaleY;
     quad.x[i] = static_cast<float>(dx * cs - dy * sn + cx);
     quad.y[i] = static_cast<float>(dx * sn + dy * cs + cy);
     quad.u[i] = us[i];
@@ -717,7 +715,7 @@ void TMessageLib::ClearText() {
   ts_.ChangedX1 = ts_.ChangedY1 = 1000;
   ts_.ChangedX2 = ts_.ChangedY2 = 0;
   if (!ts_.KeepVoice && !ts_.VoiceName.empty() && !ts_.ActorName.empty() && voice_)
-    voice_->FadeOutGroup(TRukLogData::NameGroup(GSystemData(), ts_.ActorName), 500);
+    voice_->FadeOutGroup(TRukLogData::NameGroup(Settings(), ts_.ActorName), 500);
   ts_.VoiceName.clear();
   ts_.Fade = 0;
   ts_.FadeStep = -ts_.FadeRate;

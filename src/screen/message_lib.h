@@ -36,14 +36,16 @@ inline constexpr uint32_t kNewLine = 0x1, kNewLineHome = 0x2, kPitch = 0x4, kCol
 
 class TMessageLib : public TImageLib {
  public:
-  // log may be null (buttons keep no backlog).
-  TMessageLib(TSound* sound, TRukLogData* log, const TInput* input = nullptr);
+  // The settings record and the engine's auto-play timer outlive the window;
+  // typing adds to the timer while auto play is on. log may be null
+  // (buttons keep no backlog).
+  TMessageLib(const TSystemData& settings, int32_t& autoPlayTimer, TSound* sound, TRukLogData* log,
+              const TInput* input = nullptr);
   ~TMessageLib() override;
 
   void Reset() override;
   void Update(int kindMask, int elapsedMs) override;
-  void Draw(TARGB8888CellDraw& target, int layerMask, float angle, float scaleY, float scaleX, float offsetY,
-            float offsetX) override;
+  void Draw(TARGB8888CellDraw& target, int layerMask, const TViewTransform& view) override;
   void Show() override;
   void Hide() override;
   void Enable(bool force) override;
@@ -113,8 +115,6 @@ class TMessageLib : public TImageLib {
   // ---- ports (tests and the engine set them; null returns to the default) ----
   void SetGlyphs(TMessageGlyphs* glyphs) { glyphs_ = glyphs ? glyphs : &SlotGlyphs(); }
   void SetVoicePort(TMessageVoicePort* port) { voice_ = port ? port : ownVoice_.get(); }
-  // The auto-play wait timer of the interpreter; typing adds to it.
-  void SetAutoPlayTimer(int32_t* timer) { autoPlayTimer_ = timer; }
 
   // ---- read-only views ----
   const TMessageTextState& TextState() const { return ts_; }
@@ -161,7 +161,7 @@ class TMessageLib : public TImageLib {
   TMessageGlyphs* glyphs_;
   std::unique_ptr<TMessageVoicePort> ownVoice_;
   TMessageVoicePort* voice_;
-  int32_t* autoPlayTimer_ = nullptr;
+  int32_t& autoPlayTimer_;
   TARGB8888 surface_{false};
   TMessageTextState ts_;
   std::string text_, backlog_, insert_;

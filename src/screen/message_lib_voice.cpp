@@ -12,7 +12,7 @@ namespace vnrun {
 bool TMessageLib::PlayVoice(std::string_view file, bool play) {
   ts_.VoiceName = CutName(NormalizeName(file), kMessageNameField);
   if (ts_.VoiceName.empty()) return true;
-  const TSystemData& settings = GSystemData();
+  const TSystemData& settings = Settings();
   const int group = TRukLogData::NameGroup(settings, ts_.ActorName);
   const int channel = State().StreamChannel;
   if (voice_) voice_->Stop(channel);

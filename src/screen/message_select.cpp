@@ -6,7 +6,8 @@
 
 namespace vnrun {
 
-TMessageSelect::TMessageSelect(TSound* sound, const TInput* input) : TMessageLib(sound, nullptr, input) {
+TMessageSelect::TMessageSelect(const TSystemData& settings, int32_t& autoPlayTimer, TSound* sound, const TInput* input)
+    : TMessageLib(settings, autoPlayTimer, sound, nullptr, input) {
   SetPaging(false);
   SetFlushMode(true);
   SetDelay(0);
@@ -77,9 +78,8 @@ void TMessageSelect::AddOwnCommands(const std::string& commands) {
   SetIgnoreMask(mask);
 }
 
-void TMessageSelect::Draw(TARGB8888CellDraw& target, int layerMask, float angle, float scaleY, float scaleX,
-                          float offsetY, float offsetX) {
-  TMessageLib::Draw(target, layerMask, angle, scaleY, scaleX, offsetY, offsetX);
+void TMessageSelect::Draw(TARGB8888CellDraw& target, int layerMask, const TViewTransform& view) {
+  TMessageLib::Draw(target, layerMask, view);
   const TImageState& s = State();
   if ((s.DrawMask & layerMask) == 0 || !s.Visible || (SelectColor >> 24) == 0) return;
   const int hovered = Enabled() ? EntryAt(s.MouseX, s.MouseY) : -1;

@@ -27,10 +27,9 @@ class TMessageSelect : public TMessageLib {
   static constexpr int kMostEntries = 128;
 
   // No backlog store; paging off, flush mode on, no delay, no fade.
-  TMessageSelect(TSound* sound, const TInput* input);
+  TMessageSelect(const TSystemData& settings, int32_t& autoPlayTimer, TSound* sound, const TInput* input);
 
-  void Draw(TARGB8888CellDraw& target, int layerMask, float angle, float scaleY, float scaleX, float offsetY,
-            float offsetX) override;
+  void Draw(TARGB8888CellDraw& target, int layerMask, const TViewTransform& view) override;
   // Toggles the selection of the entry under the point (screen
   // coordinates); false when no entry lies there or the input mask refuses.
   virtual bool ToggleSelectAt(int kindMask, int x, int y);

@@ -437,9 +437,9 @@ void TRukFileselect::Draw() {
   if (!open_ || !capture_.Taken() || !cell) return;
   capture_.Draw(*cell);
   // The buttons, then the images, then the newest-save mark.
-  for (auto& b : items_.Buttons()) b->Draw(*cell, kAllKinds, 0, 1, 1, 0, 0);
-  for (auto& i : items_.Images()) i->Draw(*cell, kAllKinds, 0, 1, 1, 0, 0);
-  if (newest_ && newestShown_) newest_->Draw(*cell, kAllKinds, 0, 1, 1, 0, 0);
+  for (auto& b : items_.Buttons()) b->Draw(*cell, kAllKinds, kIdentityView);
+  for (auto& i : items_.Images()) i->Draw(*cell, kAllKinds, kIdentityView);
+  if (newest_ && newestShown_) newest_->Draw(*cell, kAllKinds, kIdentityView);
   cell->Render(0xFF000000u, port_.Settings().Interlace == 1, 0, 0, 1, 1, 65536);
 }
 

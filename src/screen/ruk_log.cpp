@@ -151,7 +151,7 @@ void TRukLog::LoadLayout() {
       if (!fields[i].empty()) group.Names.push_back(LowerCaseMBCS(fields[i]));
   }
 
-  bar_ = std::make_unique<TImageScrollBar>(port_.Sound());
+  bar_ = std::make_unique<TImageScrollBar>(port_.Settings(), port_.Sound());
   const std::string thumb = layout_.ScrollBarButton.empty() ? "" : kLogFolder + layout_.ScrollBarButton;
   const std::string barImage = layout_.ScrollBarBar.empty() ? "" : kLogFolder + layout_.ScrollBarBar;
   bar_->Load(thumb, barImage, layout_.ScrollBarType != 0);
@@ -200,7 +200,7 @@ void TRukLog::Open() {
   capture_.Take(port_, layout_.BGColor);
 
   // A new text area each time: nothing of the last visit stays.
-  text_ = std::make_unique<TMessageSelect>(port_.Sound(), port_.Input());
+  text_ = std::make_unique<TMessageSelect>(port_.Settings(), port_.AutoPlayTimer(), port_.Sound(), port_.Input());
   TMessageSelect& t = *text_;
   PlaceScreenObject(t, port_, layout_.MsgPosition[0], layout_.MsgPosition[1], 0);
   const auto& area = layout_.MsgTextSize;
@@ -383,9 +383,9 @@ void TRukLog::Draw() {
   TARGB8888CellDraw* cell = port_.CellDraw();
   if (!open_ || !capture_.Taken() || !cell || !text_) return;
   capture_.Draw(*cell);
-  if (background_) background_->Draw(*cell, kAllKinds, 0, 1, 1, 0, 0);
-  text_->Draw(*cell, kAllKinds, 0, 1, 1, 0, 0);
-  bar_->Draw(*cell, kAllKinds, 0, 1, 1, 0, 0);
+  if (background_) background_->Draw(*cell, kAllKinds, kIdentityView);
+  text_->Draw(*cell, kAllKinds, kIdentityView);
+  bar_->Draw(*cell, kAllKinds, kIdentityView);
   const int top = text_->SurfaceTop();
   const int left = layout_.MsgPosition[0];
   for (int i = 0; i < text_->EntryCount(); ++i) {
@@ -408,7 +408,7 @@ void TRukLog::Draw() {
     if (voiceIcon_ && !e.Voice.empty()) {
       voiceIcon_->SetPosition(left + layout_.VoiceIconImagePosition[0], top + layout_.VoiceIconImagePosition[1] + e.Y,
                               static_cast<int32_t>(kIconDepth), 100, 100, 0, 0);
-      voiceIcon_->Draw(*cell, kAllKinds, 0, 1, 1, 0, 0);
+      voiceIcon_->Draw(*cell, kAllKinds, kIdentityView);
     }
   }
   cell->Render(0xFF000000u, port_.Settings().Interlace == 1, 0, 0, 1, 1, 65536);

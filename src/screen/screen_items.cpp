@@ -19,11 +19,11 @@ constexpr int kAllLayers = -1;
 }  // namespace
 
 std::unique_ptr<TButtonLib> NewScreenButton(TScreenPort& port) {
-  return std::make_unique<TButtonLib>(port.Sound(), port.Input());
+  return std::make_unique<TButtonLib>(port.Settings(), port.AutoPlayTimer(), port.Sound(), port.Input());
 }
 
 std::unique_ptr<TImageLib> NewScreenImage(TScreenPort& port) {
-  return std::make_unique<TImageLib>(port.Sound(), port.Input());
+  return std::make_unique<TImageLib>(port.Settings(), port.Sound(), port.Input());
 }
 
 void PlaceScreenObject(TImageLib& item, TScreenPort& port, int32_t x, int32_t y, int32_t depth) {
@@ -96,8 +96,8 @@ void TScreenItems::Update(int elapsedMs) {
 }
 
 void TScreenItems::Draw(TARGB8888CellDraw& target) {
-  for (auto& i : images_) i->Draw(target, kAllLayers, 0, 1, 1, 0, 0);
-  for (auto& b : buttons_) b->Draw(target, kAllLayers, 0, 1, 1, 0, 0);
+  for (auto& i : images_) i->Draw(target, kAllLayers, kIdentityView);
+  for (auto& b : buttons_) b->Draw(target, kAllLayers, kIdentityView);
 }
 
 void TScreenItems::Disable() {

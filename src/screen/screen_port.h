@@ -31,6 +31,9 @@ class TScreenPort {
 
   // ---- the engine around the thread (any but the settings may be null) ----
   virtual TSystemData& Settings() = 0;
+  // The engine's auto-play timer (ms), which the screens' windows take as
+  // every message window does.
+  virtual int32_t& AutoPlayTimer() = 0;
   virtual TSound* Sound() = 0;
   virtual TInput* Input() = 0;
   virtual TRukLogData* Backlog() = 0;

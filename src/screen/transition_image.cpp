@@ -7,7 +7,7 @@
 namespace vnrun {
 
 bool TImageTransitionPlayer::SetBankImage0(const TARGB8888& image) {
-  TABMPImageData10* entry = Image_.Animation().ImageBank().Entry(0);
+  TABMPImageData10* entry = image_.Animation().ImageBank().Entry(0);
   if (!entry) return false;
   // A new picture rather than a write into the old one: the entry's image
   // may be shared with the image cache.
@@ -21,18 +21,18 @@ bool TImageTransitionPlayer::SetBankImage0(const TARGB8888& image) {
 }
 
 int TImageTransitionPlayer::LengthMs() const {
-  const TAnimationBMP& a = Image_.Animation();
+  const TAnimationBMP& a = image_.Animation();
   return a.Data().LengthMs;
 }
 
-void TImageTransitionPlayer::SetSpeed(float speed) { Image_.Animation().Speed = speed; }
+void TImageTransitionPlayer::SetSpeed(float speed) { image_.Animation().Speed = speed; }
 
-bool TImageTransitionPlayer::AllLayersEnded() const { return Image_.Animation().AllLayersEnded(); }
+bool TImageTransitionPlayer::AllLayersEnded() const { return image_.Animation().AllLayersEnded(); }
 
 void TImageTransitionPlayer::Draw(TARGB8888CellDraw& cell, float depth) {
-  const TImageState& s = Image_.State();
+  const TImageState& s = image_.State();
   if (!s.Visible || s.ImageNames[0].empty() || s.Alpha == 0) return;
-  Image_.Animation().DrawEx(cell, static_cast<float>(s.X), static_cast<float>(s.Y), depth, -1, 0xFFFFFF, 0, s.Alpha,
+  image_.Animation().DrawEx(cell, static_cast<float>(s.X), static_cast<float>(s.Y), depth, -1, 0xFFFFFF, 0, s.Alpha,
                             1.0f, 1.0f, 0.0f, -1);
 }
 

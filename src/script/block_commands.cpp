@@ -28,15 +28,15 @@ void Report(const char* text, std::string_view tail = {}) {
   ErrorLog(line);
 }
 
-// The top block of the running routine and its type (0 without one).
+// The top block of the running routine and its type (0, no type, without one).
 struct TTopBlock {
   explicit TTopBlock(TRukScript& s) : Routine(s.TopRoutine()) {
     Block = Routine.Items(Routine.Count() - 1);
-    Type = Block ? Block->Type : 0;
+    Type = Block ? Block->Type : TBlockType{};
   }
   TScriptRoutine& Routine;
   TScriptBlock* Block;
-  uint8_t Type;
+  TBlockType Type;
 };
 
 }  // namespace
@@ -53,11 +53,11 @@ const TVocabulary<TScriptCall>& TRukScript::BlockVocabulary() {
       {"end", &TRukScript::BlockEnd},
       {"next", &TRukScript::BlockEnd},
   });
-  static constexpr TVocabulary<TScriptCall> kBlock{"block", kRows};
-  return kBlock;
+  static constexpr TVocabulary<TScriptCall> kBlockVocabulary{"block", kRows};
+  return kBlockVocabulary;
 }
 
-TScriptBlock& TRukScript::PushBlock(uint8_t type) {
+TScriptBlock& TRukScript::PushBlock(TBlockType type) {
   TScriptBlock& b = thread_.Top().Push();
   b.Type = type;
   b.File = CurrentFileName();
@@ -82,30 +82,30 @@ bool TRukScript::BlockIf(const TScriptCall& call) {
   TRukScript& s = call.Script;
   const TScriptCommand& c = call.Command;
   if (s.thread_.Top().Skipping()) {
-    s.PushBlock(btIfSkipped);
+    s.PushBlock(TBlockType::IfSkipped);
     return true;
   }
-  TScriptBlock& block = s.PushBlock(0);
+  TScriptBlock& block = s.PushBlock(TBlockType{});  // typed below
   TReturnValue v;
   s.calc_->Calculate(c.Arg(1), s.Level(), v, false);
   if (s.calc_->AssignmentDone()) {
     Report(msg::kIfAssignment);
     return true;
   }
-  if (v.Kind != rvInteger) {
+  if (v.Kind != TValueKind::Integer) {
     Report(msg::kIfBadExpression, c.Arg(1));
     return true;
   }
   block.Data[0] = std::to_string(v.Int);
-  block.Type = block.Data[0] == "1" ? btIfActive : btIfInactive;
+  block.Type = block.Data[0] == "1" ? TBlockType::IfActive : TBlockType::IfInactive;
   return true;
 }
 
 bool TRukScript::BlockThen(const TScriptCall& call) {
   TTopBlock top(call.Script);
-  if (top.Type == btIfSkipped) return true;
-  if (top.Type == btIfActive || top.Type == btIfInactive) {
-    top.Block->Type = top.Block->Data[0] != "1" ? btIfInactive : btIfActive;
+  if (top.Type == TBlockType::IfSkipped) return true;
+  if (top.Type == TBlockType::IfActive || top.Type == TBlockType::IfInactive) {
+    top.Block->Type = top.Block->Data[0] != "1" ? TBlockType::IfInactive : TBlockType::IfActive;
   } else {
     Report(msg::kThenOutsideIf);
   }
@@ -115,11 +115,11 @@ bool TRukScript::BlockThen(const TScriptCall& call) {
 bool TRukScript::BlockElse(const TScriptCall& call) {
   TTopBlock top(call.Script);
   TScriptBlock* b = top.Block;
-  if (top.Type == btIfSkipped || top.Type == btCaseSkipped) return true;
-  if (top.Type == btIfActive || top.Type == btIfInactive) {
-    b->Type = b->Data[0] != "0" ? btIfInactive : btIfActive;
-  } else if (top.Type == btCaseActive || top.Type == btCaseInactive) {
-    b->Type = b->Data[1] != "0" ? btCaseInactive : btCaseActive;
+  if (top.Type == TBlockType::IfSkipped || top.Type == TBlockType::CaseSkipped) return true;
+  if (top.Type == TBlockType::IfActive || top.Type == TBlockType::IfInactive) {
+    b->Type = b->Data[0] != "0" ? TBlockType::IfInactive : TBlockType::IfActive;
+  } else if (top.Type == TBlockType::CaseActive || top.Type == TBlockType::CaseInactive) {
+    b->Type = b->Data[1] != "0" ? TBlockType::CaseInactive : TBlockType::CaseActive;
   } else {
     Report(msg::kElseWithoutIf);
   }
@@ -130,10 +130,10 @@ bool TRukScript::BlockFor(const TScriptCall& call) {
   TRukScript& s = call.Script;
   const TScriptCommand& c = call.Command;
   if (s.thread_.Top().Skipping()) {
-    s.PushBlock(btForSkipped);
+    s.PushBlock(TBlockType::ForSkipped);
     return true;
   }
-  TScriptBlock& block = s.PushBlock(0);
+  TScriptBlock& block = s.PushBlock(TBlockType{});  // typed below
   const std::string& init = c.Arg(1);
   const std::string& condition = c.Arg(2);
   if (c.Arg(4).empty()) {
@@ -152,20 +152,20 @@ bool TRukScript::BlockFor(const TScriptCall& call) {
   }
   bool ok = true;
   int32_t value = s.EvalCondition(block.Data[0], msg::kForAssignment, ok);
-  if (ok) block.Type = value == 1 ? btForRunning : btForLeft;
+  if (ok) block.Type = value == 1 ? TBlockType::ForRunning : TBlockType::ForLeft;
   return true;
 }
 
 bool TRukScript::BlockCase(const TScriptCall& call) {
   TRukScript& s = call.Script;
   if (s.thread_.Top().Skipping()) {
-    s.PushBlock(btCaseSkipped);
+    s.PushBlock(TBlockType::CaseSkipped);
     return true;
   }
-  TScriptBlock& block = s.PushBlock(btCaseInactive);
+  TScriptBlock& block = s.PushBlock(TBlockType::CaseInactive);
   TReturnValue v;
   s.EvalArgument(call.Command.Arg(1), v);
-  block.Data[0] = v.Kind == rvInteger ? std::to_string(v.Int) : "\"" + v.Text() + "\"";
+  block.Data[0] = v.Kind == TValueKind::Integer ? std::to_string(v.Int) : "\"" + v.Text() + "\"";
   block.Data[1] = "0";
   return true;
 }
@@ -174,20 +174,20 @@ bool TRukScript::BlockAns(const TScriptCall& call) {
   TRukScript& s = call.Script;
   const TScriptCommand& c = call.Command;
   TTopBlock top(s);
-  if (top.Type == btCaseSkipped) return true;
-  if (top.Type != btCaseActive && top.Type != btCaseInactive) {
+  if (top.Type == TBlockType::CaseSkipped) return true;
+  if (top.Type != TBlockType::CaseActive && top.Type != TBlockType::CaseInactive) {
     Report(msg::kAnsWithoutCase);
     return true;
   }
   TScriptBlock* b = top.Block;
-  b->Type = btCaseInactive;
+  b->Type = TBlockType::CaseInactive;
   const size_t n = c.Args->Count();
   for (size_t i = 1; i < n; ++i) {
     if (c.Arg(i).empty()) continue;
     TReturnValue v;
     s.EvalArgument(c.Arg(i), v);
     if (CaseMatches(b->Data[0], v)) {
-      b->Type = btCaseActive;
+      b->Type = TBlockType::CaseActive;
       b->Data[1] = "1";
       break;
     }
@@ -201,29 +201,29 @@ bool TRukScript::BlockEnd(const TScriptCall& call) {
   TTopBlock top(s);
   TScriptBlock* b = top.Block;
   switch (top.Type) {
-    case btIfSkipped:
-    case btIfActive:
-    case btIfInactive:
-    case btForSkipped:
-    case btForLeft:
-    case btCaseSkipped:
-    case btCaseActive:
-    case btCaseInactive:
+    case TBlockType::IfSkipped:
+    case TBlockType::IfActive:
+    case TBlockType::IfInactive:
+    case TBlockType::ForSkipped:
+    case TBlockType::ForLeft:
+    case TBlockType::CaseSkipped:
+    case TBlockType::CaseActive:
+    case TBlockType::CaseInactive:
       top.Routine.Pop();
       return true;
-    case btForRunning:
-    case btForContinue: {
+    case TBlockType::ForRunning:
+    case TBlockType::ForContinue: {
       TReturnValue v;
       s.calc_->Calculate(b->Data[1], s.Level(), v, false);
       s.calc_->Calculate(b->Data[0], s.Level(), v, false);
-      if (v.Kind == rvInteger && v.Int == 1) {
+      if (v.Kind == TValueKind::Integer && v.Int == 1) {
         // A name the reader keeps whole is the current file name itself.
         const std::string& kept = s.reader_->GetFileName();
         const bool sameFile =
             kept.size() + 2 < kReaderShortStringMax ? b->File == kept : b->File == s.CurrentFileName();
         if (!sameFile) s.LoadFile(b->File);
         s.reader_->Jump(b->Label, b->LineOffset, b->Column);
-        b->Type = btForRunning;
+        b->Type = TBlockType::ForRunning;
       } else {
         top.Routine.Pop();
       }

@@ -4,23 +4,23 @@ namespace vnrun {
 
 namespace {
 
-constexpr uint16_t kReadOnly = lkRead;
-constexpr uint16_t kReadWrite = lkRead | lkWrite;
+constexpr uint16_t kReadOnly = varlock::kRead;
+constexpr uint16_t kReadWrite = varlock::kRead | varlock::kWrite;
 
 TSubscripts Sized(int n) { return TSubscripts{n < 1 ? 1 : n, 1, 1, 1}; }
 
-void Declare(TValue& game, const char* name, const char* className, bool untyped, uint16_t lock, uint8_t kind,
+void Declare(TValue& game, const char* name, const char* className, bool untyped, uint16_t lock, TValueKind kind,
              int count = 1) {
   game.Declare(name, className, untyped, lock, kind, 0, Sized(count));
 }
 
 void ConstInt(TValue& game, const char* name, int32_t value) {
-  Declare(game, name, "", false, kReadOnly, vkInteger);
+  Declare(game, name, "", false, kReadOnly, TValueKind::Integer);
   game.SetIntByName(name, 0, true, value);
 }
 
 void ConstStr(TValue& game, const char* name, const char* value) {
-  Declare(game, name, "", false, kReadOnly, vkString);
+  Declare(game, name, "", false, kReadOnly, TValueKind::String);
   game.SetStrByName(name, 0, true, value);
 }
 
@@ -31,21 +31,21 @@ void RegisterReservedVariables(TValue& game, int streamChannelCount, int effectC
       "sys", "dat", "sdat", "eff",  "csr", "scsr", "log", "cam",  "rep",  "path", "show", "flash",
       "tcp", "dlg", "flog", "math", "cfg", "misc", "inp", "skey", "clip", "dlgs", "reg",  "ext",
   };
-  for (const char* name : kSystemObjects) Declare(game, name, name, false, kReadOnly, vkObject);
-  Declare(game, "llog", "slog", false, kReadOnly, vkObject);
-  Declare(game, "snd", "snd", false, kReadOnly, vkObject, streamChannelCount);
-  Declare(game, "dsnd", "dsnd", false, kReadOnly, vkObject, effectChannelCount);
+  for (const char* name : kSystemObjects) Declare(game, name, name, false, kReadOnly, TValueKind::Object);
+  Declare(game, "llog", "slog", false, kReadOnly, TValueKind::Object);
+  Declare(game, "snd", "snd", false, kReadOnly, TValueKind::Object, streamChannelCount);
+  Declare(game, "dsnd", "dsnd", false, kReadOnly, TValueKind::Object, effectChannelCount);
 
-  Declare(game, "ResultInt", "", false, kReadWrite, vkInteger, 16);
-  Declare(game, "ResultStr", "", false, kReadWrite, vkString, 16);
-  Declare(game, "ResultObj", "", true, kReadWrite, vkObject, 16);
-  Declare(game, "ResultStopInt", "", false, kReadWrite, vkInteger);
-  Declare(game, "ResultClkInt", "", false, kReadWrite, vkInteger);
-  Declare(game, "ResultBtn", "", true, kReadWrite, vkObject);
-  Declare(game, "ResultBtnInt", "", false, kReadWrite, vkInteger, 4);
-  Declare(game, "ResultBtnStr", "", false, kReadWrite, vkString, 4);
-  Declare(game, "NULL", "", true, kReadOnly, vkObject);
-  Declare(game, "NIL", "", true, kReadOnly, vkObject);
+  Declare(game, "ResultInt", "", false, kReadWrite, TValueKind::Integer, 16);
+  Declare(game, "ResultStr", "", false, kReadWrite, TValueKind::String, 16);
+  Declare(game, "ResultObj", "", true, kReadWrite, TValueKind::Object, 16);
+  Declare(game, "ResultStopInt", "", false, kReadWrite, TValueKind::Integer);
+  Declare(game, "ResultClkInt", "", false, kReadWrite, TValueKind::Integer);
+  Declare(game, "ResultBtn", "", true, kReadWrite, TValueKind::Object);
+  Declare(game, "ResultBtnInt", "", false, kReadWrite, TValueKind::Integer, 4);
+  Declare(game, "ResultBtnStr", "", false, kReadWrite, TValueKind::String, 4);
+  Declare(game, "NULL", "", true, kReadOnly, TValueKind::Object);
+  Declare(game, "NIL", "", true, kReadOnly, TValueKind::Object);
 
   ConstStr(game, "#quot", "\"");
   ConstStr(game, "_SelectSaveFilename", "SelectSaveData.svd");

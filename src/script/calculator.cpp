@@ -117,9 +117,9 @@ void ClassifyFast(const TCompiled& e) {
     const TOperand& o = *e.Operands[k];
     if (o.TooDeep) return;
     if (o.IsLiteral) {
-      if (o.Literal.Kind != rvInteger) return;
+      if (o.Literal.Kind != TValueKind::Integer) return;
     } else if (plain(o)) {
-      needs[k] = lkRead;
+      needs[k] = varlock::kRead;
     } else {
       return;
     }
@@ -129,8 +129,8 @@ void ClassifyFast(const TCompiled& e) {
   } else {
     for (size_t i = 0; i < e.Pre.size(); ++i) {
       const TPreAction& a = e.Pre[i];
-      if (a.What != TPreAction::Increment || !a.Target || !plain(*a.Target)) return;
-      needs[nOps + i] = lkRead | lkWrite;
+      if (a.What != TPreAction::TKind::Increment || !a.Target || !plain(*a.Target)) return;
+      needs[nOps + i] = varlock::kRead | varlock::kWrite;
     }
     int64_t stack[kFastStackDepth];
     size_t depth = 0;
@@ -145,7 +145,7 @@ void ClassifyFast(const TCompiled& e) {
       const int64_t left = stack[--depth];
       if (ins.Op == TOp::Assign) {
         if (left < 0 || e.Operands[static_cast<size_t>(left)]->IsLiteral) return;
-        needs[static_cast<size_t>(left)] = lkWrite;
+        needs[static_cast<size_t>(left)] = varlock::kWrite;
       }
       stack[depth++] = -1;
     }
@@ -246,8 +246,8 @@ void ClassifyFast(const TCompiled& e) {
 // right joins as its decimal reading. A text that would pass
 // kMaxStringValueBytes gives an error value instead.
 void JoinText(TReturnValue& v, TReturnValue& a, const TReturnValue& b) {
-  const std::string number = b.Kind == rvInteger ? std::to_string(b.Int) : std::string();
-  const std::string& tail = b.Kind == rvInteger ? number : b.Str;
+  const std::string number = b.Kind == TValueKind::Integer ? std::to_string(b.Int) : std::string();
+  const std::string& tail = b.Kind == TValueKind::Integer ? number : b.Str;
   if (a.Str.size() + tail.size() > kMaxStringValueBytes) {
     v = TReturnValue::Error();
     return;
@@ -311,11 +311,11 @@ void TRukCalculation::SetOverrides(TValue* system, TValue* game, TValue* local) 
   value_store_detail::gNextGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
-TValue& TRukCalculation::Store(int scope) {
+TValue& TRukCalculation::Store(TScope scope) {
   switch (scope) {
-    case scSystem:
+    case TScope::System:
       return *active_[0];
-    case scGame:
+    case TScope::Game:
       return *active_[1];
     default:
       return *active_[2];
@@ -360,20 +360,20 @@ const TOperand& TRukCalculation::OperandFor(std::string_view text) {
 // ---- lookups
 
 TRukCalculation::TLookup TRukCalculation::LookupCached(const TOperand& operand, int level) {
-  TValue& local = Store(scLocal);
-  TValue& game = Store(scGame);
-  TValue& system = Store(scSystem);
+  TValue& local = Store(TScope::Local);
+  TValue& game = Store(TScope::Game);
+  TValue& system = Store(TScope::System);
   const uint64_t gens[3] = {local.Generation(), game.Generation(), system.Generation()};
   if (operand.CachedLevel != level || operand.CachedGen[0] != gens[0] || operand.CachedGen[1] != gens[1] ||
       operand.CachedGen[2] != gens[2]) {
-    int scope = scNone;
+    TScope scope = TScope::None;
     int index = local.IndexOfNormalized(operand.NormalizedName, level);
     if (index >= 0) {
-      scope = scLocal;
+      scope = TScope::Local;
     } else if ((index = game.IndexOfNormalized(operand.NormalizedName, 0)) >= 0) {
-      scope = scGame;
+      scope = TScope::Game;
     } else if ((index = system.IndexOfNormalized(operand.NormalizedName, 0)) >= 0) {
-      scope = scSystem;
+      scope = TScope::System;
     }
     operand.CachedGen[0] = gens[0];
     operand.CachedGen[1] = gens[1];
@@ -385,7 +385,7 @@ TRukCalculation::TLookup TRukCalculation::LookupCached(const TOperand& operand, 
   TLookup r;
   r.Scope = operand.CachedScope;
   r.Index = operand.CachedIndex;
-  r.Store = r.Scope == scNone ? nullptr : &Store(r.Scope);
+  r.Store = r.Scope == TScope::None ? nullptr : &Store(r.Scope);
   return r;
 }
 
@@ -396,7 +396,7 @@ TRukCalculation::TLookup TRukCalculation::Lookup(std::string_view name, int leve
   return r;
 }
 
-int TRukCalculation::FindScope(std::string_view name, int level) { return Lookup(name, level).Scope; }
+TScope TRukCalculation::FindScope(std::string_view name, int level) { return Lookup(name, level).Scope; }
 
 // Finds the variable and evaluates its subscripts; false when the name is in
 // no scope (reported) or the nesting limit was reached.
@@ -406,7 +406,7 @@ bool TRukCalculation::ResolveReference(const TOperand& operand, int level, TLook
     return false;
   }
   where = LookupCached(operand, level);
-  if (where.Scope == scNone) {
+  if (where.Scope == TScope::None) {
     Report(std::string(script_msg::kUndefinedVariable) + operand.Text);
     return false;
   }
@@ -418,9 +418,11 @@ bool TRukCalculation::ResolveReference(const TOperand& operand, int level, TLook
   }
   subs = SubscriptsFromWritten(written, operand.SubscriptCount);
   // Evaluating the subscripts may have declared or deleted variables.
-  if (where.Store->Generation() != operand.CachedGen[where.Scope == scLocal ? 0 : where.Scope == scGame ? 1 : 2]) {
+  if (where.Store->Generation() != operand.CachedGen[where.Scope == TScope::Local  ? 0
+                                                     : where.Scope == TScope::Game ? 1
+                                                                                   : 2]) {
     where = LookupCached(operand, level);
-    if (where.Scope == scNone) {
+    if (where.Scope == TScope::None) {
       Report(std::string(script_msg::kUndefinedVariable) + operand.Text);
       return false;
     }
@@ -445,7 +447,7 @@ void TRukCalculation::Resolve(const TOperand& operand, int level, TReturnValue& 
     return;
   }
   where.Store->GetValueFast(where.Index, subs, false, out, false);
-  if (out.Kind == rvInteger) {
+  if (out.Kind == TValueKind::Integer) {
     if (operand.Sign == '-') {
       out.Int = Wrap(-int64_t{out.Int});
     } else if (operand.Sign == '^') {
@@ -473,9 +475,9 @@ bool TRukCalculation::IncrementOperand(const TOperand& target, int level, int32_
   // An element outside the array reads as 0 and the write back is reported
   // too; only a read lock stops the increment before it writes.
   where.Store->GetValueFast(where.Index, subs, false, v, true);
-  if (v.Kind == rvError) return false;
+  if (v.Kind == TValueKind::Error) return false;
   v.Int = Wrap(int64_t{v.Int} + delta);
-  if (v.Kind == rvInteger) v.Str.clear();
+  if (v.Kind == TValueKind::Integer) v.Str.clear();
   return where.Store->SetValue(where.Index, subs, false, v);
 }
 
@@ -493,7 +495,7 @@ void TRukCalculation::BindFast(const TCompiled& e, int level, const uint64_t (&g
     if (needs == 0) continue;
     const TOperand& o = k < nOps ? *e.Operands[k] : *e.Pre[k - nOps].Target;
     const TLookup where = LookupCached(o, level);
-    if (where.Scope == scNone || where.Index < 0 || where.Index >= where.Store->Count()) return;
+    if (where.Scope == TScope::None || where.Index < 0 || where.Index >= where.Store->Count()) return;
     if ((where.Store->Item(where.Index).Lock & needs) != needs) return;
     auto* ints = dynamic_cast<TValueArrayInteger*>(where.Store->Array(where.Index));
     if (!ints || ints->Count() < 1) return;
@@ -560,7 +562,7 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
   for (const TInstr& ins : expr.Program) {
     if (!ins.IsOperator) {
       TStackEntry e;
-      e.Value.Kind = rvRaw;
+      e.Value.Kind = TValueKind::Raw;
       e.Raw = expr.Operands[ins.Operand].get();
       stack_.push_back(std::move(e));
       continue;
@@ -581,11 +583,11 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
     }
     if (ins.Op == TOp::Assign) {
       if (right.Raw) Resolve(*right.Raw, level, right.Value);
-      if (!left.Raw || right.Value.Kind == rvError) return false;
+      if (!left.Raw || right.Value.Kind == TValueKind::Error) return false;
       if (!Assign(*left.Raw, level, right.Value)) return false;
       assigned_ = true;
       TStackEntry r;
-      r.Value.Kind = rvInteger;
+      r.Value.Kind = TValueKind::Integer;
       r.Value.Int = 1;
       stack_.push_back(std::move(r));
       continue;
@@ -594,15 +596,15 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
     if (right.Raw) Resolve(*right.Raw, level, right.Value);
     TReturnValue& a = left.Value;
     TReturnValue& b = right.Value;
-    if (a.Kind == rvError || b.Kind == rvError) return false;
+    if (a.Kind == TValueKind::Error || b.Kind == TValueKind::Error) return false;
     TStackEntry r;
     TReturnValue& v = r.Value;
-    v.Kind = rvInteger;
+    v.Kind = TValueKind::Integer;
     switch (ins.Op) {
       case TOp::Add:
       case TOp::And:
         v.Int = IntegerOp(ins.Op, a.Int, b.Int);
-        if (a.Kind != rvInteger) JoinText(v, a, b);
+        if (a.Kind != TValueKind::Integer) JoinText(v, a, b);
         break;
       case TOp::Eq:
       case TOp::Ne:
@@ -610,7 +612,7 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
       case TOp::Ge:
       case TOp::Gt:
       case TOp::Lt:
-        if (a.Kind == rvString || a.Kind == rvObject) {
+        if (a.Kind == TValueKind::String || a.Kind == TValueKind::Object) {
           v.Int = Compared(ins.Op, CompareNames(a.Str, b.Text()));
         } else {
           v.Int = IntegerOp(ins.Op, a.Int, b.Int);
@@ -618,7 +620,7 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
         break;
       case TOp::LAnd:
       case TOp::LOr:
-        if (a.Kind != rvInteger || b.Kind != rvInteger) return false;
+        if (a.Kind != TValueKind::Integer || b.Kind != TValueKind::Integer) return false;
         v.Int = IntegerOp(ins.Op, a.Int, b.Int);
         break;
       default:
@@ -632,7 +634,7 @@ bool TRukCalculation::RunProgram(const TCompiled& expr, int level, size_t base) 
 
 void TRukCalculation::Evaluate(const TCompiled& expr, int level, TReturnValue& out) {
   if (expr.Empty) {
-    out = TReturnValue{rvInteger, 0, {}};
+    out = TReturnValue{TValueKind::Integer, 0, {}};
     return;
   }
   if (expr.TooDeep) {
@@ -643,12 +645,12 @@ void TRukCalculation::Evaluate(const TCompiled& expr, int level, TReturnValue& o
   ++nesting_;
   if (expr.SingleOperand) {
     Resolve(*expr.Operands[0], level, out);
-    if (out.Kind == rvError) Report(std::string(script_msg::kUndefinedVariable) + expr.Text);
+    if (out.Kind == TValueKind::Error) Report(std::string(script_msg::kUndefinedVariable) + expr.Text);
     --nesting_;
     return;
   }
   for (const TPreAction& a : expr.Pre) {
-    if (a.What == TPreAction::Report) {
+    if (a.What == TPreAction::TKind::Report) {
       Report(a.Message);
     } else {
       IncrementOperand(*a.Target, level, a.Delta);
@@ -670,7 +672,7 @@ void TRukCalculation::Evaluate(const TCompiled& expr, int level, TReturnValue& o
   } else {
     out = std::move(top.Value);
   }
-  if (out.Kind == rvError) Report(script_msg::kCalculationError);
+  if (out.Kind == TValueKind::Error) Report(script_msg::kCalculationError);
   --nesting_;
 }
 
@@ -698,7 +700,7 @@ void TRukCalculation::Calculate(std::string_view text, int level, TReturnValue& 
   // without leaving here.
   if (const std::unique_ptr<TCompiled>* hit = memo_.Find(text);
       hit && RunBoundFast(**hit, level, active_, assigned_, out.Int)) {
-    out.Kind = rvInteger;
+    out.Kind = TValueKind::Integer;
     if (withText) {
       out.Str = std::to_string(out.Int);
     } else {
@@ -715,7 +717,7 @@ void TRukCalculation::CalculateSlow(std::string_view text, int level, TReturnVal
   try {
     const TCompiled& compiled = CompiledFor(text);
     if (RunFast(compiled, level, out.Int)) {
-      out.Kind = rvInteger;
+      out.Kind = TValueKind::Integer;
     } else {
       Evaluate(compiled, level, out);
     }
@@ -728,7 +730,7 @@ void TRukCalculation::CalculateSlow(std::string_view text, int level, TReturnVal
   }
   if (withText) {
     out.FillText();
-  } else if (out.Kind == rvInteger) {
+  } else if (out.Kind == TValueKind::Integer) {
     out.Str.clear();
   }
 }
@@ -759,11 +761,11 @@ bool TRukCalculation::Increment(std::string_view name, int level, int32_t delta)
 }
 
 bool TRukCalculation::Declare(std::string_view nameWithSizes, std::string_view className, bool untyped, uint16_t lock,
-                              int scope, uint8_t elementKind, int level) {
-  if (scope != scSystem && scope != scGame && scope != scLocal) return false;
+                              TScope scope, TValueKind elementKind, int level) {
+  if (scope != TScope::System && scope != TScope::Game && scope != TScope::Local) return false;
   ++nesting_;
   const TOperand& ref = OperandFor(nameWithSizes);
-  bool visible = ref.TooDeep || ref.Name.empty() || LookupCached(ref, level).Scope != scNone;
+  bool visible = ref.TooDeep || ref.Name.empty() || LookupCached(ref, level).Scope != TScope::None;
   if (visible) {
     --nesting_;
     return false;
@@ -779,24 +781,25 @@ bool TRukCalculation::Declare(std::string_view nameWithSizes, std::string_view c
   for (auto& z : sizes) {
     if (z < 1) z = 1;
   }
-  return Store(scope).Declare(ref.Name, className, untyped, lock, elementKind, scope == scLocal ? level : 0, sizes);
+  return Store(scope).Declare(ref.Name, className, untyped, lock, elementKind, scope == TScope::Local ? level : 0,
+                              sizes);
 }
 
 bool TRukCalculation::Delete(std::string_view name, int level) {
   TLookup where = Lookup(name, level);
-  if (where.Scope == scNone) return false;
+  if (where.Scope == TScope::None) return false;
   const std::string& declared = where.Store->Item(where.Index).Name();
-  return where.Store->Delete(std::string(declared), where.Scope == scLocal ? level : 0, false);
+  return where.Store->Delete(std::string(declared), where.Scope == TScope::Local ? level : 0, false);
 }
 
 bool TRukCalculation::ResetVariable(std::string_view name, int level) {
   TLookup where = Lookup(name, level);
-  if (where.Scope == scNone) {
+  if (where.Scope == TScope::None) {
     Report(std::string(script_msg::kNotDeclared) + std::string(name));
     return false;
   }
   const std::string& declared = where.Store->Item(where.Index).Name();
-  return where.Store->ResetVariable(std::string(declared), where.Scope == scLocal ? level : 0, false);
+  return where.Store->ResetVariable(std::string(declared), where.Scope == TScope::Local ? level : 0, false);
 }
 
 }  // namespace vnrun

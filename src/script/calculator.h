@@ -48,9 +48,6 @@ struct TextHash {
 };
 }  // namespace calc_detail
 
-// Scope numbers of the three stores.
-enum : int { scNone = 0, scSystem = 1, scGame = 2, scLocal = 3 };
-
 // Nesting of parentheses and subscripts beyond this depth is refused as a
 // malformed expression.
 inline constexpr int kMaxExpressionNesting = 256;
@@ -94,22 +91,22 @@ class TRukCalculation {
   bool SetVariable(std::string_view name, int level, const TReturnValue& value);
   bool SetVariableInt(std::string_view name, int level, int32_t value);
   // Declares "name" or "name[s1,s2,...]" (sizes are evaluated; below 1 they
-  // become 1). scope: scSystem, scGame or scLocal; system and game variables
+  // become 1). scope: TScope::System, TScope::Game or TScope::Local; system and game variables
   // get level 0. False when the name is visible in any scope.
-  bool Declare(std::string_view nameWithSizes, std::string_view className, bool untyped, uint16_t lock, int scope,
-               uint8_t elementKind, int level);
+  bool Declare(std::string_view nameWithSizes, std::string_view className, bool untyped, uint16_t lock, TScope scope,
+               TValueKind elementKind, int level);
   // Act in the scope where the name is found, without force.
   bool Delete(std::string_view name, int level);
   bool ResetVariable(std::string_view name, int level);
-  // scNone, scSystem, scGame or scLocal.
-  int FindScope(std::string_view name, int level);
+  // TScope::None, TScope::System, TScope::Game or TScope::Local.
+  TScope FindScope(std::string_view name, int level);
   // Adds delta to the element's integer part (read and written without force).
   bool Increment(std::string_view name, int level, int32_t delta);
 
   // The scope and index of a name (subscripts are not evaluated): the local
   // store at exactly level, then the game store, then the system store.
   struct TLookup {
-    int Scope = scNone;
+    TScope Scope = TScope::None;
     int Index = -1;
     TValue* Store = nullptr;
   };
@@ -119,7 +116,7 @@ class TRukCalculation {
   // child interpreter is given its root's system store this way.
   void SetOverrides(TValue* system, TValue* game, TValue* local);
   // The store in use for a scope (the override when set).
-  TValue& Store(int scope);
+  TValue& Store(TScope scope);
   // The calculator's own stores.
   TValue& OwnSystemStore() { return system_; }
   TValue& OwnGameStore() { return game_; }

@@ -126,9 +126,8 @@ bool TRukScript::LabelLine(const TScriptCommand& c) {
 }
 
 void TRukScript::ObjectCommands(const TScriptCommand& c) {
-  // A copy: a handler may change the routine stack.
-  const std::array<std::string, kScopeNameCount> scope = thread_.Top().Scope;
-  if (scope[0].empty()) {
+  const std::array<std::string, kScopeNameCount>& top = thread_.Top().Scope;
+  if (top[0].empty()) {
     Report(msg::kNoObjectSelected);
     return;
   }
@@ -137,8 +136,7 @@ void TRukScript::ObjectCommands(const TScriptCommand& c) {
   const std::string statement(c.Statement);
   TScriptCommand command = c;
   command.Statement = statement;
-  for (const std::string& name : scope) {
-    if (name.empty()) break;
+  const auto send = [&](const std::string& name) {
     TScriptObjectSpace* space = LookupObjects();
     std::string kind;
     TObjectCommandResult result = space ? space->Command(*this, name, command, kind) : TObjectCommandResult::Missing;
@@ -147,6 +145,17 @@ void TRukScript::ObjectCommands(const TScriptCommand& c) {
     } else if (result == TObjectCommandResult::Declined) {
       ErrorLog(Format3(msg::kFmtUndefinedCommand, name, kind, statement));
     }
+  };
+  // Copies of the names: a handler may change the routine stack. Most
+  // statements go to one object, which needs no copy of the whole list.
+  if (top[1].empty()) {
+    send(std::string(top[0]));
+    return;
+  }
+  const std::array<std::string, kScopeNameCount> scope = top;
+  for (const std::string& name : scope) {
+    if (name.empty()) break;
+    send(name);
   }
 }
 

@@ -59,17 +59,17 @@ void TRukScript::FireEvent(std::string_view label, std::string_view secondLabel,
 bool TRukScript::CallEvent(const std::string& label, std::string_view param) {
   const int n = thread_.Count();
   TScriptBlock back;
-  back.Type = btRoutineBase;
+  back.Type = TBlockType::RoutineBase;
   back.File = CurrentFileName();
   back.Label = reader_->GetLabelName();
   back.LineOffset = reader_->GetLineOffset();
   back.Column = reader_->GetColumn();
   if (!reader_->Jump(label, 0, 0)) return false;
-  TValue& local = calc_->Store(scLocal);
+  TValue& local = calc_->Store(TScope::Local);
   local.DeleteAbove(n - 1);
-  local.Declare("ParamCount", "", false, lkRead, vkInteger, n, TSubscripts{1, 1, 1, 1});
-  local.Declare("ParamInt", "", false, lkRead, vkInteger, n, TSubscripts{16, 1, 1, 1});
-  local.Declare("ParamStr", "", false, lkRead, vkString, n, TSubscripts{16, 1, 1, 1});
+  local.Declare("ParamCount", "", false, varlock::kRead, TValueKind::Integer, n, TSubscripts{1, 1, 1, 1});
+  local.Declare("ParamInt", "", false, varlock::kRead, TValueKind::Integer, n, TSubscripts{16, 1, 1, 1});
+  local.Declare("ParamStr", "", false, varlock::kRead, TValueKind::String, n, TSubscripts{16, 1, 1, 1});
   local.SetIntByName("ParamInt", n, true, TextToIntReading(param), TSubscripts{0, 0, 0, 0});
   local.SetStrByName("ParamStr", n, true, std::string(param), TSubscripts{0, 0, 0, 0});
   local.SetIntByName("ParamCount", n, true, 1);

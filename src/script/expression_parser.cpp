@@ -76,7 +76,7 @@ struct TParseState {
 
 void AddIncrement(TParseState& st, const std::string& token, int32_t delta, int depth) {
   TPreAction a;
-  a.What = TPreAction::Increment;
+  a.What = TPreAction::TKind::Increment;
   a.Delta = delta;
   a.Target = CompileOperand(token, depth + 1);
   if (a.Target->TooDeep) st.TooDeep = true;
@@ -174,7 +174,7 @@ std::vector<std::string> Tokenise(std::string_view text, int depth, TParseState&
   flush();
   if (nesting != 0 || quoted) {
     TPreAction a;
-    a.What = TPreAction::Report;
+    a.What = TPreAction::TKind::Report;
     a.Message = script_msg::kUnclosedParenthesis;
     st.Pre->push_back(std::move(a));
   }
@@ -371,7 +371,7 @@ std::unique_ptr<TOperand> CompileOperand(std::string_view text, int depth) {
     int32_t value = 0;
     if ((c == '$' || c == '-' || c == '+' || (c >= '0' && c <= '9')) && ParseIntegerLiteral(t, value)) {
       op->IsLiteral = true;
-      op->Literal = TReturnValue{rvInteger, value, {}};
+      op->Literal = TReturnValue{TValueKind::Integer, value, {}};
     } else if (c == '"') {
       size_t close = t.find('"', 1);
       std::string s(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));

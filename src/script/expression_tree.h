@@ -12,6 +12,7 @@
 
 #include "script/return_value.h"
 #include "script/value_array.h"
+#include "script/value_store.h"
 
 namespace vnrun::calc_detail {
 
@@ -58,7 +59,7 @@ struct TOperand {
   // generations noted and the level is the same.
   mutable uint64_t CachedGen[3] = {0, 0, 0};
   mutable int CachedLevel = -1;
-  mutable int CachedScope = 0;
+  mutable TScope CachedScope = TScope::None;
   mutable int CachedIndex = -1;
 
   TOperand();
@@ -67,7 +68,8 @@ struct TOperand {
 
 // A side effect of cutting the text into tokens, replayed before every run.
 struct TPreAction {
-  enum Kind : uint8_t { Increment, Report } What = Report;
+  enum class TKind : uint8_t { Increment, Report };
+  TKind What = TKind::Report;
   int32_t Delta = 0;
   std::unique_ptr<TOperand> Target;  // Increment
   const char* Message = nullptr;     // Report

@@ -29,8 +29,8 @@ const TVocabulary<TScriptCall>& TRukScript::JumpVocabulary() {
       {"brk", &TRukScript::JumpBreak},
       {"cnt", &TRukScript::JumpContinue},
   });
-  static constexpr TVocabulary<TScriptCall> kJump{"jump", kRows};
-  return kJump;
+  static constexpr TVocabulary<TScriptCall> kJumpVocabulary{"jump", kRows};
+  return kJumpVocabulary;
 }
 
 std::string TRukScript::CurrentFileName() const {
@@ -96,7 +96,7 @@ void TRukScript::Jump(const TScriptCommand& c, TJumpKind kind) {
   s.EvalLabelArgument(c.Arg(1), label);
   // The return point of a call: where the reader stands now.
   TScriptBlock back;
-  back.Type = btRoutineBase;
+  back.Type = TBlockType::RoutineBase;
   back.File = s.CurrentFileName();
   back.Label = s.reader_->GetLabelName();
   back.LineOffset = s.reader_->GetLineOffset();
@@ -118,11 +118,11 @@ void TRukScript::Jump(const TScriptCommand& c, TJumpKind kind) {
     // A call keeps the caller's open blocks: they close after \ret.
     TRukCalculation& calc = *s.calc_;
     const int n = thread.Count();
-    TValue& local = calc.Store(scLocal);
+    TValue& local = calc.Store(TScope::Local);
     local.DeleteAbove(n - 1);
-    local.Declare("ParamCount", "", false, lkRead, vkInteger, n, TSubscripts{1, 1, 1, 1});
-    local.Declare("ParamInt", "", false, lkRead, vkInteger, n, TSubscripts{16, 1, 1, 1});
-    local.Declare("ParamStr", "", false, lkRead, vkString, n, TSubscripts{16, 1, 1, 1});
+    local.Declare("ParamCount", "", false, varlock::kRead, TValueKind::Integer, n, TSubscripts{1, 1, 1, 1});
+    local.Declare("ParamInt", "", false, varlock::kRead, TValueKind::Integer, n, TSubscripts{16, 1, 1, 1});
+    local.Declare("ParamStr", "", false, varlock::kRead, TValueKind::String, n, TSubscripts{16, 1, 1, 1});
     const bool show = calc.ShowErrors();
     calc.SetShowErrors(false);
     int32_t count = 0;
@@ -169,11 +169,11 @@ bool TRukScript::JumpContinue(const TScriptCall& call) {
 // brk and cnt: leave or continue the nearest running loop.
 void TRukScript::LeaveLoop(bool brk) {
   TScriptRoutine& r = thread_.Top();
-  const int i = r.FindBlockByType(btForRunning);
+  const int i = r.FindBlockByType(TBlockType::ForRunning);
   if (i < 0) {
     Report(brk ? msg::kBrkOutsideFor : msg::kCntOutsideFor);
   } else {
-    r.Items(i)->Type = brk ? btForLeft : btForContinue;
+    r.Items(i)->Type = brk ? TBlockType::ForLeft : TBlockType::ForContinue;
   }
 }
 

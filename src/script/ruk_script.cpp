@@ -46,11 +46,6 @@ const std::string& TScriptCommand::NoArgument() { return kEmpty; }
 void SetScriptBindings(TScriptBindings bindings) { Bindings() = std::move(bindings); }
 const TScriptBindings& ScriptBindings() { return Bindings(); }
 
-int32_t& GAutoPlayTimer() {
-  static int32_t timer = 0;
-  return timer;
-}
-
 TRukScript::TRukScript(std::string name) : name_(std::move(name)) { thread_.Name = name_; }
 
 TRukScript::~TRukScript() {
@@ -83,7 +78,7 @@ bool TRukScript::Initialize(const TScriptInitOptions& options) {
   path_.SetExistsCallback([](const std::string& path) { return !ResolveGameFile(path).empty(); });
   path_.SetFoundCallback([this](const std::string& path) { OnFileOpened(path); });
   path_.SetBasePathCallback([this] { return FolderOf(reader_->GetLabelFile(reader_->GetLabelName())); });
-  path_.SetQuiet(GSystemData().OldFileErrorLevel);
+  path_.SetQuiet(Settings().OldFileErrorLevel);
   calc_ = std::make_unique<TRukCalculation>();
   const TScriptBindings& b = ScriptBindings();
   general_ = b.GeneralCommands;
@@ -111,7 +106,7 @@ void TRukScript::RegisterReserved() {
   calc_->OwnLocalStore().Clear();
   calc_->OwnGameStore().Clear();
   if (objects_) objects_->Clear();
-  RegisterReservedVariables(calc_->OwnGameStore(), options_.StreamChannels, options_.EffectChannels);
+  RegisterReservedVariables(calc_->OwnGameStore(), options_->StreamChannels, options_->EffectChannels);
 }
 
 void TRukScript::Reset() {
@@ -122,11 +117,11 @@ void TRukScript::Reset() {
   reader_->ClearReplace();
   path_.Clear();
   thread_.Clear();
-  thread_.Push().Push().Type = btRoutineBase;
+  thread_.Push().Push().Type = TBlockType::RoutineBase;
   ObjectLookup = 0;
   LogOff = false;
   FilePatterns.Clear();
-  GAutoPlayTimer() = 0;
+  AutoPlayTimer() = 0;
 }
 
 void TRukScript::ExecuteLine(std::string_view text) {
@@ -240,18 +235,27 @@ bool TRukScript::SwapObjects(std::string_view a, std::string_view b) {
   return space && space->Swap(a, b);
 }
 
+int TRukScript::FindActorGroup(std::string_view actorName) {
+  const TSystemData& settings = Settings();
+  for (int g = 0; g < kActorCount; ++g) {
+    for (const std::string& entry : settings.ActorList[static_cast<size_t>(g)].Lines())
+      if (entry == "*" || CompareNames(entry, actorName) == 0) return g;
+  }
+  return -1;
+}
+
 void TRukScript::OnLineVisit(const std::string& labelKey, int32_t lineOffset) {
-  if (LogOff || !options_.ReadLog) return;
-  if (options_.ReadLog->Add(labelKey, lineOffset, false) && RunState.PlayMode == TPlayMode::SkipReadOnly)
+  if (LogOff || !options_->ReadLog) return;
+  if (options_->ReadLog->Add(labelKey, lineOffset, false) && RunState.PlayMode == TPlayMode::SkipReadOnly)
     RunState.PlayMode = TPlayMode::Normal;
 }
 
 void TRukScript::OnFileOpened(std::string_view name) {
-  if (options_.FileLog) CountFileView(*options_.FileLog, FilePatterns, name);
+  if (options_->FileLog) CountFileView(*options_->FileLog, FilePatterns, name);
 }
 
 bool TRukScript::CurrentPositionRead() {
-  if (!options_.ReadLog) return false;
+  if (!options_->ReadLog) return false;
   std::string key;
   int32_t offset = 0;
   const int label = reader_->FindLabel(reader_->GetLabelName());
@@ -269,11 +273,11 @@ bool TRukScript::CurrentPositionRead() {
       offset = base->LineOffset;
     }
   }
-  return !key.empty() && options_.ReadLog->Get(key) > offset;
+  return !key.empty() && options_->ReadLog->Get(key) > offset;
 }
 
 void TRukScript::SetFrameWait(int32_t n) {
-  const TSystemData& settings = GSystemData();
+  const TSystemData& settings = Settings();
   if (settings.SceneSkipping) return;
   RunState.FrameWait = settings.Skipping ? 2 : n >= 2 ? n + 1 : 2;
 }
@@ -286,7 +290,7 @@ void TRukScript::RefreshSelfFile() {
   game.SetStrByName("SelfFileName", 0, true, file.substr(folder.size()));
 }
 
-void TRukScript::DeleteLocalsAbove(int level) { calc_->Store(scLocal).DeleteAbove(level); }
+void TRukScript::DeleteLocalsAbove(int level) { calc_->Store(TScope::Local).DeleteAbove(level); }
 
 void TRukScript::WriteErrorReport() {
   WriteErrorLogLine("");

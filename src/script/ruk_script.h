@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "foundation/ruk_path.h"
+#include "foundation/view_transform.h"
 #include "script/calculator.h"
 #include "script/label_log.h"
 #include "script/reader.h"
@@ -34,9 +36,12 @@ namespace vnrun {
 // The engine context (objects/engine.h): the interpreter only carries it to
 // the command handlers.
 struct TEngine;
+struct TSystemData;
 class TRunLoopServices;
 class TGameStreamParts;
 struct TSystemKeyPress;
+// What a system key does (run_loop.cpp).
+enum class TKeyAction : int;
 struct TSystemButtonHit;
 
 // A call of one of the interpreter's own stages (block, jump).
@@ -45,14 +50,21 @@ struct TScriptCall {
   const TScriptCommand& Command;
 };
 
-// What an interpreter is given at initialisation besides its bindings.
+// What an interpreter is given at initialisation besides its bindings. The
+// settings record and the engine's auto-play timer come from the maker's
+// engine context; every interpreter of an engine shares both.
 struct TScriptInitOptions {
-  TRukScript* Parent = nullptr;  // none for the root
-  TEngine* Engine = nullptr;     // reaches every command handler (not owned)
-  TLabelLog* ReadLog = nullptr;  // read-position log (not owned)
-  TLabelLog* FileLog = nullptr;  // file-view counter (not owned)
-  int StreamChannels = 16;       // one "snd" object each
-  int EffectChannels = 15;       // one "dsnd" object each
+  TScriptInitOptions(TSystemData& settings, int32_t& autoPlayTimer)
+      : Settings(settings), AutoPlayTimer(autoPlayTimer) {}
+
+  std::reference_wrapper<TSystemData> Settings;
+  std::reference_wrapper<int32_t> AutoPlayTimer;  // ms
+  TRukScript* Parent = nullptr;                   // none for the root
+  TEngine* Engine = nullptr;                      // reaches every command handler (not owned)
+  TLabelLog* ReadLog = nullptr;                   // read-position log (not owned)
+  TLabelLog* FileLog = nullptr;                   // file-view counter (not owned)
+  int StreamChannels = 16;                        // one "snd" object each
+  int EffectChannels = 15;                        // one "dsnd" object each
   TScriptSource Source = TScriptSource::GameFiles();
   // Shows a message box text; unset, the text goes nowhere.
   std::function<void(const std::string& text)> ShowMessage;
@@ -60,9 +72,6 @@ struct TScriptInitOptions {
   // interpreter can neither save nor load a game.
   TGameStreamParts* GameParts = nullptr;
 };
-
-// The auto-play timer of the engine (ms), shared by every interpreter.
-int32_t& GAutoPlayTimer();
 
 class TRukScript {
  public:
@@ -93,7 +102,10 @@ class TRukScript {
 
   const std::string& Name() const { return name_; }
   // The engine context handed in at initialisation (nullptr without one).
-  TEngine* Engine() { return options_.Engine; }
+  TEngine* Engine() { return options_ ? options_->Engine : nullptr; }
+  // The settings record and the auto-play timer handed in at initialisation.
+  TSystemData& Settings() { return options_->Settings; }
+  int32_t& AutoPlayTimer() { return options_->AutoPlayTimer; }
   TRukScript* Parent() { return parent_; }
   TRukScript& Root() { return parent_ ? parent_->Root() : *this; }
   // The interpreter whose variables, routine level and reader the general
@@ -135,6 +147,9 @@ class TRukScript {
   // The number after the comma of an object-element name; 0 without one.
   static int32_t ObjectIndex(std::string_view objectName);
   bool SwapObjects(std::string_view a, std::string_view b);
+  // The first of the 32 actor lists of the settings record that holds the
+  // name (compared as names are) or "*"; -1 when none does.
+  int FindActorGroup(std::string_view actorName);
 
   // A data name through the script's path list (TRukPath.FindFile): the
   // folder of the current label's file first, then the name alone, then
@@ -171,11 +186,11 @@ class TRukScript {
   // Calls the first of the two labels the reader knows, with the parameter
   // as ParamStr[0] (ParamCount 1); a missing label is no error.
   void FireEvent(std::string_view label, std::string_view secondLabel, std::string_view param);
-  void Draw(bool alternateLine, bool waitIcons, float angle, float scaleY, float scaleX, float offsetY, float offsetX,
-            int32_t depthLimit);
-  void Redraw(bool alternateLine, bool waitIcons, int32_t depthLimit) {
-    Draw(alternateLine, waitIcons, 0, 0, 0, 0, 0, depthLimit);
-  }
+  // One frame drawn through the camera override, or through the camera's
+  // own values when the override is kNoCameraOverride (all five values 0).
+  void Draw(bool alternateLine, bool waitIcons, const TViewTransform& cameraOverride, int32_t depthLimit);
+  // Draw without an override.
+  void Redraw(bool alternateLine, bool waitIcons, int32_t depthLimit);
   // Without force nothing happens unless OldPlayModeAutoCancel is set.
   void CancelAutoSkip(bool force);
   bool CanAuto() const;
@@ -218,6 +233,10 @@ class TRukScript {
   TFilePatternBlock FilePatterns;
   // Called first by Reset.
   std::function<void(TRukScript&)> OnReset;
+  // Called by the settings commands after they changed a setting the
+  // running engine must apply (the display, volumes, fonts, caches); the
+  // application installs it in each interpreter. Unset: nothing applies.
+  std::function<void(TRukScript&)> OnSettingsChanged;
 
  private:
   // A statement split once, with its keyword looked up once in the
@@ -266,7 +285,7 @@ class TRukScript {
   void ObjectCommands(const TScriptCommand& c);
   void WriteErrorReport();
   // Pushes a block recording the reader's position.
-  TScriptBlock& PushBlock(uint8_t type);
+  TScriptBlock& PushBlock(TBlockType type);
   // Evaluates a condition; assignments are reported with message.
   int32_t EvalCondition(const std::string& text, const char* assignmentMessage, bool& ok);
   // The file argument of go, jmp and sub: "self" or a found data name.
@@ -283,7 +302,7 @@ class TRukScript {
   // Run loop parts.
   void RunStatements();
   bool ServeWaitState(TScriptRoutine& r);
-  void ApplySystemKey(int action, const TSystemKeyPress& press);
+  void ApplySystemKey(TKeyAction action, const TSystemKeyPress& press);
   void SystemButtonClicked(const TSystemButtonHit& hit);
   void AnimateObjects(int32_t elapsed);
   void SetPendingAction(TRukSystemRequest action, int32_t lockBit, const TSystemKeyPress& press);
@@ -304,7 +323,7 @@ class TRukScript {
   std::string name_;
   bool initialized_ = false;
   TRukScript* parent_ = nullptr;
-  TScriptInitOptions options_;
+  std::optional<TScriptInitOptions> options_;  // set by Initialize
   TScriptThread thread_;
   TRukPath path_;
   std::string fullFileName_;  // the last file entered by name

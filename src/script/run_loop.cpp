@@ -13,6 +13,42 @@
 
 namespace vnrun {
 
+// The action numbers of the system-key words.
+enum class TKeyAction : int {
+  None = 0,
+  Click = 1,
+  KeyClick = 2,
+  SkipClick = 3,
+  Menu = 4,
+  Log = 5,
+  Screen = 6,
+  Reset = 7,
+  Exit = 8,
+  Load = 9,
+  Save = 10,
+  View = 11,
+  Config = 12,
+  Minimize = 13,
+  Auto = 14,
+  Skip = 15,
+  LogSkip = 16,
+  SceneSkipLoad = 17,
+  SceneSkipNoLoad = 18,
+  QuickSave = 19,
+  QuickLoad = 20,
+  SelectLoad = 21,
+  SceneReturn = 24,
+  SelectLeft = 25,
+  SelectRight = 26,
+  SelectUp = 27,
+  SelectDown = 28,
+  TabNext = 29,
+  TabPrev = 30,
+  Tab100Next = 31,
+  Tab100Prev = 32,
+  Custom = 33,
+};
+
 namespace {
 
 // A scene skip runs at most this many statements past the first per frame,
@@ -23,42 +59,6 @@ int32_t AddClamped(int32_t a, int64_t b, int32_t max) {
   return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, 0, max));
 }
 
-// The action numbers of the system-key words.
-enum : int {
-  kaNone = 0,
-  kaClick = 1,
-  kaKeyClick = 2,
-  kaSkipClick = 3,
-  kaMenu = 4,
-  kaLog = 5,
-  kaScreen = 6,
-  kaReset = 7,
-  kaExit = 8,
-  kaLoad = 9,
-  kaSave = 10,
-  kaView = 11,
-  kaConfig = 12,
-  kaMinimize = 13,
-  kaAuto = 14,
-  kaSkip = 15,
-  kaLogSkip = 16,
-  kaSceneSkipLoad = 17,
-  kaSceneSkipNoLoad = 18,
-  kaQuickSave = 19,
-  kaQuickLoad = 20,
-  kaSelectLoad = 21,
-  kaSceneReturn = 24,
-  kaSelectLeft = 25,
-  kaSelectRight = 26,
-  kaSelectUp = 27,
-  kaSelectDown = 28,
-  kaTabNext = 29,
-  kaTabPrev = 30,
-  kaTab100Next = 31,
-  kaTab100Prev = 32,
-  kaCustom = 33,
-};
-
 bool SameWord(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -68,46 +68,46 @@ bool SameWord(std::string_view a, std::string_view b) {
   return true;
 }
 
-int KeyActionNumber(std::string_view word) {
+TKeyAction KeyActionNumber(std::string_view word) {
   static const struct {
     const char* word;
-    int number;
+    TKeyAction number;
   } kWords[] = {
-      {"click", kaClick},
-      {"keyclick", kaKeyClick},
-      {"skipclick", kaSkipClick},
-      {"menu", kaMenu},
-      {"log", kaLog},
-      {"screen", kaScreen},
-      {"reset", kaReset},
-      {"exit", kaExit},
-      {"load", kaLoad},
-      {"save", kaSave},
-      {"view", kaView},
-      {"config", kaConfig},
-      {"minimize", kaMinimize},
-      {"auto", kaAuto},
-      {"skip", kaSkip},
-      {"logskip", kaLogSkip},
-      {"sceneskipload", kaSceneSkipLoad},
-      {"sceneskipnoload", kaSceneSkipNoLoad},
-      {"quicksave", kaQuickSave},
-      {"quickload", kaQuickLoad},
-      {"selectload", kaSelectLoad},
-      {"scenereturn", kaSceneReturn},
-      {"selectleft", kaSelectLeft},
-      {"selectright", kaSelectRight},
-      {"selectup", kaSelectUp},
-      {"selectdown", kaSelectDown},
-      {"selecttabnext", kaTabNext},
-      {"selecttabprev", kaTabPrev},
-      {"selecttab100next", kaTab100Next},
-      {"selecttab100prev", kaTab100Prev},
-      {"custom", kaCustom},
+      {"click", TKeyAction::Click},
+      {"keyclick", TKeyAction::KeyClick},
+      {"skipclick", TKeyAction::SkipClick},
+      {"menu", TKeyAction::Menu},
+      {"log", TKeyAction::Log},
+      {"screen", TKeyAction::Screen},
+      {"reset", TKeyAction::Reset},
+      {"exit", TKeyAction::Exit},
+      {"load", TKeyAction::Load},
+      {"save", TKeyAction::Save},
+      {"view", TKeyAction::View},
+      {"config", TKeyAction::Config},
+      {"minimize", TKeyAction::Minimize},
+      {"auto", TKeyAction::Auto},
+      {"skip", TKeyAction::Skip},
+      {"logskip", TKeyAction::LogSkip},
+      {"sceneskipload", TKeyAction::SceneSkipLoad},
+      {"sceneskipnoload", TKeyAction::SceneSkipNoLoad},
+      {"quicksave", TKeyAction::QuickSave},
+      {"quickload", TKeyAction::QuickLoad},
+      {"selectload", TKeyAction::SelectLoad},
+      {"scenereturn", TKeyAction::SceneReturn},
+      {"selectleft", TKeyAction::SelectLeft},
+      {"selectright", TKeyAction::SelectRight},
+      {"selectup", TKeyAction::SelectUp},
+      {"selectdown", TKeyAction::SelectDown},
+      {"selecttabnext", TKeyAction::TabNext},
+      {"selecttabprev", TKeyAction::TabPrev},
+      {"selecttab100next", TKeyAction::Tab100Next},
+      {"selecttab100prev", TKeyAction::Tab100Prev},
+      {"custom", TKeyAction::Custom},
   };
   for (const auto& w : kWords)
     if (SameWord(word, w.word)) return w.number;
-  return kaNone;
+  return TKeyAction::None;
 }
 
 bool IsSkipMode(TPlayMode m) { return m == TPlayMode::Skip || m == TPlayMode::SkipReadOnly; }
@@ -124,7 +124,7 @@ TRunLoopServices& TRukScript::RunLoopServices() { return services_ ? *services_ 
 
 void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
   TScriptRunState& rs = RunState;
-  TSystemData& settings = GSystemData();
+  TSystemData& settings = Settings();
   TRunLoopServices& sv = RunLoopServices();
   elapsed = std::max(elapsed, 0);
   if (rs.FrameCounter < kPlayTimeMax) ++rs.FrameCounter;
@@ -156,43 +156,45 @@ void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
   // Input: the system keys first, then the play modes they cancel.
   if (rs.ClickCooldown > 0) --rs.ClickCooldown;
   TSystemKeyPress press;
-  int action = sv.PollSystemKey(*this, press) ? KeyActionNumber(press.Action) : kaNone;
+  TKeyAction action = sv.PollSystemKey(*this, press) ? KeyActionNumber(press.Action) : TKeyAction::None;
   if (rs.PlayMode == TPlayMode::View) acceptInput = false;
-  if (action != kaNone) {
+  if (action != TKeyAction::None) {
     if (settings.OldPlayModeAutoCancel) {
       if (rs.PlayMode == TPlayMode::View || IsSkipMode(rs.PlayMode)) {
         EndPlayMode();
-        action = kaNone;
-      } else if (rs.PlayMode == TPlayMode::Auto && action != kaClick && action != kaKeyClick && action != kaSkipClick) {
+        action = TKeyAction::None;
+      } else if (rs.PlayMode == TPlayMode::Auto && action != TKeyAction::Click && action != TKeyAction::KeyClick &&
+                 action != TKeyAction::SkipClick) {
         EndPlayMode();
       }
     } else if (rs.PlayMode == TPlayMode::View) {
       EndPlayMode();
-      action = kaNone;
+      action = TKeyAction::None;
     }
   }
   if (acceptInput) {
-    const uint8_t state = TopRoutine().WaitState;
+    const TWaitState state = TopRoutine().WaitState;
     uint16_t layers = LayerBit(7) | LayerBit(8);
-    if (state == wsStopped || state == wsButton) layers |= LayerBit(1) | LayerBit(2) | LayerBit(3);
+    if (state == TWaitState::Stopped || state == TWaitState::Button) layers |= LayerBit(1) | LayerBit(2) | LayerBit(3);
     sv.MouseInput(*this, layers);
     ApplySystemKey(action, press);
   }
 
   // Locks end the modes they refuse.
-  if ((rs.LockWord & lkView) && rs.PlayMode == TPlayMode::View) EndPlayMode();
-  if ((rs.LockWord & lkAuto) && rs.PlayMode == TPlayMode::Auto) EndPlayMode();
-  if ((rs.LockWord & lkSkip) && IsSkipMode(rs.PlayMode)) EndPlayMode();
+  if ((rs.LockWord & lockbit::kView) && rs.PlayMode == TPlayMode::View) EndPlayMode();
+  if ((rs.LockWord & lockbit::kAuto) && rs.PlayMode == TPlayMode::Auto) EndPlayMode();
+  if ((rs.LockWord & lockbit::kSkip) && IsSkipMode(rs.PlayMode)) EndPlayMode();
 
   // Automatic clicks.
   {
     const TScriptRoutine& top = TopRoutine();
     if (rs.PlayMode == TPlayMode::Auto) {
-      if (GAutoPlayTimer() == 0 && (top.WaitState == wsClick || top.WaitState == wsMessageFull) && top.WaitTime < 1 &&
-          !sv.VoicePlaying())
+      if (AutoPlayTimer() == 0 && (top.WaitState == TWaitState::Click || top.WaitState == TWaitState::MessageFull) &&
+          top.WaitTime < 1 && !sv.VoicePlaying())
         Click(kNoClickPosition, kNoClickPosition, true);
     } else if (IsSkipMode(rs.PlayMode)) {
-      if (top.WaitState != wsRunning && top.WaitState != wsResumed && top.WaitState != wsStopped)
+      if (top.WaitState != TWaitState::Running && top.WaitState != TWaitState::Resumed &&
+          top.WaitState != TWaitState::Stopped)
         Click(kNoClickPosition, kNoClickPosition, true);
     }
   }
@@ -217,20 +219,20 @@ void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
   // The play-time and sound-position waits hold a target, not a time
   // left: counting it down would end them early.
   if (TScriptRoutine& top = TopRoutine();
-      top.WaitTime > 0 && top.WaitState != wsPlayTime && top.WaitState != wsSoundPosition) {
+      top.WaitTime > 0 && top.WaitState != TWaitState::PlayTime && top.WaitState != TWaitState::SoundPosition) {
     top.WaitTime = std::max(top.WaitTime - ms, 0);
     top.SecondTimer = std::max(top.SecondTimer - ms, 0);
   }
   if (rs.PendingAction == TRukSystemRequest::None && ms - rs.HeldTime > 0) AnimateObjects(ms - rs.HeldTime);
   rs.HeldTime = 0;
-  GAutoPlayTimer() = std::max(GAutoPlayTimer() - ms, 0);
+  AutoPlayTimer() = std::max(AutoPlayTimer() - ms, 0);
 
   // The frame event labels, then the statements.
   rs.FrameStartWaitState = TopRoutine().WaitState;
   if (!ScriptErrorFlag()) FireEvent("@@!OnFrameEvent", "@@OnFrameEvent", {});
   if (!rs.FrameEventLabel.empty() && !ScriptErrorFlag()) FireEvent(rs.FrameEventLabel, {}, {});
   RunStatements();
-  if (settings.Skipping) GAutoPlayTimer() = 0;
+  if (settings.Skipping) AutoPlayTimer() = 0;
 }
 
 void TRukScript::RunStatements() {
@@ -249,15 +251,15 @@ void TRukScript::RunStatements() {
     // One error, one report: nothing runs once the flag is up.
     if (ScriptErrorFlag()) return;
     TScriptRoutine& top = TopRoutine();
-    if (top.WaitState == wsRunning) {
+    if (top.WaitState == TWaitState::Running) {
       if (reader_->AtEnd()) return;
       ExecuteNext();
     } else if (!ServeWaitState(top)) {
       return;
     }
     // The end of the script is checked before the next statement.
-    const uint8_t state = TopRoutine().WaitState;
-    if (state != wsRunning && state != wsResumed) return;
+    const TWaitState state = TopRoutine().WaitState;
+    if (state != TWaitState::Running && state != TWaitState::Resumed) return;
   }
 }
 
@@ -265,13 +267,13 @@ void TRukScript::RunStatements() {
 // instead call its second label, which then runs).
 bool TRukScript::ServeWaitState(TScriptRoutine& r) {
   switch (r.WaitState) {
-    case wsResumed:
+    case TWaitState::Resumed:
       SetGameInt("ResultStopInt", 0, r.WaitTime);
       r.WaitTime = 0;
       RunState.ExtraTime = AddClamped(RunState.ExtraTime, std::max(r.SecondTimer, 0), kPlayTimeMax);
       r.SecondTimer = 0;
       break;
-    case wsStopped:
+    case TWaitState::Stopped:
       if (r.WaitTime != 0) {
         SetGameInt("ResultStopInt", 0, r.WaitTime);
         if (r.SecondLabel.empty() || reader_->FindLabel(r.SecondLabel) < 0) return false;
@@ -282,35 +284,35 @@ bool TRukScript::ServeWaitState(TScriptRoutine& r) {
         return true;
       }
       break;
-    case wsTimed:
-    case wsClick:
+    case TWaitState::Timed:
+    case TWaitState::Click:
       if (r.WaitTime != 0) return false;
       break;
-    case wsPlayTime:
+    case TWaitState::PlayTime:
       if (r.WaitTime > RunState.PlayTime) return false;
       break;
-    case wsSoundPosition: {
+    case TWaitState::SoundPosition: {
       int state = 0;
       double position = 0;
       if (StreamPlaying(r.Channel, state, position) && state >= 2 && position < r.WaitTime) return false;
       break;
     }
-    case wsMessageTyping:
-    case wsMessageFull: {
-      const uint8_t m = RunLoopServices().MessageState(*this);
-      if (m == wsMessageTyping || m == wsMessageFull) {
+    case TWaitState::MessageTyping:
+    case TWaitState::MessageFull: {
+      const TWaitState m = RunLoopServices().MessageState(*this);
+      if (m == TWaitState::MessageTyping || m == TWaitState::MessageFull) {
         r.WaitState = m;
         return false;
       }
       break;
     }
-    case wsButton:
+    case TWaitState::Button:
       if (r.WaitTime != 0) return false;
       SetGameObj("ResultBtn", 0, {});
       SetGameInt("ResultBtnInt", 0, 0);
       SetGameStr("ResultBtnStr", 0, {});
       break;
-    case wsStreamPlaying: {
+    case TWaitState::StreamPlaying: {
       int state = 0;
       double position = 0;
       if (StreamPlaying(r.Channel, state, position) && (state == 2 || state == 3)) return false;
@@ -320,7 +322,7 @@ bool TRukScript::ServeWaitState(TScriptRoutine& r) {
       // A state a damaged save left behind: the routine runs on.
       break;
   }
-  r.WaitState = wsRunning;
+  r.WaitState = TWaitState::Running;
   return true;
 }
 
@@ -337,11 +339,11 @@ bool TRukScript::StreamPlaying(int channel, int& state, double& position) {
 
 void TRukScript::EndPlayMode() {
   RunState.PlayMode = TPlayMode::Normal;
-  GSystemData().Skipping = false;
+  Settings().Skipping = false;
 }
 
 void TRukScript::CancelAutoSkip(bool force) {
-  if (!force && !GSystemData().OldPlayModeAutoCancel) return;
+  if (!force && !Settings().OldPlayModeAutoCancel) return;
   EndPlayMode();
 }
 
@@ -352,99 +354,99 @@ void TRukScript::SetPendingAction(TRukSystemRequest action, int32_t lockBit, con
   RunState.PendingActionValue = press.Value;
 }
 
-void TRukScript::ApplySystemKey(int action, const TSystemKeyPress& press) {
+void TRukScript::ApplySystemKey(TKeyAction action, const TSystemKeyPress& press) {
   using R = TRukSystemRequest;
   TRunLoopServices& sv = RunLoopServices();
   switch (action) {
-    case kaClick: {
+    case TKeyAction::Click: {
       int x = 0, y = 0;
       sv.MousePosition(*this, x, y);
       Click(x, y, false);
       break;
     }
-    case kaKeyClick:
+    case TKeyAction::KeyClick:
       Click(kNoClickPosition, kNoClickPosition, false);
       break;
-    case kaSkipClick:
+    case TKeyAction::SkipClick:
       Click(kNoClickPosition, kNoClickPosition, false);
-      GSystemData().Skipping = true;
+      Settings().Skipping = true;
       break;
-    case kaMenu:
-      SetPendingAction(R::srMenu, lkMenu, press);
+    case TKeyAction::Menu:
+      SetPendingAction(R::srMenu, lockbit::kMenu, press);
       break;
-    case kaLog:
-      SetPendingAction(R::srLog, lkLog, press);
+    case TKeyAction::Log:
+      SetPendingAction(R::srLog, lockbit::kLog, press);
       break;
-    case kaScreen:
-      SetPendingAction(R::srToggleScreen, lkScreen, press);
+    case TKeyAction::Screen:
+      SetPendingAction(R::srToggleScreen, lockbit::kScreen, press);
       break;
-    case kaReset:
-      SetPendingAction(R::srAskReset, lkReset, press);
+    case TKeyAction::Reset:
+      SetPendingAction(R::srAskReset, lockbit::kReset, press);
       break;
-    case kaExit:
-      SetPendingAction(R::srAskQuit, lkReset, press);
+    case TKeyAction::Exit:
+      SetPendingAction(R::srAskQuit, lockbit::kReset, press);
       break;
-    case kaLoad:
-      SetPendingAction(R::srLoad, lkLoad, press);
+    case TKeyAction::Load:
+      SetPendingAction(R::srLoad, lockbit::kLoad, press);
       break;
-    case kaSave:
-      SetPendingAction(R::srSave, lkSave, press);
+    case TKeyAction::Save:
+      SetPendingAction(R::srSave, lockbit::kSave, press);
       break;
-    case kaView:
-      SetPendingAction(R::srToggleMode1, lkView, press);
+    case TKeyAction::View:
+      SetPendingAction(R::srToggleMode1, lockbit::kView, press);
       break;
-    case kaConfig:
-      SetPendingAction(R::srConfig, lkConfig, press);
+    case TKeyAction::Config:
+      SetPendingAction(R::srConfig, lockbit::kConfig, press);
       break;
-    case kaMinimize:
-      SetPendingAction(R::srMinimize, lkMinimize, press);
+    case TKeyAction::Minimize:
+      SetPendingAction(R::srMinimize, lockbit::kMinimize, press);
       break;
-    case kaAuto:
-      SetPendingAction(R::srToggleMode2, lkAuto, press);
+    case TKeyAction::Auto:
+      SetPendingAction(R::srToggleMode2, lockbit::kAuto, press);
       break;
-    case kaSkip:
-      SetPendingAction(R::srToggleMode3, lkSkip, press);
+    case TKeyAction::Skip:
+      SetPendingAction(R::srToggleMode3, lockbit::kSkip, press);
       break;
-    case kaLogSkip:
-      SetPendingAction(R::srToggleMode4, lkSkip, press);
+    case TKeyAction::LogSkip:
+      SetPendingAction(R::srToggleMode4, lockbit::kSkip, press);
       break;
-    case kaQuickSave:
-      SetPendingAction(R::srQuickSave, lkSave, press);
+    case TKeyAction::QuickSave:
+      SetPendingAction(R::srQuickSave, lockbit::kSave, press);
       break;
-    case kaQuickLoad:
-      SetPendingAction(R::srQuickLoad, lkLoad, press);
+    case TKeyAction::QuickLoad:
+      SetPendingAction(R::srQuickLoad, lockbit::kLoad, press);
       break;
-    case kaSelectLoad:
-      SetPendingAction(R::srSelectLoad, lkLoad, press);
+    case TKeyAction::SelectLoad:
+      SetPendingAction(R::srSelectLoad, lockbit::kLoad, press);
       break;
-    case kaSceneReturn:
-      SetPendingAction(R::srSceneReturn, lkJump, press);
+    case TKeyAction::SceneReturn:
+      SetPendingAction(R::srSceneReturn, lockbit::kJump, press);
       break;
-    case kaSelectLeft:
+    case TKeyAction::SelectLeft:
       sv.MoveFocus(*this, TFocusMove::Left);
       break;
-    case kaSelectRight:
+    case TKeyAction::SelectRight:
       sv.MoveFocus(*this, TFocusMove::Right);
       break;
-    case kaSelectUp:
+    case TKeyAction::SelectUp:
       sv.MoveFocus(*this, TFocusMove::Up);
       break;
-    case kaSelectDown:
+    case TKeyAction::SelectDown:
       sv.MoveFocus(*this, TFocusMove::Down);
       break;
-    case kaTabNext:
+    case TKeyAction::TabNext:
       MoveTabFocus(1);
       break;
-    case kaTabPrev:
+    case TKeyAction::TabPrev:
       MoveTabFocus(-1);
       break;
-    case kaTab100Next:
+    case TKeyAction::Tab100Next:
       MoveTabFocus(100);
       break;
-    case kaTab100Prev:
+    case TKeyAction::Tab100Prev:
       MoveTabFocus(-100);
       break;
-    case kaCustom:
+    case TKeyAction::Custom:
       if ((RunState.CustomLockWord & TextToIntReading(press.Value)) == 0) SetPendingAction(R::srSystemLabel, 0, press);
       break;
     default:  // none, and the scene-skip words: nothing in the frame
@@ -455,7 +457,7 @@ void TRukScript::ApplySystemKey(int action, const TSystemKeyPress& press) {
 void TRukScript::Click(int x, int y, bool automatic) {
   TScriptRunState& rs = RunState;
   TRunLoopServices& sv = RunLoopServices();
-  GAutoPlayTimer() = 0;
+  AutoPlayTimer() = 0;
   rs.ClickCooldown = 4;
   if (!automatic) EndSceneSkip();
   if (x != kNoClickPosition || y != kNoClickPosition) {
@@ -470,7 +472,7 @@ void TRukScript::Click(int x, int y, bool automatic) {
   const bool sceneSkip = rs.SceneSkipActive != 0;
   auto endWait = [&r] {
     r.WaitTime = r.SecondTimer = 0;
-    r.WaitState = wsRunning;
+    r.WaitState = TWaitState::Running;
   };
   // Play-time and sound waits: the click records where it came and jumps
   // when the wait names a label.
@@ -478,7 +480,7 @@ void TRukScript::Click(int x, int y, bool automatic) {
     SetGameInt("ResultClkInt", 0, clickValue);
     rs.ClickCooldown = 0;
     if (!r.JumpLabel.empty()) {
-      r.WaitState = wsRunning;
+      r.WaitState = TWaitState::Running;
       const std::string label = r.JumpLabel;
       ExecuteCommand("\\jmp," + label);
     } else if (sceneSkip) {
@@ -486,39 +488,39 @@ void TRukScript::Click(int x, int y, bool automatic) {
     }
   };
   switch (r.WaitState) {
-    case wsStopped:
+    case TWaitState::Stopped:
       if (sceneSkip) {
         endWait();
       } else if (sv.ClickObjects(*this, 3, x, y).Taken) {
         rs.ClickCooldown = 0;
       }
       break;
-    case wsTimed:
+    case TWaitState::Timed:
       rs.ClickCooldown = 0;
       if (sceneSkip) endWait();
       break;
-    case wsClick:
+    case TWaitState::Click:
       if (r.SecondTimer > 0) rs.ExtraTime = AddClamped(rs.ExtraTime, r.SecondTimer, kPlayTimeMax);
       SetGameInt("ResultClkInt", 0, r.WaitTime);
       endWait();
       rs.ClickCooldown = 0;
       break;
-    case wsPlayTime:
+    case TWaitState::PlayTime:
       recordAndJump(rs.PlayTime);
       break;
-    case wsSoundPosition: {
+    case TWaitState::SoundPosition: {
       int state = 0;
       double position = 0;
       StreamPlaying(r.Channel, state, position);
       recordAndJump(static_cast<int32_t>(std::clamp(std::round(position), -2147483648.0, 2147483647.0)));
       break;
     }
-    case wsMessageTyping:
-    case wsMessageFull:
+    case TWaitState::MessageTyping:
+    case TWaitState::MessageFull:
       sv.ClickObjects(*this, 2, x, y);
       rs.ClickCooldown = 0;
       break;
-    case wsButton: {
+    case TWaitState::Button: {
       EndSceneSkip();
       CancelAutoSkip(false);
       const TObjectClick click = sv.ClickObjects(*this, 3, x, y);
@@ -528,13 +530,13 @@ void TRukScript::Click(int x, int y, bool automatic) {
           SetGameInt("ResultBtnInt", i, click.Values[static_cast<size_t>(i)]);
           SetGameStr("ResultBtnStr", i, click.Texts[static_cast<size_t>(i)]);
         }
-        TopRoutine().WaitState = wsRunning;
+        TopRoutine().WaitState = TWaitState::Running;
         rs.ClickCooldown = 0;
       }
       break;
     }
-    case wsStreamPlaying:
-      r.WaitState = wsRunning;
+    case TWaitState::StreamPlaying:
+      r.WaitState = TWaitState::Running;
       rs.ClickCooldown = 0;
       break;
     default:  // running and resumed routines ignore clicks
@@ -572,7 +574,7 @@ void TRukScript::SystemButtonClicked(const TSystemButtonHit& hit) {
   for (const auto& a : kActions) {
     if (!SameWord(hit.Action, a.word)) continue;
     const bool mode = a.action >= R::srToggleMode1 && a.action <= R::srToggleMode4;
-    if (mode && GSystemData().OldPlayModeAutoCancel && hit.Checked) {
+    if (mode && Settings().OldPlayModeAutoCancel && hit.Checked) {
       CancelAutoSkip(true);
       RunLoopServices().SetSystemButtonChecked(*this, hit.Name, false);
       return;
@@ -580,7 +582,7 @@ void TRukScript::SystemButtonClicked(const TSystemButtonHit& hit) {
     RunState.PendingAction = a.action;
     RunState.PendingActionLabel = hit.Label;
     RunState.PendingActionValue.clear();
-    if (mode && GSystemData().OldPlayModeAutoCancel) RunLoopServices().SetSystemButtonChecked(*this, hit.Name, true);
+    if (mode && Settings().OldPlayModeAutoCancel) RunLoopServices().SetSystemButtonChecked(*this, hit.Name, true);
     return;
   }
 }
@@ -589,24 +591,24 @@ std::string TRukScript::WaitIconMotion() {
   const TScriptRoutine& r = TopRoutine();
   const TPlayMode mode = RunState.PlayMode;
   const bool endless = r.WaitTime == -1;
-  if (r.WaitState == wsButton) return "*OnButton";
+  if (r.WaitState == TWaitState::Button) return "*OnButton";
   if (mode == TPlayMode::Normal) {
     switch (r.WaitState) {
-      case wsTimed:
+      case TWaitState::Timed:
         return "*OnWait";
-      case wsClick:
+      case TWaitState::Click:
         return endless ? "*OnClick" : "*Default";
-      case wsMessageTyping:
+      case TWaitState::MessageTyping:
         return "*OnMessage";
-      case wsMessageFull:
+      case TWaitState::MessageFull:
         return "*OnScroll";
-      case wsStreamPlaying:
+      case TWaitState::StreamPlaying:
         return "*OnWave";
       default:
         break;
     }
   } else if (mode == TPlayMode::Auto) {
-    if ((r.WaitState == wsClick && endless) || r.WaitState == wsMessageFull) return "*OnAuto";
+    if ((r.WaitState == TWaitState::Click && endless) || r.WaitState == TWaitState::MessageFull) return "*OnAuto";
   }
   return "*Default";
 }
@@ -621,41 +623,44 @@ void TRukScript::AnimateObjects(int32_t elapsed) {
   RunLoopServices().Animate(*this, request);
 }
 
-void TRukScript::Draw(bool alternateLine, bool waitIcons, float angle, float scaleY, float scaleX, float offsetY,
-                      float offsetX, int32_t depthLimit) {
+void TRukScript::Draw(bool alternateLine, bool waitIcons, const TViewTransform& cameraOverride, int32_t depthLimit) {
   TDrawRequest request;
   request.AlternateLine = alternateLine;
   request.SceneSkip = RunState.SceneSkipActive != 0;
   request.WaitIcons = waitIcons && RunState.PlayMode != TPlayMode::View;
   request.DrawMask = RunState.DrawMask;
-  request.Angle = angle;
-  request.ScaleY = scaleY;
-  request.ScaleX = scaleX;
-  request.OffsetY = offsetY;
-  request.OffsetX = offsetX;
+  request.Camera = cameraOverride;
   request.DepthLimit = depthLimit;
   RunLoopServices().Draw(*this, request);
+}
+
+void TRukScript::Redraw(bool alternateLine, bool waitIcons, int32_t depthLimit) {
+  Draw(alternateLine, waitIcons, kNoCameraOverride, depthLimit);
 }
 
 void TRukScript::EndSceneSkip() {
   TScriptRunState& rs = RunState;
   if (!rs.SceneSkipActive) return;
-  TSystemData& settings = GSystemData();
+  TSystemData& settings = Settings();
   const bool withLoad = rs.SceneSkipWithLoad != 0 && settings.SceneSkipWithLoad;
   if (withLoad) settings.SceneSkipping = settings.SceneSkipWithLoad = false;
   rs.SceneSkipActive = 0;
   RunLoopServices().EndSceneSkip(*this, withLoad);
 }
 
-bool TRukScript::CanAuto() const { return (RunState.LockWord & lkAuto) == 0; }
-bool TRukScript::CanView() const { return (RunState.LockWord & lkView) == 0; }
-bool TRukScript::CanSkip() { return TopRoutine().WaitState != wsButton && (RunState.LockWord & lkSkip) == 0; }
+bool TRukScript::CanAuto() const { return (RunState.LockWord & lockbit::kAuto) == 0; }
+bool TRukScript::CanView() const { return (RunState.LockWord & lockbit::kView) == 0; }
+bool TRukScript::CanSkip() {
+  return TopRoutine().WaitState != TWaitState::Button && (RunState.LockWord & lockbit::kSkip) == 0;
+}
 bool TRukScript::CanLogSkip() { return CanSkip() && CurrentPositionRead(); }
-bool TRukScript::CanSceneSkip() const { return (RunState.LockWord & lkJump) == 0 && RunState.SceneSkipAllowed != 0; }
+bool TRukScript::CanSceneSkip() const {
+  return (RunState.LockWord & lockbit::kJump) == 0 && RunState.SceneSkipAllowed != 0;
+}
 
 bool TRukScript::CanSceneReturn() {
   const std::string& label = RunState.SceneReturnLabel;
-  if ((RunState.LockWord & lkJump) != 0 || label.empty()) return false;
+  if ((RunState.LockWord & lockbit::kJump) != 0 || label.empty()) return false;
   if (CompareNames(label, reader_->GetLabelName()) == 0) return false;
   return thread_.FindRoutineByLabel(label) >= 1;
 }
@@ -664,7 +669,7 @@ bool TRukScript::SceneReturn() {
   if (!CanSceneReturn()) return false;
   ExecuteLine("\\ret," + RunState.SceneReturnLabel);
   TScriptRoutine& r = TopRoutine();
-  r.WaitState = wsRunning;
+  r.WaitState = TWaitState::Running;
   r.WaitTime = r.SecondTimer = 0;
   return true;
 }

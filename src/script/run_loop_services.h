@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/view_transform.h"
+#include "script/script_state.h"
+
 namespace vnrun {
 
 class TRukScript;
@@ -62,13 +65,17 @@ struct TAnimateRequest {
 };
 
 // One frame's drawing.
+// A draw without a camera override: all five values 0.
+inline constexpr TViewTransform kNoCameraOverride{0, 0, 0, 0, 0};
+
 struct TDrawRequest {
   bool AlternateLine = false;
   bool SceneSkip = false;  // only the skip icon is drawn
   bool WaitIcons = false;  // the wait icons (and the screen-fixed objects) are drawn
   int32_t DrawMask = 0;    // the layers drawn (the settings block's draw mask)
-  // Camera override: used when any offset or scale is not 0; else the camera's own values.
-  float Angle = 0, ScaleY = 0, ScaleX = 0, OffsetY = 0, OffsetX = 0;
+  // Camera override: used when any of its values is not 0; else the camera's own values.
+  TViewTransform Camera = kNoCameraOverride;
+  bool OverridesCamera() const { return Camera != kNoCameraOverride; }
   int32_t DepthLimit = 1000;
 };
 
@@ -113,9 +120,9 @@ class TRunLoopServices {
   virtual void MoveTabFocus(TRukScript& /*script*/, int /*step*/) {}
 
   // --- what waits look at ---
-  // 0 when no message window is typing or full, else 7 (typing) or 8 (a
-  // window is full; full wins).
-  virtual uint8_t MessageState(TRukScript& /*script*/) { return 0; }
+  // Running when no message window is typing or full, else MessageTyping
+  // or MessageFull (a window is full; full wins).
+  virtual TWaitState MessageState(TRukScript& /*script*/) { return TWaitState::Running; }
   // The sound layer's stream channels: their count, a channel's state (below
   // 2 not playing, 2 playing, 3 pausing) and its position in ms. The
   // interpreter asks only for channels in 0..count-1.

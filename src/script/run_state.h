@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "script/script_state.h"
+
 namespace vnrun {
 
 // The pending system actions a script thread leaves for the frame loop
@@ -52,20 +54,20 @@ enum class TPlayMode : uint8_t {
 };
 
 // Lock word bits: a set bit refuses the action.
-enum : int32_t {
-  lkScreen = 1,
-  lkSave = 2,
-  lkLoad = 4,
-  lkConfig = 8,
-  lkLog = 16,
-  lkView = 32,
-  lkAuto = 64,
-  lkSkip = 128,
-  lkJump = 256,  // scene return and scene skip
-  lkMenu = 512,
-  lkReset = 1024,  // reset and exit
-  lkMinimize = 2048,
-};
+namespace lockbit {
+inline constexpr int32_t kScreen = 1;
+inline constexpr int32_t kSave = 2;
+inline constexpr int32_t kLoad = 4;
+inline constexpr int32_t kConfig = 8;
+inline constexpr int32_t kLog = 16;
+inline constexpr int32_t kView = 32;
+inline constexpr int32_t kAuto = 64;
+inline constexpr int32_t kSkip = 128;
+inline constexpr int32_t kJump = 256;  // scene return and scene skip
+inline constexpr int32_t kMenu = 512;
+inline constexpr int32_t kReset = 1024;  // reset and exit
+inline constexpr int32_t kMinimize = 2048;
+}  // namespace lockbit
 
 inline constexpr int32_t kAllLocked = 0x0FFFFFFF;
 inline constexpr int32_t kPlayTimeMax = 0x0FFFFFFF;
@@ -100,7 +102,7 @@ struct TScriptRunState {
   int32_t DiscardCounter = 0;  // the next frame runs with 0 ms
   int32_t FrameElapsed = 0;    // this frame's ms
   int32_t ClickCooldown = 0;   // 4 after a click, cleared when the click is used
-  uint8_t FrameStartWaitState = 0;
+  TWaitState FrameStartWaitState = TWaitState::Running;
   std::string SecondWaitMotion;  // pending motion of the second wait icon
   TRukSystemRequest PendingAction = TRukSystemRequest::None;
   std::string PendingActionLabel;

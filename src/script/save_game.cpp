@@ -24,18 +24,16 @@ namespace {
 constexpr const char* kSaveFolder = "SaveData\\";
 constexpr const char* kSystemDataName = "SystemData.dat";
 
-uint32_t CodeKey() { return static_cast<uint32_t>(GSystemData().CodeKey); }
-
 // A thread the interpreter can run: at least one routine, each with its
 // base block, and every block type and wait state one the loop knows.
 bool ThreadUsable(const TScriptThread& thread) {
   if (thread.Count() < 1) return false;
   for (int i = 0; i < thread.Count(); ++i) {
     const TScriptRoutine& r = *thread.Items(i);
-    if (r.Count() < 1 || r.WaitState > wsStreamPlaying) return false;
+    if (r.Count() < 1 || r.WaitState > TWaitState::StreamPlaying) return false;
     for (int j = 0; j < r.Count(); ++j) {
-      const uint8_t type = r.Items(j)->Type;
-      if (type < btIfSkipped || type > btRoutineBase) return false;
+      const TBlockType type = r.Items(j)->Type;
+      if (type < TBlockType::IfSkipped || type > TBlockType::RoutineBase) return false;
     }
   }
   return true;
@@ -64,7 +62,7 @@ struct TRukScript::TLoadedGame {
 };
 
 void TRukScript::WriteGameStream(TStream& out) {
-  TGameStreamParts& parts = *options_.GameParts;
+  TGameStreamParts& parts = *options_->GameParts;
   thread_.SaveToStream(out);
   reader_->SaveToStream(out);
   path_.SaveToStream(out);
@@ -91,17 +89,17 @@ void TRukScript::WriteGameStream(TStream& out) {
 }
 
 bool TRukScript::SaveGame(const std::string& name, bool compress) {
-  if (!options_.GameParts || name.empty()) return false;
+  if (!options_->GameParts || name.empty()) return false;
   SaveSystemData(kSystemDataName);
   TMemoryStream data;
   WriteGameStream(data);
   TSaveFileHeader header;
   header.Texts = RunState.SaveHeaders;
-  return options_.GameParts->WriteSaveFile(*this, kSaveFolder + name, header, data, compress);
+  return options_->GameParts->WriteSaveFile(*this, kSaveFolder + name, header, data, compress);
 }
 
 bool TRukScript::DecodeGameStream(TStream& in, TLoadedGame& game) {
-  TGameStreamParts& parts = *options_.GameParts;
+  TGameStreamParts& parts = *options_->GameParts;
   const TScriptBindings& bindings = ScriptBindings();
   if (bindings.NewObjectSpace) game.Objects = bindings.NewObjectSpace(*this);
   if (!game.Objects) return false;
@@ -119,7 +117,7 @@ bool TRukScript::DecodeGameStream(TStream& in, TLoadedGame& game) {
   if (!game.Parts) return false;
   try {
     if (!game.Thread.LoadFromStream(in) || !ThreadUsable(game.Thread)) return false;
-    game.Reader = std::make_unique<TRukReader>(options_.Source);
+    game.Reader = std::make_unique<TRukReader>(options_->Source);
     if (!game.Reader->LoadFromStream(in)) return false;
     game.Path.LoadFromStream(in);
     for (TGamePart part : {TGamePart::Backlog, TGamePart::Sound, TGamePart::WaitIcons, TGamePart::Screen,
@@ -156,7 +154,7 @@ void TRukScript::CommitGame(TLoadedGame& game) {
   thread_ = std::move(game.Thread);
   thread_.Name = name_;
   reader_ = std::move(game.Reader);
-  if (options_.ReadLog)
+  if (options_->ReadLog)
     reader_->SetLineVisit([this](const std::string& key, int32_t offset) { OnLineVisit(key, offset); });
   static_cast<TRukStringList&>(path_) = static_cast<const TRukStringList&>(game.Path);
   path_.SetFlag(game.Path.Flag());
@@ -168,21 +166,21 @@ void TRukScript::CommitGame(TLoadedGame& game) {
 }
 
 bool TRukScript::LoadGame(const std::string& name) {
-  if (!options_.GameParts || name.empty()) return false;
+  if (!options_->GameParts || name.empty()) return false;
   const std::string path = kSaveFolder + name;
   if (ReadPathFor(path).empty()) return false;
   SaveSystemData(kSystemDataName);
   auto game = std::make_unique<TLoadedGame>();
-  std::unique_ptr<TMemoryStream> data = options_.GameParts->ReadSaveFile(*this, path);
+  std::unique_ptr<TMemoryStream> data = options_->GameParts->ReadSaveFile(*this, path);
   if (!data || (data->SetPosition(0), !DecodeGameStream(*data, *game))) {
     game.reset();
     std::fprintf(stderr, "vnrun: the saved game \"%s\" cannot be read\n", name.c_str());
-    if (options_.ShowMessage) options_.ShowMessage(MessageText("ReadSaveFileError"));
+    if (options_->ShowMessage) options_->ShowMessage(MessageText("ReadSaveFileError"));
     return false;
   }
   CommitGame(*game);
   game.reset();
-  options_.GameParts->AfterLoad(*this);
+  options_->GameParts->AfterLoad(*this);
   CancelAutoSkip(true);
   Redraw(false, true, 65535);
   return true;
@@ -192,15 +190,17 @@ bool TRukScript::SaveSystemData(const std::string& name) {
   if (parent_) return false;
   if (!initialized_) return true;
   TLabelLog noFileLog, noReadLog;
-  return WriteSystemDataFile(name, calc_->OwnSystemStore(), options_.FileLog ? *options_.FileLog : noFileLog,
-                             options_.ReadLog ? *options_.ReadLog : noReadLog, CodeKey());
+  return WriteSystemDataFile(name, calc_->OwnSystemStore(), options_->FileLog ? *options_->FileLog : noFileLog,
+                             options_->ReadLog ? *options_->ReadLog : noReadLog,
+                             static_cast<uint32_t>(Settings().CodeKey));
 }
 
 bool TRukScript::LoadSystemData(const std::string& name) {
   if (parent_ || !calc_) return false;
   TLabelLog noFileLog, noReadLog;
-  return ReadSystemDataFile(name, calc_->OwnSystemStore(), options_.FileLog ? *options_.FileLog : noFileLog,
-                            options_.ReadLog ? *options_.ReadLog : noReadLog, CodeKey());
+  return ReadSystemDataFile(name, calc_->OwnSystemStore(), options_->FileLog ? *options_->FileLog : noFileLog,
+                            options_->ReadLog ? *options_->ReadLog : noReadLog,
+                            static_cast<uint32_t>(Settings().CodeKey));
 }
 
 }  // namespace vnrun

@@ -42,7 +42,7 @@ template class TScriptDataListInterface<TScriptRoutine>;
 
 void TScriptBlockBase::Clear() {
   File.clear();
-  Type = 0;
+  Type = TBlockType{};
   Label.clear();
   LineOffset = 0;
   Column = 0;
@@ -50,7 +50,7 @@ void TScriptBlockBase::Clear() {
 
 bool TScriptBlockBase::SaveToStream(TStream& stream) const {
   WriteShortString(stream, File);
-  stream.WriteU8(Type);
+  stream.WriteU8(static_cast<uint8_t>(Type));
   WriteShortString(stream, Label);
   stream.WriteI32(LineOffset);
   stream.WriteI32(Column);
@@ -60,7 +60,7 @@ bool TScriptBlockBase::SaveToStream(TStream& stream) const {
 bool TScriptBlockBase::LoadFromStream(TStream& stream) {
   try {
     File = ReadShortString(stream);
-    Type = stream.ReadU8();
+    Type = static_cast<TBlockType>(stream.ReadU8());
     Label = ReadShortString(stream);
     LineOffset = stream.ReadI32();
     Column = stream.ReadI32();
@@ -94,7 +94,7 @@ bool TScriptBlock::LoadFromStream(TStream& stream) {
 bool TScriptRoutine::SaveToStream(TStream& stream) const {
   if (!TScriptRoutineBase::SaveToStream(stream)) return false;
   for (const auto& s : Scope) WriteShortString(stream, s);
-  stream.WriteU8(WaitState);
+  stream.WriteU8(static_cast<uint8_t>(WaitState));
   stream.WriteI32(WaitTime);
   stream.WriteI32(SecondTimer);
   WriteShortString(stream, JumpLabel);
@@ -108,7 +108,8 @@ bool TScriptRoutine::LoadFromStream(TStream& stream) {
   if (!TScriptRoutineBase::LoadFromStream(stream)) return false;
   try {
     for (auto& s : Scope) s = ReadShortString(stream);
-    WaitState = stream.ReadU8();
+    // Any number reads; a game load refuses the ones the loop does not know.
+    WaitState = static_cast<TWaitState>(stream.ReadU8());
     WaitTime = stream.ReadI32();
     SecondTimer = stream.ReadI32();
     JumpLabel = ReadShortString(stream);
@@ -127,7 +128,7 @@ TScriptBlock& TScriptRoutine::Push() {
   return block;
 }
 
-int TScriptRoutine::FindBlockByType(uint8_t type) const {
+int TScriptRoutine::FindBlockByType(TBlockType type) const {
   for (int i = Count() - 1; i >= 0; --i)
     if (items_[static_cast<size_t>(i)]->Type == type) return i;
   return -1;
@@ -143,7 +144,7 @@ int TScriptThread::FindRoutineByLabel(std::string_view label) const {
   for (int i = Count() - 1; i >= 0; --i) {
     const TScriptRoutine& r = *items_[static_cast<size_t>(i)];
     const TScriptBlock* base = r.Items(0);
-    if (base && base->Type == btRoutineBase && CompareNames(base->Label, label) == 0) return i;
+    if (base && base->Type == TBlockType::RoutineBase && CompareNames(base->Label, label) == 0) return i;
   }
   return -1;
 }

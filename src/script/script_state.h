@@ -28,40 +28,41 @@ class TStream;
 // pushed); a saved stack may hold one more, the entry that was reported.
 inline constexpr int kScriptStackLimit = 1024;
 
-// Block types.
-enum : uint8_t {
-  btIfSkipped = 1,   // if inside skipped code
-  btIfActive = 2,    // if, branch active
-  btIfInactive = 3,  // if, branch inactive
-  btForSkipped = 4,  // for inside skipped code
-  btForRunning = 5,
-  btForLeft = 6,      // condition false or \brk
-  btForContinue = 7,  // rest of the pass skipped (\cnt)
-  btCaseSkipped = 8,  // case inside skipped code
-  btCaseActive = 9,
-  btCaseInactive = 10,
-  btRoutineBase = 11,  // return point of a subroutine call
+// Block types (saved as their number).
+enum class TBlockType : uint8_t {
+  IfSkipped = 1,   // if inside skipped code
+  IfActive = 2,    // if, branch active
+  IfInactive = 3,  // if, branch inactive
+  ForSkipped = 4,  // for inside skipped code
+  ForRunning = 5,
+  ForLeft = 6,      // condition false or \brk
+  ForContinue = 7,  // rest of the pass skipped (\cnt)
+  CaseSkipped = 8,  // case inside skipped code
+  CaseActive = 9,
+  CaseInactive = 10,
+  RoutineBase = 11,  // return point of a subroutine call
 };
 
 // True for the block types under which statements are skipped.
-constexpr bool IsSkippingBlockType(uint8_t type) {
-  return type == btIfSkipped || type == btIfInactive || type == btForSkipped || type == btForLeft ||
-         type == btForContinue || type == btCaseSkipped || type == btCaseInactive;
+constexpr bool IsSkippingBlockType(TBlockType type) {
+  return type == TBlockType::IfSkipped || type == TBlockType::IfInactive || type == TBlockType::ForSkipped ||
+         type == TBlockType::ForLeft || type == TBlockType::ForContinue || type == TBlockType::CaseSkipped ||
+         type == TBlockType::CaseInactive;
 }
 
-// Wait states of a routine.
-enum : uint8_t {
-  wsRunning = 0,
-  wsResumed = 1,
-  wsStopped = 2,
-  wsTimed = 3,
-  wsClick = 4,
-  wsPlayTime = 5,
-  wsSoundPosition = 6,
-  wsMessageTyping = 7,
-  wsMessageFull = 8,
-  wsButton = 9,
-  wsStreamPlaying = 10,
+// Wait states of a routine (saved as their number).
+enum class TWaitState : uint8_t {
+  Running = 0,
+  Resumed = 1,
+  Stopped = 2,
+  Timed = 3,
+  Click = 4,
+  PlayTime = 5,
+  SoundPosition = 6,
+  MessageTyping = 7,
+  MessageFull = 8,
+  Button = 9,
+  StreamPlaying = 10,
 };
 
 class TScriptDataInterface {
@@ -122,7 +123,7 @@ class TScriptBlockBase : public TScriptDataInterface {
   virtual void Clear();
 
   std::string File;
-  uint8_t Type = 0;
+  TBlockType Type{};  // 0 until pushed
   std::string Label;
   int32_t LineOffset = 0;  // within the label
   int32_t Column = 0;
@@ -152,7 +153,7 @@ class TScriptRoutine : public TScriptRoutineBase {
   // Reports "ブロックスタックが限界値を超えました。" past the stack limit.
   TScriptBlock& Push() override;
   // From the top block down; -1 when none has the type.
-  int FindBlockByType(uint8_t type) const;
+  int FindBlockByType(TBlockType type) const;
   // True while a block of a skipping type is open.
   bool Skipping() const {
     for (const auto& b : items_)
@@ -161,7 +162,7 @@ class TScriptRoutine : public TScriptRoutineBase {
   }
 
   std::array<std::string, kScopeNameCount> Scope;  // the object list; the first empty name ends it
-  uint8_t WaitState = wsRunning;
+  TWaitState WaitState = TWaitState::Running;
   int32_t WaitTime = 0;     // ms
   int32_t SecondTimer = 0;  // ms
   std::string JumpLabel;

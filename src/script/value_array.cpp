@@ -23,7 +23,7 @@ int64_t ElementPosition(const TSubscripts& sizes, const TSubscripts& s) {
   return int64_t{s[0]} + int64_t{s[1]} * z0 + int64_t{s[2]} * z0 * z1 + int64_t{s[3]} * z0 * z1 * z2;
 }
 
-TValueArrayCustom::TValueArrayCustom(std::string name, std::string className, uint8_t elementKind, bool untyped,
+TValueArrayCustom::TValueArrayCustom(std::string name, std::string className, TValueKind elementKind, bool untyped,
                                      int32_t ownerLevel, const TValueStoreContext* context)
     : name_(std::move(name)),
       className_(std::move(className)),
@@ -45,7 +45,7 @@ bool TValueArrayCustom::SetSizes(const TSubscripts& sizes) {
 }
 
 void TValueArrayCustom::BlankElements() {
-  const TReturnValue blank = elementKind_ == vkInteger ? TReturnValue::Integer(0) : TReturnValue::String({});
+  const TReturnValue blank = elementKind_ == TValueKind::Integer ? TReturnValue::Integer(0) : TReturnValue::String({});
   for (int32_t i = 0; i < count_; ++i) StoreElement(i, blank);
 }
 
@@ -75,7 +75,7 @@ bool TValueArrayCustom::LoadFromStream(TStream& stream) {
   int32_t n = stream.ReadI32();
   if (n < 0 || n > kMaxArrayElements) return false;
   // Every element takes at least two bytes (four for integers).
-  int64_t minBytes = int64_t{n} * (elementKind_ == vkInteger ? 4 : 2);
+  int64_t minBytes = int64_t{n} * (elementKind_ == TValueKind::Integer ? 4 : 2);
   if (minBytes > stream.Remaining()) return false;
   sizes_ = z;
   if (OwnsObjects()) {
@@ -99,7 +99,7 @@ bool TValueArrayInteger::SetCount(int32_t n) {
 
 bool TValueArrayInteger::Get(int64_t index, TReturnValue& out, bool withText) const {
   if (index < 0 || index >= count_) return false;
-  out.Kind = rvInteger;
+  out.Kind = TValueKind::Integer;
   out.Int = items_[static_cast<size_t>(index)];
   if (withText) {
     out.Str = std::to_string(out.Int);
@@ -136,7 +136,7 @@ bool TValueArrayString::SetCount(int32_t n) {
 
 bool TValueArrayString::Get(int64_t index, TReturnValue& out, bool) const {
   if (index < 0 || index >= count_) return false;
-  out.Kind = rvString;
+  out.Kind = TValueKind::String;
   out.Str = items_[static_cast<size_t>(index)];
   out.Int = TextToIntReading(out.Str);
   return true;
@@ -199,7 +199,7 @@ bool TValueArrayObject::SetCount(int32_t n) {
 
 bool TValueArrayObject::Get(int64_t index, TReturnValue& out, bool) const {
   if (index < 0 || index >= count_) return false;
-  out.Kind = rvObject;
+  out.Kind = TValueKind::Object;
   out.Str = items_[static_cast<size_t>(index)];
   out.Int = TextToIntReading(out.Str);
   return true;
@@ -255,14 +255,14 @@ bool TValueArrayObject::LoadElements(TStream& stream) {
   return true;
 }
 
-std::unique_ptr<TValueArrayCustom> MakeValueArray(uint8_t elementKind, std::string name, std::string className,
+std::unique_ptr<TValueArrayCustom> MakeValueArray(TValueKind elementKind, std::string name, std::string className,
                                                   bool untyped, int32_t ownerLevel, const TValueStoreContext* context) {
   switch (elementKind) {
-    case vkInteger:
+    case TValueKind::Integer:
       return std::make_unique<TValueArrayInteger>(std::move(name), std::move(className), untyped, ownerLevel, context);
-    case vkString:
+    case TValueKind::String:
       return std::make_unique<TValueArrayString>(std::move(name), std::move(className), untyped, ownerLevel, context);
-    case vkObject:
+    case TValueKind::Object:
       return std::make_unique<TValueArrayObject>(std::move(name), std::move(className), untyped, ownerLevel, context);
     default:
       return nullptr;

@@ -39,9 +39,6 @@ struct TValueStoreContext {
   void Report(std::string_view text) const;
 };
 
-// Element kinds of an array (the same numbers as TReturnValue kinds 0..2).
-enum : uint8_t { vkInteger = 0, vkString = 1, vkObject = 2 };
-
 // The largest element count an array may have.
 inline constexpr int64_t kMaxArrayElements = int64_t{1} << 24;
 
@@ -57,7 +54,7 @@ int64_t ElementPosition(const TSubscripts& sizes, const TSubscripts& subscripts)
 
 class TValueArrayCustom {
  public:
-  TValueArrayCustom(std::string name, std::string className, uint8_t elementKind, bool untyped, int32_t ownerLevel,
+  TValueArrayCustom(std::string name, std::string className, TValueKind elementKind, bool untyped, int32_t ownerLevel,
                     const TValueStoreContext* context);
   virtual ~TValueArrayCustom() = default;
   TValueArrayCustom(const TValueArrayCustom&) = delete;
@@ -65,13 +62,13 @@ class TValueArrayCustom {
 
   const std::string& Name() const { return name_; }
   const std::string& ClassName() const { return className_; }
-  uint8_t ElementKind() const { return elementKind_; }
+  TValueKind ElementKind() const { return elementKind_; }
   int32_t Count() const { return count_; }
   bool Untyped() const { return untyped_; }
   int32_t OwnerLevel() const { return ownerLevel_; }
   const TSubscripts& Sizes() const { return sizes_; }
   // A typed object array owns the objects it names.
-  bool OwnsObjects() const { return elementKind_ == vkObject && !untyped_; }
+  bool OwnsObjects() const { return elementKind_ == TValueKind::Object && !untyped_; }
 
   // Sets the sizes (each at least 1) and resizes to their product; false
   // (nothing changed) when the product exceeds kMaxArrayElements.
@@ -111,7 +108,7 @@ class TValueArrayCustom {
 
   std::string name_;
   std::string className_;
-  uint8_t elementKind_;
+  TValueKind elementKind_;
   bool untyped_;
   int32_t ownerLevel_;
   int32_t count_ = 0;
@@ -123,7 +120,7 @@ class TValueArrayInteger : public TValueArrayCustom {
  public:
   TValueArrayInteger(std::string name, std::string className, bool untyped, int32_t ownerLevel,
                      const TValueStoreContext* context)
-      : TValueArrayCustom(std::move(name), std::move(className), vkInteger, untyped, ownerLevel, context) {}
+      : TValueArrayCustom(std::move(name), std::move(className), TValueKind::Integer, untyped, ownerLevel, context) {}
   bool SetCount(int32_t n) override;
   bool Get(int64_t index, TReturnValue& out, bool withText = true) const override;
   void ResetElements() override;
@@ -143,7 +140,7 @@ class TValueArrayString : public TValueArrayCustom {
  public:
   TValueArrayString(std::string name, std::string className, bool untyped, int32_t ownerLevel,
                     const TValueStoreContext* context)
-      : TValueArrayCustom(std::move(name), std::move(className), vkString, untyped, ownerLevel, context) {}
+      : TValueArrayCustom(std::move(name), std::move(className), TValueKind::String, untyped, ownerLevel, context) {}
   bool SetCount(int32_t n) override;
   bool Get(int64_t index, TReturnValue& out, bool withText = true) const override;
   void ResetElements() override;
@@ -170,7 +167,7 @@ class TValueArrayObject : public TValueArrayCustom {
  public:
   TValueArrayObject(std::string name, std::string className, bool untyped, int32_t ownerLevel,
                     const TValueStoreContext* context)
-      : TValueArrayCustom(std::move(name), std::move(className), vkObject, untyped, ownerLevel, context) {}
+      : TValueArrayCustom(std::move(name), std::move(className), TValueKind::Object, untyped, ownerLevel, context) {}
   bool SetCount(int32_t n) override;
   bool Get(int64_t index, TReturnValue& out, bool withText = true) const override;
   void ResetElements() override;
@@ -195,7 +192,7 @@ class TValueArrayObject : public TValueArrayCustom {
 };
 
 // Makes an empty array of the element kind; nullptr for any other kind.
-std::unique_ptr<TValueArrayCustom> MakeValueArray(uint8_t elementKind, std::string name, std::string className,
+std::unique_ptr<TValueArrayCustom> MakeValueArray(TValueKind elementKind, std::string name, std::string className,
                                                   bool untyped, int32_t ownerLevel, const TValueStoreContext* context);
 
 }  // namespace vnrun

@@ -77,8 +77,8 @@ int TValue::IndexOf(std::string_view name, int level) const {
 }
 
 bool TValue::Declare(std::string_view name, std::string_view className, bool untyped, uint16_t lock,
-                     uint8_t elementKind, int level, const TSubscripts& sizes) {
-  if (name.empty() || elementKind > vkObject) return false;
+                     TValueKind elementKind, int level, const TSubscripts& sizes) {
+  if (name.empty() || elementKind > TValueKind::Object) return false;
   if (level < 0 || level > 0xFFFF) return false;
   if (IndexOf(name, level) >= 0) return false;
   int64_t product = 1;
@@ -113,7 +113,7 @@ void TValue::FreeAt(size_t index) {
 bool TValue::Delete(std::string_view name, int level, bool force) {
   int i = IndexOf(name, level);
   if (i < 0) return false;
-  if (!force && !(items_[static_cast<size_t>(i)]->Lock & lkDelete)) return false;
+  if (!force && !(items_[static_cast<size_t>(i)]->Lock & varlock::kDelete)) return false;
   FreeAt(static_cast<size_t>(i));
   return true;
 }
@@ -138,7 +138,7 @@ bool TValue::GetValueFast(int index, const TSubscripts& subscripts, bool force, 
     return false;
   }
   const TValueData& d = *items_[static_cast<size_t>(index)];
-  if (!force && !(d.Lock & lkRead)) {
+  if (!force && !(d.Lock & varlock::kRead)) {
     Report(std::string(script_msg::kReadLocked) + d.Name());
     out = TReturnValue::Error();
     return false;
@@ -146,7 +146,7 @@ bool TValue::GetValueFast(int index, const TSubscripts& subscripts, bool force, 
   int64_t pos = ElementPosition(d.Array->Sizes(), subscripts);
   if (!d.Array->Get(pos, out, withText)) {
     Report(std::string(script_msg::kReadOutOfRange) + d.Name());
-    out.Kind = rvInteger;
+    out.Kind = TValueKind::Integer;
     out.Int = 0;
     out.Str = withText ? "0" : "";
     return false;
@@ -164,7 +164,7 @@ bool TValue::SetValue(int index, const TSubscripts& subscripts, bool force, cons
     return false;
   }
   TValueData& d = *items_[static_cast<size_t>(index)];
-  if (!force && !(d.Lock & lkWrite)) {
+  if (!force && !(d.Lock & varlock::kWrite)) {
     Report(std::string(script_msg::kWriteLocked) + d.Name());
     return false;
   }
@@ -202,7 +202,7 @@ bool TValue::ResetVariable(std::string_view name, int level, bool force) {
     return false;
   }
   TValueData& d = *items_[static_cast<size_t>(i)];
-  if (!force && !(d.Lock & lkWrite)) {
+  if (!force && !(d.Lock & varlock::kWrite)) {
     Report(std::string(script_msg::kWriteLocked) + d.Name());
     return false;
   }
@@ -225,7 +225,7 @@ bool TValue::SaveToStream(TStream& stream) const {
       WriteShortString(stream, "");
       continue;
     }
-    stream.WriteU8(d.Array->ElementKind());
+    stream.WriteU8(static_cast<uint8_t>(d.Array->ElementKind()));
     stream.WriteU8(d.Array->Untyped() ? 1 : 0);
     stream.WriteI32(d.Array->OwnerLevel());
     WriteShortString(stream, d.Array->Name());
@@ -248,7 +248,7 @@ bool TValue::LoadFromStream(TStream& stream) {
         d->Level = stream.ReadU16();
         d->Lock = stream.ReadU16();
         d->Hash = stream.ReadI32();
-        uint8_t kind = stream.ReadU8();
+        const auto kind = static_cast<TValueKind>(stream.ReadU8());
         uint8_t untyped = stream.ReadU8();
         int32_t owner = stream.ReadI32();
         std::string name = ReadShortString(stream);
@@ -256,8 +256,8 @@ bool TValue::LoadFromStream(TStream& stream) {
         // Only records of the three element kinds can be loaded; a record
         // written for a variable without an array (kind 3) fails the load.
         std::string normalized = NormalizeName(name);
-        if (kind > vkObject || untyped > 1 || name.empty() || d->Hash != static_cast<int32_t>(StringHash(normalized)) ||
-            IndexOfNormalized(normalized, d->Level) >= 0) {
+        if (kind > TValueKind::Object || untyped > 1 || name.empty() ||
+            d->Hash != static_cast<int32_t>(StringHash(normalized)) || IndexOfNormalized(normalized, d->Level) >= 0) {
           ok = false;
           break;
         }

@@ -15,10 +15,15 @@
 
 namespace vnrun {
 
+// The three stores of variables, by the number a scope query answers.
+enum class TScope : int { None = 0, System = 1, Game = 2, Local = 3 };
+
 class TStream;
 
 // Lock flags of a variable. Operations called with force ignore them.
-enum : uint16_t { lkRead = 1, lkWrite = 2, lkDelete = 4 };
+namespace varlock {
+inline constexpr uint16_t kRead = 1, kWrite = 2, kDelete = 4;
+}
 
 // One declared variable.
 struct TValueData {
@@ -64,14 +69,14 @@ class TValue {
   // element kind is not 0..2, or the element count (the product of the
   // sizes, each taken as at least 1) exceeds kMaxArrayElements (reported).
   // A typed object array creates its objects. sizes are in held order.
-  bool Declare(std::string_view name, std::string_view className, bool untyped, uint16_t lock, uint8_t elementKind,
+  bool Declare(std::string_view name, std::string_view className, bool untyped, uint16_t lock, TValueKind elementKind,
                int level, const TSubscripts& sizes);
   // Index of the variable of that name and level, or -1.
   int IndexOf(std::string_view name, int level) const;
   // The same for a name already passed through NormalizeName.
   int IndexOfNormalized(std::string_view normalizedName, int level) const;
   // Removes and frees the variable (and the objects of a typed object
-  // array); without force it needs lkDelete.
+  // array); without force it needs varlock::kDelete.
   bool Delete(std::string_view name, int level, bool force);
   // Frees every variable and the objects they own.
   void Clear();

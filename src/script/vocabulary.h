@@ -9,7 +9,7 @@
 //       {"cal", Cal},
 //       {"del", Delete},
 //   });
-//   constinit const TVocabulary<TMyCall> kMine{"mine", kRows};
+//   constinit const TVocabulary<TMyCall> kMineVocabulary{"mine", kRows};
 #pragma once
 
 #include <algorithm>
@@ -45,6 +45,15 @@ struct TCommandEntry {
 
 template <class TCall, size_t N>
 constexpr std::array<TCommandEntry<TCall>, N> MakeVocabulary(const TCommandRow<TCall> (&rows)[N]) {
+  std::array<TCommandEntry<TCall>, N> out{};
+  for (size_t i = 0; i < N; ++i) out[i] = {CommandCode(rows[i].Keyword), rows[i].Keyword, rows[i].Handler};
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Code < b.Code; });
+  return out;
+}
+
+// The same for rows a table computes (a family of keywords per field).
+template <class TCall, size_t N>
+constexpr std::array<TCommandEntry<TCall>, N> MakeVocabulary(const std::array<TCommandRow<TCall>, N>& rows) {
   std::array<TCommandEntry<TCall>, N> out{};
   for (size_t i = 0; i < N; ++i) out[i] = {CommandCode(rows[i].Keyword), rows[i].Keyword, rows[i].Handler};
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Code < b.Code; });

@@ -36,8 +36,10 @@ TMainWindow::TMainWindow(TPlatformDisplay& display, TAudioDevice& audio, TDialog
       pacer_(clock, options.FrameMs),
       dddd7_(display),
       ddsd7_(&audio),
-      engine_(GSystemData()) {
+      engine_(GSystemData(), GAutoPlayTimer()) {
   engine_.Dialogs = &dialogs_;
+  engine_.Defaults = &GDefaultSystemData();
+  engine_.Opener = &opener_;
   // The display component's settings of the main window: halt on error,
   // black, no automatic mode, screen saver off, no vsync in a window.
   dddd7_.DebugOption = ddoHaltOnError;
@@ -64,6 +66,8 @@ int TMainWindow::Run() {
   ConfigDefaults();
   CreateImageCache(0);
   CreateWaveDataManager(0);
+  engine_.ImageCache = GImageCache();
+  engine_.SoundCache = GWaveDataManager();
   CreateFontSlots();
   SetCrcErrorHandler([this](const std::string& name) { CrcError(name); });
 
@@ -346,6 +350,8 @@ void TMainWindow::ShutDown() {
   ClosePackSet();
   SetCrcErrorHandler(nullptr);
   FreeFontSlots();
+  engine_.ImageCache = nullptr;
+  engine_.SoundCache = nullptr;
   FreeWaveDataManager();
   FreeImageCache();
 }

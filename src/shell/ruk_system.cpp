@@ -158,8 +158,7 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   engine_.Flash = flash_.get();
 
   InstallScriptBindings();
-  TScriptInitOptions options;
-  options.Engine = &engine_;
+  TScriptInitOptions options = ScriptInitOptions(engine_);
   options.ReadLog = &readLog_;
   options.FileLog = &fileLog_;
   if (engine_.Dialogs) {
@@ -183,12 +182,14 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   engine_.CellDraw = &engine_.Screen->CellDraw();
   if (!game_->Initialize(options)) return false;
   game_->OnReset = nullptr;
+  game_->OnSettingsChanged = [this](TRukScript&) { ApplyConfig(); };
   engine_.GameThread = game_.get();
   options.Parent = game_.get();
   system_ = std::make_unique<TRukScript>("SystemThread");
   system_->SetRunLoopServices(services_.get());
   makeGraphic(*system_);
   if (!system_->Initialize(options)) return false;
+  system_->OnSettingsChanged = [this](TRukScript&) { ApplyConfig(); };
   engine_.SystemThread = system_.get();
   engine_.Camera = &services_->Camera(*game_);
 
@@ -212,10 +213,14 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
 }
 
 void TRukSystem::Start() {
-  if (!ApplyAll(engine_)) displayFailed_ = true;
+  ApplyConfig();
   if (input_) input_->SetCursorHideTime(0);
   Reset();
   GoTo(*game_, "@@top", "StartUp.s");
+}
+
+void TRukSystem::ApplyConfig() {
+  if (!ApplyAll(engine_)) displayFailed_ = true;
 }
 
 TRukScript& TRukSystem::CurrentThread() { return state_ == TRukSystemState::SystemEvent ? *system_ : *game_; }
@@ -824,7 +829,7 @@ void TRukSystem::Reset(const std::string& label, const std::string& fileName) {
   if (sound_) sound_->StopAll();
   if (movie_) movie_->Reset();
   if (flash_) flash_->Reset();
-  if (!ApplyAll(engine_)) displayFailed_ = true;
+  ApplyConfig();
   FlushCaches();
   SetState(TRukSystemState::Game);
   Present(true);
@@ -956,8 +961,9 @@ bool TRukSystem::PictureThread(const std::string& n, TMemoryStream& out) {
     const float sy = static_cast<float>(NumberOr(items, 3, 100)) / 100.0f;
     const int limit = NumberOr(items, 4, 65535);
     const float angle = static_cast<float>(NumberOr(items, 5, 0)) / 360.0f;
-    thread->Draw(false, true, angle, sy, sx, static_cast<float>(y - s.ScreenHeight / 2),
-                 static_cast<float>(x - s.ScreenWidth / 2), limit);
+    const TViewTransform view{angle, sy, sx, static_cast<float>(y - s.ScreenHeight / 2),
+                              static_cast<float>(x - s.ScreenWidth / 2)};
+    thread->Draw(false, true, view, limit);
   } else if (n.find("imagez,") != std::string::npos) {
     thread->Redraw(false, true, NumberOr(items, 0, 65535));
   } else {

@@ -88,6 +88,9 @@ class TRukSystem {
   // load (its message and the loader's reason on standard error).
   bool Setup(TPlatformInput* inputSource, TPlatformClock* inputClock);
   void Start();
+  // The settings callback of both threads: the live settings applied to
+  // the running engine.
+  void ApplyConfig();
   // One frame; the state after it, 0 when the frame was skipped.
   int Frame();
   void SetState(TRukSystemState state, int32_t parameter = 0);

@@ -46,7 +46,7 @@ void TRunLoopThreadOps::LoadGame(TRukScript& thread, const std::string& file) { 
 void TRunLoopThreadOps::DeleteSaveFile(TRukScript&, const std::string& file) { DeleteWrittenFile("SaveData\\" + file); }
 
 bool TRunLoopThreadOps::Finished(TRukScript& thread) {
-  return thread.Reader().AtEnd() && thread.TopRoutine().WaitState == wsRunning &&
+  return thread.Reader().AtEnd() && thread.TopRoutine().WaitState == TWaitState::Running &&
          thread.RunState.PendingAction == TRukSystemRequest::None;
 }
 

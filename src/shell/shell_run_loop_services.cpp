@@ -51,6 +51,13 @@ TImageLib* WaitIcon(TRukScript& script, int index) { return WaitIconOf(script, i
 // The kinds of input the script lets reach its objects (`sys in`).
 int32_t InputKinds(const TRukScript& script) { return script.RunState.InputKindMask; }
 
+// The camera's values as the objects take them: angle and zooms in
+// thousandths, the position in pixels.
+TViewTransform CameraView(const TCamera& camera) {
+  return {static_cast<float>(camera.Angle()) / 1000.0f, static_cast<float>(camera.ZoomY()) / 1000.0f,
+          static_cast<float>(camera.ZoomX()) / 1000.0f, static_cast<float>(camera.Y()), static_cast<float>(camera.X())};
+}
+
 // Shows the motion, or "*Default" when the icon's animation lacks it.
 void ShowMotion(TImageLib& icon, const std::string& motion, bool force) {
   icon.SetLabel(icon.FindLabel(motion) >= 0 ? std::string_view(motion) : std::string_view("*Default"), force);
@@ -94,7 +101,7 @@ TCamera& TShellRunLoopServices::Camera(TRukScript& script) {
 TImageLib& TShellRunLoopServices::SkipIcon(TRukScript& script) {
   TScriptParts& parts = Parts(script);
   if (!parts.SkipIcon) {
-    parts.SkipIcon = std::make_unique<TImageLib>(engine_.Sound, engine_.Input);
+    parts.SkipIcon = std::make_unique<TImageLib>(engine_.Settings, engine_.Sound, engine_.Input);
     for (const char* file : kSkipIconFiles) {
       if (ResolveGameFile(file).empty()) continue;
       if (parts.SkipIcon->LoadImage(file, true)) parts.SkipIcon->Show();
@@ -107,7 +114,8 @@ TImageLib& TShellRunLoopServices::SkipIcon(TRukScript& script) {
 TRukGraphic& TShellRunLoopServices::Graphic(TRukScript& script) {
   TScriptParts& parts = Parts(script);
   if (!parts.Graphic) {
-    parts.Graphic = std::make_unique<TRukGraphic>(std::make_unique<TImageTransitionPlayer>(engine_.Sound));
+    parts.Graphic =
+        std::make_unique<TRukGraphic>(std::make_unique<TImageTransitionPlayer>(engine_.Settings, engine_.Sound));
     // A frozen picture is the frame as it stands: drawn, never advanced.
     parts.Graphic->RedrawCallback = [&script](int priority) { script.Redraw(false, true, priority); };
   }
@@ -184,10 +192,13 @@ void TShellRunLoopServices::RefreshSystemButtons(TRukScript& script, int32_t ela
       const char* word;
       int32_t lock;
     } kLocked[] = {
-        {"screen", lkScreen},      {"log", lkLog},         {"config", lkConfig},     {"configvolume", lkConfig},
-        {"configvoice", lkConfig}, {"menu", lkMenu},       {"save", lkSave},         {"load", lkLoad},
-        {"reset", lkReset},        {"exit", lkReset},      {"minimize", lkMinimize}, {"quicksave", lkSave},
-        {"quickload", lkLoad},     {"selectload", lkLoad},
+        {"screen", lockbit::kScreen},      {"log", lockbit::kLog},
+        {"config", lockbit::kConfig},      {"configvolume", lockbit::kConfig},
+        {"configvoice", lockbit::kConfig}, {"menu", lockbit::kMenu},
+        {"save", lockbit::kSave},          {"load", lockbit::kLoad},
+        {"reset", lockbit::kReset},        {"exit", lockbit::kReset},
+        {"minimize", lockbit::kMinimize},  {"quicksave", lockbit::kSave},
+        {"quickload", lockbit::kLoad},     {"selectload", lockbit::kLoad},
     };
     bool handled = false;
     for (const auto& k : kLocked) {
@@ -265,9 +276,7 @@ void TShellRunLoopServices::Animate(TRukScript& script, const TAnimateRequest& r
     second->Update(kAllKinds, request.Elapsed);
   }
   if (manager) {
-    manager->SetCamera(static_cast<float>(camera.Angle()) / 1000.0f, static_cast<float>(camera.ZoomY()) / 1000.0f,
-                       static_cast<float>(camera.ZoomX()) / 1000.0f, static_cast<float>(camera.Y()),
-                       static_cast<float>(camera.X()));
+    manager->SetCamera(CameraView(camera));
     // In view mode layer 8 (the system buttons) stays still.
     const uint16_t layers = request.ViewMode ? static_cast<uint16_t>(kObjectLayers & ~LayerBit(8)) : kObjectLayers;
     manager->UpdateAll(InputKinds(script), request.Elapsed, layers);
@@ -349,17 +358,17 @@ void TShellRunLoopServices::MoveTabFocus(TRukScript& script, int step) {
   input.LogicalToClient(p.X, p.Y);
 }
 
-uint8_t TShellRunLoopServices::MessageState(TRukScript& script) {
+TWaitState TShellRunLoopServices::MessageState(TRukScript& script) {
   TRukObjectManager* manager = ObjectManagerOf(script);
-  if (!manager) return 0;
-  uint8_t state = 0;
+  TWaitState state = TWaitState::Running;
+  if (!manager) return state;
   for (int i = 0; i < manager->Count(); ++i) {
     if (manager->Item(i).Kind() != TObjectKindNumber::Message) continue;
     auto* window = dynamic_cast<TRukObjectDataMessage*>(&manager->Item(i));
     if (!window) continue;
     const int text = window->Lib().GetTextState();
-    if (text == 2) return wsMessageFull;  // a full window wins
-    if (text == 1) state = wsMessageTyping;
+    if (text == 2) return TWaitState::MessageFull;  // a full window wins
+    if (text == 1) state = TWaitState::MessageTyping;
   }
   return state;
 }
@@ -400,31 +409,27 @@ void TShellRunLoopServices::Draw(TRukScript& script, const TDrawRequest& request
   TARGB8888CellDraw* cellDraw = CellDrawOf(script);
   if (!cellDraw) return;
   TRukObjectManager* manager = ObjectManagerOf(script);
-  const bool cameraOverride =
-      request.Angle != 0 || request.ScaleY != 0 || request.ScaleX != 0 || request.OffsetY != 0 || request.OffsetX != 0;
+  const bool cameraOverride = request.OverridesCamera();
   if (request.SceneSkip) {
-    SkipIcon(script).Draw(*cellDraw, kAllKinds, 0, 1, 1, 0, 0);
+    SkipIcon(script).Draw(*cellDraw, kAllKinds, kIdentityView);
   } else {
     if (request.WaitIcons) {
       for (int i = 0; i < 2; ++i)
-        if (TImageLib* icon = WaitIcon(script, i)) icon->Draw(*cellDraw, request.DrawMask, 0, 1, 1, 0, 0);
+        if (TImageLib* icon = WaitIcon(script, i)) icon->Draw(*cellDraw, request.DrawMask, kIdentityView);
     }
     if (manager) {
       if (cameraOverride) {
-        manager->SetCamera(request.Angle, request.ScaleY, request.ScaleX, request.OffsetY, request.OffsetX);
+        manager->SetCamera(request.Camera);
       } else {
-        const TCamera& camera = Camera(script);
-        manager->SetCamera(static_cast<float>(camera.Angle()) / 1000.0f, static_cast<float>(camera.ZoomY()) / 1000.0f,
-                           static_cast<float>(camera.ZoomX()) / 1000.0f, static_cast<float>(camera.Y()),
-                           static_cast<float>(camera.X()));
+        manager->SetCamera(CameraView(Camera(script)));
       }
       manager->DrawAll(*cellDraw, request.DrawMask, kObjectLayers, request.WaitIcons);
     }
   }
-  const float scaleX = cameraOverride && request.ScaleX != 0 ? request.ScaleX : 1.0f;
-  const float scaleY = cameraOverride && request.ScaleY != 0 ? request.ScaleY : 1.0f;
+  const float scaleX = cameraOverride && request.Camera.ScaleX != 0 ? request.Camera.ScaleX : 1.0f;
+  const float scaleY = cameraOverride && request.Camera.ScaleY != 0 ? request.Camera.ScaleY : 1.0f;
   if (TRukGraphic* screen = ScreenOf(script))
-    screen->Render(request.AlternateLine, request.DepthLimit, 0, 0, scaleX, scaleY);
+    screen->Render(request.AlternateLine, 0, 0, scaleX, scaleY, request.DepthLimit);
   else
     cellDraw->Render(0, request.AlternateLine, 0, 0, scaleX, scaleY, request.DepthLimit);
 }

@@ -57,7 +57,7 @@ class TShellRunLoopServices : public TRunLoopServices, public TThreadGraphics {
   TObjectClick ClickObjects(TRukScript& script, int layer, int x, int y) override;
   void MoveFocus(TRukScript& script, TFocusMove move) override;
   void MoveTabFocus(TRukScript& script, int step) override;
-  uint8_t MessageState(TRukScript& script) override;
+  TWaitState MessageState(TRukScript& script) override;
   int StreamChannelCount() override;
   int StreamState(int channel) override;
   double StreamPosition(int channel) override;

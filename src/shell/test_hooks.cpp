@@ -37,7 +37,7 @@ std::vector<std::string> Split(const std::string& text, char delimiter) {
   return out;
 }
 
-bool WaitsForInput(uint8_t state) { return state == wsClick || state == wsButton; }
+bool WaitsForInput(TWaitState state) { return state == TWaitState::Click || state == TWaitState::Button; }
 
 // "move,x,y", "down,x,y,b", "up,x,y,b", "keydown,vk", "keyup,vk" or
 // "wheel,steps"; false for anything else.
@@ -133,20 +133,21 @@ void TTestHooks::AfterFrame(TMainWindow& window) {
   const bool showErrors = calc.ShowErrors();
   calc.SetShowErrors(false);
   for (size_t i = 0; i < variables_.size(); ++i)
-    if (calc.FindScope(variables_[i], game->Level()) != scNone) {
+    if (calc.FindScope(variables_[i], game->Level()) != TScope::None) {
       TReturnValue v;
       calc.GetValue(variables_[i], game->Level(), v);
       values_[i] = v.Text();
     }
   calc.SetShowErrors(showErrors);
 
-  const uint8_t state = game->TopRoutine().WaitState;
+  const TWaitState state = game->TopRoutine().WaitState;
   waited_ = WaitsForInput(state) ? waited_ + 1 : 0;
   if (waited_ < settle_ || nextClick_ >= clicks_.size()) return;
   waited_ = 0;
   const int k = static_cast<int>(nextClick_) + 1;
-  Report("click " + std::to_string(k) + " frame " + std::to_string(frame_) + " wait " + std::to_string(state) + " " +
-         SJISToUTF8(game->Reader().GetFileName()) + " " + SJISToUTF8(game->Reader().GetLabelName()));
+  Report("click " + std::to_string(k) + " frame " + std::to_string(frame_) + " wait " +
+         std::to_string(static_cast<int>(state)) + " " + SJISToUTF8(game->Reader().GetFileName()) + " " +
+         SJISToUTF8(game->Reader().GetLabelName()));
   if (!shotFolder_.empty() && GrabFrame && std::find(shotAt_.begin(), shotAt_.end(), k) != shotAt_.end()) {
     TShownFrame frame;
     if (GrabFrame(frame)) WritePpm(shotFolder_ + "/click-" + std::to_string(k) + ".ppm", frame);

@@ -9,9 +9,10 @@
 
 namespace vnrun {
 
-static_assert(screenlock::kScreen == lkScreen && screenlock::kSave == lkSave && screenlock::kLoad == lkLoad &&
-                  screenlock::kConfig == lkConfig && screenlock::kLog == lkLog && screenlock::kView == lkView &&
-                  screenlock::kReset == lkReset,
+static_assert(screenlock::kScreen == lockbit::kScreen && screenlock::kSave == lockbit::kSave &&
+                  screenlock::kLoad == lockbit::kLoad && screenlock::kConfig == lockbit::kConfig &&
+                  screenlock::kLog == lockbit::kLog && screenlock::kView == lockbit::kView &&
+                  screenlock::kReset == lockbit::kReset,
               "the screens read the interpreter's lock bits");
 
 TThreadScreenPort::TThreadScreenPort(TEngine& engine, TRukScript& thread, TThreadOps& ops,
@@ -19,6 +20,7 @@ TThreadScreenPort::TThreadScreenPort(TEngine& engine, TRukScript& thread, TThrea
     : engine_(engine), thread_(thread), ops_(ops), services_(services) {}
 
 TSystemData& TThreadScreenPort::Settings() { return engine_.Settings; }
+int32_t& TThreadScreenPort::AutoPlayTimer() { return engine_.AutoPlayTimer; }
 TSound* TThreadScreenPort::Sound() { return engine_.Sound; }
 TInput* TThreadScreenPort::Input() { return engine_.Input; }
 TRukLogData* TThreadScreenPort::Backlog() { return engine_.Backlog; }
@@ -40,7 +42,7 @@ bool TThreadScreenPort::ReadVariable(std::string_view name, int32_t& value) {
   // button, it is no script error.
   const bool showErrors = calc.ShowErrors();
   calc.SetShowErrors(false);
-  const bool found = calc.FindScope(name, thread_.Level()) != scNone;
+  const bool found = calc.FindScope(name, thread_.Level()) != TScope::None;
   if (found) {
     TReturnValue v;
     calc.GetValue(name, thread_.Level(), v);

@@ -18,6 +18,7 @@ class TThreadScreenPort final : public TScreenPort {
   TThreadScreenPort(TEngine& engine, TRukScript& thread, TThreadOps& ops, TShellRunLoopServices& services);
 
   TSystemData& Settings() override;
+  int32_t& AutoPlayTimer() override;
   TSound* Sound() override;
   TInput* Input() override;
   TRukLogData* Backlog() override;

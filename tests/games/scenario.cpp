@@ -250,7 +250,7 @@ std::string Judge(const TCheck& c, const TProbe& probe, const std::string& scena
       if (!probe.Variable) return unavailable("variables of this thread");
       const std::optional<TReturnValue> v = probe.Variable(c.Thread, c.Name);
       if (!v) return at + c.Name + " cannot be read";
-      if (c.Kind == TKind::Int && (v->Kind != rvInteger || v->Int != c.Value))
+      if (c.Kind == TKind::Int && (v->Kind != TValueKind::Integer || v->Int != c.Value))
         return at + c.Name + " is " + SJISToUTF8(v->Text()) + ", expected " + std::to_string(c.Value);
       if (c.Kind == TKind::Str && v->Text() != UTF8ToSJIS(c.Text))
         return at + c.Name + " is \"" + SJISToUTF8(v->Text()) + "\", expected \"" + c.Text + "\"";
@@ -500,7 +500,12 @@ void PlayInProcess(const TScenario& s, const std::string& game, TOutcome& o) {
       TRukSystem* system = headless.Window().System();
       return system ? static_cast<int>(system->State()) : -1;
     };
+    const auto noteDisplay = [&] {
+      o.DisplaySetupsAfterFrame.push_back(headless.Display().SetupCount());
+      o.FullScreenAfterFrame.push_back(headless.Display().IsSetUp() && headless.Display().CurrentSetup().FullScreen);
+    };
     o.AudioFramesAfterFrame.push_back(digest.Frames());
+    noteDisplay();
     auto frameEnd = std::chrono::steady_clock::now();
     headless.OnFrame = [&](int frame) {
       if (frame > 0 && s.PaceInRealTime) {
@@ -512,6 +517,7 @@ void PlayInProcess(const TScenario& s, const std::string& game, TOutcome& o) {
       if (frame > 0) {
         o.FramesRun = frame;
         o.AudioFramesAfterFrame.push_back(digest.Frames());
+        noteDisplay();
       }
       for (const TCheck& c : s.Checks) {
         if (c.Frame != frame || JudgedAtTheEndOnly(c.Kind)) continue;

@@ -164,6 +164,10 @@ struct TOutcome {
   TAudioDigest::TRecord Audio;
   // Audio frames mixed by the end of each frame; [0] at the start.
   std::vector<uint64_t> AudioFramesAfterFrame;
+  // In-process: the display's set-ups so far and whether it shows full
+  // screen, at the end of each frame; [0] at the start.
+  std::vector<int> DisplaySetupsAfterFrame;
+  std::vector<bool> FullScreenAfterFrame;
   std::vector<std::string> Failures;  // one line for each check that failed
 };
 

@@ -41,12 +41,12 @@ class BlendSimdTest : public ::testing::TestWithParam<TSimdLevel> {
  protected:
   void SetUp() override {
     if (GetParam() > DetectedSimdLevel()) GTEST_SKIP() << "processor lacks " << SimdLevelName(GetParam());
-    K_ = GetParam() == TSimdLevel::Avx2 ? &BlendKernelsAvx2() : &BlendKernelsSse2();
-    S_ = &BlendKernelsScalar();
+    k_ = GetParam() == TSimdLevel::Avx2 ? &BlendKernelsAvx2() : &BlendKernelsSse2();
+    s_ = &BlendKernelsScalar();
   }
-  const TBlendKernels* K_ = nullptr;
-  const TBlendKernels* S_ = nullptr;
-  std::mt19937 Rng_{12345};
+  const TBlendKernels* k_ = nullptr;
+  const TBlendKernels* s_ = nullptr;
+  std::mt19937 rng_{12345};
 };
 
 constexpr int kMaxWidth = 37;
@@ -61,10 +61,10 @@ TEST_P(BlendSimdTest, PipelineRowsMatchScalar) {
     for (int kernel = 1; kernel <= 9; ++kernel)
       for (int n = 1; n <= kMaxWidth; ++n)
         for (const auto& w : words) {
-          Row src = EdgyRow(n, Rng_), dst = EdgyRow(n, Rng_);
+          Row src = EdgyRow(n, rng_), dst = EdgyRow(n, rng_);
           Row a = dst, b = dst;
-          S_->BlendRow[stage][kernel](a.data(), src.data(), n, w[0], w[1]);
-          K_->BlendRow[stage][kernel](b.data(), src.data(), n, w[0], w[1]);
+          s_->BlendRow[stage][kernel](a.data(), src.data(), n, w[0], w[1]);
+          k_->BlendRow[stage][kernel](b.data(), src.data(), n, w[0], w[1]);
           ASSERT_EQ(a, b) << "stage " << stage << " kernel " << kernel << " width " << n;
         }
 }
@@ -72,46 +72,46 @@ TEST_P(BlendSimdTest, PipelineRowsMatchScalar) {
 TEST_P(BlendSimdTest, FillRowsMatchScalar) {
   for (int kernel = 1; kernel <= 9; ++kernel)
     for (int n = 1; n <= kMaxWidth; ++n) {
-      const uint32_t colour = EdgyRow(1, Rng_)[0];
-      Row d = EdgyRow(n, Rng_), a(n), b(n);
-      S_->FillRow[kernel](a.data(), d.data(), n, colour);
-      K_->FillRow[kernel](b.data(), d.data(), n, colour);
+      const uint32_t colour = EdgyRow(1, rng_)[0];
+      Row d = EdgyRow(n, rng_), a(n), b(n);
+      s_->FillRow[kernel](a.data(), d.data(), n, colour);
+      k_->FillRow[kernel](b.data(), d.data(), n, colour);
       ASSERT_EQ(a, b) << "kernel " << kernel << " width " << n << " colour " << std::hex << colour;
     }
 }
 
 TEST_P(BlendSimdTest, TransitionRowsMatchScalar) {
   for (int n = 1; n <= kMaxWidth; ++n) {
-    Row x = EdgyRow(n, Rng_), y = EdgyRow(n, Rng_);
+    Row x = EdgyRow(n, rng_), y = EdgyRow(n, rng_);
     for (int f : {0, 1, 63, 64, 127}) {
       Row a(n), b(n);
-      S_->CrossfadeRow(a.data(), x.data(), y.data(), n, f);
-      K_->CrossfadeRow(b.data(), x.data(), y.data(), n, f);
+      s_->CrossfadeRow(a.data(), x.data(), y.data(), n, f);
+      k_->CrossfadeRow(b.data(), x.data(), y.data(), n, f);
       ASSERT_EQ(a, b) << "crossfade f " << f << " width " << n;
     }
     for (int shift = 0; shift <= 7; ++shift)
       for (int t : {1, 2, 128, 254, 255}) {
         const int k = 256 >> shift, offset = (t * (k + 255)) / 255 - k;
         Row a(n), b(n);
-        S_->RuleRow(a.data(), x.data(), y.data(), n, offset, shift);
-        K_->RuleRow(b.data(), x.data(), y.data(), n, offset, shift);
+        s_->RuleRow(a.data(), x.data(), y.data(), n, offset, shift);
+        k_->RuleRow(b.data(), x.data(), y.data(), n, offset, shift);
         ASSERT_EQ(a, b) << "rule shift " << shift << " t " << t << " width " << n;
       }
     {
       Row a = y, b = y;
-      S_->AverageRow(a.data(), x.data(), n);
-      K_->AverageRow(b.data(), x.data(), n);
+      s_->AverageRow(a.data(), x.data(), n);
+      k_->AverageRow(b.data(), x.data(), n);
       ASSERT_EQ(a, b) << "average width " << n;
     }
     for (uint32_t alpha : {0u, 1u, 200u, 255u}) {
       Row a = x, b = x;
-      S_->SetAlphaRow(a.data(), n, alpha);
-      K_->SetAlphaRow(b.data(), n, alpha);
+      s_->SetAlphaRow(a.data(), n, alpha);
+      k_->SetAlphaRow(b.data(), n, alpha);
       ASSERT_EQ(a, b) << "set alpha width " << n;
     }
     Row a = x, b = x;
-    S_->BlueToAlphaRow(a.data(), y.data(), n);
-    K_->BlueToAlphaRow(b.data(), y.data(), n);
+    s_->BlueToAlphaRow(a.data(), y.data(), n);
+    k_->BlueToAlphaRow(b.data(), y.data(), n);
     ASSERT_EQ(a, b) << "blue to alpha width " << n;
   }
 }
@@ -119,13 +119,13 @@ TEST_P(BlendSimdTest, TransitionRowsMatchScalar) {
 TEST_P(BlendSimdTest, SurfaceRowsMatchScalarAndStayInTheirBytes) {
   using Fn = void (*)(uint8_t*, const uint32_t*, int);
   const std::pair<const char*, std::pair<Fn, Fn>> convs[] = {
-      {"32", {S_->ToSurface32, K_->ToSurface32}},
-      {"24", {S_->ToSurface24, K_->ToSurface24}},
-      {"565", {S_->ToSurface565, K_->ToSurface565}},
-      {"555", {S_->ToSurface555, K_->ToSurface555}},
+      {"32", {s_->ToSurface32, k_->ToSurface32}},
+      {"24", {s_->ToSurface24, k_->ToSurface24}},
+      {"565", {s_->ToSurface565, k_->ToSurface565}},
+      {"555", {s_->ToSurface555, k_->ToSurface555}},
   };
   for (int n = 1; n <= kMaxWidth; ++n) {
-    Row src = EdgyRow(n, Rng_);
+    Row src = EdgyRow(n, rng_);
     for (const auto& [name, fns] : convs) {
       // A guard zone after the row shows any write past its last pixel.
       std::vector<uint8_t> a(n * 4 + 32, 0xCD), b(n * 4 + 32, 0xCD);
@@ -138,12 +138,12 @@ TEST_P(BlendSimdTest, SurfaceRowsMatchScalarAndStayInTheirBytes) {
 
 TEST_P(BlendSimdTest, CopyAndSetRowsMatchScalar) {
   for (int n = 1; n <= kMaxWidth; ++n) {
-    Row src = EdgyRow(n, Rng_), a(n + 3, 7), b(n + 3, 7);
-    S_->CopyRow(a.data(), src.data(), n);
-    K_->CopyRow(b.data(), src.data(), n);
+    Row src = EdgyRow(n, rng_), a(n + 3, 7), b(n + 3, 7);
+    s_->CopyRow(a.data(), src.data(), n);
+    k_->CopyRow(b.data(), src.data(), n);
     ASSERT_EQ(a, b);
-    S_->SetRow(a.data(), n, 0x12345678u);
-    K_->SetRow(b.data(), n, 0x12345678u);
+    s_->SetRow(a.data(), n, 0x12345678u);
+    k_->SetRow(b.data(), n, 0x12345678u);
     ASSERT_EQ(a, b);
   }
 }

@@ -46,11 +46,11 @@ class LevelTest : public ::testing::TestWithParam<TSimdLevel> {
  protected:
   void SetUp() override {
     if (GetParam() > DetectedSimdLevel()) GTEST_SKIP() << "processor lacks " << SimdLevelName(GetParam());
-    Scope_ = std::make_unique<TSimdLevelScope>(GetParam());
+    scope_ = std::make_unique<TSimdLevelScope>(GetParam());
   }
 
  private:
-  std::unique_ptr<TSimdLevelScope> Scope_;
+  std::unique_ptr<TSimdLevelScope> scope_;
 };
 
 #define VNRUN_INSTANTIATE_LEVELS(suite)                                                                              \

@@ -38,54 +38,54 @@ struct TFakeLog {
 
 class TFakePlayer : public TTransitionPlayer {
  public:
-  explicit TFakePlayer(TFakeLog& log) : Log_(log) {}
+  explicit TFakePlayer(TFakeLog& log) : log_(log) {}
   void Reset() override {
-    Log_.Loaded.clear();
-    Log_.Shown = false;
-    Log_.Clock = 0;
+    log_.Loaded.clear();
+    log_.Shown = false;
+    log_.Clock = 0;
   }
   bool LoadFile(const std::string& file) override {
-    Log_.Loaded = file;
+    log_.Loaded = file;
     return true;
   }
-  void Place(int, int, int depth) override { Log_.Depth = depth; }
+  void Place(int, int, int depth) override { log_.Depth = depth; }
   bool SetBankImage0(const TARGB8888& image) override {
-    if (!Log_.HasEntry0) return false;
-    ++Log_.BankImages;
-    Log_.BankPixel = image.ScanLine(0)[0];
+    if (!log_.HasEntry0) return false;
+    ++log_.BankImages;
+    log_.BankPixel = image.ScanLine(0)[0];
     return true;
   }
-  void StartState0() override { Log_.Clock = 0; }
+  void StartState0() override { log_.Clock = 0; }
   int DefaultEffectChannel() const override { return 12; }
   int DefaultLipSyncChannel() const override { return 7; }
   void SetChannels(int e, int l) override {
-    Log_.Effect = e;
-    Log_.LipSync = l;
+    log_.Effect = e;
+    log_.LipSync = l;
   }
-  void Show() override { Log_.Shown = true; }
+  void Show() override { log_.Shown = true; }
   int LengthMs() const override { return 2000; }
-  void SetSpeed(float s) override { Log_.Speed = s; }
-  void Update(int, int dt) override { Log_.Clock += dt * Log_.Speed; }
-  bool AllLayersEnded() const override { return Log_.Clock >= 2000; }
+  void SetSpeed(float s) override { log_.Speed = s; }
+  void Update(int, int dt) override { log_.Clock += dt * log_.Speed; }
+  bool AllLayersEnded() const override { return log_.Clock >= 2000; }
   void Draw(TARGB8888CellDraw& cell, float depth) override {
-    Log_.DrawDepth = depth;
-    if (!Log_.Shown) return;
-    const float right = static_cast<float>(kW * std::min(Log_.Clock, 2000.0) / 2000.0);
+    log_.DrawDepth = depth;
+    if (!log_.Shown) return;
+    const float right = static_cast<float>(kW * std::min(log_.Clock, 2000.0) / 2000.0);
     cell.AddColourRect(kYellow, 1, 0, 0, right, kH, depth);
   }
   void SaveState(TStream& s) override {
-    s.WriteU8(Log_.Shown ? 1 : 0);
-    s.WriteF64(Log_.Clock);
+    s.WriteU8(log_.Shown ? 1 : 0);
+    s.WriteF64(log_.Clock);
   }
   bool LoadState(TStream& s) override {
     if (s.Remaining() < 9) return false;
-    Log_.Shown = s.ReadU8() != 0;
-    Log_.Clock = s.ReadF64();
+    log_.Shown = s.ReadU8() != 0;
+    log_.Clock = s.ReadF64();
     return true;
   }
 
  private:
-  TFakeLog& Log_;
+  TFakeLog& log_;
 };
 
 // A 32-bit BMP whose blue channel is the rule: it grows from left to right.
@@ -154,7 +154,7 @@ class RukGraphicTest : public ::testing::Test {
     graphic_ = std::make_unique<TRukGraphic>(std::make_unique<TFakePlayer>(log_));
     graphic_->RedrawCallback = [this](int priority) {
       QueueScene();
-      graphic_->Render(false, priority, 1, 1, 1, 1);
+      graphic_->Render(false, 1, 1, 1, 1, priority);
     };
   }
   void TearDown() override {
@@ -175,7 +175,7 @@ class RukGraphicTest : public ::testing::Test {
   const TARGB8888& Frame(int dt) {
     graphic_->Update(dt);
     QueueScene();
-    graphic_->Render(false, 65536, 1, 1, 1, 1);
+    graphic_->Render(false, 1, 1, 1, 1, 65536);
     return graphic_->GetScreenBuffer();
   }
   uint32_t SceneAt(int x) const { return top_ && x < kW / 4 ? kBlue : back_; }
@@ -373,7 +373,7 @@ TEST_F(RukGraphicTest, TransitionsOfNoLengthAreAtTheirEndAtOnce) {
   back_ = kRed;
   graphic_->StartTransitionIn(0, 65535, 0, "");
   QueueScene();
-  graphic_->Render(false, 65536, 1, 1, 1, 1);
+  graphic_->Render(false, 1, 1, 1, 1, 65536);
   ExpectImage(
       graphic_->GetScreenBuffer(), [](int, int) { return kRed; }, 3, "new frame at once");
 }

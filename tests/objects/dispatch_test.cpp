@@ -138,7 +138,7 @@ TEST(DispatchTest, JumpsCallsAndReturnsAcrossFiles) {
   EXPECT_EQ(run.Int("seen"), 1);
   EXPECT_EQ(run.Game().Thread().Count(), 1);
   // The parameters of finished calls are gone.
-  EXPECT_EQ(run.Game().Calculator().FindScope("ParamCount", 1), scNone);
+  EXPECT_EQ(run.Game().Calculator().FindScope("ParamCount", 1), TScope::None);
 }
 
 TEST(DispatchTest, FileNamesAreFoundBesideTheCurrentLabelFile) {
@@ -228,7 +228,7 @@ TEST(DispatchTest, ErrorReportNamesThreadFileLineAndPosition) {
 TEST(DispatchTest, StatementsGoToEveryObjectOfTheList) {
   TScriptRunner run(StartUp({
       "@@top",
-      "\\gvar,eff,a\\gvar,cfg,b\\gvar,tcp,t\\gvar,obj,ghost",
+      "\\gvar,eff,a\\gvar,reg,b\\gvar,tcp,t\\gvar,obj,ghost",
       "not a statement",
       "\\scp,a,b",
       "\\show,1,{x,y}",
@@ -253,7 +253,7 @@ TEST(DispatchTest, StatementsGoToEveryObjectOfTheList) {
   const std::vector<std::string> errors = run.Errors();
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0],
-            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_b,0(cfg).\\xyzzy5,1");
+            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_b,0(reg).\\xyzzy5,1");
   EXPECT_EQ(errors[1],
             std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_a,0(eff).\\xyzzy5,1");
 }
@@ -294,7 +294,7 @@ TEST(DispatchTest, ChildSharesOnlyTheSystemStore) {
   TRukScript& child = run.System();
   child.ExecuteCommand("\\cal,shared=shared+1");
   EXPECT_EQ(run.Int("shared"), 4);
-  EXPECT_EQ(child.Calculator().FindScope("own", 0), scNone);
+  EXPECT_EQ(child.Calculator().FindScope("own", 0), TScope::None);
   // vget and vset cross between the child and its root.
   child.ExecuteCommand("\\gvar,int,mine");
   child.ExecuteCommand("\\vget,mine,own*10");
@@ -339,9 +339,9 @@ TEST(DispatchTest, ResetStartsAfresh) {
   EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
   EXPECT_EQ(run.Game().Thread().Count(), 1);
   EXPECT_EQ(run.Game().TopRoutine().Count(), 1);
-  EXPECT_EQ(run.Game().TopRoutine().Top().Type, btRoutineBase);
+  EXPECT_EQ(run.Game().TopRoutine().Top().Type, TBlockType::RoutineBase);
   EXPECT_EQ(run.Game().TopRoutine().Scope[0], "");
-  EXPECT_EQ(run.Game().Calculator().FindScope("n", 0), scNone);
+  EXPECT_EQ(run.Game().Calculator().FindScope("n", 0), TScope::None);
   EXPECT_FALSE(run.Game().Objects()->Exists("0_pic,0"));
   EXPECT_TRUE(run.Game().Objects()->Exists("0_sys,0"));
   EXPECT_EQ(run.Game().Reader().LineCount(), 0u);

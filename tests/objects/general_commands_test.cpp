@@ -53,7 +53,7 @@ TEST(GeneralCommandsTest, DeclarationsScopesAndDeletion) {
   run.Game().ExecuteCommand("\\init,g");
   EXPECT_EQ(run.Int("g"), 0);
   run.Game().ExecuteCommand("\\del,pic,g");
-  EXPECT_EQ(run.Game().Calculator().FindScope("g", 0), scNone);
+  EXPECT_EQ(run.Game().Calculator().FindScope("g", 0), TScope::None);
   EXPECT_EQ(run.Game().Objects()->Exists("0_pic,1"), false);
   EXPECT_TRUE(run.Errors().empty());
 }
@@ -83,6 +83,10 @@ TEST(GeneralCommandsTest, TextFunctions) {
       {"\\zenc,\"A\"", "\x82\x60", false},
       {"\\hanc,\"\x82\x60\"", "A", false},
       {"\\rep,\"aXbXcx\",\"X\",\"--\"", "a--b--cx", false},
+      // An absent text is empty, not the text of the number 0.
+      {"\\len", "0", true},
+      {"\\upc", "", false},
+      {"\\rep,\"a0b\",,\"x\"", "a0b", false},
       {"\\div,\",\",\"a,b,,c\"", "4", true},
       {"\\fmt,\"%5d\",42", "   42", false},
       {"\\fmt,\"[%-4s]\",\"ab\"", "[ab  ]", false},
@@ -118,7 +122,7 @@ TEST(GeneralCommandsTest, DivFillsSixteenPiecesAndCountsAll) {
 
 TEST(GeneralCommandsTest, WaitCommandsSetTheRoutineFields) {
   struct TWant {
-    uint8_t state;
+    TWaitState state;
     int32_t time, second;
     std::string jump;
     int32_t channel = 0;
@@ -128,28 +132,26 @@ TEST(GeneralCommandsTest, WaitCommandsSetTheRoutineFields) {
     const char* statement;
     TWant want;
   } cases[] = {
-      {"\\wait,100", {wsTimed, 100, 0, ""}},
-      {"\\clk", {wsClick, -1, -1, ""}},
-      {"\\clk,500,200,@@j", {wsClick, 500, 200, "@@j"}},
-      {"\\clk,500", {wsClick, 500, 500, ""}},
-      {"\\time,5000,0,@@t", {wsPlayTime, 5000, 0, "@@t"}},
-      {"\\sndt,2,300,@@s", {wsSoundPosition, 300, 0, "@@s", 2}},
-      {"\\msg", {wsMessageTyping, 0, 0, ""}},
-      {"\\btn", {wsButton, -1, 0, ""}},
-      {"\\btn,50", {wsButton, 50, 0, ""}},
-      {"\\wav,4", {wsStreamPlaying, 0, 0, "", 4}},
-      {"\\stop,@@loop", {wsStopped, -1, -1, "", 0, "@@loop"}},
-      {"\\stop,@@loop,300,20", {wsStopped, 300, 20, "", 0, "@@loop"}},
+      {"\\wait,100", {TWaitState::Timed, 100, 0, ""}},
+      {"\\clk", {TWaitState::Click, -1, -1, ""}},
+      {"\\clk,500,200,@@j", {TWaitState::Click, 500, 200, "@@j"}},
+      {"\\clk,500", {TWaitState::Click, 500, 500, ""}},
+      {"\\time,5000,0,@@t", {TWaitState::PlayTime, 5000, 0, "@@t"}},
+      {"\\sndt,2,300,@@s", {TWaitState::SoundPosition, 300, 0, "@@s", 2}},
+      {"\\sndt,2,300", {TWaitState::SoundPosition, 300, 0, "", 2}},  // no label: no jump when clicked
+      {"\\msg", {TWaitState::MessageTyping, 0, 0, ""}},
+      {"\\btn", {TWaitState::Button, -1, 0, ""}},
+      {"\\btn,50", {TWaitState::Button, 50, 0, ""}},
+      {"\\wav,4", {TWaitState::StreamPlaying, 0, 0, "", 4}},
+      {"\\stop,@@loop", {TWaitState::Stopped, -1, -1, "", 0, "@@loop"}},
+      {"\\stop,@@loop,300,20", {TWaitState::Stopped, 300, 20, "", 0, "@@loop"}},
   };
   TScriptRunner run(StartUp({"@@top"}));
   run.Run();
-  TSystemData& settings = GSystemData();
-  const int32_t savedClick = settings.AutoPlayClickTime;
-  settings.AutoPlayClickTime = 700;
-  GAutoPlayTimer() = 0;
+  run.Engine().Settings.AutoPlayClickTime = 700;
   for (const auto& c : cases) {
     TScriptRoutine& r = run.Game().TopRoutine();
-    r.WaitState = 0;
+    r.WaitState = TWaitState::Running;
     r.WaitTime = r.SecondTimer = r.Channel = 0;
     r.JumpLabel = r.SecondLabel = "old";
     run.Game().ExecuteCommand("\\cal,ResultClkInt[0]=9");
@@ -157,21 +159,20 @@ TEST(GeneralCommandsTest, WaitCommandsSetTheRoutineFields) {
     EXPECT_EQ(r.WaitState, c.want.state) << c.statement;
     EXPECT_EQ(r.WaitTime, c.want.time) << c.statement;
     EXPECT_EQ(r.SecondTimer, c.want.second) << c.statement;
-    if (c.want.state == wsClick || c.want.state == wsPlayTime || c.want.state == wsSoundPosition) {
+    if (c.want.state == TWaitState::Click || c.want.state == TWaitState::PlayTime ||
+        c.want.state == TWaitState::SoundPosition) {
       EXPECT_EQ(r.JumpLabel, c.want.jump) << c.statement;
     }
     EXPECT_EQ(r.Channel, c.want.channel) << c.statement;
-    if (c.want.state == wsStopped) {
+    if (c.want.state == TWaitState::Stopped) {
       EXPECT_EQ(r.SecondLabel, c.want.secondLabel) << c.statement;
     }
-    const bool clears = c.want.state == wsTimed || c.want.state == wsClick || c.want.state == wsPlayTime ||
-                        c.want.state == wsSoundPosition;
+    const bool clears = c.want.state == TWaitState::Timed || c.want.state == TWaitState::Click ||
+                        c.want.state == TWaitState::PlayTime || c.want.state == TWaitState::SoundPosition;
     EXPECT_EQ(run.Int("ResultClkInt[0]"), clears ? 0 : 9) << c.statement;
   }
   // Only the endless click wait feeds the auto-play timer.
-  EXPECT_EQ(GAutoPlayTimer(), 700);
-  settings.AutoPlayClickTime = savedClick;
-  GAutoPlayTimer() = 0;
+  EXPECT_EQ(run.Engine().AutoPlayTimer, 700);
   EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
 }
 
@@ -179,21 +180,21 @@ TEST(GeneralCommandsTest, StopPlayThreadAndFrameRequests) {
   TScriptRunner run(StartUp({"@@top"}));
   run.Run();
   TRukScript& g = run.Game();
-  g.TopRoutine().WaitState = wsStopped;
-  g.Thread().Push().Push().Type = btRoutineBase;
+  g.TopRoutine().WaitState = TWaitState::Stopped;
+  g.Thread().Push().Push().Type = TBlockType::RoutineBase;
   g.ExecuteCommand("\\play");
-  EXPECT_EQ(g.Thread().Items(0)->WaitState, wsResumed);
-  EXPECT_EQ(g.TopRoutine().WaitState, wsRunning);
+  EXPECT_EQ(g.Thread().Items(0)->WaitState, TWaitState::Resumed);
+  EXPECT_EQ(g.TopRoutine().WaitState, TWaitState::Running);
   g.ExecuteCommand("\\stop");
-  EXPECT_EQ(g.Thread().Items(0)->WaitState, wsStopped);
-  g.Thread().Items(0)->WaitState = wsRunning;
+  EXPECT_EQ(g.Thread().Items(0)->WaitState, TWaitState::Stopped);
+  g.Thread().Items(0)->WaitState = TWaitState::Running;
   g.ExecuteCommand("\\play");  // nothing stopped: nothing changes
-  EXPECT_EQ(g.Thread().Items(0)->WaitState, wsRunning);
+  EXPECT_EQ(g.Thread().Items(0)->WaitState, TWaitState::Running);
 
   g.RunState.PlayTime = 123;
   g.ExecuteCommand("\\time");
   EXPECT_EQ(g.RunState.PlayTime, 0);
-  EXPECT_EQ(g.TopRoutine().WaitState, wsRunning);
+  EXPECT_EQ(g.TopRoutine().WaitState, TWaitState::Running);
 
   const struct {
     const char* statement;

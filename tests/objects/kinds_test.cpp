@@ -263,14 +263,14 @@ TEST_F(KindsTest, ResetEmptiesTheWrappedObjects) {
   Fill(*image);
   image->Tab = 5;
   image->HitBlock = true;
-  image->SetTransform(0.5f, 2.0f, 2.0f, 3.0f, 4.0f);
+  image->View = {0.5f, 2.0f, 2.0f, 3.0f, 4.0f};
   for (TRukObjectDataCustom* o : std::vector<TRukObjectDataCustom*>{list, file, image}) o->Reset();
   EXPECT_EQ(Describe(*list), "Lines(0)");
   EXPECT_EQ(Describe(*file), "file()");
   EXPECT_FALSE(image->Lib().Visible());
   EXPECT_EQ(image->Tab, 0);
   EXPECT_FALSE(image->BlocksHitsBelow());
-  EXPECT_EQ(image->ScaleX, 1.0f);
+  EXPECT_EQ(image->View.ScaleX, 1.0f);
 }
 
 TEST_F(KindsTest, ImagesAnswerTheManagerFromTheirImageObject) {
@@ -327,8 +327,10 @@ TEST_F(KindsTest, ClicksAndDragsReachTheWindowButtonsAndBars) {
   test::MouseRig rig;
   run_.Folder().WriteFile("thumb.b", test::HitRectAnimation(20, 20, {"Normal"}));
   run_.Folder().WriteFile("track.b", test::HitRectAnimation(220, 20, {"Normal"}));
-  TRukObjectDataScrollBar withInput("0_s1,0", nullptr, &rig.input);
-  TRukObjectDataScrollBar without("0_s2,0", nullptr, nullptr);
+  test::THeadlessEngine inputEngine, bareEngine;
+  inputEngine.Input = &rig.input;
+  TRukObjectDataScrollBar withInput("0_s1,0", inputEngine);
+  TRukObjectDataScrollBar without("0_s2,0", bareEngine);
   for (TRukObjectDataScrollBar* bar : {&withInput, &without}) {
     ASSERT_TRUE(bar->Bar().Load("thumb.b", "track.b", false));
     bar->Bar().Enable(false);

@@ -29,7 +29,6 @@ using test::TScriptRunner;
 class MessageCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = GSystemData();
     run_ = std::make_unique<TScriptRunner>(std::vector<test::TPackFile>{
         {"StartUp.s", Lines({"@@top", "\\gvar,msg,win\\gvar,btn,btn\\gvar,sbtn,sbtn\\gvar,int,n"})}, {"a01.ogg", "x"}});
     run_->Engine().Backlog = &log_;
@@ -39,7 +38,6 @@ class MessageCommandsTest : public ::testing::Test {
       w->SetVoicePort(&voice_);
     }
   }
-  void TearDown() override { GSystemData() = saved_; }
 
   TRukScript& Game() { return run_->Game(); }
   TRukObjectDataCustom* Find(const std::string& name) { return ObjectManagerOf(Game())->Find(name); }
@@ -57,9 +55,6 @@ class MessageCommandsTest : public ::testing::Test {
   TRukLogData log_;
   test::TFixedGlyphs glyphs_;
   test::TVoiceRecorder voice_;
-
- private:
-  TSystemData saved_;
 };
 
 TEST_F(MessageCommandsTest, TextAndInlineCommandsReachTheText) {
@@ -95,7 +90,7 @@ TEST_F(MessageCommandsTest, TextAndInlineCommandsReachTheText) {
 }
 
 TEST_F(MessageCommandsTest, TypingClickAndClear) {
-  GSystemData().MessageSpeed = 10;
+  run_->Engine().Settings.MessageSpeed = 10;
   On("win", "\\ts,0,0,320,64\\oc,16711680\\t,\"abcd\"\\?mc");
   EXPECT_EQ(run_->Int("ResultInt[0]"), 1);  // typing
   Window().Lib().Update(0xFFFFFF, 20);
@@ -110,6 +105,17 @@ TEST_F(MessageCommandsTest, TypingClickAndClear) {
   On("win", "\\cc");
   EXPECT_EQ(Window().Lib().Text().find("abcd"), std::string::npos);
   EXPECT_EQ(Window().Lib().Text().rfind("[p,0,0]", 0), 0u);
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+}
+
+// The window types into the engine's auto-play timer, which the run loop
+// counts down before it clicks an auto-played wait.
+TEST_F(MessageCommandsTest, AutoPlayTypingFeedsTheEnginesTimer) {
+  run_->Engine().Settings.AutoPlayWaitTime = 100;
+  On("win", "\\ts,0,0,320,64\\t,\"ab\"\\mc");
+  EXPECT_EQ(run_->Engine().AutoPlayTimer, 0);  // auto play off
+  On("win", "\\ap,1\\t,\"cde\"\\mc");
+  EXPECT_EQ(run_->Engine().AutoPlayTimer, 3 * 100);
   EXPECT_TRUE(Errors().empty()) << Errors()[0];
 }
 
@@ -131,14 +137,14 @@ TEST_F(MessageCommandsTest, BacklogTakesTheTextWithSpeakerAndVoice) {
 }
 
 TEST_F(MessageCommandsTest, VoiceFlagAndElapsedTime) {
-  GSystemData().OldLoadTimeInvalidity = false;
+  run_->Engine().Settings.OldLoadTimeInvalidity = false;
   On("win", "\\sk,300\\sv,2\\agc,5\\wf,\"a01.ogg\",0");
   EXPECT_EQ(Window().Lib().TextState().VoiceName, "a01.ogg");
   for (const std::string& call : voice_.Calls) EXPECT_NE(call.rfind("load", 0), 0u) << call;
   EXPECT_EQ(Game().RunState.DiscardCounter, 0);
 
-  GSystemData().OldLoadTimeInvalidity = true;
-  GSystemData().ActorVolume[31] = 255;
+  run_->Engine().Settings.OldLoadTimeInvalidity = true;
+  run_->Engine().Settings.ActorVolume[31] = 255;
   On("win", "\\wf,\"a01.ogg\"");
   const std::vector<std::string> played(voice_.Calls.end() - 6, voice_.Calls.end());
   EXPECT_EQ(played, (std::vector<std::string>{"load 0 a01.ogg 31", "volume 0 255", "seek 0 300", "skip 0 2", "agc 0 5",

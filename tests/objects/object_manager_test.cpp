@@ -19,10 +19,7 @@ struct TRect {
   bool Contains(int32_t x, int32_t y) const { return x >= X1 && x < X2 && y >= Y1 && y < Y2; }
 };
 
-struct TTransformSeen {
-  float Angle, ScaleY, ScaleX, OffsetY, OffsetX;
-  bool operator==(const TTransformSeen&) const = default;
-};
+using TTransformSeen = TViewTransform;
 
 // A small object whose hit area, priority and focus point a test sets, and
 // which remembers what the manager handed it.
@@ -51,12 +48,12 @@ class TFake : public TRukObjectDataCustom, public TRukFocusTarget {
   void Draw(TARGB8888CellDraw&, int32_t mask) override {
     ++Draws;
     DrawMask = mask;
-    AtDraw = {Angle, ScaleY, ScaleX, OffsetY, OffsetX};
+    AtDraw = View;
   }
   void Update(int32_t, int32_t elapsed) override {
     ++Updates;
     Elapsed = elapsed;
-    AtUpdate = {Angle, ScaleY, ScaleX, OffsetY, OffsetX};
+    AtUpdate = View;
   }
   TFocusInfo FocusInfo() override { return Focus; }
 
@@ -253,7 +250,7 @@ TEST_F(ObjectManagerTest, CameraMapsPointsOfCameraBoundObjectsOnly) {
       {0.0f, 1.0f, 1.0f, -0.5f, -0.5f, 0, 0, {-1, -1}},
   };
   for (const TCase& c : cases) {
-    manager_.SetCamera(c.Angle, c.ScaleY, c.ScaleX, c.OffsetY, c.OffsetX);
+    manager_.SetCamera({c.Angle, c.ScaleY, c.ScaleX, c.OffsetY, c.OffsetX});
     manager_.UpdateAll(0, 0, 0xFFFF);
     manager_.MouseInputAll(0, 0, 0xFFFF, c.X, c.Y);
     EXPECT_EQ(world.Mouse, c.Mapped) << c.Angle << " " << c.ScaleX << " " << c.ScaleY << " " << c.X << "," << c.Y;
@@ -269,7 +266,7 @@ TEST_F(ObjectManagerTest, DrawAndUpdateHandTheCameraToCameraBoundObjects) {
   TFake& fixed = Add("fixed", K::SysImage, 7, 1500);
   TFake& hidden = Add("hidden", K::Image, 12, 0);
   TFake& off = Add("off", K::Image, 200, 0);  // past layer 15: in no set
-  manager_.SetCamera(0.125f, 2.0f, 3.0f, 4.0f, 5.0f);
+  manager_.SetCamera({0.125f, 2.0f, 3.0f, 4.0f, 5.0f});
   const TTransformSeen camera{0.125f, 2.0f, 3.0f, 4.0f, 5.0f};
   const TTransformSeen identity{0.0f, 1.0f, 1.0f, 0.0f, 0.0f};
   TARGB8888CellDraw cellDraw;
@@ -284,7 +281,7 @@ TEST_F(ObjectManagerTest, DrawAndUpdateHandTheCameraToCameraBoundObjects) {
   manager_.DrawAll(cellDraw, 0x30, 0xFFE, true);
   EXPECT_EQ(fixed.Draws, 1);
   EXPECT_EQ(fixed.AtDraw, identity);
-  EXPECT_EQ((TTransformSeen{fixed.Angle, fixed.ScaleY, fixed.ScaleX, fixed.OffsetY, fixed.OffsetX}), camera);
+  EXPECT_EQ(fixed.View, camera);
 
   manager_.UpdateAll(0, 33, 0xFFE);
   EXPECT_EQ(world.Updates, 1);

@@ -17,21 +17,15 @@ using R = TRukSystemRequest;
 
 std::vector<test::TPackFile> StartUp(const std::vector<std::string>& lines) { return {{"StartUp.s", Lines(lines)}}; }
 
-// The settings record is process-wide: each test gets it back as it was.
+// Every runner of a test reads the test's settings record.
 class RunLoopTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = GSystemData(); }
-  void TearDown() override {
-    GSystemData() = saved_;
-    GAutoPlayTimer() = 0;
-  }
-
   // A runner whose script declares done (and anything in declarations) and
   // runs the given lines; every action unlocked.
-  static std::unique_ptr<TScriptRunner> Script(const std::vector<std::string>& body, const std::string& declare = {}) {
+  std::unique_ptr<TScriptRunner> Script(const std::vector<std::string>& body, const std::string& declare = {}) {
     std::vector<std::string> lines{"@@top"};
     lines.insert(lines.end(), body.begin(), body.end());
-    auto run = std::make_unique<TScriptRunner>(StartUp(lines));
+    auto run = std::make_unique<TScriptRunner>(StartUp(lines), nullptr, &settings_);
     run->Game().ExecuteCommand("\\gvar,int,done,n,after,i" + declare);
     run->Game().RunState.LockWord = 0;
     run->Start();
@@ -47,8 +41,7 @@ class RunLoopTest : public ::testing::Test {
     return -1;
   }
 
- private:
-  TSystemData saved_;
+  TSystemData settings_;
 };
 
 TEST_F(RunLoopTest, EachWaitEndsInItsFrame) {
@@ -94,7 +87,7 @@ TEST_F(RunLoopTest, StopAndZeroEndInTheirFrame) {
   // thread) plays the routine again.
   auto run = Script({"\\stop,@@none", "\\cal,done=1"});
   run->Steps(5);
-  EXPECT_EQ(run->WaitState(), wsStopped);
+  EXPECT_EQ(run->WaitState(), TWaitState::Stopped);
   run->Game().ExecuteCommand("\\play");
   EXPECT_EQ(FrameDone(*run), 1);
 }
@@ -104,25 +97,25 @@ TEST_F(RunLoopTest, SoundStreamAndMessageWaitsFollowTheirSources) {
   auto& loop = run->Loop();
   loop.Streams[3].State = 2;
   loop.Streams[2] = {2, 100};
-  loop.Message = 7;
+  loop.Message = TWaitState::MessageTyping;
   run->Steps(3);
-  EXPECT_EQ(run->WaitState(), wsStreamPlaying);
+  EXPECT_EQ(run->WaitState(), TWaitState::StreamPlaying);
   loop.Streams[3].State = 3;  // pausing still waits
   run->Step();
-  EXPECT_EQ(run->WaitState(), wsStreamPlaying);
+  EXPECT_EQ(run->WaitState(), TWaitState::StreamPlaying);
   loop.Streams[3].State = 0;
   run->Step();
-  EXPECT_EQ(run->WaitState(), wsSoundPosition);
+  EXPECT_EQ(run->WaitState(), TWaitState::SoundPosition);
   loop.Streams[2].Position = 299.5;
   run->Step();
-  EXPECT_EQ(run->WaitState(), wsSoundPosition);
+  EXPECT_EQ(run->WaitState(), TWaitState::SoundPosition);
   loop.Streams[2].Position = 300;
   run->Step();
-  EXPECT_EQ(run->WaitState(), wsMessageTyping);
-  loop.Message = 8;
+  EXPECT_EQ(run->WaitState(), TWaitState::MessageTyping);
+  loop.Message = TWaitState::MessageFull;
   run->Step();
-  EXPECT_EQ(run->WaitState(), wsMessageFull);
-  loop.Message = 0;
+  EXPECT_EQ(run->WaitState(), TWaitState::MessageFull);
+  loop.Message = TWaitState::Running;
   run->Step();
   EXPECT_EQ(run->Int("done"), 1);
 }
@@ -151,7 +144,7 @@ TEST_F(RunLoopTest, ClicksEndWaitsByState) {
     run->PushKey("keyclick");
     run->Step();
     EXPECT_EQ(run->Int("ResultClkInt[0]"), 30);
-    EXPECT_EQ(run->WaitState(), wsPlayTime);
+    EXPECT_EQ(run->WaitState(), TWaitState::PlayTime);
     auto jumping = Script({"\\time,5000,0,@@t", "\\cal,n=1", "@@t", "\\cal,done=1"});
     jumping->Steps(3);
     jumping->PushKey("keyclick");
@@ -192,7 +185,7 @@ TEST_F(RunLoopTest, ClicksEndWaitsByState) {
   }
   {  // Message windows get the click on layer 2; a running script ignores clicks.
     auto run = Script({"\\msg", "\\cal,done=1"});
-    run->Loop().Message = 7;
+    run->Loop().Message = TWaitState::MessageTyping;
     run->Step();
     run->PushKey("keyclick");
     run->Step();
@@ -241,7 +234,7 @@ TEST_F(RunLoopTest, BudgetSplitsALoopAcrossFrames) {
   rs.SceneSkipLabel = "@@nowhere";
   skip->Step();
   EXPECT_EQ(skip->Int("n"), 3334);  // 10001 statements: the label line, the count and the jump
-  EXPECT_TRUE(GSystemData().Skipping);
+  EXPECT_TRUE(settings_.Skipping);
 }
 
 TEST_F(RunLoopTest, ABudgetChangeActsInTheFrameItRunsIn) {
@@ -281,7 +274,7 @@ TEST_F(RunLoopTest, HeldTimeAndDiscardedTime) {
 }
 
 TEST_F(RunLoopTest, AutoModeClicksEndlessWaitsOnceTheTimerRunsOutAndNoVoicePlays) {
-  GSystemData().AutoPlayClickTime = 30;
+  settings_.AutoPlayClickTime = 30;
   auto run = Script({"\\clk", "\\cal,done=1"});
   run->Game().RunState.PlayMode = TPlayMode::Auto;
   EXPECT_EQ(FrameDone(*run), 5);  // 30 ms of auto-play time after the first frame
@@ -304,27 +297,27 @@ TEST_F(RunLoopTest, AutoModeClicksEndlessWaitsOnceTheTimerRunsOutAndNoVoicePlays
 TEST_F(RunLoopTest, SkipModeClicksEveryWaitButStopsAndLocksEndIt) {
   auto run = Script({"\\clk", "\\msg", "\\cal,done=1"});
   run->Game().RunState.PlayMode = TPlayMode::Skip;
-  run->Loop().Message = 8;
+  run->Loop().Message = TWaitState::MessageFull;
   run->Step();
-  EXPECT_TRUE(GSystemData().Skipping);
+  EXPECT_TRUE(settings_.Skipping);
   run->Step();  // the click wait is clicked
-  EXPECT_EQ(run->WaitState(), wsMessageTyping);
+  EXPECT_EQ(run->WaitState(), TWaitState::MessageTyping);
   run->Step();
-  EXPECT_EQ(run->WaitState(), wsMessageFull);
-  run->Loop().Message = 0;
+  EXPECT_EQ(run->WaitState(), TWaitState::MessageFull);
+  run->Loop().Message = TWaitState::Running;
   EXPECT_EQ(FrameDone(*run), 1);
 
   auto locked = Script({"\\clk", "\\cal,done=1"});
   locked->Game().RunState.PlayMode = TPlayMode::SkipReadOnly;
-  locked->Game().RunState.LockWord = lkSkip;
+  locked->Game().RunState.LockWord = lockbit::kSkip;
   EXPECT_EQ(FrameDone(*locked, 10), -1);
   EXPECT_EQ(locked->Game().RunState.PlayMode, TPlayMode::Normal);
-  EXPECT_FALSE(GSystemData().Skipping);
+  EXPECT_FALSE(settings_.Skipping);
 }
 
 TEST_F(RunLoopTest, KeysCancelModes) {
   {  // View mode takes no input; a key ends it and is used up.
-    GSystemData().OldPlayModeAutoCancel = false;
+    settings_.OldPlayModeAutoCancel = false;
     auto run = Script({"\\clk", "\\cal,done=1"});
     run->Game().RunState.PlayMode = TPlayMode::View;
     run->Step();
@@ -335,7 +328,7 @@ TEST_F(RunLoopTest, KeysCancelModes) {
     EXPECT_TRUE(run->Loop().Animations.front().ViewMode);
   }
   {  // With the old cancel rule a key in skip mode ends it without its action.
-    GSystemData().OldPlayModeAutoCancel = true;
+    settings_.OldPlayModeAutoCancel = true;
     auto run = Script({"\\clk", "\\cal,done=1"});
     run->Game().RunState.PlayMode = TPlayMode::Skip;
     run->PushKey("menu");
@@ -354,29 +347,29 @@ TEST_F(RunLoopTest, KeysCancelModes) {
 }
 
 TEST_F(RunLoopTest, SystemKeysLeavePendingActionsUnlessLocked) {
-  GSystemData().OldPlayModeAutoCancel = false;
+  settings_.OldPlayModeAutoCancel = false;
   const struct {
     const char* word;
     R action;
     int32_t lock;
   } cases[] = {
-      {"menu", R::srMenu, lkMenu},
-      {"log", R::srLog, lkLog},
-      {"screen", R::srToggleScreen, lkScreen},
-      {"reset", R::srAskReset, lkReset},
-      {"exit", R::srAskQuit, lkReset},
-      {"load", R::srLoad, lkLoad},
-      {"save", R::srSave, lkSave},
-      {"view", R::srToggleMode1, lkView},
-      {"config", R::srConfig, lkConfig},
-      {"minimize", R::srMinimize, lkMinimize},
-      {"auto", R::srToggleMode2, lkAuto},
-      {"skip", R::srToggleMode3, lkSkip},
-      {"logskip", R::srToggleMode4, lkSkip},
-      {"quicksave", R::srQuickSave, lkSave},
-      {"QuickLoad", R::srQuickLoad, lkLoad},
-      {"selectload", R::srSelectLoad, lkLoad},
-      {"scenereturn", R::srSceneReturn, lkJump},
+      {"menu", R::srMenu, lockbit::kMenu},
+      {"log", R::srLog, lockbit::kLog},
+      {"screen", R::srToggleScreen, lockbit::kScreen},
+      {"reset", R::srAskReset, lockbit::kReset},
+      {"exit", R::srAskQuit, lockbit::kReset},
+      {"load", R::srLoad, lockbit::kLoad},
+      {"save", R::srSave, lockbit::kSave},
+      {"view", R::srToggleMode1, lockbit::kView},
+      {"config", R::srConfig, lockbit::kConfig},
+      {"minimize", R::srMinimize, lockbit::kMinimize},
+      {"auto", R::srToggleMode2, lockbit::kAuto},
+      {"skip", R::srToggleMode3, lockbit::kSkip},
+      {"logskip", R::srToggleMode4, lockbit::kSkip},
+      {"quicksave", R::srQuickSave, lockbit::kSave},
+      {"QuickLoad", R::srQuickLoad, lockbit::kLoad},
+      {"selectload", R::srSelectLoad, lockbit::kLoad},
+      {"scenereturn", R::srSceneReturn, lockbit::kJump},
   };
   for (const auto& c : cases) {
     auto run = Script({"\\cal,n=n+1", "\\jmp,@@top"});
@@ -427,7 +420,7 @@ TEST_F(RunLoopTest, SystemButtonsSetActionsAndToggleModes) {
   EXPECT_EQ(run->PendingActionLabel(), "@@v");
   EXPECT_EQ(run->Int("done"), 0);  // the button took the click
 
-  GSystemData().OldPlayModeAutoCancel = true;
+  settings_.OldPlayModeAutoCancel = true;
   run->Game().RunState.PlayMode = TPlayMode::Auto;
   loop.SystemButton = {"sb", "auto", "", true};
   run->PushClick(3, 3);
@@ -450,7 +443,7 @@ TEST_F(RunLoopTest, WaitIconFollowsTheWaitState) {
                {"\\msg", "*OnMessage"},   {"\\btn", "*OnButton"}, {"\\wav,1", "*OnWave"}};
   for (const auto& c : cases) {
     auto run = Script({c.wait});
-    run->Loop().Message = 7;
+    run->Loop().Message = TWaitState::MessageTyping;
     run->Loop().Streams[1].State = 2;
     run->Steps(2);
     EXPECT_EQ(run->Loop().Animations.back().WaitMotion, c.motion) << c.wait;
@@ -463,7 +456,7 @@ TEST_F(RunLoopTest, DrawingAsksForWaitIconsOutsideViewModeAndTheSkipIconInAScene
   g.RunState.DrawMask = 0x6;
   g.Redraw(true, true, 1000);
   g.RunState.PlayMode = TPlayMode::View;
-  g.Draw(false, true, 0, 2, 2, 5, 6, 500);
+  g.Draw(false, true, {0, 2, 2, 5, 6}, 500);
   g.RunState.SceneSkipActive = 1;
   g.Redraw(false, false, 1000);
   const auto& draws = run->Loop().Draws;
@@ -471,7 +464,7 @@ TEST_F(RunLoopTest, DrawingAsksForWaitIconsOutsideViewModeAndTheSkipIconInAScene
   EXPECT_TRUE(draws[0].WaitIcons && draws[0].AlternateLine && !draws[0].SceneSkip);
   EXPECT_EQ(draws[0].DrawMask, 0x6);
   EXPECT_FALSE(draws[1].WaitIcons);
-  EXPECT_EQ(draws[1].OffsetX, 6);
+  EXPECT_EQ(draws[1].Camera.OffsetX, 6);
   EXPECT_EQ(draws[1].DepthLimit, 500);
   EXPECT_TRUE(draws[2].SceneSkip);
 }
@@ -487,7 +480,7 @@ TEST_F(RunLoopTest, FrameEventLabelsRunEachFrame) {
   run->Game().RunState.FrameEventLabel = "@@mine";
   run->Steps(2);
   EXPECT_EQ(run->Int("i"), 2);
-  EXPECT_EQ(run->WaitState(), wsClick);
+  EXPECT_EQ(run->WaitState(), TWaitState::Click);
   EXPECT_EQ(run->Game().Thread().Count(), 1);
   EXPECT_TRUE(run->Errors().empty()) << run->Errors()[0];
 }
@@ -514,7 +507,7 @@ TEST_F(RunLoopTest, EventParameterArrivesAsOneLiteralText) {
   run->Game().FireEvent("@@ev", {}, "42");
   EXPECT_EQ(run->Int("i"), 42);
   run->Game().FireEvent("@@none", "@@nothing", "x");  // no such label: nothing, no error
-  EXPECT_EQ(run->WaitState(), wsClick);
+  EXPECT_EQ(run->WaitState(), TWaitState::Click);
   EXPECT_TRUE(run->Errors().empty()) << run->Errors()[0];
 }
 
@@ -532,7 +525,7 @@ TEST_F(RunLoopTest, SceneReturnGoesBackToTheCallingLabel) {
   run->Step();
   TRukScript& g = run->Game();
   g.RunState.SceneReturnLabel = "@@top";
-  g.RunState.LockWord = lkJump;
+  g.RunState.LockWord = lockbit::kJump;
   EXPECT_FALSE(g.SceneReturn());
   g.RunState.LockWord = 0;
   ASSERT_TRUE(g.SceneReturn());

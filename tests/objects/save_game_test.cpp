@@ -76,9 +76,8 @@ std::vector<uint8_t> FileBytes(const std::string& relative) {
 class SaveGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = GSystemData();
-    GSystemData().CodeKey = 0x123456;
-    run_ = std::make_unique<TScriptRunner>(Game());
+    settings_.CodeKey = 0x123456;
+    run_ = std::make_unique<TScriptRunner>(Game(), nullptr, &settings_);
     run_->Folder().WriteFile("se/tone.wav", Wav());
     CreateWaveDataManager(1 << 20);
     component_.ChannelCount = 8;
@@ -93,7 +92,7 @@ class SaveGameTest : public ::testing::Test {
     run_->Start();
     run_->Continue();
     ASSERT_TRUE(run_->Errors().empty()) << run_->Errors()[0];
-    ASSERT_EQ(run_->WaitState(), wsClick);
+    ASSERT_EQ(run_->WaitState(), TWaitState::Click);
     ASSERT_EQ(run_->Int("loc"), 42);
     Image("pic").SetPosition(10, 20, 5, 100, 100, 0, 0);
     List("names").Lines().Add("first");
@@ -107,7 +106,6 @@ class SaveGameTest : public ::testing::Test {
     run_.reset();
     sound_.reset();
     CreateWaveDataManager(0);
-    GSystemData() = saved_;
   }
 
   TImageLib& Image(const std::string& name) {
@@ -140,19 +138,19 @@ class SaveGameTest : public ::testing::Test {
   }
   // A save file whose game data is data, written like the engine's own.
   void WriteGameData(const std::string& name, const std::vector<uint8_t>& data) {
-    TRukSaveData save(static_cast<uint32_t>(GSystemData().CodeKey));
+    TRukSaveData save(static_cast<uint32_t>(settings_.CodeKey));
     save.SetHeaderAt(46000.5, "", "", "", "", "");
     TMemoryStream stream(data);
     save.SetData(stream);
     ASSERT_TRUE(save.SaveToFile("SaveData\\" + name, true, false));
   }
   std::vector<uint8_t> GameData(const std::string& name) {
-    TRukSaveData save(static_cast<uint32_t>(GSystemData().CodeKey));
+    TRukSaveData save(static_cast<uint32_t>(settings_.CodeKey));
     EXPECT_TRUE(save.LoadFromFile("SaveData\\" + name, true, false));
     return save.Data() ? save.Data()->Data() : std::vector<uint8_t>{};
   }
 
-  TSystemData saved_;
+  TSystemData settings_;  // the runner's
   TSteppedAudioDevice device_;
   TDDSD7 component_{&device_};
   std::unique_ptr<TSound> sound_;
@@ -177,7 +175,7 @@ TEST_F(SaveGameTest, LoadRestoresTheGameAndContinuesAfterTheWait) {
   EXPECT_EQ(backlog_.Count(), 1);
   EXPECT_EQ(sound_->Effects().GetVolume(2), 100);
   EXPECT_NE(sound_->Effects().Wave(2), nullptr);
-  EXPECT_EQ(run_->WaitState(), wsClick);
+  EXPECT_EQ(run_->WaitState(), TWaitState::Click);
   // The click ends the wait: the routine goes on after it and returns.
   run_->PushClick(0, 0);
   run_->Steps(3);
@@ -185,7 +183,7 @@ TEST_F(SaveGameTest, LoadRestoresTheGameAndContinuesAfterTheWait) {
   EXPECT_EQ(run_->Int("after"), 47);
   EXPECT_TRUE(run_->Errors().empty()) << run_->Errors()[0];
   // The header carries the save-header text and the newest backlog line.
-  TRukSaveData header(static_cast<uint32_t>(GSystemData().CodeKey));
+  TRukSaveData header(static_cast<uint32_t>(settings_.CodeKey));
   ASSERT_TRUE(header.LoadFromFile("SaveData\\slot1.svd", false, false));
   EXPECT_EQ(header.HeaderText(1), "chapter");
   EXPECT_EQ(header.HeaderText(5), "a line");
@@ -223,7 +221,7 @@ TEST_F(SaveGameTest, SystemVariablesLiveInTheSystemDataFile) {
 
 TEST_F(SaveGameTest, LongLabelComesBackByItsPrefix) {
   run_->Game().Reader().JumpFile("StartUp.s", kLongLabel);
-  run_->Game().TopRoutine().WaitState = wsRunning;
+  run_->Game().TopRoutine().WaitState = TWaitState::Running;
   run_->Continue();
   ASSERT_EQ(run_->Int("after"), -1);
   ASSERT_TRUE(run_->Game().SaveGame("long.svd", false));
@@ -337,10 +335,10 @@ TEST_F(SaveGameTest, KilledWhileSavingLeavesTheOldFilesWhole) {
     TValue store;
     TLabelLog fileLog, readLog;
     EXPECT_TRUE(ReadSystemDataFile("SystemData.dat", store, fileLog, readLog, 0x123456)) << round;
-    TRukSaveData save(static_cast<uint32_t>(GSystemData().CodeKey));
+    TRukSaveData save(static_cast<uint32_t>(settings_.CodeKey));
     ASSERT_TRUE(save.LoadFromFile("SaveData\\kill.svd", true, true)) << round;
     ASSERT_TRUE(run_->Game().LoadGame("kill.svd")) << round;
-    EXPECT_EQ(run_->WaitState(), wsClick);
+    EXPECT_EQ(run_->WaitState(), TWaitState::Click);
   }
 }
 

@@ -21,7 +21,8 @@ std::string Lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-TScriptRunner::TScriptRunner(const std::vector<TPackFile>& files, TSound* sound) {
+TScriptRunner::TScriptRunner(const std::vector<TPackFile>& files, TSound* sound, TSystemData* settings)
+    : engine_(settings) {
   engine_.Sound = sound;
   loop_.Sound = sound;
   ResetErrorLogState();
@@ -34,10 +35,9 @@ TScriptRunner::TScriptRunner(const std::vector<TPackFile>& files, TSound* sound)
   InstallScriptBindings();
   game_ = std::make_unique<TRukScript>("GameThread");
   system_ = std::make_unique<TRukScript>("SystemThread");
-  TScriptInitOptions options;
+  TScriptInitOptions options = ScriptInitOptions(engine_);
   options.ReadLog = &readLog_;
   options.FileLog = &fileLog_;
-  options.Engine = &engine_;
   options.GameParts = &parts_;
   EXPECT_TRUE(game_->Initialize(options));
   game_->SetRunLoopServices(&loop_);
@@ -66,7 +66,8 @@ int TScriptRunner::Run(int maxStatements) {
 int TScriptRunner::Continue(int maxStatements) {
   int n = 0;
   TRukReader& reader = game_->Reader();
-  while (n < maxStatements && !ScriptErrorFlag() && game_->TopRoutine().WaitState == wsRunning && !reader.AtEnd()) {
+  while (n < maxStatements && !ScriptErrorFlag() && game_->TopRoutine().WaitState == TWaitState::Running &&
+         !reader.AtEnd()) {
     game_->ExecuteNext();
     ++n;
   }

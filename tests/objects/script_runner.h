@@ -43,7 +43,7 @@ struct TFakeRunLoop : TRunLoopServices {
   TObjectClick ClickObjects(TRukScript&, int layer, int x, int y) override;
   void MoveFocus(TRukScript&, TFocusMove move) override { FocusMoves.push_back(static_cast<int>(move)); }
   void MoveTabFocus(TRukScript&, int step) override { FocusMoves.push_back(1000 + step); }
-  uint8_t MessageState(TRukScript&) override { return Message; }
+  TWaitState MessageState(TRukScript&) override { return Message; }
   int StreamChannelCount() override;
   int StreamState(int channel) override;
   double StreamPosition(int channel) override;
@@ -56,7 +56,7 @@ struct TFakeRunLoop : TRunLoopServices {
   std::map<int, TObjectClick> LayerAnswers;  // what a click on a layer gives
   bool HasSystemButton = false;              // a click with a position hits it
   TSystemButtonHit SystemButton;
-  uint8_t Message = 0;
+  TWaitState Message = TWaitState::Running;
   std::vector<TStreamChannel> Streams = std::vector<TStreamChannel>(16);
   // When set, the stream channels are this sound facade's instead of Streams.
   TSound* Sound = nullptr;
@@ -73,8 +73,9 @@ class TScriptRunner {
  public:
   // files: script names and their Shift-JIS texts (lines end in CR LF).
   // With a sound facade, the sound objects command it and the run loop's
-  // stream channels are its own.
-  explicit TScriptRunner(const std::vector<TPackFile>& files, TSound* sound = nullptr);
+  // stream channels are its own. With a settings record the engine reads
+  // that one (the test's), else one of its own.
+  explicit TScriptRunner(const std::vector<TPackFile>& files, TSound* sound = nullptr, TSystemData* settings = nullptr);
   ~TScriptRunner();
   TScriptRunner(const TScriptRunner&) = delete;
   TScriptRunner& operator=(const TScriptRunner&) = delete;
@@ -105,7 +106,7 @@ class TScriptRunner {
   }
   TRukSystemRequest PendingAction() const { return game_->RunState.PendingAction; }
   const std::string& PendingActionLabel() const { return game_->RunState.PendingActionLabel; }
-  uint8_t WaitState() { return game_->TopRoutine().WaitState; }
+  TWaitState WaitState() { return game_->TopRoutine().WaitState; }
   TFakeRunLoop& Loop() { return loop_; }
   TManualClock& Clock() { return clock_; }
 

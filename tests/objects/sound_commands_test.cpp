@@ -77,14 +77,8 @@ std::vector<test::TPackFile> GameFiles(const std::vector<std::string>& body) {
 
 class SoundCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = GSystemData();
-    GSystemData().OldLoadTimeInvalidity = false;
-  }
-  void TearDown() override { GSystemData() = saved_; }
-
   std::unique_ptr<TScriptRunner> Runner(const std::vector<std::string>& body = {}) {
-    auto run = std::make_unique<TScriptRunner>(GameFiles(body), rig_.sound.get());
+    auto run = std::make_unique<TScriptRunner>(GameFiles(body), rig_.sound.get(), &settings_);
     run->Game().ExecuteCommand("\\gvar,int,done");
     run->Game().RunState.LockWord = 0;
     return run;
@@ -107,9 +101,7 @@ class SoundCommandsTest : public ::testing::Test {
   }
 
   TSoundRig rig_;
-
- private:
-  TSystemData saved_;
+  TSystemData settings_;  // every runner's
 };
 
 struct TStep {
@@ -367,7 +359,7 @@ TEST_F(SoundCommandsTest, SoundWaitsEndAsTheChannelPlays) {
 TEST_F(SoundCommandsTest, ALoadCanDiscardTheNextFramesTime) {
   int frames[2] = {};
   for (bool discard : {false, true}) {
-    GSystemData().OldLoadTimeInvalidity = discard;
+    settings_.OldLoadTimeInvalidity = discard;
     for (const char* object : {"snd[0]", "dsnd[0]"}) {
       const char* file = object[0] == 's' ? "bgm\\short.ogg" : "se\\tone.wav";
       auto run =

@@ -30,7 +30,7 @@ TEST(StatementPathTest, ALineRunAgainFollowsItsVariablesRedeclared) {
   run.Run();
   EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
   EXPECT_EQ(run.Str("s"), "|1|a1|11|12");
-  EXPECT_EQ(run.Game().Calculator().FindScope("x", 0), scLocal);
+  EXPECT_EQ(run.Game().Calculator().FindScope("x", 0), TScope::Local);
 }
 
 TEST(StatementPathTest, ALineRunAgainAfterTheParseCacheWasEmptied) {

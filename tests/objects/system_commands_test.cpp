@@ -32,25 +32,24 @@ using R = TRukSystemRequest;
 
 std::vector<test::TPackFile> StartUp(const std::vector<std::string>& lines) { return {{"StartUp.s", Lines(lines)}}; }
 
-// The settings record is process-wide: each test gets it back as it was.
+// The key of the test's saves.
+constexpr int32_t kCodeKey = 0x123456;
+
+// Every runner of a test reads the test's settings record.
 class SystemCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = GSystemData();
-    GSystemData().CodeKey = 0x123456;
-  }
-  void TearDown() override {
-    GSystemData() = saved_;
-    GAutoPlayTimer() = 0;
+  void SetUp() override { settings_.CodeKey = kCodeKey; }
+
+  std::unique_ptr<TScriptRunner> Runner() {
+    return std::make_unique<TScriptRunner>(StartUp({"@@top"}), nullptr, &settings_);
   }
 
   // A runner whose game thread has the object in its scope list and runs
   // the given lines from "@@top" in frames.
-  static std::unique_ptr<TScriptRunner> Script(const std::vector<std::string>& body,
-                                               const std::string& object = "sys") {
+  std::unique_ptr<TScriptRunner> Script(const std::vector<std::string>& body, const std::string& object = "sys") {
     std::vector<std::string> lines{"@@top", "\\scp," + object};
     lines.insert(lines.end(), body.begin(), body.end());
-    auto run = std::make_unique<TScriptRunner>(StartUp(lines));
+    auto run = std::make_unique<TScriptRunner>(StartUp(lines), nullptr, &settings_);
     run->Game().ExecuteCommand("\\gvar,int,done,n");
     run->Start();
     return run;
@@ -62,8 +61,7 @@ class SystemCommands : public ::testing::Test {
     for (const std::string& s : statements) run.Game().ExecuteCommand(s);
   }
 
- private:
-  TSystemData saved_;
+  TSystemData settings_;
 };
 
 // ---------------------------------------------------------------- sys
@@ -134,17 +132,16 @@ TEST_F(SystemCommands, SettingsBlockWordsAndTheirQueries) {
       {{"\\ap,1234"}, "\\?ap", 1234},
   };
   for (const auto& c : cases) {
-    TScriptRunner run(StartUp({"@@top"}));
+    TScriptRunner run(StartUp({"@@top"}), nullptr, &settings_);
     Do(run, "sys", c.statements);
     run.Game().ExecuteCommand(c.query);
     EXPECT_EQ(run.Int("ResultInt[0]"), c.answer) << c.statements.back() << " " << c.query;
     EXPECT_TRUE(run.Errors().empty());
-    GAutoPlayTimer() = 0;
   }
 }
 
 TEST_F(SystemCommands, SaveHeaderTextsDropBracketedPartsAndKeepTheirLength) {
-  TScriptRunner run(StartUp({"@@top"}));
+  TScriptRunner run(StartUp({"@@top"}), nullptr, &settings_);
   Do(run, "sys", {"\\n,{a[b]c},{[only]},{f[g[h]i]j},{d]e}"});
   run.Game().ExecuteCommand("\\?n");
   EXPECT_EQ(run.Str("ResultStr[0]"), "ac");
@@ -171,14 +168,14 @@ TEST_F(SystemCommands, SaveHeaderTextsDropBracketedPartsAndKeepTheirLength) {
 }
 
 TEST_F(SystemCommands, ScreenScriptsSceneReturnVersionAndCaption) {
-  TScriptRunner run(StartUp({"@@top"}));
+  TScriptRunner run(StartUp({"@@top"}), nullptr, &settings_);
   Do(run, "sys",
      {"\\sf,{save.s}", "\\lf,{load.s}", "\\mf,{menu.s}", "\\hf,{log.s}", "\\sret,@@back", "\\v,{1.2.3}",
       "\\fc,{%%%fps fps}"});
   const TScriptRunState& rs = run.Game().RunState;
   EXPECT_EQ(rs.ScreenScripts, (std::array<std::string, 4>{"save.s", "load.s", "menu.s", "log.s"}));
   EXPECT_EQ(rs.SceneReturnLabel, "@@back");
-  EXPECT_EQ(GSystemData().FormCaption, "%%%fps fps");
+  EXPECT_EQ(settings_.FormCaption, "%%%fps fps");
   run.Game().ExecuteCommand("\\?sr");
   EXPECT_EQ(run.Str("ResultStr[0]"), "@@back");
   run.Game().ExecuteCommand("\\?v");
@@ -190,7 +187,7 @@ TEST_F(SystemCommands, ScreenScriptsSceneReturnVersionAndCaption) {
 }
 
 TEST_F(SystemCommands, TheChildWritesTheRootsSettingsBlockWhileLookingThrough) {
-  TScriptRunner run(StartUp({"@@top"}));
+  TScriptRunner run(StartUp({"@@top"}), nullptr, &settings_);
   TRukScript& child = run.System();
   child.ExecuteCommand("\\srct,1");
   child.ExecuteCommand("\\scp,sys");
@@ -209,7 +206,7 @@ TEST_F(SystemCommands, TheChildWritesTheRootsSettingsBlockWhileLookingThrough) {
 }
 
 TEST_F(SystemCommands, TheFrameEventIsOnlyOnFrame) {
-  TScriptRunner run(StartUp({"@@top"}));
+  TScriptRunner run(StartUp({"@@top"}), nullptr, &settings_);
   Do(run, "sys", {"\\eve,{OnFrame},@@tick"});
   EXPECT_EQ(run.Game().RunState.FrameEventLabel, "@@tick");
   run.Game().ExecuteCommand("\\?eve,{onframe}");
@@ -276,7 +273,7 @@ TEST_F(SystemCommands, LocksRefuseKeysAndModesRunClickWaits) {
 }
 
 TEST_F(SystemCommands, TheDrawMaskReachesTheDrawing) {
-  TScriptRunner run(StartUp({"@@top"}));
+  TScriptRunner run(StartUp({"@@top"}), nullptr, &settings_);
   Do(run, "sys", {"\\out,5"});
   run.Game().Redraw(false, false, 1000);
   ASSERT_FALSE(run.Loop().Draws.empty());
@@ -297,7 +294,7 @@ constexpr double kLeapDayAfternoon = 45351.0 + (13 * 3600 + 45 * 60 + 7) / 86400
 
 // A save file of the settings' key with a thumbnail and some game data.
 void WriteSave(const std::string& name, double date = kLeapDayAfternoon, bool compressed = true) {
-  TRukSaveData save(static_cast<uint32_t>(GSystemData().CodeKey));
+  TRukSaveData save(static_cast<uint32_t>(kCodeKey));
   save.SetHeaderAt(date, "one", "two", "three", "four", "fifth text");
   TARGB8888 picture(false);
   picture.SetSize(3, 2);
@@ -312,7 +309,7 @@ class GameDataCommands : public SystemCommands {
  protected:
   void SetUp() override {
     SystemCommands::SetUp();
-    run_ = std::make_unique<TScriptRunner>(StartUp({"@@top"}));
+    run_ = Runner();
   }
   void TearDown() override {
     run_.reset();
@@ -337,9 +334,9 @@ TEST_F(GameDataCommands, ExistsAndDatesReadTheHeader) {
   EXPECT_EQ(Ask("dat", "\\g,{none.svd}"), 0);
   EXPECT_EQ(Ask("dat", "\\g,"), 0);
   // Another game's key does not read.
-  GSystemData().CodeKey = 0x654321;
+  settings_.CodeKey = 0x654321;
   EXPECT_EQ(Ask("dat", "\\g,{one.svd}"), 0);
-  GSystemData().CodeKey = 0x123456;
+  settings_.CodeKey = kCodeKey;
 
   const struct {
     const char* statement;
@@ -386,11 +383,11 @@ TEST_F(GameDataCommands, CopyAndDelete) {
 TEST_F(GameDataCommands, ChangingTheHeaderKeepsEverythingElse) {
   for (bool compressed : {true, false}) {
     WriteSave("one.svd", kLeapDayAfternoon, compressed);
-    TRukSaveData before(static_cast<uint32_t>(GSystemData().CodeKey));
+    TRukSaveData before(static_cast<uint32_t>(settings_.CodeKey));
     ASSERT_TRUE(before.LoadFromFile("SaveData\\one.svd", true, true));
     const std::string longText(200, 'q');
     EXPECT_EQ(Ask("dat", "\\c,{one.svd},{A},{B},{},{" + longText + "}"), 1);
-    TRukSaveData after(static_cast<uint32_t>(GSystemData().CodeKey));
+    TRukSaveData after(static_cast<uint32_t>(settings_.CodeKey));
     ASSERT_TRUE(after.LoadFromFile("SaveData\\one.svd", true, true));
     EXPECT_EQ(after.HeaderText(1), "A");
     EXPECT_EQ(after.HeaderText(2), "B");
@@ -408,7 +405,7 @@ TEST_F(GameDataCommands, ChangingTheHeaderKeepsEverythingElse) {
   // The texts are evaluated in their order (an assignment gives 1).
   run_->Game().ExecuteCommand("\\gvar,str,t");
   EXPECT_EQ(Ask("dat", "\\c,{one.svd},t=\"Q\",t,t,t"), 1);
-  TRukSaveData ordered(static_cast<uint32_t>(GSystemData().CodeKey));
+  TRukSaveData ordered(static_cast<uint32_t>(settings_.CodeKey));
   ASSERT_TRUE(ordered.LoadFromFile("SaveData\\one.svd", false, false));
   EXPECT_EQ(ordered.HeaderText(1), "1");
   for (int i = 2; i <= 4; ++i) EXPECT_EQ(ordered.HeaderText(i), "Q") << i;
@@ -433,7 +430,7 @@ TEST_F(GameDataCommands, SystemDataFileExistsAndDeletes) {
 
 TEST_F(GameDataCommands, ClearingTheSystemStoreLeavesTheGameStore) {
   Do(*run_, "sdat", {"\\svar,int,kept", "\\gvar,int,game", "\\cal,kept=3", "\\cal,game=4", "\\i"});
-  EXPECT_EQ(run_->Game().Calculator().FindScope("kept", 0), scNone);
+  EXPECT_EQ(run_->Game().Calculator().FindScope("kept", 0), TScope::None);
   EXPECT_EQ(run_->Int("game"), 4);
 }
 
@@ -558,7 +555,7 @@ TEST_F(GameDataCommands, SystemVariablesOutliveARestart) {
   ASSERT_FALSE(file.empty());
   // A new engine on a game folder that holds the file.
   run_.reset();
-  run_ = std::make_unique<TScriptRunner>(StartUp({"@@top"}));
+  run_ = Runner();
   run_->Folder().WriteFile("SaveData/SystemData.dat", file);
   Do(*run_, "sdat", {"\\l"});
   EXPECT_EQ(run_->Int("ResultInt[0]"), 1);

@@ -64,7 +64,7 @@ TEST_F(ButtonLibTest, ScriptedMouseWalksTheStatesAndFallBacks) {
     SCOPED_TRACE(file);
     const bool full = std::string(file) == "full.b";
     MouseRig rig;
-    TButtonLib btn(nullptr, &rig.input);
+    TButtonLib btn(settings_, autoPlayTimer_, nullptr, &rig.input);
     ASSERT_TRUE(btn.LoadImage(file, true));
     btn.SetPosition(100, 100, 0, 100, 100, 0, 0);
     btn.Show();
@@ -87,7 +87,7 @@ TEST_F(ButtonLibTest, ClicksShowTheirStateAndHoldTheDelay) {
   for (const char* file : {"full.b", "sparse.b"}) {
     SCOPED_TRACE(file);
     const bool full = std::string(file) == "full.b";
-    TButtonLib btn(nullptr);
+    TButtonLib btn(settings_, autoPlayTimer_, nullptr);
     ASSERT_TRUE(btn.LoadImage(file, true));
     btn.SetPosition(100, 100, 0, 100, 100, 0, 0);
     btn.Show();
@@ -129,7 +129,7 @@ TEST_F(ButtonLibTest, ClicksShowTheirStateAndHoldTheDelay) {
 }
 
 TEST_F(ButtonLibTest, FlagsOnlyActOnAChange) {
-  TButtonLib btn(nullptr);
+  TButtonLib btn(settings_, autoPlayTimer_, nullptr);
   ASSERT_TRUE(btn.LoadImage("full.b", true));
   btn.Show();
   int checked = 0, unchecked = 0;
@@ -149,7 +149,7 @@ TEST_F(ButtonLibTest, FlagsOnlyActOnAChange) {
 }
 
 TEST_F(ButtonLibTest, SavedStateRoundTripsByteForByte) {
-  TButtonLib btn(nullptr);
+  TButtonLib btn(settings_, autoPlayTimer_, nullptr);
   ASSERT_TRUE(btn.LoadImage("full.b", true));
   btn.SetPosition(100, 100, 0, 100, 100, 0, 0);
   btn.Show();
@@ -167,7 +167,7 @@ TEST_F(ButtonLibTest, SavedStateRoundTripsByteForByte) {
   expected[2] = 3;  // click delay, little-endian
   EXPECT_EQ(block, expected);
 
-  TButtonLib copy(nullptr);
+  TButtonLib copy(settings_, autoPlayTimer_, nullptr);
   ASSERT_TRUE(Load(copy, saved));
   EXPECT_TRUE(copy.Checked());
   EXPECT_FALSE(copy.Locked());
@@ -179,17 +179,17 @@ TEST_F(ButtonLibTest, SavedStateRoundTripsByteForByte) {
   // record cut short fails and keeps the flags.
   std::string damaged = saved;
   damaged[saved.size() - TButtonState::kSize + 5] = '\x7F';
-  TButtonLib third(nullptr);
+  TButtonLib third(settings_, autoPlayTimer_, nullptr);
   ASSERT_TRUE(Load(third, damaged));
   EXPECT_EQ(third.ClickDelay(), 4);
-  TButtonLib fourth(nullptr);
+  TButtonLib fourth(settings_, autoPlayTimer_, nullptr);
   EXPECT_FALSE(Load(fourth, saved.substr(0, saved.size() - 1)));
   EXPECT_FALSE(fourth.Checked());
 }
 
 TEST_F(ButtonLibTest, TextAppearsAtOnceAndTheRecordCarriesTheWindow) {
   test::TFixedGlyphs glyphs;
-  TButtonLib btn(nullptr);
+  TButtonLib btn(settings_, autoPlayTimer_, nullptr);
   btn.SetGlyphs(&glyphs);
   ASSERT_TRUE(btn.LoadImage("full.b", true));
   btn.SetPosition(100, 100, 0, 100, 100, 0, 0);
@@ -219,7 +219,7 @@ TEST_F(ButtonLibTest, TextAppearsAtOnceAndTheRecordCarriesTheWindow) {
   EXPECT_EQ(saved[saved.size() - TButtonState::kSize], 1) << "checked";
 
   test::TFixedGlyphs copyGlyphs;
-  TButtonLib copy(nullptr);
+  TButtonLib copy(settings_, autoPlayTimer_, nullptr);
   copy.SetGlyphs(&copyGlyphs);
   ASSERT_TRUE(Load(copy, saved));
   EXPECT_TRUE(copy.Checked());
@@ -232,7 +232,7 @@ TEST_F(ButtonLibTest, TextAppearsAtOnceAndTheRecordCarriesTheWindow) {
 
 TEST_F(ButtonLibTest, LockImageLeavesItsLockThroughOffLock) {
   MouseRig rig;
-  TLockImage img(nullptr, &rig.input);
+  TLockImage img(settings_, nullptr, &rig.input);
   ASSERT_TRUE(img.LoadImage("full.b", true));
   img.SetPosition(100, 100, 0, 100, 100, 0, 0);
   img.Show();

@@ -77,9 +77,8 @@ class ImageLibTest : public ::testing::Test {
     ResetGameFileState();
     MotionDataManager().Clear();
     SetGameFolder(game_.Path());
-    GSystemData().ScreenWidth = 800;
-    GSystemData().ScreenHeight = 600;
-    GSystemData().SceneSkipWithLoad = false;
+    settings_.ScreenWidth = 800;
+    settings_.ScreenHeight = 600;
     game_.WriteFile("anim.b", HitAnimation({"Normal", "*ONMOUSE", "*OnMouseDown", "*offmouse", "*Enable", "*Disable"}));
     game_.WriteFile("plain.b", HitAnimation({"Normal", "*OnMouse"}));
     game_.WriteFile("bare.b", HitAnimation({"Normal", "Other"}));
@@ -102,10 +101,11 @@ class ImageLibTest : public ::testing::Test {
   }
 
   test::TTempFolder game_;
+  TSystemData settings_;
 };
 
 TEST_F(ImageLibTest, PositionScaleRotationAndAlphaReachTheirTargets) {
-  TImageLib obj(nullptr);
+  TImageLib obj(settings_, nullptr);
   ASSERT_TRUE(obj.LoadImage("anim.b", false));
   obj.Show();
   obj.SetShake(1, 100);  // kind 1 at full strength is the straight line
@@ -142,7 +142,7 @@ TEST_F(ImageLibTest, PositionScaleRotationAndAlphaReachTheirTargets) {
 }
 
 TEST_F(ImageLibTest, LongMovesDoNotOverflow) {
-  TImageLib obj(nullptr);
+  TImageLib obj(settings_, nullptr);
   obj.SetShake(1, 100);
   // An hour's move: remaining x 1024 passes 2^31 until the last 35 minutes.
   obj.SetPosition(4000, 0, 0, 100, 100, 0, 3600000);
@@ -190,7 +190,7 @@ TEST_F(ImageLibTest, StateMotionsFollowTheMouse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     MouseRig rig;
-    TImageLib obj(nullptr, &rig.input);
+    TImageLib obj(settings_, nullptr, &rig.input);
     ASSERT_TRUE(obj.LoadImage(c.file, true));
     obj.SetPosition(100, 100, 0, 100, 100, 0, 0);
     obj.Show();
@@ -217,7 +217,7 @@ TEST_F(ImageLibTest, StateMotionsFollowTheMouse) {
 }
 
 TEST_F(ImageLibTest, LeavingFromAnotherStateKeepsIt) {
-  TImageLib obj(nullptr);
+  TImageLib obj(settings_, nullptr);
   ASSERT_TRUE(obj.LoadImage("anim.b", true));
   obj.Show();
   obj.Update(-1, 16);
@@ -232,7 +232,7 @@ TEST_F(ImageLibTest, LeavingFromAnotherStateKeepsIt) {
 }
 
 TEST_F(ImageLibTest, EnableAndDisableSwitchTheirStates) {
-  TImageLib obj(nullptr);
+  TImageLib obj(settings_, nullptr);
   ASSERT_TRUE(obj.LoadImage("anim.b", true));
   obj.Show();
   obj.Disable(false);
@@ -243,7 +243,7 @@ TEST_F(ImageLibTest, EnableAndDisableSwitchTheirStates) {
   EXPECT_TRUE(obj.Enabled());
   EXPECT_EQ(obj.GetCurrentLabelName(), "*Enable");
   // Without "*Disable" the object hides.
-  TImageLib bare(nullptr);
+  TImageLib bare(settings_, nullptr);
   ASSERT_TRUE(bare.LoadImage("bare.b", true));
   bare.Show();
   bare.Disable(false);
@@ -251,15 +251,15 @@ TEST_F(ImageLibTest, EnableAndDisableSwitchTheirStates) {
 }
 
 TEST_F(ImageLibTest, RestoreModeRecordsAndAfterLoadApplies) {
-  TImageLib obj(nullptr);
-  GSystemData().SceneSkipWithLoad = true;
+  TImageLib obj(settings_, nullptr);
+  settings_.SceneSkipWithLoad = true;
   EXPECT_TRUE(obj.LoadImage("anim.b", false));
   EXPECT_TRUE(obj.LoadLayerImage(2, "pic.bmp"));
   obj.SetLabel("*OnMouseDown", false);
   obj.Enable(false);
   EXPECT_EQ(obj.GetWidth(), 0) << "nothing loads while restoring";
   EXPECT_EQ(obj.ImageName(0), "anim.b");
-  GSystemData().SceneSkipWithLoad = false;
+  settings_.SceneSkipWithLoad = false;
   obj.AfterLoad();
   EXPECT_EQ(obj.GetWidth(), 100);
   EXPECT_EQ(obj.Animation().ImageBank().Count(), 3);
@@ -269,7 +269,7 @@ TEST_F(ImageLibTest, RestoreModeRecordsAndAfterLoadApplies) {
 }
 
 TEST_F(ImageLibTest, LoadImageReloadsOnlyWhenNeeded) {
-  TImageLib obj(nullptr);
+  TImageLib obj(settings_, nullptr);
   ASSERT_TRUE(obj.LoadImage("anim.b", false));
   obj.Show();
   obj.SetLabel("*OnMouseDown", false);
@@ -295,13 +295,13 @@ std::pair<float, float> Centre(const TCellCommand& c) {
 TEST_F(ImageLibTest, DrawPlacesTheAnchoredScaledPicture) {
   TARGB8888CellDraw cell;
   cell.SetScreenSize(800, 600);
-  TImageLib obj(nullptr);
+  TImageLib obj(settings_, nullptr);
   ASSERT_TRUE(obj.LoadImage("anim.b", true));
   obj.Show();
   obj.SetAlign(1, 1);
   obj.SetPosition(400, 300, 0, 50, 50, 0, 0);
   obj.SetAlpha(200, 0);
-  obj.Draw(cell, 1, 0, 1, 1, 0, 0);
+  obj.Draw(cell, 1, kIdentityView);
   ASSERT_EQ(cell.CommandCount(), 1);
   const TCellCommand& c = cell.QueuedCommands()[0];
   EXPECT_FLOAT_EQ(c.Quad.x[0], 375);
@@ -314,10 +314,10 @@ TEST_F(ImageLibTest, DrawPlacesTheAnchoredScaledPicture) {
   for (int turn = 0; turn < 2; ++turn) {
     cell.ClearCommands();
     if (turn == 0)
-      obj.Draw(cell, 1, 0.25f, 1, 1, 0, 0);
+      obj.Draw(cell, 1, {0.25f, 1, 1, 0, 0});
     else {
       obj.SetPosition(400, 300, 0, 50, 50, 90, 0);
-      obj.Draw(cell, 1, 0, 1, 1, 0, 0);
+      obj.Draw(cell, 1, kIdentityView);
     }
     ASSERT_EQ(cell.CommandCount(), 1);
     const auto [cx, cy] = Centre(cell.QueuedCommands()[0]);
@@ -329,14 +329,14 @@ TEST_F(ImageLibTest, DrawPlacesTheAnchoredScaledPicture) {
   // the mouse draw rectangle.
   cell.ClearCommands();
   obj.SetDrawMask(1);
-  obj.Draw(cell, 2, 0, 1, 1, 0, 0);
+  obj.Draw(cell, 2, kIdentityView);
   obj.SetMouseDrawRect(0, 0, 10, 10);
-  obj.Draw(cell, 1, 0, 1, 1, 0, 0);
+  obj.Draw(cell, 1, kIdentityView);
   obj.Input(1, 0, 380, 280);  // 5, 5 from the top-left corner
-  obj.Draw(cell, 1, 0, 1, 1, 0, 0);
+  obj.Draw(cell, 1, kIdentityView);
   EXPECT_EQ(cell.CommandCount(), 1);
   obj.SetAlpha(0, 0);
-  obj.Draw(cell, 1, 0, 1, 1, 0, 0);
+  obj.Draw(cell, 1, kIdentityView);
   EXPECT_EQ(cell.CommandCount(), 1);
 }
 
@@ -346,7 +346,7 @@ TEST_F(ImageLibTest, SoundFacadeGivesTheChannels) {
   component.ChannelCount = 16;
   ASSERT_TRUE(component.Initialize());
   TSound sound(component, 16384);
-  TImageLib obj(&sound);
+  TImageLib obj(settings_, &sound);
   EXPECT_EQ(obj.State().StreamChannel, sound.Streams().Count() - 2);
   EXPECT_EQ(obj.State().EffectChannel, sound.Effects().Count() - 4);
   EXPECT_EQ(obj.Animation().LipSyncChannel, obj.State().StreamChannel);
@@ -364,7 +364,7 @@ TEST_F(ImageLibTest, SoundFacadeGivesTheChannels) {
 
 TEST_F(ImageLibTest, SaveAndLoadRoundTripTheRecord) {
   MouseRig rig;
-  TImageLib obj(nullptr, &rig.input);
+  TImageLib obj(settings_, nullptr, &rig.input);
   ASSERT_TRUE(obj.LoadImage("anim.b", true));
   ASSERT_TRUE(obj.LoadLayerImage(3, "pic.bmp"));
   obj.SetImageFilter(3, "mono");
@@ -396,7 +396,7 @@ TEST_F(ImageLibTest, SaveAndLoadRoundTripTheRecord) {
   EXPECT_EQ(static_cast<uint8_t>(first[2443]), 5);
   EXPECT_EQ(first.substr(2444, 5), "close");
 
-  TImageLib copy(nullptr, &rig.input);
+  TImageLib copy(settings_, nullptr, &rig.input);
   ASSERT_TRUE(Load(copy, first));
   EXPECT_EQ(Save(copy), first);
   EXPECT_EQ(copy.State().ShakeStrength, 0);
@@ -413,7 +413,7 @@ TEST_F(ImageLibTest, SaveAndLoadRoundTripTheRecord) {
 }
 
 TEST_F(ImageLibTest, InMemoryPicturesTravelAsJpeg) {
-  TImageLib obj(nullptr);
+  TImageLib obj(settings_, nullptr);
   const std::string bmp = test::MakeTestBmp(16, 16, 0xFF4080C0);
   TMemoryStream picture(bmp.data(), bmp.size());
   ASSERT_TRUE(obj.SetMemoryImage(0, &picture, "$$$shot.bmp"));
@@ -422,7 +422,7 @@ TEST_F(ImageLibTest, InMemoryPicturesTravelAsJpeg) {
   const std::string first = Save(obj);
   EXPECT_EQ(static_cast<uint8_t>(first[3112]), 1);
 
-  TImageLib copy(nullptr);
+  TImageLib copy(settings_, nullptr);
   ASSERT_TRUE(Load(copy, first));
   EXPECT_EQ(copy.MemoryImageName(0), "$$$shot.bmp");
   EXPECT_EQ(copy.GetWidth(), 16);
@@ -431,12 +431,12 @@ TEST_F(ImageLibTest, InMemoryPicturesTravelAsJpeg) {
 }
 
 TEST_F(ImageLibTest, OlderBlocksTakeTheDefaults) {
-  TImageLib obj(nullptr);
+  TImageLib obj(settings_, nullptr);
   std::string record = Save(obj);
   // An older block: no extended fields, zero where the defaults were added.
   for (size_t at : {3120, 3142, 3146, 3150, 3154, 3158, 3162, 3166, 3170}) StoreU32LE(&record[at], 0);
   record[3570] = 0;
-  TImageLib copy(nullptr);
+  TImageLib copy(settings_, nullptr);
   ASSERT_TRUE(Load(copy, record));
   EXPECT_EQ(copy.State().Speed, 100);
   EXPECT_EQ(copy.State().ShakeStrength, 100);
@@ -450,11 +450,11 @@ TEST_F(ImageLibTest, OlderBlocksTakeTheDefaults) {
 TEST_F(ImageLibTest, EveryVolumeTypeRoundTrips) {
   constexpr size_t kVolumeTypeAt = 3142;
   for (int32_t type : {INT32_MAX, INT32_MIN, INT32_MIN + 1, 0, 7}) {
-    TImageLib obj(nullptr);
+    TImageLib obj(settings_, nullptr);
     obj.SetVolumeType(type);
     const std::string record = Save(obj);
     EXPECT_EQ(LoadU32LE(record.data() + kVolumeTypeAt), static_cast<uint32_t>(type) + 1u) << type;
-    TImageLib copy(nullptr);
+    TImageLib copy(settings_, nullptr);
     ASSERT_TRUE(Load(copy, record)) << type;
     EXPECT_EQ(copy.State().VolumeType, type);
     EXPECT_EQ(Save(copy), record) << type;
@@ -462,7 +462,7 @@ TEST_F(ImageLibTest, EveryVolumeTypeRoundTrips) {
 }
 
 TEST_F(ImageLibTest, DamagedRecordsFailCleanly) {
-  TImageLib source(nullptr);
+  TImageLib source(settings_, nullptr);
   ASSERT_TRUE(source.LoadImage("anim.b", true));
   const std::string good = Save(source);
   const size_t tail = TImageState::kSize;  // the default filters begin here
@@ -500,7 +500,7 @@ TEST_F(ImageLibTest, DamagedRecordsFailCleanly) {
 
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
-    TImageLib obj(nullptr);
+    TImageLib obj(settings_, nullptr);
     obj.SetPosition(12, 34, 0, 100, 100, 0, 0);
     EXPECT_FALSE(Load(obj, bytes));
     EXPECT_EQ(obj.X(), 12) << "a failed load leaves the object as it was";
@@ -510,7 +510,7 @@ TEST_F(ImageLibTest, DamagedRecordsFailCleanly) {
   std::string r = good;
   r[2082] = static_cast<char>(200);
   r[2443] = static_cast<char>(255);
-  TImageLib obj(nullptr);
+  TImageLib obj(settings_, nullptr);
   ASSERT_TRUE(Load(obj, r));
   EXPECT_LE(obj.State().UserTexts[0].size(), kImageUserTextField);
   EXPECT_LE(Save(obj).size(), good.size() + 200);

@@ -46,7 +46,7 @@ TEST_F(ScrollBarTest, TrackAndThumbPlacement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.tw << "x" << c.th << " on " << c.w << "x" << c.h << " value " << c.value << "/"
                                     << c.max);
-    TImageScrollBar bar(nullptr);
+    TImageScrollBar bar(settings_, nullptr);
     Build(bar, c.tw, c.th, c.w, c.h, c.vertical);
     bar.SetMax(c.max);
     bar.SetValueSilent(c.value);
@@ -61,7 +61,7 @@ TEST_F(ScrollBarTest, TrackAndThumbPlacement) {
 }
 
 TEST_F(ScrollBarTest, DraggingStepsOneValuePerTwoPixels) {
-  TImageScrollBar bar(nullptr);
+  TImageScrollBar bar(settings_, nullptr);
   Build(bar, 20, 20, 220, 20, false);
   int changes = 0;
   bar.OnChange = [&](TImageScrollBar&) { ++changes; };
@@ -104,7 +104,7 @@ TEST_F(ScrollBarTest, DraggingStepsOneValuePerTwoPixels) {
 }
 
 TEST_F(ScrollBarTest, TheThumbAnswersAnywhereOnTheBar) {
-  TImageScrollBar bar(nullptr);
+  TImageScrollBar bar(settings_, nullptr);
   Build(bar, 20, 20, 220, 20, false);
   bar.Input(1, 0, 300, 60);  // over the bar, far from the thumb
   EXPECT_EQ(bar.Thumb().GetCurrentLabelName(), "*OnMouse");
@@ -115,7 +115,7 @@ TEST_F(ScrollBarTest, TheThumbAnswersAnywhereOnTheBar) {
 }
 
 TEST_F(ScrollBarTest, LockingShowsOnBothPartsAtOnce) {
-  TImageScrollBar bar(nullptr);
+  TImageScrollBar bar(settings_, nullptr);
   Build(bar, 20, 20, 220, 20, false);
   // No input reaches the bar (disabled): the lock shows all the same.
   bar.Disable(false);
@@ -128,7 +128,7 @@ TEST_F(ScrollBarTest, LockingShowsOnBothPartsAtOnce) {
 
 TEST_F(ScrollBarTest, ScriptedMouseDragsTheThumb) {
   test::MouseRig rig;
-  TImageScrollBar bar(nullptr);
+  TImageScrollBar bar(settings_, nullptr);
   Build(bar, 20, 20, 220, 20, false);
   int changes = 0;
   bar.OnChange = [&](TImageScrollBar&) { ++changes; };
@@ -160,7 +160,7 @@ TEST_F(ScrollBarTest, ScriptedMouseDragsTheThumb) {
 }
 
 TEST_F(ScrollBarTest, ValueAndMaximumClamp) {
-  TImageScrollBar bar(nullptr);
+  TImageScrollBar bar(settings_, nullptr);
   Build(bar, 20, 20, 220, 20, false);
   int changes = 0;
   bar.OnChange = [&](TImageScrollBar&) { ++changes; };
@@ -183,7 +183,7 @@ TEST_F(ScrollBarTest, ValueAndMaximumClamp) {
 }
 
 TEST_F(ScrollBarTest, MovesAndFadesAsAWhole) {
-  TImageScrollBar bar(nullptr);
+  TImageScrollBar bar(settings_, nullptr);
   Build(bar, 20, 20, 220, 20, false);
   bar.SetValueSilent(50);
   bar.SetPosition(300, 150, 25, 100);
@@ -207,7 +207,7 @@ TEST_F(ScrollBarTest, MovesAndFadesAsAWhole) {
 }
 
 TEST_F(ScrollBarTest, SavedStateRoundTripsByteForByte) {
-  TImageScrollBar bar(nullptr);
+  TImageScrollBar bar(settings_, nullptr);
   Build(bar, 20, 20, 20, 220, true);
   bar.SetMax(300);
   bar.SetValueSilent(120);
@@ -232,7 +232,7 @@ TEST_F(ScrollBarTest, SavedStateRoundTripsByteForByte) {
   EXPECT_EQ(saved[629], 3);
   EXPECT_EQ(saved[630], 1);
 
-  TImageScrollBar copy(nullptr);
+  TImageScrollBar copy(settings_, nullptr);
   ASSERT_TRUE(Load(copy, saved));
   EXPECT_EQ(copy.Value(), 120);
   EXPECT_TRUE(copy.Thumb().Locked());
@@ -245,14 +245,14 @@ TEST_F(ScrollBarTest, SavedStateRoundTripsByteForByte) {
 }
 
 TEST_F(ScrollBarTest, PartsStoringTheLowestVolumeTypeRoundTrip) {
-  TImageScrollBar bar(nullptr);
+  TImageScrollBar bar(settings_, nullptr);
   Build(bar, 20, 20, 20, 220, true);
   std::string saved = Save(bar);
   // Each part's record stores its volume type plus 1 at byte 3142.
   const size_t part = (saved.size() - TScrollBarState::kSize) / 2;
   for (size_t at : {TScrollBarState::kSize + 3142, TScrollBarState::kSize + part + 3142})
     StoreU32LE(saved.data() + at, 0x80000000u);
-  TImageScrollBar copy(nullptr);
+  TImageScrollBar copy(settings_, nullptr);
   ASSERT_TRUE(Load(copy, saved));
   EXPECT_EQ(copy.Thumb().State().VolumeType, INT32_MAX);
   EXPECT_EQ(copy.Bar().State().VolumeType, INT32_MAX);
@@ -260,7 +260,7 @@ TEST_F(ScrollBarTest, PartsStoringTheLowestVolumeTypeRoundTrip) {
 }
 
 TEST_F(ScrollBarTest, DamagedRecordsLoadSafely) {
-  TImageScrollBar bar(nullptr);
+  TImageScrollBar bar(settings_, nullptr);
   Build(bar, 20, 20, 220, 20, false);
   bar.SetValueSilent(30);
   const std::string saved = Save(bar);
@@ -270,25 +270,25 @@ TEST_F(ScrollBarTest, DamagedRecordsLoadSafely) {
   std::string zeroMax = saved;
   put(zeroMax, 280, 0);
   put(zeroMax, 276, 7);
-  TImageScrollBar a(nullptr);
+  TImageScrollBar a(settings_, nullptr);
   ASSERT_TRUE(Load(a, zeroMax));
   EXPECT_EQ(a.Max(), 1);
   EXPECT_EQ(a.Value(), 1);
   std::string negative = saved;
   put(negative, 276, -9);
-  TImageScrollBar b(nullptr);
+  TImageScrollBar b(settings_, nullptr);
   ASSERT_TRUE(Load(b, negative));
   EXPECT_EQ(b.Value(), 0);
 
   // A name's length byte beyond its field reads only the field.
   std::string longName = saved;
   longName[20] = '\xFF';
-  TImageScrollBar c(nullptr);
+  TImageScrollBar c(settings_, nullptr);
   ASSERT_TRUE(Load(c, longName));
   EXPECT_EQ(c.State().ThumbName.size(), TScrollBarState::kNameField);
 
   // Cut short: the block leaves the bar as it was; the parts fail.
-  TImageScrollBar d(nullptr);
+  TImageScrollBar d(settings_, nullptr);
   d.SetMax(7);
   EXPECT_FALSE(Load(d, saved.substr(0, TScrollBarState::kSize - 1)));
   EXPECT_EQ(d.Max(), 7);

@@ -41,7 +41,8 @@ int Inked(const TARGB8888& s, int x1, int x2) {
 }
 
 TEST_F(MessageFontTest, RealGlyphsLandOnTheSurfaceAndTheScreen) {
-  TMessageLib msg(nullptr, nullptr);
+  int32_t autoPlayTimer = 0;
+  TMessageLib msg(GSystemData(), autoPlayTimer, nullptr, nullptr);
   msg.SetDelay(0);
   msg.SetTextArea(10, 20, 330, 84);
   msg.AddText(test::Sj("あいう"));
@@ -57,10 +58,10 @@ TEST_F(MessageFontTest, RealGlyphsLandOnTheSurfaceAndTheScreen) {
   TARGB8888CellDraw cell;
   cell.SetScreenSize(GSystemData().ScreenWidth, GSystemData().ScreenHeight);
   msg.SetDrawMask(1);
-  msg.Draw(cell, 1, 0, 1, 1, 0, 0);
+  msg.Draw(cell, 1, kIdentityView);
   EXPECT_EQ(cell.CommandCount(), 0);  // faded out
   msg.Show();
-  msg.Draw(cell, 1, 0, 1, 1, 0, 0);
+  msg.Draw(cell, 1, kIdentityView);
   ASSERT_EQ(cell.CommandCount(), 1);
   cell.Render(0xFF000000, false, 0, 0, 1, 1, 1000);
   // The first glyph sits at the area's corner on the screen.

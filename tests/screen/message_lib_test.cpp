@@ -36,12 +36,10 @@ std::string Show(const std::vector<TPos>& p) {
 class MessageLibTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ConfigDefaults(GSystemData());
     msg.SetGlyphs(&glyphs);
     msg.SetVoicePort(&voice);
     msg.SetInputMask(-1);
   }
-  void TearDown() override { ConfigDefaults(GSystemData()); }
 
   // A window of w x h with characters of 32 x 32 that types at once.
   void Area(int w, int h) {
@@ -54,7 +52,13 @@ class MessageLibTest : public ::testing::Test {
   test::TFixedGlyphs glyphs;
   test::TVoiceRecorder voice;
   TRukLogData log;
-  TMessageLib msg{nullptr, &log};
+  TSystemData settings = [] {
+    TSystemData s;
+    ConfigDefaults(s);
+    return s;
+  }();
+  int32_t autoPlayTimer = 0;
+  TMessageLib msg{settings, autoPlayTimer, nullptr, &log};
 };
 
 // ---- inline commands ----
@@ -352,18 +356,16 @@ TEST_F(MessageLibTest, AutoScrollAndNoPagingNeverWait) {
 }
 
 TEST_F(MessageLibTest, AutoPlayFeedsTheWaitTimer) {
-  int32_t timer = 0;
-  GSystemData().AutoPlayWaitTime = 100;
-  GSystemData().MessageSpeed = 30;
-  GSystemData().AutoPlayClickTime = 1000;
-  msg.SetAutoPlayTimer(&timer);
+  settings.AutoPlayWaitTime = 100;
+  settings.MessageSpeed = 30;
+  settings.AutoPlayClickTime = 1000;
   msg.SetAutoPlay(true);
   Area(160, 64);
   msg.SetDelay(10);
   msg.AddText(Sj("あいうえおかきくけ"));
   msg.Update(-1, 1000);
   EXPECT_EQ(msg.GetTextState(), 2);
-  EXPECT_EQ(timer, 8 * 100 + 1000);
+  EXPECT_EQ(autoPlayTimer, 8 * 100 + 1000);
 }
 
 TEST_F(MessageLibTest, ClickWhileTypingShowsTheRest) {
@@ -402,7 +404,7 @@ TEST_F(MessageLibTest, CharacterDelayAndWaits) {
   msg.ResetText();
   Area(320, 128);
   msg.SetDelay(100);
-  GSystemData().MessageSpeed = 20;
+  settings.MessageSpeed = 20;
   msg.SetUseSettingsSpeed(true);
   EXPECT_EQ(msg.Delay(), 20);
   msg.AddText(Sj("[spd,0]あい"));
@@ -429,7 +431,7 @@ TEST_F(MessageLibTest, FadeFollowsShowHideAndTheFadeTime) {
 // ---- voice and backlog ----
 
 TEST_F(MessageLibTest, VoiceReachesTheSoundLayerWithMuteAndVolume) {
-  TSystemData& s = GSystemData();
+  TSystemData& s = settings;
   for (auto& list : s.ActorList) list.Clear();
   s.ActorList[3].Add("Alice");
   s.ActorVolume[3] = 128;
@@ -516,7 +518,7 @@ TEST_F(MessageLibTest, SavedStateRoundTripsByteForByte) {
   const std::string surface = msg.Surface().PixelHash();
 
   test::TFixedGlyphs otherGlyphs;
-  TMessageLib other(nullptr, &log);
+  TMessageLib other(settings, autoPlayTimer, nullptr, &log);
   other.SetGlyphs(&otherGlyphs);
   TMemoryStream in(first.data(), first.size());
   ASSERT_TRUE(other.LoadState(in));
@@ -536,7 +538,7 @@ TEST_F(MessageLibTest, TruncatedOrDamagedRecordsFailCleanly) {
   msg.AddText(Sj("あいう"));
   const std::string record = Save(msg);
   for (size_t cut = 0; cut < record.size(); cut += 97) {
-    TMessageLib other(nullptr, &log);
+    TMessageLib other(settings, autoPlayTimer, nullptr, &log);
     other.SetGlyphs(&glyphs);
     TMemoryStream in(record.data(), cut);
     EXPECT_FALSE(other.LoadState(in)) << cut;
@@ -546,7 +548,7 @@ TEST_F(MessageLibTest, TruncatedOrDamagedRecordsFailCleanly) {
                            msg.BacklogText().size() - msg.HangingList().size() - msg.PushDownList().size();
   std::string damaged = record;
   for (size_t i = textState; i < textState + TMessageTextState::kSize; ++i) damaged[i] = '\x7F';
-  TMessageLib other(nullptr, &log);
+  TMessageLib other(settings, autoPlayTimer, nullptr, &log);
   other.SetGlyphs(&glyphs);
   TMemoryStream in(damaged.data(), damaged.size());
   EXPECT_TRUE(other.LoadState(in));

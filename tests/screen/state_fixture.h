@@ -28,9 +28,8 @@ class StateObjectTest : public ::testing::Test {
     ResetGameFileState();
     MotionDataManager().Clear();
     SetGameFolder(game_.Path());
-    GSystemData().ScreenWidth = 800;
-    GSystemData().ScreenHeight = 600;
-    GSystemData().SceneSkipWithLoad = false;
+    settings_.ScreenWidth = 800;
+    settings_.ScreenHeight = 600;
   }
   void TearDown() override {
     MotionDataManager().Clear();
@@ -51,6 +50,9 @@ class StateObjectTest : public ::testing::Test {
   }
 
   TTempFolder game_;
+  // What the objects are made with: their settings record and auto-play timer.
+  TSystemData settings_;
+  int32_t autoPlayTimer_ = 0;
 };
 
 struct MouseRig {

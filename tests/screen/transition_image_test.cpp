@@ -58,10 +58,10 @@ class TransitionImageTest : public ::testing::Test {
     GSystemData().ScreenHeight = kH;
     GSystemData().SceneSkipping = false;
     GSystemData().SceneSkipWithLoad = false;
-    graphic_ = std::make_unique<TRukGraphic>(std::make_unique<TImageTransitionPlayer>(nullptr));
+    graphic_ = std::make_unique<TRukGraphic>(std::make_unique<TImageTransitionPlayer>(GSystemData(), nullptr));
     graphic_->RedrawCallback = [this](int priority) {
       QueueScene();
-      graphic_->Render(false, priority, 1, 1, 1, 1);
+      graphic_->Render(false, 1, 1, 1, 1, priority);
     };
   }
   void TearDown() override {
@@ -74,7 +74,7 @@ class TransitionImageTest : public ::testing::Test {
   uint32_t Frame(int dt) {
     graphic_->Update(dt);
     QueueScene();
-    graphic_->Render(false, 65536, 1, 1, 1, 1);
+    graphic_->Render(false, 1, 1, 1, 1, 65536);
     return graphic_->GetScreenBuffer().ScanLine(kH / 2)[kW / 2];
   }
   TImageTransitionPlayer& Player() { return static_cast<TImageTransitionPlayer&>(graphic_->Player()); }
@@ -110,7 +110,7 @@ TEST_F(TransitionImageTest, SavedAnimationComesBackWithItsFrozenPicture) {
   TMemoryStream saved;
   graphic_->SaveToStream(saved);
 
-  TRukGraphic copy(std::make_unique<TImageTransitionPlayer>(nullptr));
+  TRukGraphic copy(std::make_unique<TImageTransitionPlayer>(GSystemData(), nullptr));
   saved.SetPosition(0);
   copy.LoadFromStream(saved);
   EXPECT_EQ(saved.Remaining(), 0);
@@ -131,7 +131,7 @@ TEST_F(TransitionImageTest, AnimationWithoutBankEntryStillRuns) {
   TMemoryStream saved;
   graphic_->SaveToStream(saved);
   saved.SetPosition(0);
-  TRukGraphic copy(std::make_unique<TImageTransitionPlayer>(nullptr));
+  TRukGraphic copy(std::make_unique<TImageTransitionPlayer>(GSystemData(), nullptr));
   copy.LoadFromStream(saved);
   EXPECT_EQ(copy.Kind(), TTransitionKind::Animation);
   for (int i = 0; i < 10; ++i) copy.Update(100);

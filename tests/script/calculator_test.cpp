@@ -24,17 +24,17 @@ class CalculatorTest : public ::testing::Test {
   TReturnValue Eval(const std::string& text, int level = 0) { return calc_.Calculate(text, level); }
   int32_t Int(const std::string& text, int level = 0) {
     TReturnValue v = Eval(text, level);
-    EXPECT_EQ(v.Kind, rvInteger) << text;
+    EXPECT_EQ(v.Kind, TValueKind::Integer) << text;
     return v.Int;
   }
-  void DeclareInt(const std::string& name, int32_t value, int scope = scGame, int level = 0) {
-    ASSERT_TRUE(calc_.Declare(name, "", false, 7, scope, vkInteger, level)) << name;
+  void DeclareInt(const std::string& name, int32_t value, TScope scope = TScope::Game, int level = 0) {
+    ASSERT_TRUE(calc_.Declare(name, "", false, 7, scope, TValueKind::Integer, level)) << name;
     if (name.find('[') == std::string::npos) {
       ASSERT_TRUE(calc_.SetVariableInt(name, level, value));
     }
   }
   void DeclareStr(const std::string& name, const std::string& value) {
-    ASSERT_TRUE(calc_.Declare(name, "", false, 7, scGame, vkString, 0));
+    ASSERT_TRUE(calc_.Declare(name, "", false, 7, TScope::Game, TValueKind::String, 0));
     ASSERT_TRUE(calc_.SetVariable(name, 0, TReturnValue::String(value)));
   }
 
@@ -91,16 +91,16 @@ TEST_F(CalculatorTest, IntegerOperatorsAndPrecedence) {
 
 TEST_F(CalculatorTest, TextResultsJoinAndCompareIgnoringCase) {
   TReturnValue v = Eval("\"ab\"+\"cd\"");
-  EXPECT_EQ(v.Kind, rvString);
+  EXPECT_EQ(v.Kind, TValueKind::String);
   EXPECT_EQ(v.Str, "abcd");
 
   // The left operand decides the kind; an integer reads as its decimal text.
   v = Eval("3+\"4\"");
-  EXPECT_EQ(v.Kind, rvInteger);
+  EXPECT_EQ(v.Kind, TValueKind::Integer);
   EXPECT_EQ(v.Int, 7);
   EXPECT_EQ(v.Str, "7");
   v = Eval("\"4\"+3");
-  EXPECT_EQ(v.Kind, rvString);
+  EXPECT_EQ(v.Kind, TValueKind::String);
   EXPECT_EQ(v.Str, "43");
   v = Eval("\"a\"&$10");
   EXPECT_EQ(v.Str, "a16");
@@ -177,7 +177,7 @@ TEST_F(CalculatorTest, ARepeatedTextFollowsItsVariables) {
   EXPECT_EQ(Int("x"), 11);
 
   // A local of the same name at the running level takes the assignment.
-  ASSERT_TRUE(calc_.Store(scLocal).Declare("x", "", false, 7, vkInteger, 1, {1, 1, 1, 1}));
+  ASSERT_TRUE(calc_.Store(TScope::Local).Declare("x", "", false, 7, TValueKind::Integer, 1, {1, 1, 1, 1}));
   ASSERT_TRUE(calc_.SetVariableInt("y", 0, 20));
   EXPECT_EQ(Int("x=y+1", 1), 1);
   EXPECT_EQ(Int("x=y+1", 0), 1);
@@ -198,7 +198,7 @@ TEST_F(CalculatorTest, ARepeatedTextFollowsItsVariables) {
   EXPECT_EQ(Eval("y+1").Str, "71");
 
   // A variable that may be read but not written.
-  ASSERT_TRUE(calc_.Declare("z", "", false, lkRead, scGame, vkInteger, 0));
+  ASSERT_TRUE(calc_.Declare("z", "", false, varlock::kRead, TScope::Game, TValueKind::Integer, 0));
   EXPECT_EQ(Int("z+1"), 1);
   EXPECT_TRUE(Eval("z=x").IsError());
   EXPECT_EQ(ErrorTexts().front(), std::string(msg::kWriteLocked) + "z");
@@ -214,10 +214,10 @@ TEST_F(CalculatorTest, ARepeatedTextFollowsItsVariables) {
 }
 
 TEST_F(CalculatorTest, SubscriptsAddressRowMajorAndCheckRange) {
-  ASSERT_TRUE(calc_.Declare("a[3,4]", "", false, 7, scGame, vkInteger, 0));
+  ASSERT_TRUE(calc_.Declare("a[3,4]", "", false, 7, TScope::Game, TValueKind::Integer, 0));
   EXPECT_EQ(Int("a[1,2]=9"), 1);
   TReturnValue v;
-  TValue& game = calc_.Store(scGame);
+  TValue& game = calc_.Store(TScope::Game);
   ASSERT_TRUE(game.GetValue(game.IndexOf("a", 0), {6, 0, 0, 0}, false, v));
   EXPECT_EQ(v.Int, 9);
   EXPECT_EQ(Int("a[1+0,1*2]"), 9);
@@ -243,9 +243,9 @@ TEST_F(CalculatorTest, SubscriptsAddressRowMajorAndCheckRange) {
 }
 
 TEST_F(CalculatorTest, OversizedArrayIsRefused) {
-  EXPECT_FALSE(calc_.Declare("big[4097,4097]", "", false, 7, scGame, vkInteger, 0));
-  EXPECT_FALSE(calc_.Declare("big[65536,65536,65536,65536]", "", false, 7, scGame, vkString, 0));
-  EXPECT_EQ(calc_.FindScope("big", 0), scNone);
+  EXPECT_FALSE(calc_.Declare("big[4097,4097]", "", false, 7, TScope::Game, TValueKind::Integer, 0));
+  EXPECT_FALSE(calc_.Declare("big[65536,65536,65536,65536]", "", false, 7, TScope::Game, TValueKind::String, 0));
+  EXPECT_EQ(calc_.FindScope("big", 0), TScope::None);
   EXPECT_EQ(ErrorTexts().size(), 2u);
   EXPECT_EQ(ErrorTexts()[0], std::string(msg::kArrayTooLarge) + "big");
 }
@@ -254,24 +254,24 @@ TEST_F(CalculatorTest, ScopesAndLevels) {
   // The same name in all three stores (declared directly: the calculator
   // refuses a name that is already visible).
   const TSubscripts one{1, 1, 1, 1};
-  for (int scope : {scSystem, scGame, scLocal}) {
-    int level = scope == scLocal ? 2 : 0;
-    ASSERT_TRUE(calc_.Store(scope).Declare("v", "", false, 7, vkInteger, level, one));
-    ASSERT_TRUE(calc_.Store(scope).SetIntByName("v", level, true, scope));
+  for (TScope scope : {TScope::System, TScope::Game, TScope::Local}) {
+    int level = scope == TScope::Local ? 2 : 0;
+    ASSERT_TRUE(calc_.Store(scope).Declare("v", "", false, 7, TValueKind::Integer, level, one));
+    ASSERT_TRUE(calc_.Store(scope).SetIntByName("v", level, true, static_cast<int32_t>(scope)));
   }
   EXPECT_EQ(Int("v", 2), 3);  // local at that exact level first
   EXPECT_EQ(Int("v", 3), 2);  // level 2 is not visible from level 3
-  EXPECT_EQ(calc_.FindScope("v", 2), scLocal);
-  EXPECT_EQ(calc_.FindScope("V", 1), scGame);  // names ignore case
+  EXPECT_EQ(calc_.FindScope("v", 2), TScope::Local);
+  EXPECT_EQ(calc_.FindScope("V", 1), TScope::Game);  // names ignore case
   // A visible name cannot be declared again; another local level can.
-  EXPECT_FALSE(calc_.Declare("v", "", false, 7, scLocal, vkInteger, 2));
-  EXPECT_FALSE(calc_.Declare("v", "", false, 7, scLocal, vkInteger, 5));
-  EXPECT_TRUE(calc_.Declare("w", "", false, 7, scLocal, vkInteger, 2));
-  EXPECT_TRUE(calc_.Declare("w", "", false, 7, scLocal, vkInteger, 3));
+  EXPECT_FALSE(calc_.Declare("v", "", false, 7, TScope::Local, TValueKind::Integer, 2));
+  EXPECT_FALSE(calc_.Declare("v", "", false, 7, TScope::Local, TValueKind::Integer, 5));
+  EXPECT_TRUE(calc_.Declare("w", "", false, 7, TScope::Local, TValueKind::Integer, 2));
+  EXPECT_TRUE(calc_.Declare("w", "", false, 7, TScope::Local, TValueKind::Integer, 3));
 
   // A parsed text notices variables that come and go.
   EXPECT_EQ(Int("v", 2), 3);
-  calc_.Store(scLocal).DeleteAbove(1);
+  calc_.Store(TScope::Local).DeleteAbove(1);
   EXPECT_EQ(Int("v", 2), 2);
   ASSERT_TRUE(calc_.Delete("v", 2));
   EXPECT_EQ(Int("v", 2), 1);
@@ -333,13 +333,13 @@ TEST_F(CalculatorTest, LongFlatExpression) {
 }
 
 TEST_F(CalculatorTest, LocksOfReservedVariables) {
-  RegisterReservedVariables(calc_.Store(scGame), 2, 3);
+  RegisterReservedVariables(calc_.Store(TScope::Game), 2, 3);
   EXPECT_EQ(Int("ResultInt[3]=7"), 1);
   EXPECT_EQ(Int("ResultInt[3]"), 7);
   EXPECT_EQ(Eval("#quot").Str, "\"");
   EXPECT_EQ(Int("_lkMenu|_stSE"), 514);
   EXPECT_EQ(Eval("snd[1]").Str, "0_snd,1");
-  EXPECT_EQ(Eval("llog").Kind, rvObject);
+  EXPECT_EQ(Eval("llog").Kind, TValueKind::Object);
   EXPECT_TRUE(ErrorTexts().empty());
 
   EXPECT_TRUE(Eval("NULL=\"x\"").IsError());
@@ -350,8 +350,8 @@ TEST_F(CalculatorTest, LocksOfReservedVariables) {
 TEST_F(CalculatorTest, NamedOperations) {
   DeclareInt("n", 2);
   // Sizes are expressions; below 1 they become 1.
-  ASSERT_TRUE(calc_.Declare("m[n+1,0]", "", false, 7, scLocal, vkString, 1));
-  EXPECT_EQ(calc_.Store(scLocal).Array(0)->Count(), 3);
+  ASSERT_TRUE(calc_.Declare("m[n+1,0]", "", false, 7, TScope::Local, TValueKind::String, 1));
+  EXPECT_EQ(calc_.Store(TScope::Local).Array(0)->Count(), 3);
   EXPECT_TRUE(calc_.SetVariable("m[2]", 1, TReturnValue::String("z")));
   TReturnValue v;
   calc_.GetValue("m[n]", 1, v);
@@ -381,19 +381,19 @@ TEST_F(CalculatorTest, NamedOperations) {
 TEST_F(CalculatorTest, ChildUsesTheRootsSystemStore) {
   TRukCalculation child;
   child.SetOverrides(&calc_.OwnSystemStore(), nullptr, nullptr);
-  ASSERT_TRUE(child.Declare("shared", "", false, 7, scSystem, vkInteger, 0));
+  ASSERT_TRUE(child.Declare("shared", "", false, 7, TScope::System, TValueKind::Integer, 0));
   EXPECT_EQ(child.Calculate("shared=4", 0).Int, 1);
   EXPECT_EQ(Int("shared"), 4);
-  ASSERT_TRUE(child.Declare("own", "", false, 7, scGame, vkInteger, 0));
-  EXPECT_EQ(calc_.FindScope("own", 0), scNone);
+  ASSERT_TRUE(child.Declare("own", "", false, 7, TScope::Game, TValueKind::Integer, 0));
+  EXPECT_EQ(calc_.FindScope("own", 0), TScope::None);
 }
 
 // A text bound to a store's variable follows the calculator to the store it
 // is given in its place, though no variable was declared or deleted since.
 TEST_F(CalculatorTest, ABoundTextFollowsAStoreGivenInPlace) {
   TRukCalculation root;
-  ASSERT_TRUE(root.Declare("s", "", false, 7, scSystem, vkInteger, 0));
-  ASSERT_TRUE(calc_.Declare("s", "", false, 7, scSystem, vkInteger, 0));
+  ASSERT_TRUE(root.Declare("s", "", false, 7, TScope::System, TValueKind::Integer, 0));
+  ASSERT_TRUE(calc_.Declare("s", "", false, 7, TScope::System, TValueKind::Integer, 0));
   EXPECT_EQ(Int("s=s+1"), 1);
   EXPECT_EQ(Int("s=s+1"), 1);
   calc_.SetOverrides(&root.OwnSystemStore(), nullptr, nullptr);

@@ -129,10 +129,10 @@ TEST_F(ScriptBounds, TheReaderKeepsFilesEnteredBeforeOnlyUpToItsBound) {
 
 TEST_F(ScriptBounds, AStringValueStopsGrowingAtItsBound) {
   TRukCalculation calc;
-  ASSERT_TRUE(calc.Declare("s", "", false, 7, scGame, vkString, 0));
+  ASSERT_TRUE(calc.Declare("s", "", false, 7, TScope::Game, TValueKind::String, 0));
   ASSERT_TRUE(calc.SetVariable("s", 0, TReturnValue::String("ab")));
   bool failed = false;
-  for (int i = 0; i < 40 && !failed; ++i) failed = calc.Calculate("s=s+s", 0).Kind == rvError;
+  for (int i = 0; i < 40 && !failed; ++i) failed = calc.Calculate("s=s+s", 0).Kind == TValueKind::Error;
   EXPECT_TRUE(failed);
   TReturnValue s;
   calc.GetValue("s", 0, s);
@@ -143,7 +143,7 @@ TEST_F(ScriptBounds, AStringValueStopsGrowingAtItsBound) {
   // A join that is the whole expression fails as an error during
   // calculation.
   ResetErrorLogState();
-  EXPECT_EQ(calc.Calculate("s&s", 0).Kind, rvError);
+  EXPECT_EQ(calc.Calculate("s&s", 0).Kind, TValueKind::Error);
   EXPECT_EQ(ErrorTexts(), std::vector<std::string>{msg::kCalculationError});
 }
 
@@ -151,7 +151,7 @@ TEST_F(ScriptBounds, AnOverlongExpressionIsABadExpression) {
   TRukCalculation calc;
   std::string text = "1";
   while (text.size() <= kMaxExpressionBytes) text += "+1";
-  EXPECT_EQ(calc.Calculate(text, 0).Kind, rvError);
+  EXPECT_EQ(calc.Calculate(text, 0).Kind, TValueKind::Error);
   EXPECT_EQ(ErrorTexts(), std::vector<std::string>{msg::kBadExpression});
   ResetErrorLogState();
   EXPECT_EQ(calc.Calculate("1+1", 0).Int, 2);

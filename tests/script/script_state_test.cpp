@@ -39,15 +39,15 @@ TEST_F(ScriptStateTest, PushingPastTheLimitIsReportedAndKept) {
 
 TEST_F(ScriptStateTest, FindsBlocksAndRoutinesFromTheTop) {
   TScriptRoutine routine;
-  routine.Push().Type = btRoutineBase;
-  EXPECT_EQ(routine.FindBlockByType(btRoutineBase), 0);
-  EXPECT_EQ(routine.FindBlockByType(btForRunning), -1);
-  routine.Push().Type = btForRunning;
-  routine.Push().Type = btIfActive;
-  routine.Push().Type = btForRunning;
-  EXPECT_EQ(routine.FindBlockByType(btForRunning), 3);
+  routine.Push().Type = TBlockType::RoutineBase;
+  EXPECT_EQ(routine.FindBlockByType(TBlockType::RoutineBase), 0);
+  EXPECT_EQ(routine.FindBlockByType(TBlockType::ForRunning), -1);
+  routine.Push().Type = TBlockType::ForRunning;
+  routine.Push().Type = TBlockType::IfActive;
+  routine.Push().Type = TBlockType::ForRunning;
+  EXPECT_EQ(routine.FindBlockByType(TBlockType::ForRunning), 3);
   EXPECT_FALSE(routine.Skipping());
-  routine.Items(1)->Type = btForLeft;
+  routine.Items(1)->Type = TBlockType::ForLeft;
   EXPECT_TRUE(routine.Skipping());
   EXPECT_FALSE(routine.Truncate(4));
   EXPECT_TRUE(routine.Truncate(0));
@@ -56,7 +56,7 @@ TEST_F(ScriptStateTest, FindsBlocksAndRoutinesFromTheTop) {
   TScriptThread thread;
   for (const char* label : {"", "@@Top", "@@a", "@@top"}) {
     TScriptBlock& base = thread.Push().Push();
-    base.Type = btRoutineBase;
+    base.Type = TBlockType::RoutineBase;
     base.Label = label;
   }
   EXPECT_EQ(thread.FindRoutineByLabel("@@TOP"), 3);
@@ -68,12 +68,12 @@ TEST_F(ScriptStateTest, ThreadRoundTripsThroughAStream) {
   TScriptThread thread;
   TScriptRoutine& first = thread.Push();
   TScriptBlock& base = first.Push();
-  base.Type = btRoutineBase;
+  base.Type = TBlockType::RoutineBase;
   base.File = "StartUp.s";
   base.Label = "@@top";
   TScriptRoutine& second = thread.Push();
   TScriptBlock& loop = second.Push();
-  loop.Type = btForRunning;
+  loop.Type = TBlockType::ForRunning;
   loop.LineOffset = 7;
   loop.Column = -3;
   loop.Data[0] = "i<3";
@@ -81,7 +81,7 @@ TEST_F(ScriptStateTest, ThreadRoundTripsThroughAStream) {
   loop.Data[7] = "kept";
   second.Scope[0] = "0_a,0";
   second.Scope[15] = "last";
-  second.WaitState = wsClick;
+  second.WaitState = TWaitState::Click;
   second.WaitTime = -1;
   second.SecondTimer = 250;
   second.JumpLabel = "@@jump";
@@ -102,7 +102,7 @@ TEST_F(ScriptStateTest, ThreadRoundTripsThroughAStream) {
   EXPECT_EQ(r.Items(0)->Column, -3);
   EXPECT_EQ(r.Items(0)->LineOffset, 7);
   EXPECT_EQ(r.Scope[15], "last");
-  EXPECT_EQ(r.WaitState, wsClick);
+  EXPECT_EQ(r.WaitState, TWaitState::Click);
   EXPECT_EQ(r.WaitTime, -1);
   EXPECT_EQ(r.SecondTimer, 250);
   EXPECT_EQ(r.JumpLabel, "@@jump");
@@ -119,7 +119,7 @@ TEST_F(ScriptStateTest, ThreadRoundTripsThroughAStream) {
 
 TEST_F(ScriptStateTest, BadStreamsFailTheLoad) {
   TScriptThread thread;
-  thread.Push().Push().Type = btRoutineBase;
+  thread.Push().Push().Type = TBlockType::RoutineBase;
   TMemoryStream good;
   thread.SaveToStream(good);
   const std::string bytes(reinterpret_cast<const char*>(good.Memory()), static_cast<size_t>(good.Size()));

@@ -10,7 +10,7 @@ namespace {
 TEST(SettingsBlockTest, RoundTripAndLayout) {
   TScriptRunState s;
   s.PlayTime = 0x01020304;
-  s.LockWord = lkSave | lkSkip;
+  s.LockWord = lockbit::kSave | lockbit::kSkip;
   s.PlayMode = TPlayMode::SkipReadOnly;
   s.CommandBudget = 77;
   s.SaveHeaders[3] = std::string(100, 'h');  // cut to 63
@@ -24,7 +24,7 @@ TEST(SettingsBlockTest, RoundTripAndLayout) {
   WriteSettingsBlock(s, 1, block);
   EXPECT_EQ(block[0], 0x04);
   EXPECT_EQ(block[3], 0x01);
-  EXPECT_EQ(block[4], lkSave | lkSkip);
+  EXPECT_EQ(block[4], lockbit::kSave | lockbit::kSkip);
   EXPECT_EQ(block[16], 4);
   EXPECT_EQ(block[17], 77);
   EXPECT_EQ(block[21 + 3 * 64], 63);

@@ -22,7 +22,7 @@ class SystemDataFileTest : public ::testing::Test {
   void SetUp() override {
     SetGameFolder(game_.Path());
     SetWriteLocationForTests(true);
-    ASSERT_TRUE(store_.Declare("flag", "", false, 7, vkInteger, 0, {4, 1, 1, 1}));
+    ASSERT_TRUE(store_.Declare("flag", "", false, 7, TValueKind::Integer, 0, {4, 1, 1, 1}));
     ASSERT_TRUE(store_.SetIntByName("flag", 0, false, 42, {3, 0, 0, 0}));
     fileLog_.Add("bg\\sky.png", 3, true);
     readLog_.Add("start.s@@top", 120, true);
@@ -65,7 +65,7 @@ TEST_F(SystemDataFileTest, DamageLeavesEverythingAndKeepsACopy) {
   const std::string good = FileBytes();
 
   TValue store;
-  ASSERT_TRUE(store.Declare("flag", "", false, 7, vkInteger, 0, {4, 1, 1, 1}));
+  ASSERT_TRUE(store.Declare("flag", "", false, 7, TValueKind::Integer, 0, {4, 1, 1, 1}));
   ASSERT_TRUE(store.SetIntByName("flag", 0, false, 7, {3, 0, 0, 0}));
   TLabelLog fileLog, readLog;
   fileLog.Add("kept", 1, true);

@@ -59,10 +59,10 @@ class ValueStoreTest : public ::testing::Test {
 
   // A store holding one variable of every kind, with values set.
   void Fill(TValue& store) {
-    ASSERT_TRUE(store.Declare("Num", "", false, 7, vkInteger, 0, {3, 2, 1, 1}));
-    ASSERT_TRUE(store.Declare("txt", "", false, 3, vkString, 0, {2, 1, 1, 1}));
-    ASSERT_TRUE(store.Declare("ref", "", true, 7, vkObject, 0, kOne));
-    ASSERT_TRUE(store.Declare("pic", "img", false, 7, vkObject, 0, {2, 1, 1, 1}));
+    ASSERT_TRUE(store.Declare("Num", "", false, 7, TValueKind::Integer, 0, {3, 2, 1, 1}));
+    ASSERT_TRUE(store.Declare("txt", "", false, 3, TValueKind::String, 0, {2, 1, 1, 1}));
+    ASSERT_TRUE(store.Declare("ref", "", true, 7, TValueKind::Object, 0, kOne));
+    ASSERT_TRUE(store.Declare("pic", "img", false, 7, TValueKind::Object, 0, {2, 1, 1, 1}));
     ASSERT_TRUE(store.SetIntByName("num", 0, false, -5, {2, 1, 0, 0}));
     ASSERT_TRUE(store.SetStrByName("TXT", 0, false, "\x82\xa0x", {1, 0, 0, 0}));
     ASSERT_TRUE(store.SetObjByName("ref", 0, false, "0_pic,1"));
@@ -73,7 +73,7 @@ class ValueStoreTest : public ::testing::Test {
 
 TEST_F(ValueStoreTest, RecordLayout) {
   TValue store;
-  ASSERT_TRUE(store.Declare("n", "", false, 3, vkInteger, 0, kOne));
+  ASSERT_TRUE(store.Declare("n", "", false, 3, TValueKind::Integer, 0, kOne));
   ASSERT_TRUE(store.SetIntByName("n", 0, false, 0x01020304));
   TMemoryStream s;
   ASSERT_TRUE(store.SaveToStream(s));
@@ -115,7 +115,7 @@ TEST_F(ValueStoreTest, SaveLoadRoundTripsByteForByte) {
   EXPECT_EQ(v.Str, "-5");
   ASSERT_TRUE(copy.GetValue(copy.IndexOf("txt", 0), {1, 0, 0, 0}, false, v));
   EXPECT_EQ(v.Str, "\x82\xa0x");
-  EXPECT_EQ(v.Kind, rvString);
+  EXPECT_EQ(v.Kind, TValueKind::String);
   EXPECT_EQ(copy.Item(copy.IndexOf("txt", 0)).Lock, 3);
 }
 
@@ -177,23 +177,23 @@ TEST_F(ValueStoreTest, TruncatedOrAlteredStreamsAreRefused) {
 
 TEST_F(ValueStoreTest, LocksAndMissingVariables) {
   TValue store;
-  ASSERT_TRUE(store.Declare("w", "", false, lkWrite, vkInteger, 0, kOne));
-  ASSERT_TRUE(store.Declare("r", "", false, lkRead, vkInteger, 0, kOne));
-  EXPECT_FALSE(store.Declare("R", "", false, 7, vkString, 0, kOne)) << "same name, same level";
-  EXPECT_TRUE(store.Declare("R", "", false, 7, vkString, 4, kOne)) << "another level";
-  EXPECT_FALSE(store.Declare("", "", false, 7, vkString, 0, kOne));
-  EXPECT_FALSE(store.Declare("k", "", false, 7, 3, 0, kOne));
+  ASSERT_TRUE(store.Declare("w", "", false, varlock::kWrite, TValueKind::Integer, 0, kOne));
+  ASSERT_TRUE(store.Declare("r", "", false, varlock::kRead, TValueKind::Integer, 0, kOne));
+  EXPECT_FALSE(store.Declare("R", "", false, 7, TValueKind::String, 0, kOne)) << "same name, same level";
+  EXPECT_TRUE(store.Declare("R", "", false, 7, TValueKind::String, 4, kOne)) << "another level";
+  EXPECT_FALSE(store.Declare("", "", false, 7, TValueKind::String, 0, kOne));
+  EXPECT_FALSE(store.Declare("k", "", false, 7, TValueKind::Raw, 0, kOne));
 
   TReturnValue v;
   EXPECT_FALSE(store.GetValue(store.IndexOf("w", 0), {0, 0, 0, 0}, false, v));
-  EXPECT_EQ(v.Kind, rvError);
+  EXPECT_EQ(v.Kind, TValueKind::Error);
   EXPECT_TRUE(store.GetValue(store.IndexOf("w", 0), {0, 0, 0, 0}, true, v)) << "force ignores the lock";
   EXPECT_FALSE(store.SetIntByName("r", 0, false, 1));
   EXPECT_TRUE(store.SetIntByName("r", 0, true, 1));
   EXPECT_FALSE(store.ResetVariable("r", 0, false));
   EXPECT_FALSE(store.Delete("r", 0, false));
   EXPECT_FALSE(store.GetValue(-1, {0, 0, 0, 0}, false, v));
-  EXPECT_EQ(v.Kind, rvError);
+  EXPECT_EQ(v.Kind, TValueKind::Error);
   EXPECT_FALSE(store.SetIntByName("none", 0, false, 1));
   EXPECT_TRUE(store.Delete("r", 0, true));
 
@@ -208,7 +208,7 @@ TEST_F(ValueStoreTest, LocksAndMissingVariables) {
 
 TEST_F(ValueStoreTest, TypedObjectArraysMakeAndFreeTheirObjects) {
   TValue store(objects_.Callbacks());
-  ASSERT_TRUE(store.Declare("pic", "img", false, 7, vkObject, 2, {2, 1, 1, 1}));
+  ASSERT_TRUE(store.Declare("pic", "img", false, 7, TValueKind::Object, 2, {2, 1, 1, 1}));
   EXPECT_EQ(objects_.calls, (std::vector<std::string>{"create img 2_pic,0", "create img 2_pic,1"}));
 
   TValueArrayCustom* a = store.Array(0);
@@ -252,7 +252,7 @@ TEST_F(ValueStoreTest, ResetClearsElements) {
 // Blanking skips arrays left blank since the last blank: every way an
 // element gets a text must make the next blank clear it.
 TEST_F(ValueStoreTest, BlankingFollowsEveryWrite) {
-  for (uint8_t kind : {vkString, vkObject}) {
+  for (TValueKind kind : {TValueKind::String, TValueKind::Object}) {
     SCOPED_TRACE(static_cast<int>(kind));
     TValueStoreContext context;
     auto array = MakeValueArray(kind, "r", "", true, 0, &context);
@@ -262,7 +262,7 @@ TEST_F(ValueStoreTest, BlankingFollowsEveryWrite) {
       EXPECT_TRUE(array->Get(i, v));
       return v.Str;
     };
-    const TReturnValue value = kind == vkString ? TReturnValue::String("x") : TReturnValue::Object("x");
+    const TReturnValue value = kind == TValueKind::String ? TReturnValue::String("x") : TReturnValue::Object("x");
     array->BlankElements();
     ASSERT_TRUE(array->Set(1, value));
     array->BlankElements();
@@ -284,7 +284,7 @@ TEST_F(ValueStoreTest, BlankingFollowsEveryWrite) {
   }
   // A typed object array's elements are named anew when it is reset.
   TValue store(objects_.Callbacks());
-  ASSERT_TRUE(store.Declare("o", "img", false, 3, vkObject, 0, {2, 1, 1, 1}));
+  ASSERT_TRUE(store.Declare("o", "img", false, 3, TValueKind::Object, 0, {2, 1, 1, 1}));
   TValueArrayCustom* objects = store.Array(store.IndexOf("o", 0));
   objects->BlankElements();
   objects->ResetElements();

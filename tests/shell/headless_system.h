@@ -93,7 +93,7 @@ class THeadlessSystem : public TGameFolderScope {
   TDDSD7 ddsd7_{&audio_};
   std::unique_ptr<TDirectXPack> pack_;
   TScriptedDialogHost dialogs_;
-  TEngine engine_{GSystemData()};
+  TEngine engine_{GSystemData(), GAutoPlayTimer()};
   TManualFrameClock clock_{1000};
   TFramePacer pacer_{clock_};
   bool withInput_ = false;

@@ -105,21 +105,21 @@ TEST_F(MenuScreen, EachActionIsLockedByItsBitItsQueryOrItsMissingFile) {
     bool file;    // needs a save to load
   } rows[] = {
       {"cancel", 0, TCan::None, false},
-      {"load", lkLoad, TCan::None, false},
-      {"save", lkSave, TCan::None, false},
-      {"log", lkLog, TCan::None, false},
+      {"load", lockbit::kLoad, TCan::None, false},
+      {"save", lockbit::kSave, TCan::None, false},
+      {"log", lockbit::kLog, TCan::None, false},
       {"text", 0, TCan::None, false},
-      {"view", lkView, TCan::None, false},
+      {"view", lockbit::kView, TCan::None, false},
       {"skip", 0, TCan::Skip, false},
       {"auto", 0, TCan::Auto, false},
       {"logskip", 0, TCan::LogSkip, false},
-      {"screen", lkScreen, TCan::None, false},
-      {"config", lkConfig, TCan::None, false},
-      {"exit", lkReset, TCan::None, false},
-      {"reset", lkReset, TCan::None, false},
-      {"quicksave", lkSave, TCan::None, false},
-      {"quickload", lkLoad, TCan::None, true},
-      {"selectload", lkLoad, TCan::None, true},
+      {"screen", lockbit::kScreen, TCan::None, false},
+      {"config", lockbit::kConfig, TCan::None, false},
+      {"exit", lockbit::kReset, TCan::None, false},
+      {"reset", lockbit::kReset, TCan::None, false},
+      {"quicksave", lockbit::kSave, TCan::None, false},
+      {"quickload", lockbit::kLoad, TCan::None, true},
+      {"selectload", lockbit::kLoad, TCan::None, true},
       {"scenereturn", 0, TCan::SceneReturn, false},
       {"sceneskipload", 0, TCan::SceneSkip, false},
       {"sceneskipnoload", 0, TCan::SceneSkip, false},
@@ -145,7 +145,8 @@ TEST_F(MenuScreen, EachActionIsLockedByItsBitItsQueryOrItsMissingFile) {
     EXPECT_TRUE(buttons[std::size(rows) + 1]->Locked()) << what;
   };
   check("nothing refused", [](const auto&) { return false; });
-  for (int32_t bit : {lkScreen, lkSave, lkLoad, lkConfig, lkLog, lkView, lkReset}) {
+  for (int32_t bit : {lockbit::kScreen, lockbit::kSave, lockbit::kLoad, lockbit::kConfig, lockbit::kLog, lockbit::kView,
+                      lockbit::kReset}) {
     Game().RunState.LockWord = bit;
     check("lock bit " + std::to_string(bit), [bit](const auto& row) { return row.bit == bit; });
   }

@@ -84,7 +84,7 @@ TEST_F(SystemObject, StartRunsTheGameFromTheTopAndPresentsItsFrames) {
   EXPECT_EQ(system_->Frame(), 5);
   EXPECT_EQ(Int(Game(), "top"), 1);
   // The reset label was only jumped to, never run: "@@top" followed at once.
-  EXPECT_EQ(Game().Calculator().FindScope("resets", 0), scNone);
+  EXPECT_EQ(Game().Calculator().FindScope("resets", 0), TScope::None);
   EXPECT_GT(display_.PresentCount(), 0);
   // Changed bands are sent for a few more frames (a soft redraw blends over
   // 16); after that a frame that changes nothing is not presented again.
@@ -317,6 +317,19 @@ TEST_F(SystemObject, TheStreamLayerPlaysExactlyWhileTheEngineRuns) {
   system_->Reset();
   EXPECT_TRUE(system_->Running());
   EXPECT_TRUE(engine_.Sound->Streams().Active());
+}
+
+// A setting a script changes on either thread reaches the running engine.
+TEST_F(SystemObject, BothThreadsApplyTheSettingsTheirScriptsChange) {
+  GSystemData().MulBGMVolume = 256;
+  GSystemData().MulSEVolume = 256;
+  StartDefault();
+  ASSERT_NE(engine_.Sound, nullptr);
+  Game().ExecuteLine("\\scp,cfg\\vb,64");
+  EXPECT_EQ(engine_.Sound->Streams().GroupVolume(0), 64);
+  system_->SystemThread()->ExecuteLine("\\scp,cfg\\vtv,2,32");
+  EXPECT_EQ(engine_.Sound->Streams().GroupVolume(2), 32);
+  EXPECT_EQ(engine_.Sound->Effects().GroupVolume(2), 32);
 }
 
 TEST_F(SystemObject, APausedEngineOnlyWaits) {

@@ -32,7 +32,6 @@
 #include "sound/sound.h"
 #include "sound/sound_fixtures.h"
 #include "sound/ssound.h"
-#include "support/headless_engine.h"
 #include "support/pack_builder.h"
 
 namespace vnrun {
@@ -67,8 +66,7 @@ class ShellServices : public ::testing::Test {
     services_.SaveFileExists = [this](const std::string& file) { return saves_.count(file) > 0; };
     game_ = std::make_unique<TRukScript>("GameThread");
     game_->SetRunLoopServices(&services_);
-    TScriptInitOptions options;
-    options.Engine = &engine_;
+    TScriptInitOptions options = ScriptInitOptions(engine_);
     options.ReadLog = &readLog_;
     options.FileLog = &fileLog_;
     ASSERT_TRUE(game_->Initialize(options));
@@ -109,7 +107,9 @@ class ShellServices : public ::testing::Test {
 
   test::TTempFolder folder_;
   std::string previousFolder_;
-  test::THeadlessEngine engine_;
+  // The shell's own context: the services and the graphics read the
+  // process-wide settings.
+  TEngine engine_{GSystemData(), GAutoPlayTimer()};
   TARGB8888CellDraw cellDraw_;
   TShellRunLoopServices services_{engine_};
   TLabelLog readLog_, fileLog_;
@@ -134,7 +134,7 @@ TEST_F(ShellServices, SystemButtonsTakeTheirLockAndCheckFromTheLockWordsAndTheMo
   for (TButtonLib* b : {&save, &exit, &autoMode, &view, &custom, &quickLoad, &selectLoad})
     EXPECT_TRUE(b->Locked()) << b->UserText(0);
 
-  rs.LockWord = lkReset | lkView;
+  rs.LockWord = lockbit::kReset | lockbit::kView;
   rs.CustomLockWord = 2;
   rs.CustomCheckWord = 8;
   rs.PlayMode = TPlayMode::Auto;
@@ -188,7 +188,7 @@ TEST_F(ShellServices, AClickOnASystemButtonLeavesItsActionAndLabel) {
   game_->RunState.PendingAction = TRukSystemRequest::None;
   game_->Click(50, 50, false);
   EXPECT_EQ(game_->RunState.PendingAction, TRukSystemRequest::None);
-  game_->RunState.LockWord = lkMenu;
+  game_->RunState.LockWord = lockbit::kMenu;
   Animate();
   game_->Click(150, 150, false);
   EXPECT_EQ(game_->RunState.PendingAction, TRukSystemRequest::None);
@@ -268,16 +268,16 @@ TEST_F(ShellServices, MessageStateIsTypingOrFullWhereAnyWindowIs) {
     windows.push_back(&lib);
   }
   Animate();
-  EXPECT_EQ(services_.MessageState(*game_), 0);
+  EXPECT_EQ(services_.MessageState(*game_), TWaitState::Running);
   windows[0]->SetDelay(10);
   windows[0]->AddText(test::Sj("あいう"));
   Animate(5);
-  EXPECT_EQ(services_.MessageState(*game_), wsMessageTyping);
+  EXPECT_EQ(services_.MessageState(*game_), TWaitState::MessageTyping);
   windows[1]->SetDelay(10);
   windows[1]->AddText(test::Sj("あいうえおかきくけ"));
   windows[1]->Update(-1, 1000);
   ASSERT_EQ(windows[1]->GetTextState(), 2);
-  EXPECT_EQ(services_.MessageState(*game_), wsMessageFull);
+  EXPECT_EQ(services_.MessageState(*game_), TWaitState::MessageFull);
 }
 
 TEST_F(ShellServices, TheWaitIconsShowTheirMotionsAndAreDrawnWhenAsked) {

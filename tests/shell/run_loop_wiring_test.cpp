@@ -26,7 +26,7 @@ class RunLoopWiring : public ::testing::Test, public test::THeadlessSystem<> {
   // A game variable, or -1 before the script declares it (reading an
   // undeclared name would be a script error).
   int32_t Var(const std::string& name) {
-    return Game().Calculator().FindScope(name, 0) == scNone ? -1 : Game().EvalInt(name);
+    return Game().Calculator().FindScope(name, 0) == TScope::None ? -1 : Game().EvalInt(name);
   }
 };
 
@@ -44,7 +44,7 @@ TEST_F(RunLoopWiring, ATimedWaitHoldsTheScriptForItsFrames) {
     ++frames;
   }
   ASSERT_EQ(Var("before"), 1);
-  EXPECT_EQ(Game().TopRoutine().WaitState, wsTimed);
+  EXPECT_EQ(Game().TopRoutine().WaitState, TWaitState::Timed);
   // 100 ms at 20 ms a frame: the script stays put for the frames in between.
   const uint64_t waitStart = clock_.Now();
   int waited = 0;

@@ -48,7 +48,7 @@ class TXvfb {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {Path.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+    const char* argv[] = {Path.c_str(),   "-displayfd", fd.c_str(), "-screen", "0",
                           screen.c_str(), "-nolisten",  "tcp",      nullptr};
     if (posix_spawn(&Pid, Path.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0) Pid = 0;
     close(fds[1]);

@@ -1,6 +1,9 @@
 // The layering of the subsystems: each one includes only from the
 // subsystems its CMake target names in DEPS, and names none it does not
-// include. Nothing but the platform layer includes SDL.
+// include. Nothing but the platform layer includes SDL. The command
+// handlers and the layers below the objects reach the services of the
+// engine context through their call or their maker, never through the
+// process-wide globals the context holds.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -91,6 +94,39 @@ TEST(Layering, IncludesMatchTheCMakeDependencies) {
   ASSERT_TRUE(all.count("screen"));
   for (const char* above : {"script", "objects", "shell"})
     EXPECT_FALSE(all.at("screen").Deps.count(above)) << "screen depends on " << above;
+}
+
+// The process-wide globals whose objects the engine context holds: the ones
+// objects/engine.h names beside its slots.
+std::set<std::string> ContextGlobals(const fs::path& src) {
+  const std::string engine = ReadAll(src / "objects" / "engine.h");
+  const std::regex global(R"(\bG[A-Z]\w+)");
+  std::set<std::string> names;
+  for (std::sregex_iterator it(engine.begin(), engine.end(), global), end; it != end; ++it) names.insert(it->str());
+  return names;
+}
+
+TEST(Layering, HandlersAndTheLayersBelowTheObjectsReadNoGlobalTheContextHolds) {
+  const fs::path src = fs::path(VNRUN_SOURCE_TREE) / "src";
+  const std::set<std::string> globals = ContextGlobals(src);
+  for (const char* name : {"GSystemData", "GAutoPlayTimer", "GImageCache", "GWaveDataManager"})
+    ASSERT_TRUE(globals.count(name)) << "objects/engine.h no longer names " << name;
+  std::string alternatives;
+  for (const std::string& name : globals) alternatives += (alternatives.empty() ? "" : "|") + name;
+  const std::regex call("\\b(" + alternatives + ")\\s*\\(");
+  for (const char* folder : {"objects/commands", "script", "screen"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(src / folder)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path());
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number) {
+        std::smatch m;
+        if (std::regex_search(line, m, call))
+          ADD_FAILURE() << fs::relative(entry.path(), src).string() << ":" << number << " reads " << m[1]
+                        << ", which the engine context holds";
+      }
+    }
+  }
 }
 
 }  // namespace

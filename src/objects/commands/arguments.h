@@ -18,8 +18,16 @@
 #include "objects/commands/save_data_names.h"
 #include "script/return_value.h"
 #include "script/ruk_script.h"
+#include "script/split_top_level.h"
 
 namespace vnrun::args {
+
+// The general call as another interpreter evaluates its arguments: the root,
+// or the one the object-lookup switch names (TRukScript::Target). Answers
+// still go to the interpreter that runs the statement.
+inline TGeneralCall EvaluatedBy(TRukScript& interpreter, const TGeneralCall& call) {
+  return {interpreter, call.Command, call.Engine};
+}
 
 // Argument i (1 is the first after the keyword) as a number; absent is 0.
 template <class TCall>
@@ -92,6 +100,13 @@ std::string Text(const TCall& call, size_t i) {
 template <class TCall>
 std::string CutText(const TCall& call, size_t i, size_t maxBytes) {
   return std::string(CutMBCSBytes(Text(call, i), maxBytes));
+}
+
+// Argument i as written, without its surrounding blanks: a name that is not
+// evaluated (a variable to declare, delete or look up).
+template <class TCall>
+std::string_view Name(const TCall& call, size_t i) {
+  return TrimBlanks(call.Arg(i));
 }
 
 // Argument i as a label ("@@..." is taken literally).

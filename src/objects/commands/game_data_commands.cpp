@@ -156,6 +156,6 @@ constexpr auto kRows = MakeVocabulary<TCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TSystemObjectCall> kGameDataCommands{"dat", kRows};
+constinit const TVocabulary<TSystemObjectCall> kGameDataVocabulary{"dat", kRows};
 
 }  // namespace vnrun

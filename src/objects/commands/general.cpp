@@ -9,7 +9,8 @@ bool GeneralCommand(TRukScript& script, const TScriptCommand& command) {
   TEngine* engine = script.Engine();
   if (!engine) return false;
   const TGeneralCall call{script, command, *engine};
-  for (const TVocabulary<TGeneralCall>* v : {&kGeneralVariables, &kGeneralText, &kGeneralWait, &kGeneralRegExp}) {
+  for (const TVocabulary<TGeneralCall>* v :
+       {&kGeneralVariablesVocabulary, &kGeneralTextVocabulary, &kGeneralWaitVocabulary, &kGeneralRegExpVocabulary}) {
     const TCommandEntry<TGeneralCall>* e = v->Find(command.Code);
     if (e && e->Handler(call)) return true;
   }

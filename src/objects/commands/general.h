@@ -9,10 +9,10 @@
 
 namespace vnrun {
 
-extern const TVocabulary<TGeneralCall> kGeneralVariables;
-extern const TVocabulary<TGeneralCall> kGeneralText;
-extern const TVocabulary<TGeneralCall> kGeneralWait;
-extern const TVocabulary<TGeneralCall> kGeneralRegExp;
+extern const TVocabulary<TGeneralCall> kGeneralVariablesVocabulary;
+extern const TVocabulary<TGeneralCall> kGeneralTextVocabulary;
+extern const TVocabulary<TGeneralCall> kGeneralWaitVocabulary;
+extern const TVocabulary<TGeneralCall> kGeneralRegExpVocabulary;
 
 // True when the statement is a general command (it then counts as handled
 // even when it failed and reported an error). Needs the interpreter's

@@ -45,6 +45,6 @@ constexpr auto kRows = MakeVocabulary<TGeneralCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TGeneralCall> kGeneralRegExp{"general expressions", kRows};
+constinit const TVocabulary<TGeneralCall> kGeneralRegExpVocabulary{"general expressions", kRows};
 
 }  // namespace vnrun

@@ -5,6 +5,7 @@
 #include "foundation/sjis.h"
 #include "foundation/split_string.h"
 #include "foundation/text_convert.h"
+#include "objects/commands/arguments.h"
 #include "objects/commands/general.h"
 #include "objects/format_text.h"
 #include "script/command_code.h"
@@ -14,12 +15,6 @@
 namespace vnrun {
 
 namespace {
-
-std::string TextArg(TRukScript& s, const TScriptCommand& c, size_t i) {
-  std::string text;
-  s.EvalTextArgument(c.Arg(i), text);
-  return text;
-}
 
 // ASCII letters to upper case; the second byte of a two-byte character is
 // never touched.
@@ -57,22 +52,14 @@ std::string ByteCopy(std::string_view text, int first, int count) {
 }
 
 bool CmdLen(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  const std::string text = TextArg(s, c, 1);
-  s.ClearResults();
-  s.SetGameInt("ResultInt", 0, MBCSLength(text));
+  args::AnswerInt(call, MBCSLength(args::Text(call, 1)));
   return true;
 }
 
-
 // pos counts characters, hpos bytes; both compare lower-cased.
 bool Position(const TGeneralCall& call, bool bytes) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  const std::string text = LowerCaseMBCS(TextArg(s, c, 1));
-  const std::string sub = LowerCaseMBCS(TextArg(s, c, 2));
-  s.ClearResults();
+  const std::string text = LowerCaseMBCS(args::Text(call, 1));
+  const std::string sub = LowerCaseMBCS(args::Text(call, 2));
   int32_t at = 0;
   if (!bytes) {
     at = MBCSPos(text, sub);
@@ -80,7 +67,7 @@ bool Position(const TGeneralCall& call, bool bytes) {
     size_t found = text.find(sub);
     at = found == std::string::npos ? 0 : static_cast<int32_t>(found) + 1;
   }
-  s.SetGameInt("ResultInt", 0, at);
+  args::AnswerInt(call, at);
   return true;
 }
 
@@ -88,34 +75,25 @@ bool CmdPos(const TGeneralCall& call) { return Position(call, false); }
 bool CmdHpos(const TGeneralCall& call) { return Position(call, true); }
 
 bool CmdHlen(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  const std::string text = TextArg(s, c, 1);
-  s.ClearResults();
-  s.SetGameInt("ResultInt", 0, static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)));
+  const std::string text = args::Text(call, 1);
+  args::AnswerInt(call, static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)));
   return true;
 }
 
 // copy counts characters, hcpy bytes.
 template <std::string (*Cut)(std::string_view, int, int)>
 bool CmdCut(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  const std::string text = TextArg(s, c, 1);
-  const int32_t first = s.EvalInt(c.Arg(2));
-  const int32_t count = s.EvalInt(c.Arg(3));
-  s.ClearResults();
-  s.SetGameStr("ResultStr", 0, Cut(text, first, count));
+  const std::string text = args::Text(call, 1);
+  const int32_t first = args::Int(call, 2);
+  const int32_t count = args::Int(call, 3);
+  args::AnswerStr(call, Cut(text, first, count));
   return true;
 }
 
 // The text conversions: one text in, its converted form in ResultStr[0].
 template <std::string (*Convert)(const std::string&)>
 bool TextConversion(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  std::string result = Convert(TextArg(s, call.Command, 1));
-  s.ClearResults();
-  s.SetGameStr("ResultStr", 0, std::move(result));
+  args::AnswerStr(call, Convert(args::Text(call, 1)));
   return true;
 }
 
@@ -126,47 +104,36 @@ std::string FullWidth(const std::string& text) { return ToFullWidth(text); }
 std::string HalfWidth(const std::string& text) { return ToHalfWidth(text); }
 
 bool CmdRep(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  const std::string text = TextArg(s, c, 1);
-  const std::string from = TextArg(s, c, 2);
-  const std::string to = TextArg(s, c, 3);
-  s.ClearResults();
-  s.SetGameStr("ResultStr", 0, ReplaceAll(text, from, to));
+  const std::string text = args::Text(call, 1);
+  const std::string from = args::Text(call, 2);
+  const std::string to = args::Text(call, 3);
+  args::AnswerStr(call, ReplaceAll(text, from, to));
   return true;
 }
 
 bool CmdDiv(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  const std::string delimiter = TextArg(s, c, 1);
-  const std::string text = TextArg(s, c, 2);
-  const bool skipBlanks = !c.Arg(3).empty() && s.EvalInt(c.Arg(3)) == 1;
+  const std::string delimiter = args::Text(call, 1);
+  const std::string text = args::Text(call, 2);
+  const bool skipBlanks = args::IntOr(call, 3, 0) == 1;
   TStringList pieces;
   if (delimiter.empty()) {
     pieces.Add(text);
   } else {
     pieces = SplitString(delimiter, text, skipBlanks, false, 1);
   }
-  s.ClearResults();
-  s.SetGameInt("ResultInt", 0, static_cast<int32_t>(pieces.Count()));
-  for (size_t i = 0; i < pieces.Count() && i < 16; ++i) s.SetGameStr("ResultStr", static_cast<int>(i), pieces[i]);
+  args::AnswerCountAndTexts(call, pieces.Lines());
   return true;
 }
 
+// Pairs of a format and a value; a pair without its format is skipped.
 bool CmdFmt(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
   std::string result;
-  for (size_t i = 1; i < c.Args->Count(); i += 2) {
-    if (c.Arg(i).empty()) continue;
-    const std::string format = TextArg(s, c, i);
-    TReturnValue value;
-    s.EvalArgument(c.Arg(i + 1), value);
-    FormatValue(format, value, result);
+  for (size_t i = 1; i <= args::Count(call); i += 2) {
+    if (args::Absent(call, i)) continue;
+    const std::string format = args::Text(call, i);
+    FormatValue(format, args::Value(call, i + 1), result);
   }
-  s.ClearResults();
-  s.SetGameStr("ResultStr", 0, std::move(result));
+  args::AnswerStr(call, std::move(result));
   return true;
 }
 
@@ -190,6 +157,6 @@ constexpr auto kRows = MakeVocabulary<TGeneralCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TGeneralCall> kGeneralText{"general text", kRows};
+constinit const TVocabulary<TGeneralCall> kGeneralTextVocabulary{"general text", kRows};
 
 }  // namespace vnrun

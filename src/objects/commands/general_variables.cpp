@@ -8,6 +8,7 @@
 // an object kind is listed for that kind in objects/kinds.cpp.
 #include "foundation/error_log.h"
 #include "foundation/sjis.h"
+#include "objects/commands/arguments.h"
 #include "objects/commands/general.h"
 #include "objects/general_messages.h"
 #include "script/command_code.h"
@@ -20,72 +21,50 @@ namespace {
 
 namespace msg = general_msg;
 
-void Report(const char* text, std::string_view tail) {
-  std::string line(text);
-  line.append(tail);
-  ErrorLog(line);
-}
-
 // The variable named by an argument: a quoted literal gives its contents,
 // anything else is the name as written.
-std::string VariableName(std::string_view arg) {
-  std::string_view a = TrimBlanks(arg);
+std::string VariableName(const TGeneralCall& call, size_t i) {
+  std::string_view a = args::Name(call, i);
   if (a.size() >= 2 && a.front() == '"' && a.back() == '"') return std::string(a.substr(1, a.size() - 2));
   return std::string(a);
 }
 
-void Declare(TRukScript& s, const TScriptCommand& c, int scope) {
-  TRukScript& t = s.Target();
-  const std::string type = NormalizeName(TrimBlanks(c.Arg(1)));
-  uint8_t kind = vkObject;
+// Declares each non-empty name from argument 2 on, of the type argument 1
+// names, in the interpreter the general commands work on.
+bool Declare(const TGeneralCall& call, TScope scope) {
+  TRukScript& t = call.Script.Target();
+  const std::string type = NormalizeName(args::Name(call, 1));
+  TValueKind kind = TValueKind::Object;
   bool untyped = false;
   std::string className;
   if (type == "int") {
-    kind = vkInteger;
+    kind = TValueKind::Integer;
   } else if (type == "str") {
-    kind = vkString;
+    kind = TValueKind::String;
   } else if (type == "obj") {
     untyped = true;
   } else {
     className = type;
   }
-  const int level = scope == scLocal ? t.Level() : 0;
-  for (size_t i = 2; i < c.Args->Count(); ++i) {
-    std::string_view name = TrimBlanks(c.Arg(i));
+  const int level = scope == TScope::Local ? t.Level() : 0;
+  for (size_t i = 2; i <= args::Count(call); ++i) {
+    std::string_view name = args::Name(call, i);
     if (name.empty()) continue;
     // An existing name is left alone.
     t.Calculator().Declare(name, className, untyped, 255, scope, kind, level);
   }
-}
-
-bool CmdVar(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  Declare(s, c, scLocal);
   return true;
 }
 
-bool CmdGvar(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  Declare(s, c, scGame);
-  return true;
-}
-
-bool CmdSvar(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  Declare(s, c, scSystem);
-  return true;
-}
+bool CmdVar(const TGeneralCall& call) { return Declare(call, TScope::Local); }
+bool CmdGvar(const TGeneralCall& call) { return Declare(call, TScope::Game); }
+bool CmdSvar(const TGeneralCall& call) { return Declare(call, TScope::System); }
 
 // del frees the named variables, init gives them back their first value.
 bool ForEachName(const TGeneralCall& call, void (*act)(TRukScript& t, std::string_view name)) {
-  const TScriptCommand& c = call.Command;
   TRukScript& t = call.Script.Target();
-  const size_t count = c.Args->Count();
-  for (size_t i = 1; i < count; ++i) {
-    std::string_view name = TrimBlanks(c.Arg(i));
+  for (size_t i = 1; i <= args::Count(call); ++i) {
+    std::string_view name = args::Name(call, i);
     if (!name.empty()) act(t, name);
   }
   return true;
@@ -100,129 +79,103 @@ bool CmdInit(const TGeneralCall& call) {
 }
 
 bool CmdCal(const TGeneralCall& call) {
-  const TScriptCommand& c = call.Command;
   TRukScript& t = call.Script.Target();
-  const TStringList& args = *c.Args;
   TReturnValue v;
-  for (size_t i = 1; i < args.Count(); ++i) {
-    const std::string& text = args[i];
-    if (text.empty()) continue;
+  for (size_t i = 1; i <= args::Count(call); ++i) {
+    if (args::Absent(call, i)) continue;
+    const std::string& text = call.Arg(i);
     t.Calculator().Calculate(text, t.Level(), v, false);
-    if (v.IsError()) Report(msg::kCalculationFailed, text);
+    if (v.IsError()) args::Fail(msg::kCalculationFailed, text);
   }
   return true;
 }
 
 bool CmdScp(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  TRukScript& t = call.Script.Target();
-  const size_t count = call.Command.Args->Count();
-  TScriptRoutine& routine = s.TopRoutine();
+  const TGeneralCall onTarget = args::EvaluatedBy(call.Script.Target(), call);
+  TScriptRoutine& routine = call.Script.TopRoutine();
   for (std::string& name : routine.Scope) name.clear();
   // Arguments past the 16th have no slot.
-  for (size_t i = 1; i < count && i <= static_cast<size_t>(kScopeNameCount); ++i) {
-    if (c.Arg(i).empty()) continue;
-    TReturnValue v;
-    t.EvalArgument(c.Arg(i), v);
-    if (v.Kind == rvObject || v.Kind == rvString) {
-      s.TopRoutine().Scope[i - 1] = v.Str;
+  for (size_t i = 1; i <= args::Count(call) && i <= static_cast<size_t>(kScopeNameCount); ++i) {
+    if (args::Absent(call, i)) continue;
+    const TReturnValue v = args::Value(onTarget, i);
+    if (v.Kind == TValueKind::Object || v.Kind == TValueKind::String) {
+      call.Script.TopRoutine().Scope[i - 1] = v.Str;
     } else {
-      Report(msg::kScopeNotObject, c.Arg(i));
+      args::Fail(msg::kScopeNotObject, call.Arg(i));
     }
   }
   return true;
 }
 
 bool CmdSwap(const TGeneralCall& call) {
-  const TScriptCommand& c = call.Command;
   TRukScript& t = call.Script.Target();
-  TReturnValue a, b;
-  t.EvalArgument(c.Arg(1), a);
-  t.EvalArgument(c.Arg(2), b);
-  const std::string names = c.Arg(1) + "/" + c.Arg(2);
-  if (a.Kind != rvObject || b.Kind != rvObject) {
-    Report(msg::kTypesDiffer, names);
+  const TGeneralCall onTarget = args::EvaluatedBy(t, call);
+  const TReturnValue a = args::Value(onTarget, 1);
+  const TReturnValue b = args::Value(onTarget, 2);
+  const std::string names = call.Arg(1) + "/" + call.Arg(2);
+  if (a.Kind != TValueKind::Object || b.Kind != TValueKind::Object) {
+    args::Fail(msg::kTypesDiffer, names);
   } else if (!t.SwapObjects(a.Str, b.Str)) {
-    Report(msg::kSwapFailed, names);
+    args::Fail(msg::kSwapFailed, names);
   }
   return true;
 }
 
+// The queries below clear the result arrays before they read their argument.
 bool CmdFobj(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
   TRukScript& t = call.Script.Target();
-  s.ClearResults();
-  TReturnValue v;
-  t.EvalArgument(c.Arg(1), v);
-  const std::string name = v.Text();
-  if (t.Calculator().FindScope(name, t.Level()) == scNone) return true;
+  call.Script.ClearResults();
+  const std::string name = args::Value(args::EvaluatedBy(t, call), 1).Text();
+  if (t.Calculator().FindScope(name, t.Level()) == TScope::None) return true;
   TReturnValue held;
   t.Calculator().GetValue(name, t.Level(), held);
-  if (held.Kind == rvObject) s.SetGameObj("ResultObj", 0, held.Str);
+  if (held.Kind == TValueKind::Object) call.Script.SetGameObj("ResultObj", 0, held.Str);
   return true;
 }
 
 bool CmdVexs(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
   TRukScript& t = call.Script.Target();
-  s.ClearResults();
-  s.SetGameInt("ResultInt", 0, t.Calculator().FindScope(VariableName(c.Arg(1)), t.Level()));
+  call.Script.ClearResults();
+  const TScope scope = t.Calculator().FindScope(VariableName(call, 1), t.Level());
+  call.Script.SetGameInt("ResultInt", 0, static_cast<int32_t>(scope));
   return true;
 }
 
 bool CmdVget(const TGeneralCall& call) {
   TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  TRukScript& root = s.Root();
-  TReturnValue v;
-  root.EvalArgument(c.Arg(2), v);
-  s.Calculator().SetVariable(TrimBlanks(c.Arg(1)), s.Level(), v);
+  const TReturnValue v = args::Value(args::EvaluatedBy(s.Root(), call), 2);
+  s.Calculator().SetVariable(args::Name(call, 1), s.Level(), v);
   return true;
 }
 
 bool CmdVset(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  TRukScript& root = s.Root();
-  TReturnValue v;
-  s.EvalArgument(c.Arg(2), v);
-  root.Calculator().SetVariable(TrimBlanks(c.Arg(1)), root.Level(), v);
+  TRukScript& root = call.Script.Root();
+  const TReturnValue v = args::Value(call, 2);
+  root.Calculator().SetVariable(args::Name(call, 1), root.Level(), v);
   return true;
 }
 
 bool CmdSrct(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  s.ObjectLookup = s.EvalInt(c.Arg(1));
+  call.Script.ObjectLookup = args::Int(call, 1);
   return true;
 }
 
 bool CmdFexs(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
   TRukScript& t = call.Script.Target();
-  s.ClearResults();
-  std::string name;
-  t.EvalTextArgument(c.Arg(1), name);
-  const std::string path = t.FindFile(name, false);
+  call.Script.ClearResults();
+  const std::string path = t.FindFile(args::Text(args::EvaluatedBy(t, call), 1), false);
   if (!path.empty()) {
-    s.SetGameInt("ResultInt", 0, 1);
-    s.SetGameStr("ResultStr", 0, path);
+    call.Script.SetGameInt("ResultInt", 0, 1);
+    call.Script.SetGameStr("ResultStr", 0, path);
   }
   return true;
 }
 
 bool CmdLexs(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
   TRukScript& t = call.Script.Target();
-  s.ClearResults();
-  std::string label;
-  t.EvalLabelArgument(c.Arg(1), label);
-  s.SetGameInt("ResultInt", 0, t.Reader().FindLabel(label) >= 0 ? 1 : 0);
+  call.Script.ClearResults();
+  const std::string label = args::Label(args::EvaluatedBy(t, call), 1);
+  call.Script.SetGameInt("ResultInt", 0, t.Reader().FindLabel(label) >= 0 ? 1 : 0);
   return true;
 }
 
@@ -252,6 +205,6 @@ constexpr auto kRows = MakeVocabulary<TGeneralCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TGeneralCall> kGeneralVariables{"general variables", kRows};
+constinit const TVocabulary<TGeneralCall> kGeneralVariablesVocabulary{"general variables", kRows};
 
 }  // namespace vnrun

@@ -1,7 +1,9 @@
 // The wait commands: they set the running routine's wait fields and the
 // interpreter's pending requests, which the run loop serves.
 #include "foundation/system_data.h"
+#include "objects/commands/arguments.h"
 #include "objects/commands/general.h"
+#include "objects/engine.h"
 #include "script/command_code.h"
 #include "script/ruk_script.h"
 
@@ -16,133 +18,113 @@ int32_t Limit(int32_t ms) { return ms == 0 ? -1 : ms; }
 TScriptRoutine* StoppedRoutine(TRukScript& s) {
   for (int i = s.Thread().Count() - 1; i >= 0; --i) {
     TScriptRoutine* r = s.Thread().Items(i);
-    if (r->WaitState == wsResumed || r->WaitState == wsStopped) return r;
+    if (r->WaitState == TWaitState::Resumed || r->WaitState == TWaitState::Stopped) return r;
   }
   return nullptr;
 }
 
+// A wait that a click can end early: the running routine, with the click
+// record ResultClkInt[0] cleared before any argument is read.
+TScriptRoutine& ClickableWait(const TGeneralCall& call) {
+  call.Script.SetGameInt("ResultClkInt", 0, 0);
+  return call.Script.TopRoutine();
+}
+
 bool CmdWait(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  TScriptRoutine& r = call.Script.TopRoutine();
-  s.SetGameInt("ResultClkInt", 0, 0);
-  r.WaitTime = s.EvalInt(c.Arg(1));
-  r.WaitState = wsTimed;
+  TScriptRoutine& r = ClickableWait(call);
+  r.WaitTime = args::Int(call, 1);
+  r.WaitState = TWaitState::Timed;
   return true;
 }
 
 bool CmdClk(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  TScriptRoutine& r = call.Script.TopRoutine();
-  s.SetGameInt("ResultClkInt", 0, 0);
-  int32_t ms = s.EvalInt(c.Arg(1));
+  TScriptRoutine& r = ClickableWait(call);
+  int32_t ms = args::Int(call, 1);
   if (ms == 0) {
     ms = -1;
-    GAutoPlayTimer() += GSystemData().AutoPlayClickTime;
+    call.Engine.AutoPlayTimer += call.Engine.Settings.AutoPlayClickTime;
   }
   r.WaitTime = ms;
-  r.SecondTimer = c.Arg(2).empty() ? ms : s.EvalInt(c.Arg(2));
-  r.JumpLabel.clear();
-  if (!c.Arg(3).empty()) s.EvalLabelArgument(c.Arg(3), r.JumpLabel);
-  r.WaitState = wsClick;
+  r.SecondTimer = args::IntOr(call, 2, ms);
+  r.JumpLabel = args::Label(call, 3);
+  r.WaitState = TWaitState::Click;
   return true;
 }
 
 bool CmdTime(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  TScriptRoutine& r = call.Script.TopRoutine();
-  s.SetGameInt("ResultClkInt", 0, 0);
-  if (c.Arg(1).empty()) {
-    s.RunState.PlayTime = 0;
+  TScriptRoutine& r = ClickableWait(call);
+  if (args::Absent(call, 1)) {
+    call.Script.RunState.PlayTime = 0;
   } else {
-    r.WaitTime = s.EvalInt(c.Arg(1));
-    r.WaitState = wsPlayTime;
+    r.WaitTime = args::Int(call, 1);
+    r.WaitState = TWaitState::PlayTime;
   }
-  r.JumpLabel.clear();
-  if (!c.Arg(3).empty()) s.EvalLabelArgument(c.Arg(3), r.JumpLabel);
+  r.JumpLabel = args::Label(call, 3);
   return true;
 }
 
 bool CmdSndt(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  TScriptRoutine& r = call.Script.TopRoutine();
-  s.SetGameInt("ResultClkInt", 0, 0);
-  r.Channel = s.EvalInt(c.Arg(1));
-  r.WaitTime = s.EvalInt(c.Arg(2));
-  r.JumpLabel.clear();
-  s.EvalLabelArgument(c.Arg(3), r.JumpLabel);
-  r.WaitState = wsSoundPosition;
+  TScriptRoutine& r = ClickableWait(call);
+  r.Channel = args::Int(call, 1);
+  r.WaitTime = args::Int(call, 2);
+  r.JumpLabel = args::Label(call, 3);
+  r.WaitState = TWaitState::SoundPosition;
   return true;
 }
 
 bool CmdMsg(const TGeneralCall& call) {
-  TScriptRoutine& r = call.Script.TopRoutine();
-  r.WaitState = wsMessageTyping;
+  call.Script.TopRoutine().WaitState = TWaitState::MessageTyping;
   return true;
 }
 
 bool CmdBtn(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
   TScriptRoutine& r = call.Script.TopRoutine();
-  r.WaitTime = Limit(s.EvalInt(c.Arg(1)));
-  r.WaitState = wsButton;
+  r.WaitTime = Limit(args::Int(call, 1));
+  r.WaitState = TWaitState::Button;
   return true;
 }
 
 bool CmdWav(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
   TScriptRoutine& r = call.Script.TopRoutine();
-  r.Channel = s.EvalInt(c.Arg(1));
-  r.WaitState = wsStreamPlaying;
+  r.Channel = args::Int(call, 1);
+  r.WaitState = TWaitState::StreamPlaying;
   return true;
 }
 
 bool CmdStop(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  TScriptRoutine& r = call.Script.TopRoutine();
-  if (c.Arg(1).empty()) {
-    if (TScriptRoutine* stopped = StoppedRoutine(s)) stopped->WaitState = wsStopped;
+  if (args::Absent(call, 1)) {
+    if (TScriptRoutine* stopped = StoppedRoutine(call.Script)) stopped->WaitState = TWaitState::Stopped;
     return true;
   }
-  s.EvalLabelArgument(c.Arg(1), r.SecondLabel);
-  r.WaitTime = Limit(s.EvalInt(c.Arg(2)));
-  r.SecondTimer = c.Arg(3).empty() ? r.WaitTime : s.EvalInt(c.Arg(3));
-  r.WaitState = wsStopped;
+  TScriptRoutine& r = call.Script.TopRoutine();
+  r.SecondLabel = args::Label(call, 1);
+  r.WaitTime = Limit(args::Int(call, 2));
+  r.SecondTimer = args::IntOr(call, 3, r.WaitTime);
+  r.WaitState = TWaitState::Stopped;
   return true;
 }
 
 bool CmdPlay(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  if (TScriptRoutine* stopped = StoppedRoutine(s)) stopped->WaitState = wsResumed;
+  if (TScriptRoutine* stopped = StoppedRoutine(call.Script)) stopped->WaitState = TWaitState::Resumed;
   return true;
 }
 
 bool CmdThrd(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  const int32_t n = s.EvalInt(c.Arg(1));
-  s.EvalLabelArgument(c.Arg(2), s.RunState.PendingActionLabel);
-  if (n == 0) s.RunState.PendingAction = TRukSystemRequest::srEndSystemEvent;
-  if (n == 1) s.RunState.PendingAction = TRukSystemRequest::srSystemLabel;
+  TScriptRunState& rs = call.Script.RunState;
+  const int32_t n = args::Int(call, 1);
+  rs.PendingActionLabel = args::Label(call, 2);
+  if (n == 0) rs.PendingAction = TRukSystemRequest::srEndSystemEvent;
+  if (n == 1) rs.PendingAction = TRukSystemRequest::srSystemLabel;
   return true;
 }
 
 bool CmdDraw(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  const TScriptCommand& c = call.Command;
-  s.SetFrameWait(s.EvalInt(c.Arg(2)));
+  call.Script.SetFrameWait(args::Int(call, 2));
   return true;
 }
 
 bool CmdZero(const TGeneralCall& call) {
-  TRukScript& s = call.Script;
-  s.DiscardElapsedTime();
+  call.Script.DiscardElapsedTime();
   return true;
 }
 
@@ -163,6 +145,6 @@ constexpr auto kRows = MakeVocabulary<TGeneralCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TGeneralCall> kGeneralWait{"general wait", kRows};
+constinit const TVocabulary<TGeneralCall> kGeneralWaitVocabulary{"general wait", kRows};
 
 }  // namespace vnrun

@@ -137,7 +137,7 @@ bool CmdDefaultFilterQuery(const TImageCall& call) {
 bool CmdMemory(const TImageCall& call) {
   const TReturnValue v = args::Value(call, 1);
   TRukObjectManager* manager = ObjectManagerOf(call.Script.Target());
-  TRukObjectDataCustom* list = v.Kind == rvObject && manager ? manager->Find(v.Str) : nullptr;
+  TRukObjectDataCustom* list = v.Kind == TValueKind::Object && manager ? manager->Find(v.Str) : nullptr;
   if (!list || list->Kind() != TObjectKindNumber::StringList) {
     args::Fail(msg::kMemoryNeedsList);
     return true;
@@ -244,7 +244,7 @@ bool CmdAlignQuery(const TImageCall& call) {
 
 bool CmdMotion(const TImageCall& call) {
   const TReturnValue v = args::Value(call, 1);
-  if (v.Kind == rvInteger)
+  if (v.Kind == TValueKind::Integer)
     Img(call).SetLabelIndex(v.Int, false);
   else
     Img(call).SetLabel(v.Str, false);

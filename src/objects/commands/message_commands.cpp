@@ -46,11 +46,10 @@ bool CmdText(const TMessageCall& call) {
 }
 
 bool CmdValue(const TMessageCall& call) {
-  TReturnValue v;
-  call.Script.EvalArgument(call.Arg(1), v);
-  if (v.Kind == rvInteger) {
+  const TReturnValue v = args::Value(call, 1);
+  if (v.Kind == TValueKind::Integer) {
     Window(call).AddText(std::to_string(v.Int));
-  } else if (v.Kind == rvString) {
+  } else if (v.Kind == TValueKind::String) {
     Window(call).AddText(v.Str);
   } else {
     args::Fail(message_msg::kBadValue, call.Arg(1));
@@ -274,6 +273,8 @@ constexpr auto kRows = MakeVocabulary<TMessageCall>({
     {"sk", CmdVoiceSeek},
     {"sv", CmdVoiceSkipSilence},
     {"agc", CmdVoiceAGC},
+    // Shadowed: a window and a button try the image commands first, whose
+    // ls (load a sound) takes the keyword, so this row never runs.
     {"ls", CmdVertical},
     {"ts", CmdTextArea},
     {"ap", CmdAutoPlay},

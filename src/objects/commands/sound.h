@@ -14,8 +14,8 @@ namespace vnrun {
 using TStreamSoundCall = TCommandCall<TRukObjectDataSound>;
 using TEffectSoundCall = TCommandCall<TRukObjectDataDirectSound>;
 
-extern const TVocabulary<TStreamSoundCall> kStreamSoundCommands;
-extern const TVocabulary<TEffectSoundCall> kEffectSoundCommands;
+extern const TVocabulary<TStreamSoundCall> kStreamSoundVocabulary;
+extern const TVocabulary<TEffectSoundCall> kEffectSoundVocabulary;
 
 namespace sound_answer {
 

@@ -64,6 +64,6 @@ constexpr auto kRows = MakeVocabulary<TCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TEffectSoundCall> kEffectSoundCommands{"effect sound", kRows};
+constinit const TVocabulary<TEffectSoundCall> kEffectSoundVocabulary{"effect sound", kRows};
 
 }  // namespace vnrun

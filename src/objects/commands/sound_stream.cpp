@@ -161,6 +161,6 @@ constexpr auto kRows = MakeVocabulary<TCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TStreamSoundCall> kStreamSoundCommands{"stream sound", kRows};
+constinit const TVocabulary<TStreamSoundCall> kStreamSoundVocabulary{"stream sound", kRows};
 
 }  // namespace vnrun

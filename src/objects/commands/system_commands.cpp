@@ -264,18 +264,18 @@ bool AskVersion(const TCall& call) {
 }
 
 bool AutoPlayTimer(const TCall& call) {
-  GAutoPlayTimer() = args::Int(call, 1);
+  call.Engine.AutoPlayTimer = args::Int(call, 1);
   return true;
 }
 
 bool AskAutoPlayTimer(const TCall& call) {
-  args::AnswerInt(call, GAutoPlayTimer());
+  args::AnswerInt(call, call.Engine.AutoPlayTimer);
   return true;
 }
 
 bool FlushCaches(const TCall& call) {
-  if (TARGB8888Manager* images = call.Engine.ImageCache ? call.Engine.ImageCache : GImageCache()) images->Flush();
-  if (TWaveDataManager* sounds = GWaveDataManager()) sounds->Flush();
+  if (TARGB8888Manager* images = call.Engine.ImageCache) images->Flush();
+  if (TWaveDataManager* sounds = call.Engine.SoundCache) sounds->Flush();
   FlushFileCache();
   return true;
 }
@@ -345,6 +345,6 @@ constexpr auto kRows = MakeVocabulary<TCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TSystemObjectCall> kSystemCommands{"sys", kRows};
+constinit const TVocabulary<TSystemObjectCall> kSystemVocabulary{"sys", kRows};
 
 }  // namespace vnrun

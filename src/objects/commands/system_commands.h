@@ -10,8 +10,8 @@ namespace vnrun {
 
 using TSystemObjectCall = TCommandCall<TRukObjectSystemControl>;
 
-extern const TVocabulary<TSystemObjectCall> kSystemCommands;
-extern const TVocabulary<TSystemObjectCall> kGameDataCommands;
-extern const TVocabulary<TSystemObjectCall> kSystemDataCommands;
+extern const TVocabulary<TSystemObjectCall> kSystemVocabulary;
+extern const TVocabulary<TSystemObjectCall> kGameDataVocabulary;
+extern const TVocabulary<TSystemObjectCall> kSystemDataVocabulary;
 
 }  // namespace vnrun

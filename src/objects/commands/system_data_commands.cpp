@@ -38,7 +38,7 @@ bool Load(const TCall& call) {
 }
 
 bool ClearSystemStore(const TCall& call) {
-  call.Script.Target().Calculator().Store(scSystem).Clear();
+  call.Script.Target().Calculator().Store(TScope::System).Clear();
   return true;
 }
 
@@ -70,6 +70,6 @@ constexpr auto kRows = MakeVocabulary<TCall>({
 
 }  // namespace
 
-constinit const TVocabulary<TSystemObjectCall> kSystemDataCommands{"sdat", kRows};
+constinit const TVocabulary<TSystemObjectCall> kSystemDataVocabulary{"sdat", kRows};
 
 }  // namespace vnrun

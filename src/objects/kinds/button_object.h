@@ -10,24 +10,22 @@
 
 namespace vnrun {
 
-class TSound;
-
 class TRukObjectDataButton : public TRukImageObjectOf<TButtonLib, TRukMessageLikeObject> {
  public:
-  TRukObjectDataButton(std::string name, TSound* sound)
-      : TRukObjectDataButton(std::move(name), sound, TObjectKindNumber::Button, 3) {}
+  TRukObjectDataButton(std::string name, TEngine& engine)
+      : TRukObjectDataButton(std::move(name), engine, TObjectKindNumber::Button, 3) {}
 
   bool Click(int32_t kindMask, int32_t x, int32_t y) override;
   TMessageLib& Message() override { return Lib(); }
 
  protected:
-  TRukObjectDataButton(std::string name, TSound* sound, TObjectKindNumber kind, uint8_t layer);
+  TRukObjectDataButton(std::string name, TEngine& engine, TObjectKindNumber kind, uint8_t layer);
 };
 
 class TRukObjectDataSysButton : public TRukObjectDataButton {
  public:
-  TRukObjectDataSysButton(std::string name, TSound* sound)
-      : TRukObjectDataButton(std::move(name), sound, TObjectKindNumber::SysButton, 8) {}
+  TRukObjectDataSysButton(std::string name, TEngine& engine)
+      : TRukObjectDataButton(std::move(name), engine, TObjectKindNumber::SysButton, 8) {}
 };
 
 bool SwapButtonObjects(TRukObjectDataButton& a, TRukObjectDataButton& b);

@@ -30,8 +30,7 @@ void TRukImageLikeObject::Describe(std::string& text) {
 void TRukImageLikeObject::Update(int32_t kindMask, int32_t elapsedMs) { Image().Update(kindMask, elapsedMs); }
 
 void TRukImageLikeObject::Draw(TARGB8888CellDraw& target, int32_t drawKindMask) {
-  // The camera moves the scene the other way round.
-  Image().Draw(target, drawKindMask, Angle, ScaleY, ScaleX, -OffsetY, -OffsetX);
+  Image().Draw(target, drawKindMask, SceneView());
 }
 
 void TRukImageLikeObject::MouseInput(int32_t kindMask, int32_t buttons, int32_t x, int32_t y) {
@@ -60,8 +59,8 @@ TFocusInfo TRukImageLikeObject::FocusInfo() {
   return info;
 }
 
-TRukObjectDataImage::TRukObjectDataImage(std::string name, TSound* sound, TObjectKindNumber kind, uint8_t layer)
-    : TRukImageObjectOf(std::move(name), kind, layer, std::make_unique<TImageLib>(sound)) {}
+TRukObjectDataImage::TRukObjectDataImage(std::string name, TEngine& engine, TObjectKindNumber kind, uint8_t layer)
+    : TRukImageObjectOf(std::move(name), kind, layer, std::make_unique<TImageLib>(engine.Settings, engine.Sound)) {}
 
 bool SwapImageObjects(TRukObjectDataImage& a, TRukObjectDataImage& b) {
   a.SwapContents(b);

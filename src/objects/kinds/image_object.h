@@ -12,13 +12,12 @@
 #include <string>
 #include <utility>
 
+#include "objects/engine.h"
 #include "objects/focus_target.h"
 #include "objects/object_base.h"
 #include "screen/image_lib.h"
 
 namespace vnrun {
-
-class TSound;
 
 class TRukImageLikeObject : public TRukObjectDataCustom, public TRukFocusTarget {
  public:
@@ -83,18 +82,18 @@ class TRukImageObjectOf : public TBase {
 // img (kind 6, layer 1).
 class TRukObjectDataImage : public TRukImageObjectOf<TImageLib> {
  public:
-  TRukObjectDataImage(std::string name, TSound* sound)
-      : TRukObjectDataImage(std::move(name), sound, TObjectKindNumber::Image, 1) {}
+  TRukObjectDataImage(std::string name, TEngine& engine)
+      : TRukObjectDataImage(std::move(name), engine, TObjectKindNumber::Image, 1) {}
 
  protected:
-  TRukObjectDataImage(std::string name, TSound* sound, TObjectKindNumber kind, uint8_t layer);
+  TRukObjectDataImage(std::string name, TEngine& engine, TObjectKindNumber kind, uint8_t layer);
 };
 
 // simg (kind 19, layer 7): an image of the system screens.
 class TRukObjectDataSysImage : public TRukObjectDataImage {
  public:
-  TRukObjectDataSysImage(std::string name, TSound* sound)
-      : TRukObjectDataImage(std::move(name), sound, TObjectKindNumber::SysImage, 7) {}
+  TRukObjectDataSysImage(std::string name, TEngine& engine)
+      : TRukObjectDataImage(std::move(name), engine, TObjectKindNumber::SysImage, 7) {}
 };
 
 bool SwapImageObjects(TRukObjectDataImage& a, TRukObjectDataImage& b);

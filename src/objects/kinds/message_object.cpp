@@ -6,8 +6,9 @@ namespace vnrun {
 
 namespace {
 
-std::unique_ptr<TMessageLib> MakeWindow(TSound* sound, TRukLogData* backlog, const TInput* input) {
-  auto window = std::make_unique<TMessageLib>(sound, backlog, input);
+std::unique_ptr<TMessageLib> MakeWindow(TEngine& engine) {
+  auto window =
+      std::make_unique<TMessageLib>(engine.Settings, engine.AutoPlayTimer, engine.Sound, engine.Backlog, engine.Input);
   // Kept through the window's resets, and saved with it.
   window->SetUseSettingsSpeed(true);
   return window;
@@ -15,8 +16,8 @@ std::unique_ptr<TMessageLib> MakeWindow(TSound* sound, TRukLogData* backlog, con
 
 }  // namespace
 
-TRukObjectDataMessage::TRukObjectDataMessage(std::string name, TSound* sound, TRukLogData* backlog, const TInput* input)
-    : TRukImageObjectOf(std::move(name), TObjectKindNumber::Message, 2, MakeWindow(sound, backlog, input)) {}
+TRukObjectDataMessage::TRukObjectDataMessage(std::string name, TEngine& engine)
+    : TRukImageObjectOf(std::move(name), TObjectKindNumber::Message, 2, MakeWindow(engine)) {}
 
 bool TRukObjectDataMessage::Click(int32_t kindMask, int32_t, int32_t) {
   Lib().Click(kindMask);

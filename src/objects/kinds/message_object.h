@@ -11,10 +11,6 @@
 
 namespace vnrun {
 
-class TInput;
-class TRukLogData;
-class TSound;
-
 // What every kind built on the message window (the window itself and the
 // buttons) shares: the message commands reach the window through it.
 class TRukMessageLikeObject : public TRukImageLikeObject {
@@ -27,8 +23,9 @@ class TRukMessageLikeObject : public TRukImageLikeObject {
 
 class TRukObjectDataMessage : public TRukImageObjectOf<TMessageLib, TRukMessageLikeObject> {
  public:
-  // Any of sound, backlog and input may be null (headless runs).
-  TRukObjectDataMessage(std::string name, TSound* sound, TRukLogData* backlog, const TInput* input);
+  // The window plays, logs and reads input through the engine's sound,
+  // backlog and input, any of which may be missing (headless runs).
+  TRukObjectDataMessage(std::string name, TEngine& engine);
 
   bool Click(int32_t kindMask, int32_t x, int32_t y) override;
   TMessageLib& Message() override { return Lib(); }

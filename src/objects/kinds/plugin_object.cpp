@@ -1,5 +1,6 @@
 #include "objects/kinds/plugin_object.h"
 
+#include "objects/commands/arguments.h"
 #include "objects/kinds.h"
 #include "script/ruk_script.h"
 
@@ -26,10 +27,8 @@ bool PluginObjectCommand(const TPluginCall& call) {
   TRukObjectDataDLLObject* plugin = &call.Target;
   TPluginBlock block;
   for (size_t slot = 0; slot < kPluginSlotCount; ++slot) {
-    const std::string& arg = command.Arg(slot + 1);
-    if (arg.empty()) continue;
-    TReturnValue v;
-    script.EvalArgument(arg, v);
+    if (args::Absent(call, slot + 1)) continue;
+    const TReturnValue v = args::Value(call, slot + 1);
     block.SetInt(slot, v.Int);
     block.SetText(slot, v.Text());
   }

@@ -14,8 +14,10 @@ constexpr int32_t kLeftButtonHeld = 8;  // the buttons value the bar drags on
 
 }  // namespace
 
-TRukObjectDataScrollBar::TRukObjectDataScrollBar(std::string name, TSound* sound, const TInput* input)
-    : TRukObjectDataCustom(std::move(name)), bar_(std::make_unique<TImageScrollBar>(sound)), input_(input) {
+TRukObjectDataScrollBar::TRukObjectDataScrollBar(std::string name, TEngine& engine)
+    : TRukObjectDataCustom(std::move(name)),
+      bar_(std::make_unique<TImageScrollBar>(engine.Settings, engine.Sound)),
+      input_(engine.Input) {
   kind_ = TObjectKindNumber::ScrollBar;
   layer_ = 3;
 }
@@ -46,7 +48,7 @@ void TRukObjectDataScrollBar::Update(int32_t, int32_t elapsedMs) { bar_->Update(
 
 void TRukObjectDataScrollBar::Draw(TARGB8888CellDraw& target, int32_t drawKindMask) {
   // The camera moves the scene the other way round.
-  bar_->Draw(target, drawKindMask, Angle, ScaleY, ScaleX, -OffsetY, -OffsetX);
+  bar_->Draw(target, drawKindMask, SceneView());
 }
 
 void TRukObjectDataScrollBar::MouseInput(int32_t kindMask, int32_t, int32_t x, int32_t y) {

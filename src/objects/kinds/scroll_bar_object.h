@@ -9,19 +9,19 @@
 #include <memory>
 #include <string>
 
+#include "objects/engine.h"
 #include "objects/object_base.h"
 #include "screen/image_scroll_bar.h"
 
 namespace vnrun {
 
 class TInput;
-class TSound;
 
 class TRukObjectDataScrollBar : public TRukObjectDataCustom {
  public:
-  // sound and input may be null; without input the left button never reads
-  // as held.
-  TRukObjectDataScrollBar(std::string name, TSound* sound, const TInput* input);
+  // The engine's sound and input may be missing; without input the left
+  // button never reads as held.
+  TRukObjectDataScrollBar(std::string name, TEngine& engine);
 
   void Reset() override;
   void Describe(std::string& text) override;

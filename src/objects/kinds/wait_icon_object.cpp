@@ -13,7 +13,7 @@ TRukObjectDataWaitIcon::~TRukObjectDataWaitIcon() = default;
 
 TImageLib& TRukObjectDataWaitIcon::Image() {
   if (TImageLib* icon = WaitIconOf(script_.Target(), icon_)) return *icon;
-  if (!spare_) spare_ = std::make_unique<TImageLib>(nullptr);
+  if (!spare_) spare_ = std::make_unique<TImageLib>(script_.Settings(), nullptr);
   return *spare_;
 }
 

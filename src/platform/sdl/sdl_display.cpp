@@ -40,44 +40,44 @@ TSDLDisplay::TSDLDisplay() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    Error_ = SDL_GetError();
+    error_ = SDL_GetError();
     return;
   }
-  VideoUp_ = true;
+  videoUp_ = true;
 }
 
 TSDLDisplay::~TSDLDisplay() {
   Release();
-  if (OverlayTexture_) SDL_DestroyTexture(OverlayTexture_);
-  if (Ren_) SDL_DestroyRenderer(Ren_);
-  if (Win_) SDL_DestroyWindow(Win_);
-  if (VideoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
+  if (ren_) SDL_DestroyRenderer(ren_);
+  if (win_) SDL_DestroyWindow(win_);
+  if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   // SDL's process-wide helpers (its D-Bus connection) go only with SDL_Quit.
-  if (VideoUp_ && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  if (videoUp_ && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 int TSDLDisplay::DesktopWidth() const {
   SDL_DisplayMode m;
-  if (!VideoUp_ || SDL_GetDesktopDisplayMode(WindowDisplayIndex(Win_), &m) != 0) return 0;
+  if (!videoUp_ || SDL_GetDesktopDisplayMode(WindowDisplayIndex(win_), &m) != 0) return 0;
   return m.w;
 }
 
 int TSDLDisplay::DesktopHeight() const {
   SDL_DisplayMode m;
-  if (!VideoUp_ || SDL_GetDesktopDisplayMode(WindowDisplayIndex(Win_), &m) != 0) return 0;
+  if (!videoUp_ || SDL_GetDesktopDisplayMode(WindowDisplayIndex(win_), &m) != 0) return 0;
   return m.h;
 }
 
 int TSDLDisplay::DesktopBitCount() const {
   SDL_DisplayMode m;
-  if (!VideoUp_ || SDL_GetDesktopDisplayMode(WindowDisplayIndex(Win_), &m) != 0) return 32;
+  if (!videoUp_ || SDL_GetDesktopDisplayMode(WindowDisplayIndex(win_), &m) != 0) return 32;
   return BitsOf(m.format);
 }
 
 std::vector<TDisplayMode> TSDLDisplay::DisplayModes() const {
   std::vector<TDisplayMode> out;
-  if (!VideoUp_) return out;
-  int display = WindowDisplayIndex(Win_);
+  if (!videoUp_) return out;
+  int display = WindowDisplayIndex(win_);
   int n = SDL_GetNumDisplayModes(display);
   for (int i = 0; i < n; ++i) {
     SDL_DisplayMode m;
@@ -88,118 +88,118 @@ std::vector<TDisplayMode> TSDLDisplay::DisplayModes() const {
 
 bool TSDLDisplay::Setup(const TDisplaySetup& setup) {
   Release();
-  if (!VideoUp_) return false;
+  if (!videoUp_) return false;
   if (setup.Width < 1 || setup.Height < 1) {
-    Error_ = "empty back buffer";
+    error_ = "empty back buffer";
     return false;
   }
-  if (!Win_) {
-    Win_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, setup.Width, setup.Height,
+  if (!win_) {
+    win_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, setup.Width, setup.Height,
                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!Win_) {
-      Error_ = SDL_GetError();
+    if (!win_) {
+      error_ = SDL_GetError();
       return false;
     }
-    SDL_SetWindowTitle(Win_, Title_.c_str());
+    SDL_SetWindowTitle(win_, title_.c_str());
     ApplyIcon();
   }
   if (setup.FullScreen) {
-    if (SDL_SetWindowFullscreen(Win_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-      Error_ = SDL_GetError();
+    if (SDL_SetWindowFullscreen(win_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      error_ = SDL_GetError();
       return false;
     }
   } else {
-    SDL_SetWindowFullscreen(Win_, 0);
-    SDL_SetWindowSize(Win_, setup.Width, setup.Height);
-    SDL_SetWindowPosition(Win_, SDL_WINDOWPOS_CENTERED_DISPLAY(WindowDisplayIndex(Win_)),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(WindowDisplayIndex(Win_)));
+    SDL_SetWindowFullscreen(win_, 0);
+    SDL_SetWindowSize(win_, setup.Width, setup.Height);
+    SDL_SetWindowPosition(win_, SDL_WINDOWPOS_CENTERED_DISPLAY(WindowDisplayIndex(win_)),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(WindowDisplayIndex(win_)));
   }
-  if (!Ren_) {
-    uint32_t flags = SDL_RENDERER_ACCELERATED | (VsyncOn_ ? SDL_RENDERER_PRESENTVSYNC : 0);
-    Ren_ = SDL_CreateRenderer(Win_, -1, flags);
-    if (!Ren_) Ren_ = SDL_CreateRenderer(Win_, -1, SDL_RENDERER_SOFTWARE);
-    if (!Ren_) {
-      Error_ = SDL_GetError();
+  if (!ren_) {
+    uint32_t flags = SDL_RENDERER_ACCELERATED | (vsyncOn_ ? SDL_RENDERER_PRESENTVSYNC : 0);
+    ren_ = SDL_CreateRenderer(win_, -1, flags);
+    if (!ren_) ren_ = SDL_CreateRenderer(win_, -1, SDL_RENDERER_SOFTWARE);
+    if (!ren_) {
+      error_ = SDL_GetError();
       return false;
     }
   }
-  Current_ = setup;
-  BufferPitch_ = (setup.Width * setup.Format.BytesPerPixel() + 3) & ~3;
-  Buffer_.assign(static_cast<size_t>(BufferPitch_) * setup.Height, 0);
+  current_ = setup;
+  bufferPitch_ = (setup.Width * setup.Format.BytesPerPixel() + 3) & ~3;
+  buffer_.assign(static_cast<size_t>(bufferPitch_) * setup.Height, 0);
   return CreateTexture();
 }
 
 bool TSDLDisplay::CreateTexture() {
-  if (Texture_) {
-    SDL_DestroyTexture(Texture_);
-    Texture_ = nullptr;
+  if (texture_) {
+    SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
   }
-  Texture_ = SDL_CreateTexture(Ren_, TextureFormatFor(Current_.Format), SDL_TEXTUREACCESS_STREAMING, Current_.Width,
-                               Current_.Height);
-  if (!Texture_) {
-    Error_ = SDL_GetError();
+  texture_ = SDL_CreateTexture(ren_, TextureFormatFor(current_.Format), SDL_TEXTUREACCESS_STREAMING, current_.Width,
+                               current_.Height);
+  if (!texture_) {
+    error_ = SDL_GetError();
     return false;
   }
-  NeedWhole_ = true;
+  needWhole_ = true;
   return true;
 }
 
 void TSDLDisplay::Release() {
-  if (Texture_) SDL_DestroyTexture(Texture_);
-  Texture_ = nullptr;
-  Locked_ = false;
-  Buffer_.clear();
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = nullptr;
+  locked_ = false;
+  buffer_.clear();
 }
 
 bool TSDLDisplay::Lock(TSurfaceDesc& desc) {
-  if (!Texture_ || Locked_) return false;
-  desc.Width = Current_.Width;
-  desc.Height = Current_.Height;
-  desc.Pitch = BufferPitch_;
-  desc.Bits = Buffer_.data();
-  desc.Format = Current_.Format;
-  Locked_ = true;
+  if (!texture_ || locked_) return false;
+  desc.Width = current_.Width;
+  desc.Height = current_.Height;
+  desc.Pitch = bufferPitch_;
+  desc.Bits = buffer_.data();
+  desc.Format = current_.Format;
+  locked_ = true;
   return true;
 }
 
 bool TSDLDisplay::Restore() {
-  if (!Ren_ || Buffer_.empty()) return false;
+  if (!ren_ || buffer_.empty()) return false;
   return CreateTexture();
 }
 
 bool TSDLDisplay::Present(int rowTop, int rowBottom) {
-  if (!Ren_ || Buffer_.empty()) return false;
-  if (!Texture_ && !CreateTexture()) return false;
-  int top = 0, bottom = Current_.Height;
-  if (!NeedWhole_) {
-    top = std::clamp(rowTop, 0, Current_.Height);
-    bottom = std::clamp(rowBottom, top, Current_.Height);
+  if (!ren_ || buffer_.empty()) return false;
+  if (!texture_ && !CreateTexture()) return false;
+  int top = 0, bottom = current_.Height;
+  if (!needWhole_) {
+    top = std::clamp(rowTop, 0, current_.Height);
+    bottom = std::clamp(rowBottom, top, current_.Height);
   }
   if (bottom > top) {
-    SDL_Rect rows{0, top, Current_.Width, bottom - top};
-    if (SDL_UpdateTexture(Texture_, &rows, Buffer_.data() + static_cast<size_t>(top) * BufferPitch_, BufferPitch_) !=
+    SDL_Rect rows{0, top, current_.Width, bottom - top};
+    if (SDL_UpdateTexture(texture_, &rows, buffer_.data() + static_cast<size_t>(top) * bufferPitch_, bufferPitch_) !=
         0) {
-      Error_ = SDL_GetError();
-      NeedWhole_ = true;
+      error_ = SDL_GetError();
+      needWhole_ = true;
       return false;
     }
   }
-  NeedWhole_ = false;
+  needWhole_ = false;
   int ow = 0, oh = 0;
-  SDL_GetRendererOutputSize(Ren_, &ow, &oh);
-  TRect r = LetterBox(Current_.Width, Current_.Height, ow, oh);
+  SDL_GetRendererOutputSize(ren_, &ow, &oh);
+  TRect r = LetterBox(current_.Width, current_.Height, ow, oh);
   SDL_Rect dst{r.X, r.Y, r.W, r.H};
-  SDL_SetRenderDrawColor(Ren_, 0, 0, 0, 255);
-  SDL_RenderClear(Ren_);
-  if (SDL_RenderCopy(Ren_, Texture_, nullptr, &dst) != 0) {
-    Error_ = SDL_GetError();
-    NeedWhole_ = true;
+  SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
+  SDL_RenderClear(ren_);
+  if (SDL_RenderCopy(ren_, texture_, nullptr, &dst) != 0) {
+    error_ = SDL_GetError();
+    needWhole_ = true;
     return false;
   }
   DrawOverlay(r);
-  OverlayChanged_ = false;
-  if (OverlayHook_) OverlayHook_();
-  SDL_RenderPresent(Ren_);
+  overlayChanged_ = false;
+  if (overlayHook_) overlayHook_();
+  SDL_RenderPresent(ren_);
   return true;
 }
 
@@ -221,129 +221,129 @@ uint32_t SDLOverlayFormat(TOverlayFormat format) {
 bool TSDLDisplay::TakesOverlayFormat(TOverlayFormat format) const {
   if (format == TOverlayFormat::BGRA) return true;
   SDL_RendererInfo info;
-  if (!Ren_ || SDL_GetRendererInfo(Ren_, &info) != 0) return false;
+  if (!ren_ || SDL_GetRendererInfo(ren_, &info) != 0) return false;
   for (uint32_t i = 0; i < info.num_texture_formats; ++i)
     if (info.texture_formats[i] == SDLOverlayFormat(format)) return true;
   return false;
 }
 
 bool TSDLDisplay::SetVideoOverlay(const TOverlayFrame& frame, const TRect& rect) {
-  if (!Ren_ || frame.Width <= 0 || frame.Height <= 0 || !frame.Planes[0]) {
+  if (!ren_ || frame.Width <= 0 || frame.Height <= 0 || !frame.Planes[0]) {
     ClearVideoOverlay();
     return false;
   }
-  if (!OverlayTexture_ || OverlayFormat_ != frame.Format || OverlayW_ != frame.Width || OverlayH_ != frame.Height) {
-    if (OverlayTexture_) SDL_DestroyTexture(OverlayTexture_);
-    OverlayTexture_ =
-        SDL_CreateTexture(Ren_, SDLOverlayFormat(frame.Format), SDL_TEXTUREACCESS_STREAMING, frame.Width, frame.Height);
-    if (!OverlayTexture_) {
-      Error_ = SDL_GetError();
-      OverlayShown_ = false;
+  if (!overlayTexture_ || overlayFormat_ != frame.Format || overlayW_ != frame.Width || overlayH_ != frame.Height) {
+    if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
+    overlayTexture_ =
+        SDL_CreateTexture(ren_, SDLOverlayFormat(frame.Format), SDL_TEXTUREACCESS_STREAMING, frame.Width, frame.Height);
+    if (!overlayTexture_) {
+      error_ = SDL_GetError();
+      overlayShown_ = false;
       return false;
     }
-    OverlayFormat_ = frame.Format;
-    OverlayW_ = frame.Width;
-    OverlayH_ = frame.Height;
+    overlayFormat_ = frame.Format;
+    overlayW_ = frame.Width;
+    overlayH_ = frame.Height;
   }
   int failed = 0;
   switch (frame.Format) {
     case TOverlayFormat::IYUV:
-      failed = SDL_UpdateYUVTexture(OverlayTexture_, nullptr, frame.Planes[0], frame.Pitches[0], frame.Planes[1],
+      failed = SDL_UpdateYUVTexture(overlayTexture_, nullptr, frame.Planes[0], frame.Pitches[0], frame.Planes[1],
                                     frame.Pitches[1], frame.Planes[2], frame.Pitches[2]);
       break;
     case TOverlayFormat::NV12:
-      failed = SDL_UpdateNVTexture(OverlayTexture_, nullptr, frame.Planes[0], frame.Pitches[0], frame.Planes[1],
+      failed = SDL_UpdateNVTexture(overlayTexture_, nullptr, frame.Planes[0], frame.Pitches[0], frame.Planes[1],
                                    frame.Pitches[1]);
       break;
     default:
-      failed = SDL_UpdateTexture(OverlayTexture_, nullptr, frame.Planes[0], frame.Pitches[0]);
+      failed = SDL_UpdateTexture(overlayTexture_, nullptr, frame.Planes[0], frame.Pitches[0]);
       break;
   }
   if (failed != 0) {
-    Error_ = SDL_GetError();
-    OverlayShown_ = false;
+    error_ = SDL_GetError();
+    overlayShown_ = false;
     return false;
   }
-  OverlayRect_ = rect;
-  OverlayShown_ = true;
-  OverlayChanged_ = true;
+  overlayRect_ = rect;
+  overlayShown_ = true;
+  overlayChanged_ = true;
   return true;
 }
 
 void TSDLDisplay::MoveVideoOverlay(const TRect& rect) {
-  if (!OverlayShown_ || rect == OverlayRect_) return;
-  OverlayRect_ = rect;
-  OverlayChanged_ = true;
+  if (!overlayShown_ || rect == overlayRect_) return;
+  overlayRect_ = rect;
+  overlayChanged_ = true;
 }
 
 void TSDLDisplay::ClearVideoOverlay() {
-  if (!OverlayShown_) return;
-  OverlayShown_ = false;
-  OverlayChanged_ = true;
+  if (!overlayShown_) return;
+  overlayShown_ = false;
+  overlayChanged_ = true;
 }
 
 void TSDLDisplay::DrawOverlay(const TRect& letterBox) {
   TRect visible, source;
-  if (!OverlayShown_ || !OverlayTexture_ ||
-      !ClipOverlay(OverlayRect_, Current_.Width, Current_.Height, OverlayW_, OverlayH_, visible, source))
+  if (!overlayShown_ || !overlayTexture_ ||
+      !ClipOverlay(overlayRect_, current_.Width, current_.Height, overlayW_, overlayH_, visible, source))
     return;
   // Buffer pixels to window pixels, as the game frame is scaled.
-  auto wx = [&](int64_t x) { return static_cast<int>(letterBox.X + x * letterBox.W / Current_.Width); };
-  auto wy = [&](int64_t y) { return static_cast<int>(letterBox.Y + y * letterBox.H / Current_.Height); };
+  auto wx = [&](int64_t x) { return static_cast<int>(letterBox.X + x * letterBox.W / current_.Width); };
+  auto wy = [&](int64_t y) { return static_cast<int>(letterBox.Y + y * letterBox.H / current_.Height); };
   const SDL_Rect src{source.X, source.Y, source.W, source.H};
   const SDL_Rect dst{wx(visible.X), wy(visible.Y), wx(int64_t{visible.X} + visible.W) - wx(visible.X),
                      wy(int64_t{visible.Y} + visible.H) - wy(visible.Y)};
-  SDL_RenderCopy(Ren_, OverlayTexture_, &src, &dst);
+  SDL_RenderCopy(ren_, overlayTexture_, &src, &dst);
 }
 
 bool TSDLDisplay::ReadRendererPixels(std::vector<uint32_t>& pixels, int& width, int& height) {
-  if (!Ren_ || SDL_GetRendererOutputSize(Ren_, &width, &height) != 0 || width < 1 || height < 1) return false;
+  if (!ren_ || SDL_GetRendererOutputSize(ren_, &width, &height) != 0 || width < 1 || height < 1) return false;
   pixels.assign(static_cast<size_t>(width) * height, 0);
-  return SDL_RenderReadPixels(Ren_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) == 0;
+  return SDL_RenderReadPixels(ren_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) == 0;
 }
 
 void TSDLDisplay::SetCaption(const std::string& utf8) {
-  Title_ = utf8;
-  if (Win_) SDL_SetWindowTitle(Win_, utf8.c_str());
+  title_ = utf8;
+  if (win_) SDL_SetWindowTitle(win_, utf8.c_str());
 }
 
 void TSDLDisplay::SetIcon(int width, int height, const std::vector<uint32_t>& pixels) {
   if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return;
-  IconW_ = width;
-  IconH_ = height;
-  Icon_ = pixels;
+  iconW_ = width;
+  iconH_ = height;
+  icon_ = pixels;
   ApplyIcon();
 }
 
 void TSDLDisplay::ApplyIcon() {
-  if (!Win_ || Icon_.empty()) return;
+  if (!win_ || icon_.empty()) return;
   SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormatFrom(Icon_.data(), IconW_, IconH_, 32, IconW_ * 4, SDL_PIXELFORMAT_ARGB8888);
+      SDL_CreateRGBSurfaceWithFormatFrom(icon_.data(), iconW_, iconH_, 32, iconW_ * 4, SDL_PIXELFORMAT_ARGB8888);
   if (!surface) return;
-  SDL_SetWindowIcon(Win_, surface);
+  SDL_SetWindowIcon(win_, surface);
   SDL_FreeSurface(surface);
 }
 
 void TSDLDisplay::Show() {
-  if (Win_) {
-    SDL_ShowWindow(Win_);
-    SDL_RaiseWindow(Win_);
+  if (win_) {
+    SDL_ShowWindow(win_);
+    SDL_RaiseWindow(win_);
   }
 }
 
 void TSDLDisplay::Minimize() {
-  if (Win_) SDL_MinimizeWindow(Win_);
+  if (win_) SDL_MinimizeWindow(win_);
 }
 
-bool TSDLDisplay::IsActive() const { return Win_ && (SDL_GetWindowFlags(Win_) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+bool TSDLDisplay::IsActive() const { return win_ && (SDL_GetWindowFlags(win_) & SDL_WINDOW_INPUT_FOCUS) != 0; }
 
 void TSDLDisplay::SetVsync(bool on) {
-  VsyncOn_ = on;
-  if (Ren_) SDL_RenderSetVSync(Ren_, on ? 1 : 0);
+  vsyncOn_ = on;
+  if (ren_) SDL_RenderSetVSync(ren_, on ? 1 : 0);
 }
 
 void TSDLDisplay::SetScreenSaverDisabled(bool disabled) {
-  if (!VideoUp_) return;
+  if (!videoUp_) return;
   if (disabled)
     SDL_DisableScreenSaver();
   else
@@ -352,20 +352,7 @@ void TSDLDisplay::SetScreenSaverDisabled(bool disabled) {
 
 void TSDLDisplay::WindowSize(int& width, int& height) const {
   width = height = 0;
-  if (Win_) SDL_GetWindowSize(Win_, &width, &height);
-}
-
-void TSDLDisplay::WindowToBuffer(int wx, int wy, int& bx, int& by) const {
-  int ww = 0, wh = 0;
-  WindowSize(ww, wh);
-  TRect r = LetterBox(Current_.Width, Current_.Height, ww, wh);
-  if (r.W <= 0 || r.H <= 0) {
-    bx = wx;
-    by = wy;
-    return;
-  }
-  bx = static_cast<int>(static_cast<int64_t>(wx - r.X) * Current_.Width / r.W);
-  by = static_cast<int>(static_cast<int64_t>(wy - r.Y) * Current_.Height / r.H);
+  if (win_) SDL_GetWindowSize(win_, &width, &height);
 }
 
 void TSDLDisplay::PushMouse(int kind, int bufferX, int bufferY) {
@@ -380,18 +367,18 @@ void TSDLDisplay::PushMouse(int kind, int bufferX, int bufferY) {
 }
 
 void TSDLDisplay::PushEvent(const TWindowEvent& event) {
-  if (!Win_) return;
+  if (!win_) return;
   int ww = 0, wh = 0;
   WindowSize(ww, wh);
-  TRect r = LetterBox(Current_.Width, Current_.Height, ww, wh);
+  TRect r = LetterBox(current_.Width, current_.Height, ww, wh);
   int wx = event.X, wy = event.Y;
-  if (r.W > 0 && r.H > 0 && Current_.Width > 0 && Current_.Height > 0) {
-    wx = r.X + static_cast<int>(static_cast<int64_t>(event.X) * r.W / Current_.Width);
-    wy = r.Y + static_cast<int>(static_cast<int64_t>(event.Y) * r.H / Current_.Height);
+  if (r.W > 0 && r.H > 0 && current_.Width > 0 && current_.Height > 0) {
+    wx = r.X + static_cast<int>(static_cast<int64_t>(event.X) * r.W / current_.Width);
+    wy = r.Y + static_cast<int>(static_cast<int64_t>(event.Y) * r.H / current_.Height);
   }
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
-  const Uint32 window = SDL_GetWindowID(Win_);
+  const Uint32 window = SDL_GetWindowID(win_);
   switch (event.Kind) {
     case TWindowEventKind::MouseMove:
       e.type = SDL_MOUSEMOTION;
@@ -436,21 +423,21 @@ void TSDLDisplay::PushEvent(const TWindowEvent& event) {
 }
 
 bool TSDLDisplay::PollEvent(TWindowEvent& event) {
-  if (!VideoUp_) return false;
+  if (!videoUp_) return false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (RawHook_ && RawHook_(e)) continue;
+    if (rawHook_ && rawHook_(e)) continue;
     if (Translate(e, event)) return true;
   }
   return false;
 }
 
 bool TSDLDisplay::WaitEvent(TWindowEvent& event, int timeoutMs) {
-  if (!VideoUp_) return false;
+  if (!videoUp_) return false;
   SDL_Event e;
   if (!SDL_WaitEventTimeout(&e, timeoutMs)) return false;
   do {
-    if (RawHook_ && RawHook_(e)) continue;
+    if (rawHook_ && rawHook_(e)) continue;
     if (Translate(e, event)) return true;
   } while (SDL_PollEvent(&e));
   return false;
@@ -494,9 +481,9 @@ bool TSDLDisplay::Translate(const SDL_Event& e, TWindowEvent& out) {
       // A reset device took the overlay's picture too (a change of targets
       // leaves streaming textures alone): it shows again with the movie's
       // next picture.
-      if (OverlayTexture_) SDL_DestroyTexture(OverlayTexture_);
-      OverlayTexture_ = nullptr;
-      OverlayShown_ = false;
+      if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
+      overlayTexture_ = nullptr;
+      overlayShown_ = false;
       [[fallthrough]];
     case SDL_RENDER_TARGETS_RESET:
       // Texture contents are gone: rebuild, and send the whole frame next.

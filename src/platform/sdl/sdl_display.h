@@ -22,7 +22,7 @@ class TSDLDisplay : public TPlatformDisplay {
   TSDLDisplay& operator=(const TSDLDisplay&) = delete;
 
   // False when SDL's video subsystem could not start (LastError says why).
-  bool Available() const { return VideoUp_; }
+  bool Available() const { return videoUp_; }
 
   int DesktopWidth() const override;
   int DesktopHeight() const override;
@@ -31,11 +31,11 @@ class TSDLDisplay : public TPlatformDisplay {
 
   bool Setup(const TDisplaySetup& setup) override;
   void Release() override;
-  bool IsSetUp() const override { return Texture_ != nullptr; }
-  const TDisplaySetup& CurrentSetup() const override { return Current_; }
+  bool IsSetUp() const override { return texture_ != nullptr; }
+  const TDisplaySetup& CurrentSetup() const override { return current_; }
 
   bool Lock(TSurfaceDesc& desc) override;
-  void Unlock() override { Locked_ = false; }
+  void Unlock() override { locked_ = false; }
   // LockFrameRows stays the back buffer's lock: SDL_UpdateTexture hands our
   // rows to the renderer's upload as they are, while a locked streaming
   // texture is write-only, so writing into one would save no copy on the
@@ -56,7 +56,6 @@ class TSDLDisplay : public TPlatformDisplay {
   void SetVsync(bool on) override;
   void SetScreenSaverDisabled(bool disabled) override;
   void WindowSize(int& width, int& height) const override;
-  void WindowToBuffer(int wx, int wy, int& bx, int& by) const override;
   bool PollEvent(TWindowEvent& event) override;
   bool WaitEvent(TWindowEvent& event, int timeoutMs) override;
 
@@ -69,9 +68,9 @@ class TSDLDisplay : public TPlatformDisplay {
   void PushEvent(const TWindowEvent& event);
 
   // Every SDL event is offered here first; answering true consumes it.
-  void SetRawEventHook(std::function<bool(const SDL_Event&)> hook) { RawHook_ = std::move(hook); }
-  SDL_Window* Window() const { return Win_; }
-  SDL_Renderer* Renderer() const { return Ren_; }
+  void SetRawEventHook(std::function<bool(const SDL_Event&)> hook) { rawHook_ = std::move(hook); }
+  SDL_Window* Window() const { return win_; }
+  SDL_Renderer* Renderer() const { return ren_; }
   // The renderer's current picture as 0xAARRGGBB rows (call from the overlay
   // hook, before the frame is shown). False when reading is not possible.
   bool ReadRendererPixels(std::vector<uint32_t>& pixels, int& width, int& height);
@@ -81,27 +80,27 @@ class TSDLDisplay : public TPlatformDisplay {
   void DrawOverlay(const TRect& letterBox);
   bool Translate(const SDL_Event& e, TWindowEvent& out);
 
-  bool VideoUp_ = false;
-  SDL_Window* Win_ = nullptr;
-  SDL_Renderer* Ren_ = nullptr;
-  SDL_Texture* Texture_ = nullptr;
+  bool videoUp_ = false;
+  SDL_Window* win_ = nullptr;
+  SDL_Renderer* ren_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
   // The video overlay's texture, in the frame's own layout; it lives with
   // the renderer, so a new set-up keeps it.
-  SDL_Texture* OverlayTexture_ = nullptr;
-  TOverlayFormat OverlayFormat_ = TOverlayFormat::BGRA;
-  int OverlayW_ = 0, OverlayH_ = 0;
-  TRect OverlayRect_;
-  bool OverlayShown_ = false;
-  TDisplaySetup Current_;
-  bool VsyncOn_ = false;
-  bool Locked_ = false;
-  bool NeedWhole_ = true;
-  int BufferPitch_ = 0;
-  std::vector<uint8_t> Buffer_;
-  std::function<bool(const SDL_Event&)> RawHook_;
-  std::string Title_;
-  int IconW_ = 0, IconH_ = 0;
-  std::vector<uint32_t> Icon_;
+  SDL_Texture* overlayTexture_ = nullptr;
+  TOverlayFormat overlayFormat_ = TOverlayFormat::BGRA;
+  int overlayW_ = 0, overlayH_ = 0;
+  TRect overlayRect_;
+  bool overlayShown_ = false;
+  TDisplaySetup current_;
+  bool vsyncOn_ = false;
+  bool locked_ = false;
+  bool needWhole_ = true;
+  int bufferPitch_ = 0;
+  std::vector<uint8_t> buffer_;
+  std::function<bool(const SDL_Event&)> rawHook_;
+  std::string title_;
+  int iconW_ = 0, iconH_ = 0;
+  std::vector<uint32_t> icon_;
   void ApplyIcon();
 };
 
