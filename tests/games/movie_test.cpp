@@ -91,6 +91,10 @@ const TScenario kMovies[] = {
      .SetUp = SkippingMovies,
      .Checks = {Int(kEnd, "after", 1), Int(kEnd, "waited", 0), Int(kEnd, "loaded", 1),
                 Str(kEnd, "ResultStr[0]", "nowhere.mpg"), ErrorLogEmpty(), Status(0)}},
+    {.Folder = "movie_skip_by_script",
+     .Frames = 30,
+     .SetUp = MpegMovie,
+     .Checks = {Int(kEnd, "skipped", 1), Int(kEnd, "played", 1), ErrorLogEmpty(), Status(0)}},
     // A damaged movie and a Flash movie go on without an error; the name that
     // leaves the game folder stops the game with the load failure.
     {.Folder = "movie_bad",
