@@ -236,9 +236,9 @@ void TRukFileselect::ShowPage(const std::string& label) {
       b.ClearText();
       if (selectedNumber_ >= 0) b.AddText(SlotText(selectedNumber_, true));
     } else if (action == "quickload") {
-      locked = (port_.LockWord() & screenlock::kLoad) != 0 || !QuickLoadExists(port_.Settings(), SaveDataFileExists);
+      locked = (port_.LockWord() & lockbit::kLoad) != 0 || !QuickLoadExists(port_.Settings(), SaveDataFileExists);
     } else if (action == "quicksave") {
-      locked = (port_.LockWord() & screenlock::kSave) != 0;
+      locked = (port_.LockWord() & lockbit::kSave) != 0;
     }
     b.SetLock(locked);
     if (!locked) SwitchLabel(b, true, label);

@@ -82,20 +82,20 @@ bool TRukMenu::Locked(const std::string& action) {
   SplitAction(action, word, parameter);
   const int32_t lock = port_.LockWord();
   auto bit = [lock](int32_t b) { return (lock & b) != 0; };
-  if (word == "load") return bit(screenlock::kLoad);
-  if (word == "save" || word == "quicksave") return bit(screenlock::kSave);
-  if (word == "log") return bit(screenlock::kLog);
-  if (word == "view") return bit(screenlock::kView);
+  if (word == "load") return bit(lockbit::kLoad);
+  if (word == "save" || word == "quicksave") return bit(lockbit::kSave);
+  if (word == "log") return bit(lockbit::kLog);
+  if (word == "view") return bit(lockbit::kView);
   if (word == "skip") return !port_.CanSkip();
   if (word == "auto") return !port_.CanAuto();
   if (word == "logskip") return !port_.CanLogSkip();
-  if (word == "screen") return bit(screenlock::kScreen);
-  if (word == "config") return bit(screenlock::kConfig);
-  if (word == "exit" || word == "reset") return bit(screenlock::kReset);
+  if (word == "screen") return bit(lockbit::kScreen);
+  if (word == "config") return bit(lockbit::kConfig);
+  if (word == "exit" || word == "reset") return bit(lockbit::kReset);
   if (word == "quickload")
-    return bit(screenlock::kLoad) ||
+    return bit(lockbit::kLoad) ||
            !QuickLoadExists(port_.Settings(), [](const std::string& f) { return SaveDataFileExists(f); });
-  if (word == "selectload") return bit(screenlock::kLoad) || !SaveDataFileExists("SelectSaveData.svd");
+  if (word == "selectload") return bit(lockbit::kLoad) || !SaveDataFileExists("SelectSaveData.svd");
   if (word == "scenereturn") return !port_.CanSceneReturn();
   if (word == "sceneskipload" || word == "sceneskipnoload") return !port_.CanSceneSkip();
   if (word == "script") return parameter.empty();

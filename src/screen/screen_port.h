@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/lock_word.h"
+
 namespace vnrun {
 
 struct TSystemData;
@@ -18,12 +20,6 @@ class TInput;
 class TRukLogData;
 class TRukSystemKey;
 class TSound;
-
-// The bits of the thread's lock word the screens read; a set bit refuses
-// the action. The interpreter's lock word uses the same values.
-namespace screenlock {
-inline constexpr int32_t kScreen = 1, kSave = 2, kLoad = 4, kConfig = 8, kLog = 16, kView = 32, kReset = 1024;
-}
 
 class TScreenPort {
  public:

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/lock_word.h"
 #include "script/script_state.h"
 
 namespace vnrun {
@@ -52,22 +53,6 @@ enum class TPlayMode : uint8_t {
   Skip = 3,
   SkipReadOnly = 4,  // skip read text only
 };
-
-// Lock word bits: a set bit refuses the action.
-namespace lockbit {
-inline constexpr int32_t kScreen = 1;
-inline constexpr int32_t kSave = 2;
-inline constexpr int32_t kLoad = 4;
-inline constexpr int32_t kConfig = 8;
-inline constexpr int32_t kLog = 16;
-inline constexpr int32_t kView = 32;
-inline constexpr int32_t kAuto = 64;
-inline constexpr int32_t kSkip = 128;
-inline constexpr int32_t kJump = 256;  // scene return and scene skip
-inline constexpr int32_t kMenu = 512;
-inline constexpr int32_t kReset = 1024;  // reset and exit
-inline constexpr int32_t kMinimize = 2048;
-}  // namespace lockbit
 
 inline constexpr int32_t kAllLocked = 0x0FFFFFFF;
 inline constexpr int32_t kPlayTimeMax = 0x0FFFFFFF;

@@ -9,12 +9,6 @@
 
 namespace vnrun {
 
-static_assert(screenlock::kScreen == lockbit::kScreen && screenlock::kSave == lockbit::kSave &&
-                  screenlock::kLoad == lockbit::kLoad && screenlock::kConfig == lockbit::kConfig &&
-                  screenlock::kLog == lockbit::kLog && screenlock::kView == lockbit::kView &&
-                  screenlock::kReset == lockbit::kReset,
-              "the screens read the interpreter's lock bits");
-
 TThreadScreenPort::TThreadScreenPort(TEngine& engine, TRukScript& thread, TThreadOps& ops,
                                      TShellRunLoopServices& services)
     : engine_(engine), thread_(thread), ops_(ops), services_(services) {}
