@@ -107,6 +107,21 @@ TEST(GeneralCommandsTest, TextFunctions) {
   EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
 }
 
+// A replacement that multiplies its text stops at the longest text a script
+// holds: the text the last time it fitted, one line said, no error.
+TEST(GeneralCommandsTest, RepStopsAtTheLongestText) {
+  TScriptRunner run(StartUp({"@@top"}));
+  run.Run();
+  run.Game().ExecuteCommand("\\cal,ResultStr[0]=\"a\"");
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 10; ++i) run.Game().ExecuteCommand("\\rep,ResultStr[0],\"a\",\"aaaaaaaa\"");
+  const std::string note = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run.Str("ResultStr[0]").size(), kMaxStringValueBytes);   // 8 to the 8th
+  EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 2) << note;  // two refused rounds
+  EXPECT_NE(note.find("rep: the result would pass"), std::string::npos) << note;
+  EXPECT_TRUE(run.Errors().empty());
+}
+
 TEST(GeneralCommandsTest, DivFillsSixteenPiecesAndCountsAll) {
   TScriptRunner run(StartUp({"@@top", "\\div,\"/\",\"0/1/2/3/4/5/6/7/8/9/10/11/12/13/14/15/16/17/18/19\""}));
   run.Run();

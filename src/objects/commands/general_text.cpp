@@ -1,6 +1,8 @@
 // The text functions of the general commands; each writes its answer into
 // the result arrays from element 0.
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 #include "foundation/sjis.h"
 #include "foundation/split_string.h"
@@ -8,6 +10,7 @@
 #include "objects/commands/arguments.h"
 #include "objects/commands/general.h"
 #include "objects/format_text.h"
+#include "script/calculator.h"
 #include "script/command_code.h"
 #include "script/ruk_script.h"
 #include "script/split_top_level.h"
@@ -29,14 +32,19 @@ std::string UpperCaseMBCS(std::string text) {
   return text;
 }
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+// Every occurrence of from replaced by to, or nothing when the result would
+// pass the longest text a script holds (a short pattern with a long
+// replacement multiplies a text quickly).
+std::optional<std::string> ReplaceAll(const std::string& text, std::string_view from, std::string_view to) {
   if (from.empty()) return text;
   std::string out;
   size_t start = 0;
   for (size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
+    if (out.size() + (at - start) + to.size() > kMaxStringValueBytes) return std::nullopt;
     out.append(text, start, at - start);
     out.append(to);
   }
+  if (out.size() + (text.size() - start) > kMaxStringValueBytes) return std::nullopt;
   out.append(text, start, std::string::npos);
   return out;
 }
@@ -107,7 +115,13 @@ bool CmdRep(const TGeneralCall& call) {
   const std::string text = args::Text(call, 1);
   const std::string from = args::Text(call, 2);
   const std::string to = args::Text(call, 3);
-  args::AnswerStr(call, ReplaceAll(text, from, to));
+  std::optional<std::string> replaced = ReplaceAll(text, from, to);
+  if (!replaced) {
+    std::fprintf(stderr, "vnrun: rep: the result would pass %zu bytes; the text is left as it was\n",
+                 kMaxStringValueBytes);
+    replaced = text;
+  }
+  args::AnswerStr(call, *replaced);
   return true;
 }
 
