@@ -85,8 +85,11 @@ TEST_P(FoldersBeneath, FoldersInsideAreReachedAndLinksOutAreRefused) {
   for (const TCase& c : cases) {
     TUniqueFd folder;
     EXPECT_EQ(OpenFolderBeneath(baseFd_.Get(), c.relative, false, folder), c.expected) << c.relative;
-    if (c.reaches) EXPECT_EQ(InodeOf(folder.Get()), InodeOf(base_ / c.reaches)) << c.relative;
-    if (!c.reaches) EXPECT_FALSE(folder) << c.relative;
+    if (c.reaches) {
+      EXPECT_EQ(InodeOf(folder.Get()), InodeOf(base_ / c.reaches)) << c.relative;
+    } else {
+      EXPECT_FALSE(folder) << c.relative;
+    }
   }
 }
 

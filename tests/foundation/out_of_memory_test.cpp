@@ -12,7 +12,9 @@
 
 namespace {
 
-void ThrowBadAllocNoexcept() noexcept { throw std::bad_alloc(); }
+// Built so the compiler cannot see that the throw ends in terminate.
+void ThrowBadAlloc() { throw std::bad_alloc(); }
+void ThrowBadAllocNoexcept() noexcept { ThrowBadAlloc(); }
 
 TEST(OutOfMemoryDeathTest, AnyThreadEndsWithTheStatusAndTheLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -91,8 +91,12 @@ TEST_F(InstanceLock, FoldersOthersControlAreRefused) {
       return;
     }
     fs::create_directory(userFolder_);
-    if (std::string(kind) == "other") ASSERT_EQ(::chown(userFolder_.c_str(), kOther, kOther), 0);
-    if (std::string(kind) == "open") ASSERT_EQ(::chmod(userFolder_.c_str(), 0777), 0);
+    if (std::string(kind) == "other") {
+      ASSERT_EQ(::chown(userFolder_.c_str(), kOther, kOther), 0);
+    }
+    if (std::string(kind) == "open") {
+      ASSERT_EQ(::chmod(userFolder_.c_str(), 0777), 0);
+    }
   };
   for (const char* kind : {"other", "link", "open"}) {
     plant(kind);

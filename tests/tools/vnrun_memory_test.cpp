@@ -170,7 +170,9 @@ TEST(VnrunMemory, HugeSparseEntriesFailWithinLittleMemory) {
     SCOPED_TRACE(c.name);
     TRun run = play(c.object, c.name);
     EXPECT_EQ(run.status, c.status) << run.err;
-    if (c.status == 0) EXPECT_EQ(run.variables.at("Done"), "1");
+    if (c.status == 0) {
+      EXPECT_EQ(run.variables.at("Done"), "1");
+    }
     std::printf("%s: peak %ld KiB (a missing file: %ld KiB)\n", c.name, run.peakKiB, baseline.peakKiB);
     EXPECT_LT(run.peakKiB - baseline.peakKiB, 100 * 1024);
   }
