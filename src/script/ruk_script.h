@@ -162,6 +162,9 @@ class TRukScript {
   void OnFileOpened(std::string_view name);
   // Whether the current position is in the read-position log.
   bool CurrentPositionRead();
+  // The two label logs handed in at initialisation (nullptr without one).
+  TLabelLog* ReadLog() { return options_ ? options_->ReadLog : nullptr; }
+  TLabelLog* FileLog() { return options_ ? options_->FileLog : nullptr; }
 
   // Run fields the wait commands set and the run loop serves.
   void SetFrameWait(int32_t n);
