@@ -17,6 +17,7 @@
 #include "foundation/sjis_utf8.h"
 #include "objects/script_output.h"
 #include "platform/user_folders.h"
+#include "support/env_scope.h"
 #include "support/game_folder_scope.h"
 
 namespace vnrun {
@@ -31,24 +32,7 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-// Sets an environment variable for the scope of a test.
-class TEnvScope {
- public:
-  TEnvScope(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~TEnvScope() {
-    if (old_.empty())
-      ::unsetenv(name_);
-    else
-      ::setenv(name_, old_.c_str(), 1);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-};
+using test::TEnvScope;
 
 class ScriptOutput : public test::TGameFolderScope, public ::testing::Test {
  protected:

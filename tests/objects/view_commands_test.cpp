@@ -166,8 +166,7 @@ TEST_F(ViewCommands, AChannelOutsideTheLayersIsReportedAndLeavesTheOldOne) {
 TEST_F(ViewCommands, TheObjectLookupSwitchCommandsTheRootsCompositorAndCamera) {
   auto run = Play("fx", {});
   TRukScript& child = run->System();
-  for (const char* statement :
-       {"\\gvar,eff,own", "\\gvar,cam,eye", "\\scp,own", "\\c,100", "\\scp,eye", "\\p,7,8,0"})
+  for (const char* statement : {"\\gvar,eff,own", "\\gvar,cam,eye", "\\scp,own", "\\c,100", "\\scp,eye", "\\p,7,8,0"})
     child.ExecuteCommand(statement);
   EXPECT_EQ(parts_.systemScreen.State().Priority, 100);
   EXPECT_EQ(parts_.gameScreen.Kind(), TTransitionKind::None);

@@ -188,11 +188,17 @@ bool Sort(const TCall& call) {
   return true;
 }
 
-// Copies the lines of another list object (named by an object value or a
-// text); the list is unchanged when it fails.
+// The object an argument names: an object value's, or the object whose
+// name a text (a literal "{...}" as well) is, as \scp takes it.
+std::string ObjectName(const TCall& call, size_t i) {
+  if (args::Name(call, i).starts_with('{')) return args::Text(call, i);
+  return args::Value(call, i).Text();
+}
+
+// Copies the lines of another list object; the list is unchanged when it
+// fails.
 bool Assign(const TCall& call) {
-  const TReturnValue v = args::Value(call, 1);
-  const std::string name = v.Text();
+  const std::string name = ObjectName(call, 1);
   TRukObjectManager* manager = ObjectManagerOf(call.Script.Target());
   TRukObjectDataCustom* source = manager ? manager->Find(name) : nullptr;
   if (!source) {
