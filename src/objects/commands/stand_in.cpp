@@ -33,4 +33,5 @@ bool StandInCommand(const TStandInCall& call) {
 
 constinit const TVocabulary<TStandInCall> kStandInVocabulary{"stand-in", {}, StandInCommand};
 
+
 }  // namespace vnrun
