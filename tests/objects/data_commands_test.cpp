@@ -12,6 +12,7 @@
 
 #include "foundation/error_log.h"
 #include "objects/commands/data_messages.h"
+#include "script/run_loop_services.h"
 #include "script_runner.h"
 
 namespace vnrun {
@@ -234,6 +235,55 @@ TEST(LabelLogCommands, FilePatternsGoLowerCasedIntoTheFirstEmptySlot) {
   EXPECT_FALSE(block.Off());
   for (int i = 0; i < kFilePatternCount; ++i) EXPECT_EQ(block.Pattern(i), "") << i;
   EXPECT_TRUE(run->Errors().empty()) << run->Errors()[0];
+}
+
+// ---------------------------------------------------------------- saves
+
+// A saved game brings back the replace table, the search folders, the file
+// patterns and the list and file objects; the label logs are not in it but
+// in the system-data file.
+TEST(DataSaves, ASavedGameBringsBackWhatTheDataObjectsHold) {
+  auto run = Runner(
+      {
+          "@@top",
+          "\\gvar,rep,r\\gvar,path,p\\gvar,list,ls\\gvar,file,f\\gvar,slog,sl\\gvar,flog,fl\\gvar,str,said",
+          "\\scp,r\\a,{hello},{bye},0\\et,{\\cal,said=said+}",
+          "\\scp,p\\a,{data}\\lk,1",
+          "\\scp,ls\\a,{one}\\a,{two}",
+          "\\scp,f\\l,{conf.txt}",
+          "\\scp,sl\\s,{mark},7",
+          "\\scp,fl\\a,{.ogg}\\lk,1",
+          "\\clk",
+          "\"hello\"",
+      },
+      {{"data\\conf.txt", "a=1\r\nb=2\r\n"}});
+  run->Game().RunState.LockWord = 0;
+  run->Start();
+  run->Continue();
+  ASSERT_EQ(run->WaitState(), TWaitState::Click);
+  ASSERT_TRUE(run->Game().SaveGame("data.svd", false));
+  Do(*run, {"\\scp,r", "\\i", "\\scp,p", "\\i", "\\scp,ls", "\\i", "\\scp,f", "\\i", "\\scp,fl", "\\i", "\\scp,sl",
+            "\\s,{mark},9"});
+  ASSERT_TRUE(run->Game().LoadGame("data.svd"));
+  EXPECT_EQ(run->Game().Path().Count(), 1u);
+  EXPECT_EQ(run->Game().Path().Flag(), 1);
+  EXPECT_EQ(run->Game().FilePatterns.Pattern(0), ".ogg");
+  EXPECT_TRUE(run->Game().FilePatterns.Off());
+  Do(*run, {"\\scp,ls", "\\txt,{|}"});
+  EXPECT_EQ(run->Str("ResultStr[0]"), "one|two");
+  Do(*run, {"\\scp,f", "\\g,{b}"});
+  EXPECT_EQ(run->Str("ResultStr[0]"), "2");
+  // The log kept its own value through the load.
+  EXPECT_EQ(run->ReadLog().Get("mark"), 9);
+  // The line after the wait is read through the table and the prefix.
+  run->Game().Click(kNoClickPosition, kNoClickPosition, false);
+  run->Continue();
+  EXPECT_EQ(run->Str("said"), "bye");
+  EXPECT_TRUE(run->Errors().empty()) << run->Errors()[0];
+  // A load writes the logs into the system-data file, as a save does.
+  run->ReadLog().Clear();
+  ASSERT_TRUE(run->Game().LoadSystemData("SystemData.dat"));
+  EXPECT_EQ(run->ReadLog().Get("mark"), 9);
 }
 
 // ---------------------------------------------------------------- math
