@@ -144,11 +144,37 @@ void TRukScript::EvalLabelArgument(std::string_view text, std::string& out) {
   out = v.Text();
 }
 
+namespace {
+
+// A quoted text alone is its own value, which the calculator would give
+// after its lookups: the text between the quotes, when no other quote
+// stands in it (a lead byte takes the byte after it, as when it is read).
+bool QuotedText(std::string_view text, std::string_view& inside) {
+  text = TrimBlanks(text);
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  const std::string_view body = text.substr(1, text.size() - 2);
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (IsMBCSLeadByte(body[i])) {
+      if (++i == body.size()) return false;
+    } else if (body[i] == '"') {
+      return false;
+    }
+  }
+  inside = body;
+  return true;
+}
+
+}  // namespace
+
 void TRukScript::EvalTextArgument(std::string_view text, std::string& out) {
+  if (std::string_view inside; QuotedText(text, inside)) {
+    out.assign(inside);
+    return;
+  }
   if (text.empty() || text[0] != '{') {
     TReturnValue v;
     EvalArgument(text, v);
-    out = v.Text();
+    out = v.Kind == TValueKind::Integer ? v.Text() : std::move(v.Str);
     return;
   }
   size_t i = 1;

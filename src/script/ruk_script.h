@@ -132,9 +132,10 @@ class TRukScript {
   // A text that begins '{' gives what the braces enclose (leading bytes
   // below 33 skipped); anything else is evaluated and its text part taken.
   void EvalTextArgument(std::string_view text, std::string& out);
+  // The integer part only: an integer's text is never made.
   int32_t EvalInt(std::string_view text) {
     TReturnValue v;
-    EvalArgument(text, v);
+    calc_->Calculate(text, Level(), v, false);
     return v.Int;
   }
 
