@@ -147,19 +147,14 @@ void TRukScript::EvalLabelArgument(std::string_view text, std::string& out) {
 namespace {
 
 // A quoted text alone is its own value, which the calculator would give
-// after its lookups: the text between the quotes, when no other quote
-// stands in it (a lead byte takes the byte after it, as when it is read).
+// after its lookups: the text between the quotes, when no other quote byte
+// stands in it (the calculator ends a quoted text at the first one, even
+// where it follows a lead byte).
 bool QuotedText(std::string_view text, std::string_view& inside) {
   text = TrimBlanks(text);
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
   const std::string_view body = text.substr(1, text.size() - 2);
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (IsMBCSLeadByte(body[i])) {
-      if (++i == body.size()) return false;
-    } else if (body[i] == '"') {
-      return false;
-    }
-  }
+  if (body.find('"') != std::string_view::npos) return false;
   inside = body;
   return true;
 }
