@@ -66,9 +66,9 @@ void RunFrames(TRukScript& script) {
     script.Frame(10, true, true);
 }
 
-// body runs in the loop; setup once before it (declarations, the scope
-// list). The engine has a backlog store and a screen compositor.
-void RunLoop(benchmark::State& state, const std::string& body, bool frames = false, const std::string& setup = {}) {
+// prelude: statements before the loop (an object list for its body). The
+// engine has a backlog store and a screen compositor.
+void RunLoop(benchmark::State& state, const std::string& body, bool frames = false, const std::string& prelude = {}) {
   const std::string folder = (std::filesystem::temp_directory_path() / "vnrun_bench_dispatch").string();
   std::filesystem::create_directories(folder);
   SetGameFolder(folder);
@@ -76,7 +76,7 @@ void RunLoop(benchmark::State& state, const std::string& body, bool frames = fal
   const std::string text =
       "@@top\r\n"
       "\\gvar,int,i,x\\gvar,str,s\\cal,s=\"abcdef\"\r\n" +
-      setup + "\\for,i=0,i<" + std::to_string(state.range(0)) + ",i++\r\n" + body + "\\next\r\n";
+      prelude + "\\for,i=0,i<" + std::to_string(state.range(0)) + ",i++\r\n" + body + "\\next\r\n";
   TRukScript script("GameThread");
   TEngine engine(GSystemData(), GAutoPlayTimer());
   TRukLogData backlog;
@@ -89,6 +89,9 @@ void RunLoop(benchmark::State& state, const std::string& body, bool frames = fal
     state.SkipWithError("interpreter did not start");
     return;
   }
+  // Every change of a setting the engine applies is counted.
+  int64_t applied = 0;
+  script.OnSettingsChanged = [&applied](TRukScript&) { ++applied; };
   // Every pass runs the same statements: the run loop's are counted once.
   const int64_t perPass = frames ? RunScript(script) : 0;
   script.RunState.LockWord = 0;
@@ -106,6 +109,8 @@ void RunLoop(benchmark::State& state, const std::string& body, bool frames = fal
     }
   }
   state.counters["statements/s"] = benchmark::Counter(static_cast<double>(statements), benchmark::Counter::kIsRate);
+  // Changes the engine applied: the prelude's at most, never the loop's.
+  state.counters["applied"] = static_cast<double>(applied);
   std::filesystem::remove_all(folder);
 }
 
@@ -174,6 +179,22 @@ BENCHMARK(BM_BacklogEntry)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_BackColour(benchmark::State& state) { RunLoop(state, "\\bg,i\r\n", false, "\\gvar,eff,fx\\scp,fx\r\n"); }
 BENCHMARK(BM_BackColour)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A setting stored on every pass (the frame-rate limit, which the engine
+// reads when it needs it), against the counting loop's assignment.
+void BM_ConfigSetter(benchmark::State& state) { RunLoop(state, "\\fps,i\r\n", false, "\\scp,cfg\r\n"); }
+BENCHMARK(BM_ConfigSetter)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same setting set to the value it holds, and a setting the engine
+// applies when it changes set to the value it holds: with nothing to apply
+// the two run alike.
+void BM_ConfigSetterSameValue(benchmark::State& state) { RunLoop(state, "\\fps,200\r\n", false, "\\scp,cfg\r\n"); }
+BENCHMARK(BM_ConfigSetterSameValue)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_ConfigAppliedSetterSameValue(benchmark::State& state) {
+  RunLoop(state, "\\vb,200\r\n", false, "\\scp,cfg\\vb,200\r\n");
+}
+BENCHMARK(BM_ConfigAppliedSetterSameValue)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The same loops through the run loop, 10000 statements a frame.
 void BM_FramesForLoopAssignmentAndText(benchmark::State& state) { RunLoop(state, "\\cal,x=x+i\r\n\\len,s\r\n", true); }

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t head = std::min(size, vnrun::kEntryHeadBytes);
   const int64_t whole = static_cast<int64_t>(size);
   const bool sound = name == "a.wav" || name == "a.ogg";
-  const int64_t need = sound ? vnrun::SoundEntryNeed(name)(data, head, whole)
-                             : vnrun::ImageBytesNeeded(name, data, head, whole);
+  const int64_t need =
+      sound ? vnrun::SoundEntryNeed(name)(data, head, whole) : vnrun::ImageBytesNeeded(name, data, head, whole);
   if (need < -1 || need > whole) abort();
   // Pictures are refused with their head, which here is the whole file; a
   // WAV and a motion movie end where their chunks say.

@@ -15,7 +15,9 @@
 // compositor, cell-draw or camera for that input (elsewhere the line does
 // nothing).
 // Every input starts from freshly made objects, silent sound channels, a
-// reset compositor and camera, and an empty replace table and search list.
+// reset compositor and camera, an empty replace table and search list, and
+// the built-in settings; a setting a script changes is applied as the shell
+// applies it (the fonts aside). The desktop's opener only records.
 // The game folder holds "pic.bmp", the animations "anim.b" (motions Normal,
 // *Enable, *Disable), "thumb.b" and "track.b", "se\tone.wav",
 // "bgm\song.ogg" and the text "lines.txt". It counts as read-only, so what
@@ -48,6 +50,7 @@
 #include "objects/object_space.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
+#include "platform/desktop_opener.h"
 #include "platform/display.h"
 #include "platform/input_state.h"
 #include "screen/input_device.h"
@@ -56,6 +59,7 @@
 #include "script/command_code.h"
 #include "script/ruk_script.h"
 #include "script/split_top_level.h"
+#include "shell/apply_settings.h"
 #include "sound/sound.h"
 #include "sound/sound_clock.h"
 #include "sound/wave_data_manager.h"
@@ -110,14 +114,18 @@ struct THarness {
     std::filesystem::copy_file(VNRUN_FUZZ_CORPUS "/fuzz_ogg_stream/stereo_44100_loop_tags.ogg",
                                folder + "/bgm/song.ogg", ignored);
 #endif
-    // An absolute name a list writes to may only be in the game folder or
-    // one of the user's folders, and the user's are all in here.
-    ::setenv("HOME", (folder + "/home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (folder + "/home/.config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (folder + "/home/.local/share").c_str(), 1);
+    // An absolute name a script writes to may only be in the game folder or
+    // one of the user's folders (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME), and
+    // the user's are all in here.
+    setenv("HOME", (folder + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/home/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder + "/home/.local/share").c_str(), 1);
     RemoveWrittenFiles();
     SetWriteLocationForTests(false, folder + "/written");
     SetGameFolder(folder);
+    ConfigDefaults(defaults);
+    engine.Defaults = &defaults;
+    engine.Opener = &opener;
     CreateWaveDataManager(1 << 20);
     SetSoundClock([this] { return now; });
     component.ChannelCount = 16;
@@ -138,6 +146,15 @@ struct THarness {
     script = std::make_unique<TRukScript>("GameThread");
     TScriptInitOptions options = ScriptInitOptions(engine);
     if (!script->Initialize(options)) std::abort();
+    // The shell's settings callback but for the fonts, whose faces come from
+    // fontconfig (outside what is fuzzed here, and never freed).
+    script->OnSettingsChanged = [this](TRukScript&) {
+      ApplyDisplay(engine);
+      ApplyVolumes(engine);
+      ApplyMessageAlpha(engine);
+      ApplyCacheSizes(engine);
+      ApplyCrcSetting(engine);
+    };
     engine.GameThread = script.get();
     const auto kinds = ObjectKinds();
     for (size_t i = 0; i < kinds.size(); ++i) {
@@ -171,6 +188,10 @@ struct THarness {
     engine.CellDraw = bare ? nullptr : &screen.CellDraw();
     engine.Camera = bare ? nullptr : &camera;
     ResetErrorLogState();
+    ConfigDefaults(GSystemData());
+    GSystemData().ScreenWidth = kScreenWidth;
+    GSystemData().ScreenHeight = kScreenHeight;
+    opener.Calls.clear();
     sound->StopAll();
     backlog.Clear();
     screen.Reset();
@@ -195,8 +216,8 @@ struct THarness {
     std::error_code ignored;
     std::filesystem::remove_all(folder + "/written", ignored);
     std::filesystem::remove_all(folder + "/home", ignored);
-    std::filesystem::create_directories(folder + "/written", ignored);
-    std::filesystem::create_directories(folder + "/home/Documents", ignored);
+    for (const char* sub : {"/written", "/home/.config", "/home/.local/share", "/home/Documents"})
+      std::filesystem::create_directories(folder + sub, ignored);
   }
 
   // The objects' part of a frame: the mouse moves to (x, y) with buttons
@@ -289,6 +310,8 @@ struct THarness {
   TDDSD7 component{&device};
   std::unique_ptr<TSound> sound;
   TEngine engine{GSystemData(), GAutoPlayTimer()};
+  TSystemData defaults;
+  TRecordingOpener opener;
   TManualClock clock;
   TPlatformInput platformInput;
   TInput input{platformInput, clock};

@@ -93,6 +93,7 @@ int Run(int argc, char** argv) {
   std::unique_ptr<TTestHooks> hooks = TTestHooks::FromEnvironment();
   if (hooks) {
     hooks->PushMouse = [&display](int kind, int x, int y) { display.PushMouse(kind, x, y); };
+    hooks->PushEvent = [&display](const TWindowEvent& e) { display.PushEvent(e); };
     hooks->WatchAudio(*audio);
     window.OnFrame = [&hooks, &window](int frame) {
       if (frame < 0)

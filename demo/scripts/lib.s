@@ -12,6 +12,13 @@
 \a,65537,"click"
 \a,13,"keyclick"
 \a,32,"keyclick"
+// Esc or a right click open the system menu, the wheel turned up the
+// backlog; the menu leads on to saving, loading and the title.
+\a,65563,"menu"
+\a,65538,"menu"
+\a,240,"log"
+\scp,sys
+\lk,0
 \scp,win
 \l,"window.b"
 \p,20,420,500,0

@@ -365,6 +365,127 @@ std::string ButtonAnimation(const std::string& dark, const std::string& lit) {
   return vnrun::test::WriteABMP(file);
 }
 
+// ---- the built-in screens ----
+
+// The pictograms on the screens' buttons.
+enum class TIcon { None, Save, Load, Log, Title, Close, Delete, Page1, Page2, Page3 };
+
+void DrawIcon(TCanvas& c, TIcon icon, double cx, double cy, const TRgba& ink, const TRgba& plate) {
+  switch (icon) {
+    case TIcon::None:
+      break;
+    case TIcon::Save:  // an arrow down into a tray
+      c.RoundRect(cx - 4, cy - 14, cx + 4, cy + 2, 2, ink);
+      c.Triangle(cx - 12, cy, cx + 12, cy, cx, cy + 12, ink);
+      c.RoundRect(cx - 16, cy + 14, cx + 16, cy + 18, 2, ink);
+      break;
+    case TIcon::Load:  // an arrow up out of a tray
+      c.RoundRect(cx - 4, cy - 2, cx + 4, cy + 12, 2, ink);
+      c.Triangle(cx - 12, cy, cx + 12, cy, cx, cy - 14, ink);
+      c.RoundRect(cx - 16, cy + 14, cx + 16, cy + 18, 2, ink);
+      break;
+    case TIcon::Log:  // lines of text
+      for (int i = 0; i < 3; ++i)
+        c.RoundRect(cx - 16, cy - 12 + i * 10, cx + (i == 2 ? 6 : 16), cy - 8 + i * 10, 2, ink);
+      break;
+    case TIcon::Title:  // a house
+      c.Triangle(cx - 16, cy - 2, cx + 16, cy - 2, cx, cy - 16, ink);
+      c.RoundRect(cx - 11, cy - 3, cx + 11, cy + 14, 1, ink);
+      c.RoundRect(cx - 4, cy + 4, cx + 4, cy + 14, 1, plate);
+      break;
+    case TIcon::Close:  // a ring
+      c.Ellipse(cx, cy, 15, 15, ink);
+      c.Ellipse(cx, cy, 10, 10, plate);
+      break;
+    case TIcon::Delete:  // a bin
+      c.RoundRect(cx - 14, cy - 14, cx + 14, cy - 10, 2, ink);
+      c.RoundRect(cx - 10, cy - 8, cx + 10, cy + 16, 3, ink);
+      break;
+    case TIcon::Page1:
+    case TIcon::Page2:
+    case TIcon::Page3: {  // one to three dots
+      const int n = icon == TIcon::Page1 ? 1 : icon == TIcon::Page2 ? 2 : 3;
+      for (int i = 0; i < n; ++i) c.Ellipse(cx + (i - (n - 1) / 2.0) * 12, cy, 4.5, 4.5, ink);
+      break;
+    }
+  }
+}
+
+// A plate in one of its three looks: 0 normal, 1 under the mouse or chosen,
+// 2 locked.
+TCanvas Plate(int w, int h, int look, TIcon icon, double iconX) {
+  TCanvas c(w, h);
+  const TRgba fill = look == 1 ? Hex(0xF0A040, 0.95) : look == 2 ? Hex(0x30354A, 0.6) : Hex(0x1E2A5A, 0.88);
+  const TRgba line = look == 1 ? Hex(0xFFF4D0) : look == 2 ? Hex(0x6A7088, 0.8) : Hex(0xB8C8FF);
+  const double r = std::min(14.0, h / 2.0 - 2);
+  c.RoundRect(0, 0, w, h, r, fill);
+  c.RoundFrame(2, 2, w - 2, h - 2, r - 2, 2, line);
+  DrawIcon(c, icon, iconX, h / 2.0, line, fill);
+  return c;
+}
+
+// A screen button: its plate in the three looks for every mouse, check
+// and lock state, its text over it when asked, hit where the plate is.
+std::string StateButton(int w, int h, TIcon icon, double iconX, int textX = -1, int textY = 0) {
+  TBFile file;
+  file.name = "screenbutton";
+  file.width = w;
+  file.height = h;
+  const std::vector<std::pair<std::vector<const char*>, int>> looks = {
+      {{"*Default", "*Enable", "*Continue", "*OffMouse", "*OffLock", "*OffCheck"}, 0},
+      {{"*OnMouse", "*OnMouseDown", "*OnClick", "*OnCheck", "*OnCheckOnMouse", "*OnCheckOffMouse",
+        "*OnCheckOnMouseDown", "*OnCheckClick"},
+       1},
+      {{"*OnLock", "*OnLockOnMouse", "*OnLockOffMouse", "*OnLockOnMouseDown"}, 2}};
+  for (const auto& [motions, look] : looks)
+    for (const char* motion : motions) {
+      TBMotion m{motion, {ImageLayer("Plate", look)}};
+      if (textX >= 0) m.layers.push_back(TextLayer(textX, textY));
+      m.layers.push_back(HitLayer());
+      file.motions.push_back(m);
+    }
+  for (int look = 0; look < 3; ++look)
+    file.images.push_back({"look" + std::to_string(look), "", 2, EncodePng(Plate(w, h, look, icon, iconX))});
+  return vnrun::test::WriteABMP(file);
+}
+
+// A slot's thumbnail: whatever the screen puts into image-bank entry 0.
+std::string ThumbnailFrame() {
+  TBFile file;
+  file.name = "thumbnail";
+  file.width = 96;
+  file.height = 72;
+  file.motions.push_back({"*Default", {ImageLayer("Thumbnail", 0)}});
+  return vnrun::test::WriteABMP(file);
+}
+
+TCanvas MenuPanel() {
+  TCanvas c(300, 360);
+  c.RoundRect(0, 0, 300, 360, 22, Hex(0x10183A, 0.88));
+  c.RoundFrame(4, 4, 296, 356, 19, 2.5, Hex(0xB8C8FF, 0.9));
+  return c;
+}
+
+TCanvas NoData() {
+  TCanvas c(96, 72);
+  c.RoundRect(0, 0, 96, 72, 6, Hex(0x0B1030));
+  DrawIcon(c, TIcon::Close, 48, 36, Hex(0x3A4270), Hex(0x0B1030));
+  return c;
+}
+
+TCanvas NewMark() {
+  TCanvas c(30, 30);
+  c.Triangle(15, 0, 26, 22, 4, 22, Hex(0xFFD860));
+  c.Triangle(15, 30, 26, 8, 4, 8, Hex(0xFFD860));
+  return c;
+}
+
+TCanvas ScrollPiece(int w, int h, const TRgba& colour) {
+  TCanvas c(w, h);
+  c.RoundRect(0, 0, w, h, w / 2.0, colour);
+  return c;
+}
+
 // ---- sounds ----
 
 // Stereo float samples at 44100 Hz, encoded as Ogg Vorbis with an optional
@@ -464,6 +585,28 @@ int main(int argc, char** argv) {
     Write(out / "window.b", WindowAnimation("window", EncodePng(MessageWindow()), 760, 170, 40, 26));
     Write(out / "namebox.b", WindowAnimation("namebox", EncodePng(NameBox()), 200, 44, 16, 6));
     Write(out / "button.b", ButtonAnimation(EncodePng(Button(false)), EncodePng(Button(true))));
+    // The system menu, the backlog and the save and load screens.
+    const std::filesystem::path menu = out / "System" / "Menu", log = out / "System" / "Log",
+                                files = out / "System" / "FileSelect";
+    Write(menu / "panel.png", EncodePng(MenuPanel()));
+    const std::pair<const char*, TIcon> menuButtons[] = {{"save.b", TIcon::Save},
+                                                         {"load.b", TIcon::Load},
+                                                         {"log.b", TIcon::Log},
+                                                         {"title.b", TIcon::Title},
+                                                         {"close.b", TIcon::Close}};
+    for (const auto& [name, icon] : menuButtons) Write(menu / name, StateButton(240, 48, icon, 120));
+    Write(log / "thumb.png", EncodePng(ScrollPiece(14, 60, Hex(0xB8C8FF, 0.9))));
+    Write(log / "bar.png", EncodePng(ScrollPiece(14, 520, Hex(0x1E2A5A, 0.7))));
+    Write(files / "slot.b", StateButton(360, 120, TIcon::None, 0, 116, 14));
+    Write(files / "thumb.b", ThumbnailFrame());
+    Write(files / "nodata.png", EncodePng(NoData()));
+    Write(files / "new.png", EncodePng(NewMark()));
+    const std::pair<const char*, TIcon> fileButtons[] = {{"page1.b", TIcon::Page1},
+                                                         {"page2.b", TIcon::Page2},
+                                                         {"page3.b", TIcon::Page3},
+                                                         {"delete.b", TIcon::Delete},
+                                                         {"close.b", TIcon::Close}};
+    for (const auto& [name, icon] : fileButtons) Write(files / name, StateButton(56, 48, icon, 28));
     Write(out / "bgm.ogg", Music());
     Write(out / "chime.ogg", Chime());
   } catch (const std::exception& e) {

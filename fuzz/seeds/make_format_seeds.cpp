@@ -301,6 +301,44 @@ void BitmapSeeds(const fs::path& corpus) {
 
 }  // namespace
 
+// Layouts of the built-in screens: byte 0 the screen, twelve frames of
+// input (clicks on the grid points the buttons stand on, keys, the wheel),
+// then the layout text.
+void ScreenLayoutSeeds(const fs::path& corpus) {
+  const fs::path dir = corpus / "fuzz_screen_layouts";
+  // A click at grid column c, row r; 3 Esc, 4 and 5 the wheel, 6 Down.
+  auto click = [](int c, int r) { return static_cast<char>(r << 6 | c << 3 | 1); };
+  auto item = [](const char* prefix, int i, const std::string& action, int x, int y) {
+    const std::string k = std::string(prefix) + "[" + std::to_string(i) + "].";
+    return k + "Action=" + action + "\r\n" + k + "Filename=b.b\r\n" + k + "Position=" + std::to_string(x) + "," +
+           std::to_string(y) + ",0\r\n" + k + "TextSize=0,0,60,20\r\n";
+  };
+  const std::string menuInput = {click(0, 0), click(1, 0), click(0, 1), 0, 3, 0, 0, 0, 0, 0, 0, 0};
+  Write(dir / "menu", std::string(1, '\0') + menuInput +
+                          "BlendColor=$80000000\r\nClickMuteTime=20\r\nButtonCount=3\r\n" +
+                          item("btn", 0, "value:flag", 0, 0) + item("btn", 1, "script:\\cal,x=1", 40, 0) +
+                          item("btn", 2, "save", 0, 60) + "ImageCount=1\r\n" + item("img", 0, "", 200, 100));
+  const std::string logInput = {4, 5, 6, 7, click(1, 0), click(2, 1), 5, 5, 5, 3, 0, 0};
+  Write(dir / "backlog",
+        std::string(1, '\1') + logInput +
+            "DivideNameText=/\r\nDivideNameFormat=[c,%%%actcolor]%%%name[c][n]\r\nDefaultViewCount=3\r\n"
+            "BGColor=$C0000000\r\nWheelDownReturnGame=1\r\nCharctorImagePosition=-30,0\r\n"
+            "VoiceIconImage=b.b\r\nBorderLineColor=$FFFFFFFF\r\nLockColor=true\r\nmsg.position=40,10\r\n"
+            "msg.TextSize=0,0,260,200\r\nmsg.HitSize=40,10,300,210\r\nmsg.Space=4\r\nFont.Size=16,16\r\n"
+            "no[0]=$FF00FF00,$FFFFFF00,-1,face,Yui\r\nscrollbar.button.filename=b.b\r\n"
+            "scrollbar.bar.filename=b.b\r\nscrollbar.type=1\r\nScrollBar.Position=300,0,5\r\n");
+  std::string slots =
+      "mode=0\r\nPageDataCount=2\r\nFileExistsText=%%%no %%%4y %%%name0 %%%text\r\n"
+      "FileEmptyExistsText=%%%no -\r\nNoData=nodata\r\nnewimg.filename=b.b\r\nButtonCount=6\r\n" +
+      item("btn", 0, "data0", 0, 0) + item("btn", 1, "data1", 40, 0) + item("btn", 2, "page1", 0, 60) +
+      item("btn", 3, "delete", 40, 60) + item("btn", 4, "open", 80, 60) + item("btn", 5, "select", 120, 60) +
+      "ImageCount=1\r\n" + item("img", 0, "data0", 200, 0);
+  const std::string saveInput = {click(0, 0), click(1, 0), click(0, 0), click(3, 1), click(0, 0), click(0, 0),
+                                 click(2, 1), click(1, 1), click(0, 0), 3,           3,           0};
+  Write(dir / "save", std::string(1, '\2') + saveInput + slots);
+  Write(dir / "load", std::string(1, '\3') + saveInput + slots);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_format_seeds CORPUS_FOLDER\n");
@@ -317,6 +355,7 @@ int main(int argc, char** argv) {
   PathListSeeds(corpus);
   SjisSeeds(corpus);
   BitmapSeeds(corpus);
+  ScreenLayoutSeeds(corpus);
   fs::remove_all(scratch);
   return 0;
 }

@@ -319,6 +319,14 @@ bool DeleteWrittenFile(std::string_view relativeName) {
   return removed;
 }
 
+bool OpenWrittenFolder(const std::string& path, TUniqueFd& folder, std::string& name) {
+  TWrittenPlace place;
+  if (!OpenWrittenPlace(path, place)) return false;
+  folder = std::move(place.folder);
+  name = std::move(place.name);
+  return true;
+}
+
 std::unique_ptr<TMemoryStream> ReadWrittenFile(const std::string& path) {
   const std::string user = UserDataFolder();
   const std::string& base = Beneath(path, user) ? user : GameFolder();

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/folders_beneath.h"
+
 namespace vnrun {
 
 class TMemoryStream;
@@ -55,6 +57,13 @@ bool DeleteWrittenFile(std::string_view relativeName);
 // to. nullptr for a refused path (reported on standard error), a missing
 // file or one that is not a regular file.
 std::unique_ptr<TMemoryStream> ReadWrittenFile(const std::string& path);
+
+// The folder of a path WritePathFor gave, opened beneath the base written
+// files go to as every write reaches it (a folder link that leaves is
+// refused, reported on standard error), and the file's name in it: for
+// the *at() calls of a caller that renames written files itself. A path
+// outside that base is reached as it is. False when it cannot be reached.
+bool OpenWrittenFolder(const std::string& path, TUniqueFd& folder, std::string& name);
 
 // Writes the bytes to a temporary file in the same folder, syncs it and
 // renames it over path, so a crash or a full disk never leaves a half-written

@@ -25,7 +25,8 @@ constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
 // many pixels per byte is taken as a damaged header.
 constexpr uint64_t kRlePixelsPerByte = 1024;
 
-enum : uint32_t { kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6 };
+// The compression field of the bitmap header.
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
 
 // One channel of a bit-field pixel, scaled to 0..255.
 struct TChannel {

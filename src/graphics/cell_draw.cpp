@@ -58,6 +58,12 @@ TARGBQuad RectQuad(float x1, float y1, float x2, float y2, float u1, float v1, f
   return q;
 }
 
+// The quad of an image rectangle src drawn 1:1 at (dstX, dstY).
+TARGBQuad SourceRectQuad(float dstX, float dstY, const TARGBRectF& src) {
+  return RectQuad(dstX, dstY, dstX + src.Right - src.Left, dstY + src.Bottom - src.Top, src.Left, src.Top, src.Right,
+                  src.Bottom);
+}
+
 uint32_t AddSat24(uint32_t a, uint32_t b) {
   uint32_t r = 0;
   for (int shift = 0; shift < 24; shift += 8) {
@@ -223,8 +229,7 @@ void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, 
 
 void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src,
                                      float depth, const TARGBColourStage& stage) {
-  TARGBQuad q = RectQuad(dstX, dstY, dstX + src.Right - src.Left, dstY + src.Bottom - src.Top, src.Left, src.Top,
-                         src.Right, src.Bottom);
+  const TARGBQuad q = SourceRectQuad(dstX, dstY, src);
   AddCommand(ckQuad, static_cast<int>(stage.Mode), q, depth, stage.Opacity, stage.AddColour, stage.MulColour, image,
              nullptr, frame, 0, 0, 0);
 }
@@ -241,50 +246,41 @@ void TARGB8888CellDraw::AddColourQuad(int alpha, uint32_t addColour, float x1, f
 
 void TARGB8888CellDraw::AddRuleTransition(const TARGB8888* image, float dstX, float dstY, const TARGBRectF& src,
                                           float depth, const TARGBColourStage& stage, int vagueness) {
-  TARGBQuad q = RectQuad(dstX, dstY, dstX + src.Right - src.Left, dstY + src.Bottom - src.Top, src.Left, src.Top,
-                         src.Right, src.Bottom);
+  const TARGBQuad q = SourceRectQuad(dstX, dstY, src);
   AddCommand(ckRuleTransition, static_cast<int>(stage.Mode), q, depth, stage.Opacity, stage.AddColour, stage.MulColour,
              image, nullptr, 0, 0, vagueness, 0);
+}
+
+void TARGB8888CellDraw::AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
+                                     const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
+                                     uint32_t mulColour, int mode, int paramA, int paramB, bool blank) {
+  if (!image2) {
+    AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
+    return;
+  }
+  if (opacity == 0 || blank) return;
+  TARGBQuad q = quad;
+  for (float* v : {q.x, q.y, q.u, q.v, q.u2, q.v2}) RoundCorners(v);
+  AddCommand(kind, mode, q, depth, opacity, addColour, mulColour, image, image2, frame, frame, paramA, paramB);
 }
 
 void TARGB8888CellDraw::AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth,
                                      const TARGB8888* image2, int frame, int opacity, int amount, uint32_t addColour,
                                      uint32_t mulColour, int mode) {
-  if (!image2) {
-    AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
-    return;
-  }
-  if (opacity == 0) return;
-  TARGBQuad q = quad;
-  for (float* v : {q.x, q.y, q.u, q.v, q.u2, q.v2}) RoundCorners(v);
-  AddCommand(ckCrossfade, mode, q, depth, opacity, addColour, mulColour, image, image2, frame, frame, amount, 0);
+  AddTwoImages(ckCrossfade, quad, image, depth, image2, frame, opacity, addColour, mulColour, mode, amount, 0, false);
 }
 
 void TARGB8888CellDraw::AddRuleMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth,
                                            const TARGB8888* image2, int frame, int opacity, int progress, int vagueness,
                                            uint32_t addColour, uint32_t mulColour, int mode) {
-  if (!image2) {
-    AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
-    return;
-  }
-  if (opacity == 0 || progress == 0) return;
-  TARGBQuad q = quad;
-  for (float* v : {q.x, q.y, q.u, q.v, q.u2, q.v2}) RoundCorners(v);
-  AddCommand(ckRuleMaskedImage, mode, q, depth, opacity, addColour, mulColour, image, image2, frame, frame, progress,
-             vagueness);
+  AddTwoImages(ckRuleMaskedImage, quad, image, depth, image2, frame, opacity, addColour, mulColour, mode, progress,
+               vagueness, progress == 0);
 }
 
 void TARGB8888CellDraw::AddMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth,
                                        const TARGB8888* image2, int frame, int opacity, int factor, uint32_t addColour,
                                        uint32_t mulColour, int mode) {
-  if (!image2) {
-    AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
-    return;
-  }
-  if (opacity == 0) return;
-  TARGBQuad q = quad;
-  for (float* v : {q.x, q.y, q.u, q.v, q.u2, q.v2}) RoundCorners(v);
-  AddCommand(ckMaskedImage, mode, q, depth, opacity, addColour, mulColour, image, image2, frame, frame, factor, 0);
+  AddTwoImages(ckMaskedImage, quad, image, depth, image2, frame, opacity, addColour, mulColour, mode, factor, 0, false);
 }
 
 // ---- frame control ----

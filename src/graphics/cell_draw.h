@@ -153,6 +153,12 @@ class TARGB8888CellDraw {
   int SoftRedrawCounter(int b) const { return softCounters_[b]; }
 
  private:
+  // The two-image commands alike: without the second image the first is
+  // queued as a plain image; nothing is queued at opacity 0 or when blank;
+  // every corner is rounded as a plain image's.
+  void AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2,
+                    int frame, int opacity, uint32_t addColour, uint32_t mulColour, int mode, int paramA, int paramB,
+                    bool blank);
   int OpacityClass(const TCellCommand& c) const;
   void DrawEntry(TCellCommand entry, TARGB8888* target, int offset, int clipTop, int clipBottom);
   void DrawBand(int b, bool soft, TARGB8888* bandImage);

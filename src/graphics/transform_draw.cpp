@@ -208,6 +208,22 @@ struct TTwoImageParams {
   int offset = 0, shift = 0;
 };
 
+// Sets up a textured quad for the span renderer: the far corners inset
+// (one pixel along the edges, the diagonal one by its length), then the
+// spans built in dst with the attribute rows attrs, which point into q.
+// False when the quad covers no row of dst.
+bool BuildQuadSpans(TARGB8888& dst, TARGBQuad& q, const float* const* attrs, int na, int clipTop, int clipBottom,
+                    TRowRange& rows) {
+  InsetCorner(q, 1, 1.0f);
+  InsetCorner(q, 3, 1.0f);
+  InsetCorner(q, 2, 1.4142135f);
+  dst.ResetSpans(clipTop, LastClipRow(clipBottom));
+  int cy[4];
+  for (int i = 0; i < 4; ++i) cy[i] = Trunc(q.y[i]);
+  rows = BuildSpans(dst, q.x, cy, attrs, na, clipTop, clipBottom);
+  return rows.first <= rows.last && rows.first < dst.GetHeight() && rows.last >= 0;
+}
+
 }  // namespace
 
 void TARGB8888::DrawScaled(TARGB8888* dst, const TARGBRectF& to, const TARGBRectF& src, const TARGBColourStage& stage,
@@ -287,15 +303,9 @@ void TARGB8888::DrawQuad(TARGB8888* dst, const TARGBQuad& quad, uint32_t addColo
   }
   TARGBQuad q = quad;
   ClampSource(q.u, q.v, GetWidth(), GetHeight());
-  InsetCorner(q, 1, 1.0f);
-  InsetCorner(q, 3, 1.0f);
-  InsetCorner(q, 2, 1.4142135f);
-  dst->ResetSpans(clipTop, LastClipRow(clipBottom));
-  int cy[4];
-  for (int i = 0; i < 4; ++i) cy[i] = Trunc(q.y[i]);
   const float* attrs[2] = {q.u, q.v};
-  const TRowRange rows = BuildSpans(*dst, q.x, cy, attrs, 2, clipTop, clipBottom);
-  if (rows.first > rows.last || rows.first >= dst->GetHeight() || rows.last < 0) return;
+  TRowRange rows;
+  if (!BuildQuadSpans(*dst, q, attrs, 2, clipTop, clipBottom, rows)) return;
   if (mode == TBlendMode::Alpha && !IsTransparent() && opacity == 255) mode = TBlendMode::Copy;
   const TSpanBlender blend(addColour, mulColour, opacity, mode);
   const auto& k = TransformKernels();
@@ -368,15 +378,9 @@ void DrawTwoImages(const TARGB8888& first, TARGB8888* dst, const TARGB8888& seco
   TARGBQuad q = quad;
   ClampSource(q.u, q.v, first.GetWidth(), first.GetHeight());
   ClampSource(q.u2, q.v2, second.GetWidth(), second.GetHeight());
-  InsetCorner(q, 1, 1.0f);
-  InsetCorner(q, 3, 1.0f);
-  InsetCorner(q, 2, 1.4142135f);
-  dst->ResetSpans(clipTop, LastClipRow(clipBottom));
-  int cy[4];
-  for (int i = 0; i < 4; ++i) cy[i] = Trunc(q.y[i]);
   const float* attrs[4] = {q.u, q.v, q.u2, q.v2};
-  const TRowRange rows = BuildSpans(*dst, q.x, cy, attrs, 4, clipTop, clipBottom);
-  if (rows.first > rows.last || rows.first >= dst->GetHeight() || rows.last < 0) return;
+  TRowRange rows;
+  if (!BuildQuadSpans(*dst, q, attrs, 4, clipTop, clipBottom, rows)) return;
   const TSpanBlender blend(addColour, mulColour, opacity, mode);
   const auto& k = TransformKernels();
   const TARGB8888* images[2] = {&first, &second};

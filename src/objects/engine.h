@@ -26,6 +26,7 @@ class TCamera;
 class TDialogHost;
 class TRukScript;
 class TRukSystemKey;
+class TDesktopOpener;
 
 // Each interpreter draws through its own screen compositor and views the
 // scene through its own camera; the shell that made them answers which ones
@@ -41,6 +42,7 @@ struct TEngine {
   TEngine(TSystemData& settings, int32_t& autoPlayTimer) : Settings(settings), AutoPlayTimer(autoPlayTimer) {}
 
   TSystemData& Settings;                   // the settings record (GSystemData)
+  const TSystemData* Defaults = nullptr;   // the defaults of the user settings (GDefaultSystemData)
   int32_t& AutoPlayTimer;                  // ms, shared by every interpreter (GAutoPlayTimer)
   TSound* Sound = nullptr;                 // the sound facade
   TDirectXPack* Display = nullptr;         // the display package
@@ -52,6 +54,7 @@ struct TEngine {
   TRukGraphic* Screen = nullptr;        // the game thread's screen compositor
   TCamera* Camera = nullptr;            // the game thread's camera
   TDialogHost* Dialogs = nullptr;       // modal dialogs (platform answers headless)
+  TDesktopOpener* Opener = nullptr;     // hands files and addresses to the desktop (none: nothing opens)
   TRukScript* GameThread = nullptr;     // "GameThread"
   TRukScript* SystemThread = nullptr;   // "SystemThread"
   TThreadGraphics* Graphics = nullptr;  // each thread's screen compositor

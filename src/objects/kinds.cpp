@@ -6,9 +6,11 @@
 #include <list>
 
 #include "foundation/sjis.h"
+#include "objects/commands/config_commands.h"
 #include "objects/commands/data_commands.h"
 #include "objects/commands/image_commands.h"
 #include "objects/commands/message_commands.h"
+#include "objects/commands/misc_commands.h"
 #include "objects/commands/scroll_bar_commands.h"
 #include "objects/commands/sound.h"
 #include "objects/commands/stand_in.h"
@@ -90,6 +92,8 @@ constexpr TKindVocabulary kSkipLog[] = {KindVocabulary(kSkipLogVocabulary)};
 constexpr TKindVocabulary kFileLog[] = {KindVocabulary(kFileLogVocabulary)};
 constexpr TKindVocabulary kMath[] = {KindVocabulary(kMathVocabulary)};
 constexpr TKindVocabulary kList[] = {KindVocabulary(kListVocabulary)};
+constexpr TKindVocabulary kConfig[] = {KindVocabulary(kConfigVocabulary)};
+constexpr TKindVocabulary kMisc[] = {KindVocabulary(kMiscVocabulary)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
 
@@ -115,8 +119,8 @@ constexpr TObjectKind kKinds[] = {
     {"slog", K::SkipLog, 0, MakeSystemControl, kSkipLog, nullptr},
     {"flog", K::FileLog, 0, MakeSystemControl, kFileLog, nullptr},
     {"math", K::Math, 0, MakeData<TRukObjectMath>, kMath, nullptr},
-    {"cfg", K::Config, 0, MakeStandIn, kStandIn, nullptr},
-    {"misc", K::Misc, 0, MakeStandIn, kStandIn, nullptr},
+    {"cfg", K::Config, 0, MakeSystemControl, kConfig, nullptr},
+    {"misc", K::Misc, 0, MakeSystemControl, kMisc, nullptr},
     {"inp", K::Input, 0, MakeStandIn, kStandIn, nullptr},
     {"skey", K::SystemKey, 0, MakeStandIn, kSystemKeyKind, nullptr},
     {"clip", K::Clipboard, 0, MakeStandIn, kStandIn, nullptr},

@@ -1,6 +1,7 @@
 #include "objects/script_output.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -35,11 +36,43 @@ std::string Below(const std::vector<std::string_view>& path, const std::string& 
   for (size_t i = 0; i < base.size(); ++i)
     if (path[i] != base[i]) return {};
   std::string rest;
-  for (size_t i = base.size(); i < path.size(); ++i) rest += (rest.empty() ? "" : "/") + std::string(path[i]);
+  for (size_t i = base.size(); i < path.size(); ++i) {
+    if (!rest.empty()) rest += '/';
+    rest.append(path[i]);
+  }
   return rest;
 }
 
 std::string Joined(const std::string& folder, const std::string& rest) { return folder + "/" + rest; }
+
+// Whether path names folder itself.
+bool IsFolder(const std::vector<std::string_view>& path, const std::string& folder) {
+  std::vector<std::string_view> base;
+  return !folder.empty() && folder[0] == '/' && Components(folder, base) && base == path;
+}
+
+// Whether path, with every link followed, is still folder or beneath it.
+bool StaysInside(const std::string& path, const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(path, error);
+  if (error) return false;
+  const std::filesystem::path base = std::filesystem::canonical(folder, error);
+  if (error) return false;
+  auto r = real.begin();
+  for (auto b = base.begin(); b != base.end(); ++b, ++r)
+    if (r == real.end() || *r != *b) return false;
+  return true;
+}
+
+// The existing entry of that kind named by the Shift-JIS relative name
+// below folder, any letter case; empty when missing or when links lead out.
+std::string FoundBelow(const std::string& folder, std::string_view relative, TScriptInputKind kind) {
+  if (folder.empty()) return {};
+  std::string found;
+  if (kind != TScriptInputKind::Folder) found = ResolveUnder(folder, relative, false);
+  if (found.empty() && kind != TScriptInputKind::File) found = ResolveUnder(folder, relative, true);
+  return !found.empty() && StaysInside(found, folder) ? found : std::string();
+}
 
 }  // namespace
 
@@ -69,6 +102,45 @@ std::string ScriptOutputPath(std::string_view sjisName, std::string* why) {
     if (std::string rest = Below(parts, folder); !rest.empty()) return Joined(folder, rest);
   }
   return refuse("a game writes only in its own folders and the user's documents, pictures, music, videos and desktop");
+}
+
+std::string ScriptInputPath(std::string_view sjisName, TScriptInputKind kind, bool userFolders, std::string* why) {
+  const auto refuse = [why](const char* reason) {
+    if (why) *why = reason;
+    return std::string();
+  };
+  if (sjisName.empty()) return refuse("no name");
+  if (sjisName[0] != '/' && sjisName[0] != '\\') {
+    std::string found;
+    if (!GameFolderWritable()) found = FoundBelow(UserDataFolder(), sjisName, kind);
+    if (found.empty()) found = FoundBelow(GameFolder(), sjisName, kind);
+    return found.empty() ? refuse("not found") : found;
+  }
+  std::string name = SJISToUTF8(sjisName);
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  std::vector<std::string_view> parts;
+  if (!Components(name, parts)) return refuse("it climbs out of its folder");
+  if (std::string rest = Below(parts, GameFolder()); !rest.empty())
+    return ScriptInputPath(UTF8ToSJIS(rest), kind, false, why);
+  // The game's own folders themselves ("gcd" as it answers).
+  for (const std::string& folder : {GameFolder(), UserDataFolder()})
+    if (kind != TScriptInputKind::File && IsFolder(parts, folder) && std::filesystem::is_directory(folder))
+      return folder;
+  std::vector<std::string> folders = {UserDataFolder()};
+  if (userFolders)
+    for (TUserFolder f :
+         {TUserFolder::Desktop, TUserFolder::Documents, TUserFolder::Pictures, TUserFolder::Music, TUserFolder::Videos})
+      folders.push_back(UserFolderPath(f));
+  for (const std::string& folder : folders) {
+    if (std::string rest = Below(parts, folder); !rest.empty()) {
+      std::string found = FoundBelow(folder, UTF8ToSJIS(rest), kind);
+      return found.empty() ? refuse("not found") : found;
+    }
+  }
+  return refuse(
+      userFolders ? "a game reaches only its own folders and the user's documents, pictures, music, videos and desktop"
+                  : "a game reaches only its own folders");
 }
 
 bool WriteScriptOutputFile(std::string_view sjisName, std::string_view bytes) {

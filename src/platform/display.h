@@ -151,8 +151,10 @@ class TPlatformDisplay {
   virtual void SetScreenSaverDisabled(bool disabled) = 0;
   // Client size of the window in window pixels.
   virtual void WindowSize(int& width, int& height) const = 0;
-  // Maps a point in window pixels to back-buffer coordinates.
-  virtual void WindowToBuffer(int wx, int wy, int& bx, int& by) const = 0;
+  // Maps a point in window pixels to back-buffer coordinates through the
+  // letter box the buffer is shown in; the point itself while the window or
+  // the buffer is empty.
+  void WindowToBuffer(int wx, int wy, int& bx, int& by) const;
 
   // Takes the next pending event; false when there is none.
   virtual bool PollEvent(TWindowEvent& event) = 0;

@@ -42,4 +42,18 @@ TRect LetterBox(int bw, int bh, int ww, int wh) {
   return r;
 }
 
+void TPlatformDisplay::WindowToBuffer(int wx, int wy, int& bx, int& by) const {
+  const TDisplaySetup& buffer = CurrentSetup();
+  int ww = 0, wh = 0;
+  WindowSize(ww, wh);
+  const TRect r = LetterBox(buffer.Width, buffer.Height, ww, wh);
+  if (r.W <= 0 || r.H <= 0) {
+    bx = wx;
+    by = wy;
+    return;
+  }
+  bx = static_cast<int>(static_cast<int64_t>(wx - r.X) * buffer.Width / r.W);
+  by = static_cast<int>(static_cast<int64_t>(wy - r.Y) * buffer.Height / r.H);
+}
+
 }  // namespace vnrun

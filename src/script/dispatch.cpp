@@ -126,24 +126,17 @@ bool TRukScript::LabelLine(const TScriptCommand& c) {
 }
 
 void TRukScript::ObjectCommands(const TScriptCommand& c) {
-  const std::array<std::string, kScopeNameCount>& selected = thread_.Top().Scope;
-  if (selected[0].empty()) {
+  const std::array<std::string, kScopeNameCount>& top = thread_.Top().Scope;
+  if (top[0].empty()) {
     Report(msg::kNoObjectSelected);
     return;
   }
-  // A copy of the names up to the first empty one (a handler may change the
-  // routine stack); most statements go to one object, which needs no list.
-  size_t count = 1;
-  while (count < selected.size() && !selected[count].empty()) ++count;
-  const std::string first = selected[0];
-  const std::vector<std::string> more(selected.begin() + 1, selected.begin() + static_cast<std::ptrdiff_t>(count));
   // The statement text may belong to a script file a handler drops (a
   // loaded game replaces the reader); the reports after it need their copy.
   const std::string statement(c.Statement);
   TScriptCommand command = c;
   command.Statement = statement;
-  for (size_t i = 0; i < count; ++i) {
-    const std::string& name = i == 0 ? first : more[i - 1];
+  const auto send = [&](const std::string& name) {
     TScriptObjectSpace* space = LookupObjects();
     std::string kind;
     TObjectCommandResult result = space ? space->Command(*this, name, command, kind) : TObjectCommandResult::Missing;
@@ -152,6 +145,17 @@ void TRukScript::ObjectCommands(const TScriptCommand& c) {
     } else if (result == TObjectCommandResult::Declined) {
       ErrorLog(Format3(msg::kFmtUndefinedCommand, name, kind, statement));
     }
+  };
+  // Copies of the names: a handler may change the routine stack. Most
+  // statements go to one object, which needs no copy of the whole list.
+  if (top[1].empty()) {
+    send(std::string(top[0]));
+    return;
+  }
+  const std::array<std::string, kScopeNameCount> scope = top;
+  for (const std::string& name : scope) {
+    if (name.empty()) break;
+    send(name);
   }
 }
 

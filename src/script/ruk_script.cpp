@@ -256,6 +256,15 @@ bool TRukScript::SwapObjects(std::string_view a, std::string_view b) {
   return space && space->Swap(a, b);
 }
 
+int TRukScript::FindActorGroup(std::string_view actorName) {
+  const TSystemData& settings = Settings();
+  for (int g = 0; g < kActorCount; ++g) {
+    for (const std::string& entry : settings.ActorList[static_cast<size_t>(g)].Lines())
+      if (entry == "*" || CompareNames(entry, actorName) == 0) return g;
+  }
+  return -1;
+}
+
 void TRukScript::OnLineVisit(const std::string& labelKey, int32_t lineOffset) {
   if (LogOff || !options_->ReadLog) return;
   if (options_->ReadLog->Add(labelKey, lineOffset, false) && RunState.PlayMode == TPlayMode::SkipReadOnly)

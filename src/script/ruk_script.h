@@ -148,6 +148,9 @@ class TRukScript {
   // The number after the comma of an object-element name; 0 without one.
   static int32_t ObjectIndex(std::string_view objectName);
   bool SwapObjects(std::string_view a, std::string_view b);
+  // The first of the 32 actor lists of the settings record that holds the
+  // name (compared as names are) or "*"; -1 when none does.
+  int FindActorGroup(std::string_view actorName);
 
   // A data name through the script's path list (TRukPath.FindFile): the
   // folder of the current label's file first, then the name alone, then
@@ -234,6 +237,10 @@ class TRukScript {
   TFilePatternBlock FilePatterns;
   // Called first by Reset.
   std::function<void(TRukScript&)> OnReset;
+  // Called by the settings commands after they changed a setting the
+  // running engine must apply (the display, volumes, fonts, caches); the
+  // application installs it in each interpreter. Unset: nothing applies.
+  std::function<void(TRukScript&)> OnSettingsChanged;
 
  private:
   // A statement split once, with its keyword looked up once in the

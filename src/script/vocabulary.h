@@ -51,6 +51,15 @@ constexpr std::array<TCommandEntry<TCall>, N> MakeVocabulary(const TCommandRow<T
   return out;
 }
 
+// The same for rows a table computes (a family of keywords per field).
+template <class TCall, size_t N>
+constexpr std::array<TCommandEntry<TCall>, N> MakeVocabulary(const std::array<TCommandRow<TCall>, N>& rows) {
+  std::array<TCommandEntry<TCall>, N> out{};
+  for (size_t i = 0; i < N; ++i) out[i] = {CommandCode(rows[i].Keyword), rows[i].Keyword, rows[i].Handler};
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Code < b.Code; });
+  return out;
+}
+
 template <class TCall>
 struct TVocabulary {
   std::string_view Name;

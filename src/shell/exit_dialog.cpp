@@ -1,7 +1,7 @@
 #include "shell/exit_dialog.h"
 
 #include "foundation/error_log.h"
-#include "shell/small_dialogs.h"
+#include "screen/small_dialogs.h"
 
 namespace vnrun {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "foundation/system_data.h"
+#include "screen/small_dialogs.h"
 #include "shell/dialog_messages.h"
-#include "shell/small_dialogs.h"
 
 namespace vnrun {
 

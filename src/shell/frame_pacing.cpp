@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "foundation/system_data.h"
-#include "shell/small_dialogs.h"
+#include "screen/small_dialogs.h"
 
 namespace vnrun {
 

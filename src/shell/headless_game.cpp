@@ -26,6 +26,7 @@ THeadlessGame::THeadlessGame(const TMainWindowOptions& options) {
   scripted_ = scripted.get();
   dialogs_ = WithDialogTraceIfRequested(std::move(scripted));
   window_ = std::make_unique<TMainWindow>(display_, *audio_, *dialogs_, SteadyFrameClock(), options);
+  window_->Engine().Opener = &opener_;
   hooks_ = TTestHooks::FromEnvironment();
   if (hooks_) {
     hooks_->PushMouse = [this](int kind, int x, int y) {
@@ -38,6 +39,7 @@ THeadlessGame::THeadlessGame(const TMainWindowOptions& options) {
       e.Y = y;
       display_.PushEvent(e);
     };
+    hooks_->PushEvent = [this](const TWindowEvent& e) { display_.PushEvent(e); };
     hooks_->GrabFrame = [this](TShownFrame& frame) { return GrabFrame(frame); };
     hooks_->WatchAudio(*audio_);
   }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/audio_device.h"
+#include "platform/desktop_opener.h"
 #include "platform/headless/headless_display.h"
 #include "platform/scripted_dialog_host.h"
 #include "shell/main_window.h"
@@ -43,12 +44,15 @@ class THeadlessGame {
   // Answers queued here are taken by the dialogs the game opens.
   TScriptedDialogHost& Dialogs() { return *scripted_; }
   TMainWindow& Window() { return *window_; }
+  // What the game asked the desktop to open: nothing opens without one.
+  const TRecordingOpener& Opener() const { return opener_; }
   // The frame shown, as 0x00RRGGBB pixels; false before the display is set
   // up or in a format without 8 bits a channel.
   bool GrabFrame(TShownFrame& frame) const;
 
  private:
   THeadlessDisplay display_;
+  TRecordingOpener opener_{"a headless run opens nothing"};
   std::unique_ptr<TAudioDevice> audio_;
   TScriptedDialogHost* scripted_ = nullptr;
   std::unique_ptr<TDialogHost> dialogs_;

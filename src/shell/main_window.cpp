@@ -20,9 +20,9 @@
 #include "platform/clock.h"
 #include "platform/dialog_host.h"
 #include "screen/input_device.h"
+#include "screen/small_dialogs.h"
 #include "script/ruk_script.h"
 #include "shell/exit_dialog.h"
-#include "shell/small_dialogs.h"
 #include "sound/wave_data_manager.h"
 
 namespace vnrun {
@@ -38,6 +38,8 @@ TMainWindow::TMainWindow(TPlatformDisplay& display, TAudioDevice& audio, TDialog
       ddsd7_(&audio),
       engine_(GSystemData(), GAutoPlayTimer()) {
   engine_.Dialogs = &dialogs_;
+  engine_.Defaults = &GDefaultSystemData();
+  engine_.Opener = &opener_;
   // The display component's settings of the main window: halt on error,
   // black, no automatic mode, screen saver off, no vsync in a window.
   dddd7_.DebugOption = ddoHaltOnError;

@@ -14,6 +14,7 @@
 #include "graphics/dddd7.h"
 #include "objects/engine.h"
 #include "platform/clock.h"
+#include "platform/desktop_opener.h"
 #include "platform/input_state.h"
 #include "shell/frame_pacing.h"
 #include "shell/ruk_system.h"
@@ -102,6 +103,7 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   // sound follows the frames' time.
   std::unique_ptr<TVirtualSoundClock> soundClock_;
   std::unique_ptr<TDirectXPack> pack_;
+  TXdgOpener opener_;
   TEngine engine_;
   TRunLoopThreadOps ops_;
   std::unique_ptr<TRukSystem> system_;

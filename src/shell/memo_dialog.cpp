@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "platform/dialog_host.h"
-#include "shell/small_dialogs.h"
+#include "screen/small_dialogs.h"
 
 namespace vnrun {
 

@@ -30,19 +30,23 @@
 #include "objects/object_space.h"
 #include "platform/dialog_host.h"
 #include "screen/input_device.h"
+#include "screen/quick_load_form.h"
+#include "screen/quick_save.h"
+#include "screen/ruk_fileselect.h"
+#include "screen/ruk_log.h"
 #include "screen/ruk_log_data.h"
+#include "screen/ruk_menu.h"
 #include "screen/ruk_save_data.h"
+#include "screen/small_dialogs.h"
 #include "script/ruk_script.h"
 #include "shell/apply_settings.h"
 #include "shell/frame_pacing.h"
-#include "shell/quick_load_form.h"
-#include "shell/quick_save.h"
 #include "shell/shell_game_parts.h"
 #include "shell/shell_messages.h"
 #include "shell/shell_run_loop_services.h"
-#include "shell/small_dialogs.h"
 #include "shell/status_text.h"
 #include "shell/thread_ops.h"
+#include "shell/thread_screen_port.h"
 #include "sound/sound.h"
 
 namespace vnrun {
@@ -73,6 +77,11 @@ TRukSystem::~TRukSystem() {
   engine_.Screen = nullptr;
   engine_.Graphics = nullptr;
   engine_.Camera = nullptr;
+  // The screens first: they hold the port to the game thread.
+  menu_.reset();
+  log_.reset();
+  fileSelect_.reset();
+  screenPort_.reset();
   // The system thread is the game thread's child: it goes first.
   system_.reset();
   game_.reset();
@@ -149,12 +158,14 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   engine_.CellDraw = &engine_.Screen->CellDraw();
   if (!game_->Initialize(options)) return false;
   game_->OnReset = nullptr;
+  game_->OnSettingsChanged = [this](TRukScript&) { ApplyConfig(); };
   engine_.GameThread = game_.get();
   options.Parent = game_.get();
   system_ = std::make_unique<TRukScript>("SystemThread");
   system_->SetRunLoopServices(services_.get());
   makeGraphic(*system_);
   if (!system_->Initialize(options)) return false;
+  system_->OnSettingsChanged = [this](TRukScript&) { ApplyConfig(); };
   engine_.SystemThread = system_.get();
   engine_.Camera = &services_->Camera(*game_);
 
@@ -163,6 +174,11 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   ApplyMessageAlpha(engine_);
   ApplyCacheSizes(engine_);
   ApplyCrcSetting(engine_);
+
+  screenPort_ = std::make_unique<TThreadScreenPort>(engine_, *game_, ops_, *services_);
+  menu_ = std::make_unique<TRukMenu>(*screenPort_);
+  log_ = std::make_unique<TRukLog>(*screenPort_);
+  fileSelect_ = std::make_unique<TRukFileselect>(*screenPort_);
 
   SetState(TRukSystemState::Idle, 0);
   SetActive(true);
@@ -173,10 +189,14 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
 }
 
 void TRukSystem::Start() {
-  if (!ApplyAll(engine_)) displayFailed_ = true;
+  ApplyConfig();
   if (input_) input_->SetCursorHideTime(0);
   Reset();
   GoTo(*game_, "@@top", "StartUp.s");
+}
+
+void TRukSystem::ApplyConfig() {
+  if (!ApplyAll(engine_)) displayFailed_ = true;
 }
 
 TRukScript& TRukSystem::CurrentThread() { return state_ == TRukSystemState::SystemEvent ? *system_ : *game_; }
@@ -194,6 +214,7 @@ void TRukSystem::SetState(TRukSystemState state, int32_t parameter) {
   frameCounter_ = 0;
   state_ = state;
   framesInState_ = 0;
+  screenOpened_ = false;
   stateParam_ = parameter;
 }
 
@@ -229,16 +250,16 @@ int TRukSystem::Frame() {
       GameStep(elapsed);
       break;
     case TRukSystemState::Menu:
-      DoScreen("@@MENU");
+      DoMenu(elapsed);
       break;
     case TRukSystemState::Log:
-      DoScreen("@@LOG");
+      DoLogScreen(elapsed);
       break;
     case TRukSystemState::Save:
-      DoScreen("@@SAVE");
+      DoFileScreen(elapsed, true);
       break;
     case TRukSystemState::Load:
-      DoScreen("@@LOAD");
+      DoFileScreen(elapsed, false);
       break;
     case TRukSystemState::Config:
       DoConfig();
@@ -553,12 +574,108 @@ void TRukSystem::DoConfig() {
   Present(true);
 }
 
-void TRukSystem::DoScreen(const char* label) {
+bool TRukSystem::OpeningFrame() {
+  if (screenOpened_) return false;
+  screenOpened_ = true;
+  ops_.CancelAutoSkip(*game_, false);
+  return true;
+}
+
+void TRukSystem::LeaveScreen() {
+  if (TRukGraphic* graphic = GraphicOf(*game_)) graphic->CellDraw().InvalidateAll();
+}
+
+void TRukSystem::DoMenu(int elapsed) {
   if (input_) input_->SetCursorHideTime(0);
   UpdateInput();
-  // The built-in menu, backlog, save and load screens are not there yet:
-  // every one takes the fall-back of a game without its layout file.
-  RunSystemEvent(label);
+  if (!menu_->IsAvailable()) {
+    RunSystemEvent("@@MENU");
+    return;
+  }
+  if (OpeningFrame()) {
+    menu_->Open();
+    pacer_.Restart();
+  }
+  const int code = menu_->Update(elapsed);
+  if (code == 0) {
+    menu_->Draw();
+    Present(false);
+    return;
+  }
+  ServeMenuResult(code);
+  if (state_ != TRukSystemState::Menu) {
+    menu_->Close();
+    LeaveScreen();
+  }
+}
+
+void TRukSystem::DoLogScreen(int elapsed) {
+  if (input_) input_->SetCursorHideTime(0);
+  UpdateInput();
+  if (!log_->IsAvailable()) {
+    RunSystemEvent("@@LOG");
+    return;
+  }
+  if (OpeningFrame()) {
+    log_->Open();
+    pacer_.Restart();
+  }
+  if (log_->Update(elapsed) != -1) {
+    log_->Draw();
+    Present(false);
+    return;
+  }
+  SetState(TRukSystemState::Game);
+  Present(true);
+  log_->Close();
+  game_->DiscardElapsedTime();
+  LeaveScreen();
+}
+
+void TRukSystem::DoFileScreen(int elapsed, bool save) {
+  if (input_) input_->SetCursorHideTime(0);
+  UpdateInput();
+  const TFileselectMode mode = save ? TFileselectMode::Save : TFileselectMode::Load;
+  if (!fileSelect_->IsAvailable(mode)) {
+    RunSystemEvent(save ? "@@SAVE" : "@@LOAD");
+    return;
+  }
+  if (OpeningFrame()) {
+    fileSelect_->Open(mode);
+    pacer_.Restart();
+  }
+  const int result = fileSelect_->Update(elapsed);
+  if (result == 0) {
+    fileSelect_->Draw();
+    Present(false);
+    return;
+  }
+  if (result == -1) {
+    SetState(TRukSystemState::Game);
+    Present(true);
+    fileSelect_->Close();
+    game_->DiscardElapsedTime();
+    LeaveScreen();
+    return;
+  }
+  // A slot was chosen. A quick button saves or loads as its name says,
+  // whichever screen it stands on: a quick load on the save screen must not
+  // save over the quick save the player chose.
+  const std::string event = fileSelect_->EventText();
+  const std::string file = fileSelect_->ResultFile();
+  if (event == "*OnQuickLoad")
+    save = false;
+  else if (event == "*OnQuickSave")
+    save = true;
+  if (save) {
+    if (ops_.SaveGame(*game_, file, true)) ops_.SetWaitIconMotion(*game_, event);
+  } else if (ops_.SaveFileExists(*game_, file)) {
+    ops_.LoadGame(*game_, file);
+    ops_.SetWaitIconMotion(*game_, event);
+  }
+  SetState(TRukSystemState::Game);
+  game_->DiscardElapsedTime();
+  LeaveScreen();
 }
 
 void TRukSystem::ServeMenuResult(int code) {
@@ -608,13 +725,13 @@ void TRukSystem::ServeMenuResult(int code) {
     case 13:
       SetState(TRukSystemState::AskReset);
       break;
+    // Each sets the state itself: without the quick-save layout it runs the
+    // game's label on the system thread, which must not be cut off here.
     case 14:
       QuickSave();
-      SetState(TRukSystemState::Game);
       break;
     case 15:
       QuickLoad();
-      SetState(TRukSystemState::Game);
       break;
     case 16:
       SelectLoad();
@@ -665,8 +782,11 @@ void TRukSystem::Reset(const std::string& label, const std::string& fileName) {
   services_->Camera(*system_).Reset();
   services_->Camera(*game_).Reset();
   backlog_->Clear();
+  menu_->Reset();
+  fileSelect_->Reset();
+  log_->Reset();
   if (sound_) sound_->StopAll();
-  if (!ApplyAll(engine_)) displayFailed_ = true;
+  ApplyConfig();
   FlushCaches();
   SetState(TRukSystemState::Game);
   Present(true);

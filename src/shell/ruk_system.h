@@ -29,11 +29,15 @@ class TPlatformInput;
 class TPluginKindRegistration;
 class TRukDLLCustomObject;
 class TRukLogData;
+class TRukFileselect;
+class TRukLog;
+class TRukMenu;
 class TRukScript;
 class TSound;
 class TShellGameParts;
 class TShellRunLoopServices;
 class TThreadOps;
+class TThreadScreenPort;
 
 enum class TRukSystemState : uint8_t {
   Idle = 0,
@@ -82,6 +86,9 @@ class TRukSystem {
   // load (its message and the loader's reason on standard error).
   bool Setup(TPlatformInput* inputSource, TPlatformClock* inputClock);
   void Start();
+  // The settings callback of both threads: the live settings applied to
+  // the running engine.
+  void ApplyConfig();
   // One frame; the state after it, 0 when the frame was skipped.
   int Frame();
   void SetState(TRukSystemState state, int32_t parameter = 0);
@@ -124,6 +131,10 @@ class TRukSystem {
   const std::string& Caption() const { return caption_; }
   // The display could not be set up when the settings were applied.
   bool DisplayFailed() const { return displayFailed_; }
+  // The built-in screens (null before Setup).
+  TRukMenu* Menu() { return menu_.get(); }
+  TRukLog* LogScreen() { return log_.get(); }
+  TRukFileselect* FileSelect() { return fileSelect_.get(); }
   // The script-error display's text: its heading, then the first lines of
   // the error list.
   static std::vector<std::string> ScriptErrorLines();
@@ -136,7 +147,14 @@ class TRukSystem {
   void DoStop();
   void DoAskReset();
   void DoConfig();
-  void DoScreen(const char* label);
+  void DoMenu(int elapsed);
+  void DoLogScreen(int elapsed);
+  void DoFileScreen(int elapsed, bool save);
+  // The first frame of a built-in screen's state: modes end, the screen
+  // opens and its opening time is not counted.
+  bool OpeningFrame();
+  // A built-in screen was left: the thread's next frame is drawn whole.
+  void LeaveScreen();
   void DisplayModePart();
   void Redraw();
   // The thread's Reset and its compositor's with it.
@@ -168,9 +186,16 @@ class TRukSystem {
   // The interpreters' view of the engine; outlives both threads.
   std::unique_ptr<TShellRunLoopServices> services_;
   std::unique_ptr<TShellGameParts> gameParts_;
+  // The built-in screens reach the game thread through the port.
+  std::unique_ptr<TThreadScreenPort> screenPort_;
+  std::unique_ptr<TRukMenu> menu_;
+  std::unique_ptr<TRukLog> log_;
+  std::unique_ptr<TRukFileselect> fileSelect_;
   TRukSystemState state_ = TRukSystemState::Idle;
   TRukSystemDisplay displayMode_ = TRukSystemDisplay::None;
   int32_t framesInState_ = 0;
+  // The screen of the state opened in its first frame.
+  bool screenOpened_ = false;
   int32_t stateParam_ = 0;
   int32_t captionTime_ = 0;
   int32_t workTime_ = 0;

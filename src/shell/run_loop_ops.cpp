@@ -29,6 +29,7 @@ bool TRunLoopThreadOps::CanSkip(TRukScript& thread) { return thread.CanSkip(); }
 bool TRunLoopThreadOps::CanAuto(TRukScript& thread) { return thread.CanAuto(); }
 bool TRunLoopThreadOps::CanLogSkip(TRukScript& thread) { return thread.CanLogSkip(); }
 bool TRunLoopThreadOps::CanSceneReturn(TRukScript& thread) { return thread.CanSceneReturn(); }
+bool TRunLoopThreadOps::CanSceneSkip(TRukScript& thread) { return thread.CanSceneSkip(); }
 void TRunLoopThreadOps::SceneReturn(TRukScript& thread) { thread.SceneReturn(); }
 
 void TRunLoopThreadOps::SetWaitIconMotion(TRukScript& thread, const std::string& motion) {

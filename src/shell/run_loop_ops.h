@@ -16,6 +16,7 @@ class TRunLoopThreadOps : public TThreadOps {
   bool CanAuto(TRukScript& thread) override;
   bool CanLogSkip(TRukScript& thread) override;
   bool CanSceneReturn(TRukScript& thread) override;
+  bool CanSceneSkip(TRukScript& thread) override;
   void SceneReturn(TRukScript& thread) override;
   void SetWaitIconMotion(TRukScript& thread, const std::string& motion) override;
   bool Finished(TRukScript& thread) override;

@@ -21,9 +21,9 @@
 #include "objects/object_space.h"
 #include "screen/image_lib.h"
 #include "screen/input_device.h"
+#include "screen/quick_save.h"
 #include "screen/transition_image.h"
 #include "script/ruk_script.h"
-#include "shell/quick_save.h"
 #include "sound/sound.h"
 #include "sound/ssound.h"
 
@@ -209,10 +209,7 @@ void TShellRunLoopServices::RefreshSystemButtons(TRukScript& script, int32_t ela
           loadsAsked = true;
           if (saveLookupAge_ < 0 || saveLookupAge_ >= kSaveLookupMs) {
             saveLookupAge_ = 0;
-            const int slots = QuickSaveSlotCount(engine_.Settings);
-            quickLoadExists_ = false;
-            for (int n = 0; n < slots && !quickLoadExists_; ++n)
-              quickLoadExists_ = SaveFileExists("QuickSaveData" + std::to_string(n) + ".svd");
+            quickLoadExists_ = QuickLoadExists(engine_.Settings, SaveFileExists);
             selectLoadExists_ = SaveFileExists("SelectSaveData.svd");
           }
         }

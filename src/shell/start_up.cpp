@@ -4,8 +4,8 @@
 
 #include "foundation/error_log.h"
 #include "foundation/sjis_utf8.h"
+#include "screen/small_dialogs.h"
 #include "shell/shell_messages.h"
-#include "shell/small_dialogs.h"
 
 namespace vnrun {
 

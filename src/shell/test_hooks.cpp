@@ -39,13 +39,54 @@ std::vector<std::string> Split(const std::string& text, char delimiter) {
 
 bool WaitsForInput(TWaitState state) { return state == TWaitState::Click || state == TWaitState::Button; }
 
+// "move,x,y", "down,x,y,b", "up,x,y,b", "keydown,vk", "keyup,vk" or
+// "wheel,steps"; false for anything else.
+bool ParseEvent(const std::string& text, TWindowEvent& e) {
+  char word[16] = {};
+  int a = 0, b = 0, c = 0;
+  const int n = std::sscanf(text.c_str(), "%15[a-z],%d,%d,%d", word, &a, &b, &c);
+  const std::string w = word;
+  if (w == "move" && n == 3) {
+    e.Kind = TWindowEventKind::MouseMove;
+  } else if ((w == "down" || w == "up") && n == 4) {
+    e.Kind = w == "down" ? TWindowEventKind::MouseDown : TWindowEventKind::MouseUp;
+    e.Button = c;
+  } else if ((w == "keydown" || w == "keyup") && n == 2) {
+    e.Kind = w == "keydown" ? TWindowEventKind::KeyDown : TWindowEventKind::KeyUp;
+    e.Key = a;
+    return true;
+  } else if (w == "wheel" && n == 2) {
+    e.Kind = TWindowEventKind::MouseWheel;
+    e.Y = a;
+    return true;
+  } else {
+    return false;
+  }
+  e.X = a;
+  e.Y = b;
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<TTestHooks> TTestHooks::FromEnvironment() {
   const std::string clicks = Env("VNRUN_TEST_CLICKS"), shots = Env("VNRUN_TEST_SHOTS"),
-                    report = Env("VNRUN_TEST_REPORT"), digest = Env("VNRUN_TEST_AUDIO_DIGEST");
-  if (clicks.empty() && shots.empty() && report.empty() && digest.empty()) return nullptr;
+                    report = Env("VNRUN_TEST_REPORT"), digest = Env("VNRUN_TEST_AUDIO_DIGEST"),
+                    input = Env("VNRUN_TEST_INPUT");
+  if (clicks.empty() && shots.empty() && report.empty() && digest.empty() && input.empty()) return nullptr;
   auto hooks = std::make_unique<TTestHooks>();
+  for (const std::string& item : Split(input, ';')) {
+    TTimedEvent timed;
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos || !ParseEvent(item.substr(colon + 1), timed.Event)) {
+      std::fprintf(stderr, "vnrun: VNRUN_TEST_INPUT: \"%s\" is no event\n", item.c_str());
+      continue;
+    }
+    timed.Frame = std::atoi(item.c_str());
+    hooks->events_.push_back(timed);
+  }
+  std::stable_sort(hooks->events_.begin(), hooks->events_.end(),
+                   [](const TTimedEvent& a, const TTimedEvent& b) { return a.Frame < b.Frame; });
   for (const std::string& point : Split(clicks, ';')) {
     TPoint p;
     if (std::sscanf(point.c_str(), "%d,%d", &p.X, &p.Y) == 2) hooks->clicks_.push_back(p);
@@ -70,6 +111,9 @@ void TTestHooks::WatchAudio(TAudioDevice& audio) {
 
 void TTestHooks::AfterFrame(TMainWindow& window) {
   ++frame_;
+  // The next frame's events wait in the queue when it pumps.
+  for (; nextEvent_ < events_.size() && events_[nextEvent_].Frame <= frame_ + 1; ++nextEvent_)
+    if (PushEvent) PushEvent(events_[nextEvent_].Event);
   if (holdFrames_ > 0) {
     // The button stays down a few frames, as a hand's does: the input is
     // sampled only on the frames the game runs.

@@ -16,6 +16,12 @@
 //                         variable named in
 //   VNRUN_TEST_VARIABLES  "name1,name2,..." (values as the game thread last
 //                         held them while the game ran)
+//   VNRUN_TEST_INPUT      "f:event;f:event;...": window events pushed into
+//                         the window's queue before frame f (from 2) runs,
+//                         each "move,x,y", "down,x,y,b", "up,x,y,b",
+//                         "keydown,vk", "keyup,vk" or "wheel,steps"
+//                         (back-buffer points, buttons 1 left, 2 right, 3
+//                         middle, Windows virtual-key codes)
 //   VNRUN_TEST_AUDIO_DIGEST a file: the audio device keeps a digest of what
 //                         it mixed from the start (TAudioDigest), written
 //                         there at the end: "frames N", "hash H", "blocks N"
@@ -28,6 +34,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/display.h"
 
 namespace vnrun {
 
@@ -49,6 +57,8 @@ class TTestHooks {
   // queue (kind 0 move, 1 press, 2 release, at back-buffer coordinates), and
   // the frame the window shows (false when it cannot be read).
   std::function<void(int kind, int x, int y)> PushMouse;
+  // Any window event into the window's queue (VNRUN_TEST_INPUT).
+  std::function<void(const TWindowEvent&)> PushEvent;
   std::function<bool(TShownFrame&)> GrabFrame;
   // The device whose output the digest follows; call before the game starts.
   void WatchAudio(TAudioDevice& audio);
@@ -66,6 +76,12 @@ class TTestHooks {
     int X = 0, Y = 0;
   };
   std::vector<TPoint> clicks_;
+  struct TTimedEvent {
+    int Frame = 0;
+    TWindowEvent Event;
+  };
+  std::vector<TTimedEvent> events_;
+  size_t nextEvent_ = 0;
   size_t nextClick_ = 0;
   int settle_ = 20;
   int waited_ = 0;

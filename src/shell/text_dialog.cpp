@@ -7,8 +7,8 @@
 #include "foundation/stream.h"
 #include "foundation/stream_string.h"
 #include "platform/dialog_host.h"
+#include "screen/small_dialogs.h"
 #include "shell/dialog_messages.h"
-#include "shell/small_dialogs.h"
 
 namespace vnrun {
 

@@ -1,8 +1,8 @@
 #include "shell/text_entry_dialog.h"
 
 #include "platform/dialog_host.h"
+#include "screen/small_dialogs.h"
 #include "shell/dialog_messages.h"
-#include "shell/small_dialogs.h"
 
 namespace vnrun {
 

@@ -24,6 +24,7 @@ class TThreadOps {
   virtual bool CanAuto(TRukScript&) { return true; }
   virtual bool CanLogSkip(TRukScript&) { return true; }
   virtual bool CanSceneReturn(TRukScript&) { return false; }
+  virtual bool CanSceneSkip(TRukScript&) { return false; }
   virtual void SceneReturn(TRukScript&) {}
   virtual bool SaveGame(TRukScript&, const std::string& /*file*/, bool /*compress*/) { return false; }
   virtual void LoadGame(TRukScript&, const std::string& /*file*/) {}

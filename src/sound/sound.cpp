@@ -1,6 +1,5 @@
 #include "sound/sound.h"
 
-
 namespace vnrun {
 
 TSound::TSound(TDDSD7& component, size_t streamLength) : effects_(component), streams_(component, streamLength) {}

@@ -67,8 +67,16 @@ TEST(SjisTest, CompareNamesFoldsNoSecondByteOfATwoByteCharacter) {
   EXPECT_GT(CompareNames("x\x83\x61", "X\x83\x41"), 0);
   // Letters after a two-byte character still fold; a kana byte (0xB1) is a
   // single character, so the letter after it folds too.
-  EXPECT_EQ(CompareNames("\x83\x41" "Bc", "\x83\x41" "bC"), 0);
-  EXPECT_EQ(CompareNames("\xb1" "a", "\xb1" "A"), 0);
+  EXPECT_EQ(CompareNames("\x83\x41"
+                         "Bc",
+                         "\x83\x41"
+                         "bC"),
+            0);
+  EXPECT_EQ(CompareNames("\xb1"
+                         "a",
+                         "\xb1"
+                         "A"),
+            0);
 }
 
 TEST(SjisTest, StrToBoolDef) {

@@ -500,7 +500,12 @@ void PlayInProcess(const TScenario& s, const std::string& game, TOutcome& o) {
       TRukSystem* system = headless.Window().System();
       return system ? static_cast<int>(system->State()) : -1;
     };
+    const auto noteDisplay = [&] {
+      o.DisplaySetupsAfterFrame.push_back(headless.Display().SetupCount());
+      o.FullScreenAfterFrame.push_back(headless.Display().IsSetUp() && headless.Display().CurrentSetup().FullScreen);
+    };
     o.AudioFramesAfterFrame.push_back(digest.Frames());
+    noteDisplay();
     auto frameEnd = std::chrono::steady_clock::now();
     headless.OnFrame = [&](int frame) {
       if (frame > 0 && s.PaceInRealTime) {
@@ -512,6 +517,7 @@ void PlayInProcess(const TScenario& s, const std::string& game, TOutcome& o) {
       if (frame > 0) {
         o.FramesRun = frame;
         o.AudioFramesAfterFrame.push_back(digest.Frames());
+        noteDisplay();
       }
       for (const TCheck& c : s.Checks) {
         if (c.Frame != frame || JudgedAtTheEndOnly(c.Kind)) continue;
@@ -541,7 +547,37 @@ void PlayInProcess(const TScenario& s, const std::string& game, TOutcome& o) {
 void PlayAsProcess(const TScenario& s, const std::string& game, TOutcome& o) {
   const std::string name = s.Name.empty() ? s.Folder : s.Name;
   const std::string work = o.Copy->Path();
-  if (!s.Inputs.empty()) o.Failures.push_back("input rows need TMode::InProcess");
+  // Input rows reach the program through its test hook, pushed into the
+  // window's queue after the frame before theirs.
+  std::string input;
+  for (const TInput& row : s.Inputs) {
+    if (row.Frame < 2) o.Failures.push_back(FrameText(row.Frame) + ": input rows before frame 2 need TMode::InProcess");
+    for (const TWindowEvent& e : row.Events) {
+      std::string event;
+      const std::string at = std::to_string(e.X) + "," + std::to_string(e.Y);
+      switch (e.Kind) {
+        case TWindowEventKind::MouseMove:
+          event = "move," + at;
+          break;
+        case TWindowEventKind::MouseDown:
+        case TWindowEventKind::MouseUp:
+          event = (e.Kind == TWindowEventKind::MouseDown ? "down," : "up,") + at + "," + std::to_string(e.Button);
+          break;
+        case TWindowEventKind::KeyDown:
+        case TWindowEventKind::KeyUp:
+          event = (e.Kind == TWindowEventKind::KeyDown ? "keydown," : "keyup,") + std::to_string(e.Key);
+          break;
+        case TWindowEventKind::MouseWheel:
+          event = "wheel," + std::to_string(e.Y);
+          break;
+        default:
+          o.Failures.push_back(FrameText(row.Frame) +
+                               ": window events other than the mouse and keys need TMode::InProcess");
+          continue;
+      }
+      input += (input.empty() ? "" : ";") + std::to_string(row.Frame) + ":" + event;
+    }
+  }
   std::vector<std::string> variables;
   bool endShot = false;
   for (const TCheck& c : s.Checks) {
@@ -556,6 +592,7 @@ void PlayAsProcess(const TScenario& s, const std::string& game, TOutcome& o) {
   for (const std::string& v : variables) names += (names.empty() ? "" : ",") + v;
   std::vector<std::string> env = {"VNRUN_TEST_AUDIO_DIGEST=" + work + "/digest.txt",
                                   "VNRUN_TEST_REPORT=" + work + "/report.txt", "VNRUN_TEST_VARIABLES=" + names};
+  if (!input.empty()) env.push_back("VNRUN_TEST_INPUT=" + input);
   if (endShot) {
     fs::create_directories(work + "/shots");
     env.push_back("VNRUN_TEST_SHOTS=" + work + "/shots");
@@ -564,7 +601,7 @@ void PlayAsProcess(const TScenario& s, const std::string& game, TOutcome& o) {
   if (s.FrameMs > 0) args.insert(args.end(), {"--frame-ms", std::to_string(s.FrameMs)});
   std::unique_ptr<test::TXvfb> xvfb;
   if (s.Mode == TMode::Window) {
-    xvfb = std::make_unique<test::TXvfb>();
+    xvfb = std::make_unique<test::TXvfb>(s.Screen);
     if (xvfb->Display.empty()) {
       o.Failures.push_back("no Xvfb for a window");
       return;

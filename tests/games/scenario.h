@@ -140,6 +140,7 @@ struct TScenario {
   std::string Name = {};    // the test's name when one folder plays in several rows (default: Folder)
   TMode Mode = TMode::InProcess;
   std::vector<std::string> Env = {};  // "NAME=value" for the process modes
+  std::string Screen = "640x480x24";  // TMode::Window: the Xvfb screen
   int Frames = 300;                   // --frames: the run ends there at the latest
   int FrameMs = 16;                   // --frame-ms: the virtual clock's step
   // In-process: frames never run ahead of the wall clock. Sound needs it
@@ -163,6 +164,10 @@ struct TOutcome {
   TAudioDigest::TRecord Audio;
   // Audio frames mixed by the end of each frame; [0] at the start.
   std::vector<uint64_t> AudioFramesAfterFrame;
+  // In-process: the display's set-ups so far and whether it shows full
+  // screen, at the end of each frame; [0] at the start.
+  std::vector<int> DisplaySetupsAfterFrame;
+  std::vector<bool> FullScreenAfterFrame;
   std::vector<std::string> Failures;  // one line for each check that failed
 };
 

@@ -37,6 +37,14 @@ const TScenario kSmoke[] = {
      .SetUp = RedSquare,
      .Checks = {Int(kEnd, "shown", 1), Str(kEnd, "word", "赤"), Int(kEnd, "clicked", 0), Pixel(kEnd, 120, 60, 0xC03020),
                 Silent(1, kEnd), ErrorLogEmpty(), Status(0), StderrHas("vnrun: 60 frame(s)")}},
+    // Input rows reach the program through its test hook.
+    {.Folder = "smoke",
+     .Name = "smoke_clicked_as_a_process",
+     .Mode = TMode::Process,
+     .Frames = 60,
+     .SetUp = RedSquare,
+     .Inputs = {Press(30, 10, 10), Release(33, 10, 10)},
+     .Checks = {Int(kEnd, "clicked", 1), Status(0)}},
     {.Folder = "smoke",
      .Name = "smoke_in_a_window",
      .Mode = TMode::Window,
@@ -81,12 +89,13 @@ TEST(ScenarioRunner, ReportsEveryCheckThatFails) {
                            .Mode = TMode::Process,
                            .Frames = 10,
                            .SetUp = RedSquare,
-                           .Inputs = {Click(3, 1, 1)},
+                           .Inputs = {Click(1, 1, 1), Close(3)},
                            .Checks = {Int(5, "shown", 1), State(kEnd, TRukSystemState::Game)}});
-  ASSERT_EQ(p.Failures.size(), 4u) << ::testing::PrintToString(p.Failures);
-  EXPECT_EQ(p.Failures[0], "input rows need TMode::InProcess");
-  EXPECT_EQ(p.Failures[1], "frame 5: checks before the end need TMode::InProcess");
-  EXPECT_EQ(p.Failures[2], "end: the engine's state can be read only in TMode::InProcess");
+  ASSERT_EQ(p.Failures.size(), 5u) << ::testing::PrintToString(p.Failures);
+  EXPECT_EQ(p.Failures[0], "frame 1: input rows before frame 2 need TMode::InProcess");
+  EXPECT_EQ(p.Failures[1], "frame 3: window events other than the mouse and keys need TMode::InProcess");
+  EXPECT_EQ(p.Failures[2], "frame 5: checks before the end need TMode::InProcess");
+  EXPECT_EQ(p.Failures[3], "end: the engine's state can be read only in TMode::InProcess");
 }
 
 }  // namespace

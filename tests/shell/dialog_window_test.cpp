@@ -10,10 +10,10 @@
 #include "platform/sdl/imgui_dialog_host.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/virtual_keys.h"
+#include "screen/small_dialogs.h"
 #include "shell/exit_dialog.h"
 #include "shell/font_dialog.h"
 #include "shell/memo_dialog.h"
-#include "shell/small_dialogs.h"
 #include "shell/text_dialog.h"
 #include "support/xvfb.h"
 

@@ -20,7 +20,9 @@
 #include "graphics/directx_pack.h"
 #include "objects/engine.h"
 #include "platform/audio_device.h"
+#include "platform/clock.h"
 #include "platform/headless/headless_display.h"
+#include "platform/input_state.h"
 #include "platform/scripted_dialog_host.h"
 #include "script/ruk_script.h"
 #include "shell/frame_pacing.h"
@@ -41,8 +43,21 @@ class TQuietSystemWindow : public TSystemWindow {
   void ShowStatusLines(const std::vector<std::string>&) override {}
 };
 
+// The input's clock: the frame clock of the rig, in ticks.
+class TRigInputClock : public TPlatformClock {
+ public:
+  explicit TRigInputClock(TManualFrameClock& clock) : clock_(clock) {}
+  uint32_t Milliseconds() override { return static_cast<uint32_t>(clock_.Now()); }
+  void Sleep(uint32_t ms) override { clock_.Advance(ms); }
+
+ private:
+  TManualFrameClock& clock_;
+};
+
 // The system object on the headless platform, paced by a manual clock. The
 // settings start from their defaults; a test changes them before Start().
+// With withInput_ set before Start(), the engine reads the keyboard and
+// mouse a test feeds into input_.
 template <class TOps = TRunLoopThreadOps, class TWindow = TQuietSystemWindow>
 class THeadlessSystem : public TGameFolderScope {
  public:
@@ -67,7 +82,7 @@ class THeadlessSystem : public TGameFolderScope {
     engine_.Display = pack_.get();
     engine_.Dialogs = &dialogs_;
     system_ = std::make_unique<TRukSystem>(engine_, window_, pacer_, ops_);
-    ASSERT_TRUE(system_->Setup(nullptr, nullptr));
+    ASSERT_TRUE(system_->Setup(withInput_ ? &input_ : nullptr, withInput_ ? &inputClock_ : nullptr));
     system_->Start();
   }
   TRukScript& Game() { return *system_->GameThread(); }
@@ -81,6 +96,9 @@ class THeadlessSystem : public TGameFolderScope {
   TEngine engine_{GSystemData(), GAutoPlayTimer()};
   TManualFrameClock clock_{1000};
   TFramePacer pacer_{clock_};
+  bool withInput_ = false;
+  TPlatformInput input_;
+  TRigInputClock inputClock_{clock_};
   TOps ops_;
   TWindow window_;
   std::unique_ptr<TRukSystem> system_;

@@ -319,6 +319,19 @@ TEST_F(SystemObject, TheStreamLayerPlaysExactlyWhileTheEngineRuns) {
   EXPECT_TRUE(engine_.Sound->Streams().Active());
 }
 
+// A setting a script changes on either thread reaches the running engine.
+TEST_F(SystemObject, BothThreadsApplyTheSettingsTheirScriptsChange) {
+  GSystemData().MulBGMVolume = 256;
+  GSystemData().MulSEVolume = 256;
+  StartDefault();
+  ASSERT_NE(engine_.Sound, nullptr);
+  Game().ExecuteLine("\\scp,cfg\\vb,64");
+  EXPECT_EQ(engine_.Sound->Streams().GroupVolume(0), 64);
+  system_->SystemThread()->ExecuteLine("\\scp,cfg\\vtv,2,32");
+  EXPECT_EQ(engine_.Sound->Streams().GroupVolume(2), 32);
+  EXPECT_EQ(engine_.Sound->Effects().GroupVolume(2), 32);
+}
+
 TEST_F(SystemObject, APausedEngineOnlyWaits) {
   StartDefault();
   system_->SetActive(false);

@@ -152,15 +152,20 @@ TEST_F(ShellServices, SystemButtonsTakeTheirLockAndCheckFromTheLockWordsAndTheMo
   EXPECT_TRUE(selectLoad.Locked());
   EXPECT_FALSE(other.Locked());
 
-  // The disk is asked again only after half a second.
+  // The disk is asked again only after half a second. Without the quick-save
+  // layout a quick load loads the one quick-save file, not a numbered slot.
   saves_ = {"QuickSaveData0.svd", "SelectSaveData.svd"};
   GSystemData().QuickSaveCount = 3;
   Animate(100);
   EXPECT_TRUE(quickLoad.Locked());
   Animate(500);
   Animate(16);
-  EXPECT_FALSE(quickLoad.Locked());
+  EXPECT_TRUE(quickLoad.Locked());
   EXPECT_FALSE(selectLoad.Locked());
+  saves_.insert("QuickSaveData.svd");
+  Animate(500);
+  Animate(16);
+  EXPECT_FALSE(quickLoad.Locked());
 
   rs.CustomLockWord = 4;
   rs.PlayMode = TPlayMode::Normal;

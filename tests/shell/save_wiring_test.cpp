@@ -8,7 +8,7 @@
 #include <string>
 
 #include "headless_system.h"
-#include "shell/quick_save.h"
+#include "screen/quick_save.h"
 
 namespace vnrun {
 namespace {

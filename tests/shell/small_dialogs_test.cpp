@@ -8,9 +8,9 @@
 #include "foundation/stream.h"
 #include "foundation/system_data.h"
 #include "platform/scripted_dialog_host.h"
+#include "screen/small_dialogs.h"
 #include "shell/font_dialog.h"
 #include "shell/memo_dialog.h"
-#include "shell/small_dialogs.h"
 #include "shell/text_dialog.h"
 #include "shell/text_entry_dialog.h"
 

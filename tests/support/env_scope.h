@@ -1,5 +1,5 @@
 // Sets an environment variable for the scope of a test and puts the old
-// value (or its absence) back.
+// value back (unset when there was none).
 #pragma once
 
 #include <cstdlib>

@@ -36,11 +36,11 @@ struct TIgnoreSystemLibraryLeaks {
 #endif
 };
 
-// Starts Xvfb on a display number it chooses itself (-displayfd) and stops
-// it again on destruction.
+// Starts Xvfb on a display number it chooses itself (-displayfd) with a
+// screen of the given geometry, and stops it again on destruction.
 class TXvfb {
  public:
-  TXvfb() {
+  explicit TXvfb(const std::string& screen = "640x480x24") {
     const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
     for (const char* c : candidates)
       if (access(c, X_OK) == 0) Path = c;
@@ -48,8 +48,8 @@ class TXvfb {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {Path.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                          "640x480x24", "-nolisten",  "tcp",      nullptr};
+    const char* argv[] = {Path.c_str(),   "-displayfd", fd.c_str(), "-screen", "0",
+                          screen.c_str(), "-nolisten",  "tcp",      nullptr};
     if (posix_spawn(&Pid, Path.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0) Pid = 0;
     close(fds[1]);
     if (Pid > 0) {

@@ -89,6 +89,11 @@ TEST(Layering, IncludesMatchTheCMakeDependencies) {
       EXPECT_TRUE(s.PlatformHeaders.empty()) << s.PlatformHeaders.front() << " includes a platform header";
     }
   }
+  // The built-in screens reach their script thread through the port they
+  // declare, never by standing on the layers above them.
+  ASSERT_TRUE(all.count("screen"));
+  for (const char* above : {"script", "objects", "shell"})
+    EXPECT_FALSE(all.at("screen").Deps.count(above)) << "screen depends on " << above;
 }
 
 // The process-wide globals whose objects the engine context holds: the ones

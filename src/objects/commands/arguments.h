@@ -14,6 +14,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/sjis.h"
+#include "foundation/string_list.h"
 #include "objects/command_call.h"
 #include "objects/commands/save_data_names.h"
 #include "script/return_value.h"
@@ -86,12 +87,22 @@ size_t Count(const TCall& call) {
   return n > 0 ? n - 1 : 0;
 }
 
+// Calls act(i, text) for each argument from first on that is given (not
+// blank), in their order, with its raw text.
+template <class TCall, class TAct>
+void ForEachGiven(const TCall& call, size_t first, TAct act) {
+  const TStringList* items = call.Command.Args;
+  if (!items) return;
+  for (size_t i = first; i < items->Count(); ++i)
+    if (const std::string& text = (*items)[i]; !text.empty()) act(i, text);
+}
+
 // Argument i as a text ("{...}" is taken literally). An absent or blank
 // argument is an empty text (the calculator would read it as the number 0).
 template <class TCall>
 std::string Text(const TCall& call, size_t i) {
   std::string out;
-  if (Given(call, i)) call.Script.EvalTextArgument(call.Arg(i), out);
+  if (const std::string& arg = call.Arg(i); !arg.empty()) call.Script.EvalTextArgument(arg, out);
   return out;
 }
 
@@ -113,7 +124,7 @@ std::string_view Name(const TCall& call, size_t i) {
 template <class TCall>
 std::string Label(const TCall& call, size_t i) {
   std::string out;
-  if (!Absent(call, i)) call.Script.EvalLabelArgument(call.Arg(i), out);
+  if (const std::string& arg = call.Arg(i); !arg.empty()) call.Script.EvalLabelArgument(arg, out);
   return out;
 }
 

@@ -128,7 +128,7 @@ bool CmdDiv(const TGeneralCall& call) {
 // Pairs of a format and a value; a pair without its format is skipped.
 bool CmdFmt(const TGeneralCall& call) {
   std::string result;
-  for (size_t i = 1; i <= args::Count(call); i += 2) {
+  for (size_t i = 1, n = args::Count(call); i <= n; i += 2) {
     if (args::Absent(call, i)) continue;
     const std::string format = args::Text(call, i);
     FormatValue(format, args::Value(call, i + 1), result);

@@ -47,12 +47,11 @@ bool Declare(const TGeneralCall& call, TScope scope) {
     className = type;
   }
   const int level = scope == TScope::Local ? t.Level() : 0;
-  for (size_t i = 2; i <= args::Count(call); ++i) {
-    std::string_view name = args::Name(call, i);
-    if (name.empty()) continue;
+  args::ForEachGiven(call, 2, [&](size_t i, const std::string&) {
     // An existing name is left alone.
-    t.Calculator().Declare(name, className, untyped, 255, scope, kind, level);
-  }
+    if (std::string_view name = args::Name(call, i); !name.empty())
+      t.Calculator().Declare(name, className, untyped, 255, scope, kind, level);
+  });
   return true;
 }
 
@@ -63,10 +62,9 @@ bool CmdSvar(const TGeneralCall& call) { return Declare(call, TScope::System); }
 // del frees the named variables, init gives them back their first value.
 bool ForEachName(const TGeneralCall& call, void (*act)(TRukScript& t, std::string_view name)) {
   TRukScript& t = call.Script.Target();
-  for (size_t i = 1; i <= args::Count(call); ++i) {
-    std::string_view name = args::Name(call, i);
-    if (!name.empty()) act(t, name);
-  }
+  args::ForEachGiven(call, 1, [&](size_t i, const std::string&) {
+    if (std::string_view name = args::Name(call, i); !name.empty()) act(t, name);
+  });
   return true;
 }
 
@@ -81,12 +79,10 @@ bool CmdInit(const TGeneralCall& call) {
 bool CmdCal(const TGeneralCall& call) {
   TRukScript& t = call.Script.Target();
   TReturnValue v;
-  for (size_t i = 1; i <= args::Count(call); ++i) {
-    if (args::Absent(call, i)) continue;
-    const std::string& text = call.Arg(i);
+  args::ForEachGiven(call, 1, [&](size_t, const std::string& text) {
     t.Calculator().Calculate(text, t.Level(), v, false);
     if (v.IsError()) args::Fail(msg::kCalculationFailed, text);
-  }
+  });
   return true;
 }
 
@@ -94,16 +90,15 @@ bool CmdScp(const TGeneralCall& call) {
   const TGeneralCall onTarget = args::EvaluatedBy(call.Script.Target(), call);
   TScriptRoutine& routine = call.Script.TopRoutine();
   for (std::string& name : routine.Scope) name.clear();
-  // Arguments past the 16th have no slot.
-  for (size_t i = 1; i <= args::Count(call) && i <= static_cast<size_t>(kScopeNameCount); ++i) {
-    if (args::Absent(call, i)) continue;
+  args::ForEachGiven(call, 1, [&](size_t i, const std::string& text) {
+    if (i > static_cast<size_t>(kScopeNameCount)) return;  // no slot
     const TReturnValue v = args::Value(onTarget, i);
     if (v.Kind == TValueKind::Object || v.Kind == TValueKind::String) {
       call.Script.TopRoutine().Scope[i - 1] = v.Str;
     } else {
-      args::Fail(msg::kScopeNotObject, call.Arg(i));
+      args::Fail(msg::kScopeNotObject, text);
     }
-  }
+  });
   return true;
 }
 

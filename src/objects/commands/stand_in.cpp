@@ -33,5 +33,4 @@ bool StandInCommand(const TStandInCall& call) {
 
 constinit const TVocabulary<TStandInCall> kStandInVocabulary{"stand-in", {}, StandInCommand};
 
-
 }  // namespace vnrun

@@ -13,5 +13,4 @@ using TStandInCall = TCommandCall<TRukObjectDataCustom>;
 
 extern const TVocabulary<TStandInCall> kStandInVocabulary;
 
-
 }  // namespace vnrun

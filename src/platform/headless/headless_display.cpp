@@ -154,17 +154,6 @@ void THeadlessDisplay::WindowSize(int& width, int& height) const {
   height = winH_;
 }
 
-void THeadlessDisplay::WindowToBuffer(int wx, int wy, int& bx, int& by) const {
-  TRect r = LetterBox(current_.Width, current_.Height, winW_, winH_);
-  if (r.W <= 0 || r.H <= 0) {
-    bx = wx;
-    by = wy;
-    return;
-  }
-  bx = static_cast<int>(static_cast<int64_t>(wx - r.X) * current_.Width / r.W);
-  by = static_cast<int>(static_cast<int64_t>(wy - r.Y) * current_.Height / r.H);
-}
-
 bool THeadlessDisplay::PollEvent(TWindowEvent& event) {
   if (events_.empty()) return false;
   event = std::move(events_.front());

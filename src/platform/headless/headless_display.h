@@ -78,7 +78,6 @@ class THeadlessDisplay : public TPlatformDisplay {
   void SetVsync(bool on) override { vsyncOn_ = on; }
   void SetScreenSaverDisabled(bool disabled) override { saverOff_ = disabled; }
   void WindowSize(int& width, int& height) const override;
-  void WindowToBuffer(int wx, int wy, int& bx, int& by) const override;
   bool PollEvent(TWindowEvent& event) override;
 
  private:

@@ -259,44 +259,69 @@ void TSDLDisplay::WindowSize(int& width, int& height) const {
   if (win_) SDL_GetWindowSize(win_, &width, &height);
 }
 
-void TSDLDisplay::WindowToBuffer(int wx, int wy, int& bx, int& by) const {
-  int ww = 0, wh = 0;
-  WindowSize(ww, wh);
-  TRect r = LetterBox(current_.Width, current_.Height, ww, wh);
-  if (r.W <= 0 || r.H <= 0) {
-    bx = wx;
-    by = wy;
-    return;
-  }
-  bx = static_cast<int>(static_cast<int64_t>(wx - r.X) * current_.Width / r.W);
-  by = static_cast<int>(static_cast<int64_t>(wy - r.Y) * current_.Height / r.H);
+void TSDLDisplay::PushMouse(int kind, int bufferX, int bufferY) {
+  TWindowEvent e;
+  e.Kind = kind == 0   ? TWindowEventKind::MouseMove
+           : kind == 1 ? TWindowEventKind::MouseDown
+                       : TWindowEventKind::MouseUp;
+  e.Button = 1;
+  e.X = bufferX;
+  e.Y = bufferY;
+  PushEvent(e);
 }
 
-void TSDLDisplay::PushMouse(int kind, int bufferX, int bufferY) {
+void TSDLDisplay::PushEvent(const TWindowEvent& event) {
   if (!win_) return;
   int ww = 0, wh = 0;
   WindowSize(ww, wh);
   TRect r = LetterBox(current_.Width, current_.Height, ww, wh);
-  int wx = bufferX, wy = bufferY;
+  int wx = event.X, wy = event.Y;
   if (r.W > 0 && r.H > 0 && current_.Width > 0 && current_.Height > 0) {
-    wx = r.X + static_cast<int>(static_cast<int64_t>(bufferX) * r.W / current_.Width);
-    wy = r.Y + static_cast<int>(static_cast<int64_t>(bufferY) * r.H / current_.Height);
+    wx = r.X + static_cast<int>(static_cast<int64_t>(event.X) * r.W / current_.Width);
+    wy = r.Y + static_cast<int>(static_cast<int64_t>(event.Y) * r.H / current_.Height);
   }
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
-  if (kind == 0) {
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = SDL_GetWindowID(win_);
-    e.motion.x = wx;
-    e.motion.y = wy;
-  } else {
-    e.type = kind == 1 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = SDL_GetWindowID(win_);
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = kind == 1 ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = wx;
-    e.button.y = wy;
+  const Uint32 window = SDL_GetWindowID(win_);
+  switch (event.Kind) {
+    case TWindowEventKind::MouseMove:
+      e.type = SDL_MOUSEMOTION;
+      e.motion.windowID = window;
+      e.motion.x = wx;
+      e.motion.y = wy;
+      break;
+    case TWindowEventKind::MouseDown:
+    case TWindowEventKind::MouseUp: {
+      const bool down = event.Kind == TWindowEventKind::MouseDown;
+      e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      e.button.windowID = window;
+      e.button.button = event.Button == 2 ? SDL_BUTTON_RIGHT : event.Button == 3 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_LEFT;
+      e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+      e.button.clicks = 1;
+      e.button.x = wx;
+      e.button.y = wy;
+      break;
+    }
+    case TWindowEventKind::KeyDown:
+    case TWindowEventKind::KeyUp: {
+      const int key = VirtualKeyToSDLKey(event.Key);
+      if (key == 0) return;
+      const bool down = event.Kind == TWindowEventKind::KeyDown;
+      e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+      e.key.windowID = window;
+      e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.sym = key;
+      e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+      break;
+    }
+    case TWindowEventKind::MouseWheel:
+      e.type = SDL_MOUSEWHEEL;
+      e.wheel.windowID = window;
+      e.wheel.y = event.Y;
+      e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+      break;
+    default:
+      return;
   }
   SDL_PushEvent(&e);
 }

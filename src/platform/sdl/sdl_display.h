@@ -51,7 +51,6 @@ class TSDLDisplay : public TPlatformDisplay {
   void SetVsync(bool on) override;
   void SetScreenSaverDisabled(bool disabled) override;
   void WindowSize(int& width, int& height) const override;
-  void WindowToBuffer(int wx, int wy, int& bx, int& by) const override;
   bool PollEvent(TWindowEvent& event) override;
   bool WaitEvent(TWindowEvent& event, int timeoutMs) override;
 
@@ -59,6 +58,9 @@ class TSDLDisplay : public TPlatformDisplay {
   // hand would make it (kind 0 move, 1 left press, 2 left release): the
   // end-to-end tests drive the real window this way.
   void PushMouse(int kind, int bufferX, int bufferY);
+  // Any mouse, key or wheel event the same way (points at back-buffer
+  // coordinates, keys as virtual-key codes).
+  void PushEvent(const TWindowEvent& event);
 
   // Every SDL event is offered here first; answering true consumes it.
   void SetRawEventHook(std::function<bool(const SDL_Event&)> hook) { rawHook_ = std::move(hook); }
@@ -91,5 +93,7 @@ class TSDLDisplay : public TPlatformDisplay {
 
 // SDL key code to virtual-key code; 0 for keys the engine has no code for.
 int SDLKeyToVirtualKey(int sdlKeycode);
+// The SDL key code that gives the virtual-key code; 0 for none.
+int VirtualKeyToSDLKey(int virtualKey);
 
 }  // namespace vnrun

@@ -101,4 +101,13 @@ int SDLKeyToVirtualKey(int k) {
   }
 }
 
+int VirtualKeyToSDLKey(int virtualKey) {
+  if (virtualKey <= 0) return 0;
+  for (int scancode = SDL_SCANCODE_UNKNOWN + 1; scancode < SDL_NUM_SCANCODES; ++scancode) {
+    const SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    if (key != SDLK_UNKNOWN && SDLKeyToVirtualKey(key) == virtualKey) return key;
+  }
+  return 0;
+}
+
 }  // namespace vnrun

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 
@@ -13,9 +14,9 @@
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
 #include "platform/scripted_dialog_host.h"
+#include "screen/quick_load_form.h"
+#include "screen/quick_save.h"
 #include "screen/ruk_save_data.h"
-#include "shell/quick_load_form.h"
-#include "shell/quick_save.h"
 #include "support/pack_builder.h"
 
 using namespace vnrun;
@@ -266,6 +267,31 @@ TEST_F(QuickLoadTest, TraceShowsTheLinesAndTheChoice) {
             "  buttons: [OK] [Cancel]\n"
             "  answer: 0\n"
             "  selected: 0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The rule the menu, the save and load screens and the system buttons
+// share: numbered slots with the quick-save layout, the one file without.
+TEST_F(QuickLoadTest, TheQuickSaveLayoutChoosesBetweenSlotsAndTheOneFile) {
+  const auto exists = [](const std::string& file) { return SaveDataFileExists(file); };
+  EXPECT_FALSE(QuickSaveSlotsUsed());
+  EXPECT_EQ(QuickSaveTarget(settings_), "QuickSaveData.svd");
+  Save(2, kMay2024);
+  EXPECT_FALSE(QuickLoadExists(settings_, exists)) << "a numbered slot without the layout";
+  game_.WriteFile("SaveData/QuickSaveData.svd", "x");
+  ForgetFolderListings();
+  EXPECT_TRUE(QuickLoadExists(settings_, exists));
+
+  WriteLayout("FileExistsText=%%%no\r\n");
+  EXPECT_TRUE(QuickSaveSlotsUsed());
+  EXPECT_EQ(QuickSaveTarget(settings_), "QuickSaveData0.svd");
+  EXPECT_TRUE(QuickLoadExists(settings_, exists));
+  std::filesystem::remove(game_.Path() + "/SaveData/QuickSaveData2.svd");
+  ForgetFolderListings();
+  EXPECT_FALSE(QuickLoadExists(settings_, exists)) << "the one file without a numbered slot";
 }
 
 }  // namespace

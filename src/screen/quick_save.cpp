@@ -1,14 +1,15 @@
-#include "shell/quick_save.h"
+#include "screen/quick_save.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
+#include "foundation/game_file.h"
 #include "foundation/stream.h"
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
 #include "screen/ruk_save_data.h"
-#include "shell/small_dialogs.h"
+#include "screen/small_dialogs.h"
 
 namespace vnrun {
 
@@ -47,13 +48,17 @@ int QuickSaveSlotCount(const TSystemData& settings) {
 
 std::string QuickSaveFileName(int slot) { return "SaveData\\QuickSaveData" + std::to_string(slot) + ".svd"; }
 
-bool ReadQuickSaveHeader(const TSystemData& settings, std::string_view fileName, TQuickSaveHeader& header) {
-  TRukSaveData save(static_cast<uint32_t>(settings.CodeKey));
-  if (!save.LoadFromFile(fileName, false, false)) return false;
+void HeaderOfSave(const TRukSaveData& save, TQuickSaveHeader& header) {
   // A damaged date that is not a number would leave the slots unordered.
   header.Time = std::isnan(save.Date()) ? 0.0 : save.Date();
   for (int i = 0; i < 4; ++i) header.Names[i] = save.HeaderText(i + 1);
   header.Text = save.HeaderText(5);
+}
+
+bool ReadQuickSaveHeader(const TSystemData& settings, std::string_view fileName, TQuickSaveHeader& header) {
+  TRukSaveData save(static_cast<uint32_t>(settings.CodeKey));
+  if (!save.LoadFromFile(fileName, false, false)) return false;
+  HeaderOfSave(save, header);
   return true;
 }
 
@@ -72,6 +77,27 @@ std::string ChooseQuickSaveFile(const TSystemData& settings) {
     }
   }
   return oldest;
+}
+
+bool SaveDataFileExists(std::string_view name) {
+  return !name.empty() && !ReadPathFor("SaveData\\" + std::string(name)).empty();
+}
+
+bool QuickSaveSlotsUsed() { return !ResolveGameFile(kQuickSaveLayoutFile).empty(); }
+
+bool QuickLoadExists(const TSystemData& settings, const std::function<bool(const std::string&)>& exists) {
+  if (!QuickSaveSlotsUsed()) return exists(kSingleQuickSaveFile);
+  const int slots = QuickSaveSlotCount(settings);
+  for (int n = 0; n < slots; ++n)
+    if (exists("QuickSaveData" + std::to_string(n) + ".svd")) return true;
+  return false;
+}
+
+std::string QuickSaveTarget(const TSystemData& settings) {
+  if (!QuickSaveSlotsUsed()) return kSingleQuickSaveFile;
+  const std::string file = ChooseQuickSaveFile(settings);
+  const std::string_view folder = "SaveData\\";
+  return file.rfind(folder, 0) == 0 ? file.substr(folder.size()) : file;
 }
 
 TSaveTime DecodeSaveTime(double date) {

@@ -1,4 +1,4 @@
-#include "shell/quick_load_form.h"
+#include "screen/quick_load_form.h"
 
 #include <algorithm>
 #include <numeric>
@@ -9,8 +9,8 @@
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
 #include "platform/dialog_host.h"
-#include "shell/quick_save.h"
-#include "shell/small_dialogs.h"
+#include "screen/quick_save.h"
+#include "screen/small_dialogs.h"
 
 namespace vnrun {
 

@@ -1,4 +1,4 @@
-#include "shell/small_dialogs.h"
+#include "screen/small_dialogs.h"
 
 #include "foundation/sjis.h"
 #include "platform/dialog_host.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,21 @@ std::string QuickSaveFileName(int slot);
 // written.
 std::string ChooseQuickSaveFile(const TSystemData& settings);
 
+// The quick-save rule the menu, the save and load screens and the system
+// buttons share. With the quick-save layout the numbered slots are used (a
+// quick save takes the slot ChooseQuickSaveFile picks, a quick load picks
+// from the list); without it the one file "SaveData\QuickSaveData.svd".
+inline constexpr char kSingleQuickSaveFile[] = "QuickSaveData.svd";
+bool QuickSaveSlotsUsed();
+// Whether "SaveData\" + name is there among the written files.
+bool SaveDataFileExists(std::string_view name);
+// Whether a quick load has something to load: any numbered slot with the
+// layout, else the one file. exists answers for a name under "SaveData\".
+bool QuickLoadExists(const TSystemData& settings, const std::function<bool(const std::string&)>& exists);
+// The file a quick save from a screen writes, under "SaveData\" and named
+// without the folder; empty when no slot qualifies.
+std::string QuickSaveTarget(const TSystemData& settings);
+
 // A save time (days since 30 December 1899, local time) in its parts; all 0
 // for a time outside the years 1..9999.
 struct TSaveTime {
@@ -49,6 +65,9 @@ struct TQuickSaveHeader {
 // placeholders in any case; texts put in are never expanded again.
 std::string ExpandQuickSaveLine(std::string_view lineTemplate, int number, const TQuickSaveHeader* header);
 
+class TRukSaveData;
+// The header fields of a save that was read.
+void HeaderOfSave(const TRukSaveData& save, TQuickSaveHeader& header);
 // Reads the header of a slot's file; false when the file is missing or its
 // header does not read.
 bool ReadQuickSaveHeader(const TSystemData& settings, std::string_view fileName, TQuickSaveHeader& header);
