@@ -161,11 +161,11 @@ void BM_EmptyLoop(benchmark::State& state) { RunLoop(state, ""); }
 BENCHMARK(BM_EmptyLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Object commands, each against the counting loop's assignment: a list line
-// appended and read back (the list is emptied before the loop), a math
-// function, a backlog entry with every argument evaluated, the screen's
-// back colour.
+// appended, read back and deleted again (a list of a million lines would
+// measure the memory it takes), a math function, a backlog entry with every
+// argument evaluated, the screen's back colour.
 void BM_ListAppendAndRead(benchmark::State& state) {
-  RunLoop(state, "\\a,s\r\n\\?s,i\r\n", false, "\\gvar,list,ls\\scp,ls\\i\r\n");
+  RunLoop(state, "\\a,s\r\n\\?s,0\r\n\\d\r\n", false, "\\gvar,list,ls\\scp,ls\\i\r\n");
 }
 BENCHMARK(BM_ListAppendAndRead)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
