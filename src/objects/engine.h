@@ -27,6 +27,8 @@ class TDialogHost;
 class TRukScript;
 class TRukSystemKey;
 class TDesktopOpener;
+class TRukDirectShowPlayer;
+class TRukFlashLib;
 
 // Each interpreter draws through its own screen compositor and views the
 // scene through its own camera; the shell that made them answers which ones
@@ -58,6 +60,9 @@ struct TEngine {
   TRukScript* GameThread = nullptr;     // "GameThread"
   TRukScript* SystemThread = nullptr;   // "SystemThread"
   TThreadGraphics* Graphics = nullptr;  // each thread's screen compositor
+  // The one movie player and Flash player, whichever thread commands them.
+  TRukDirectShowPlayer* Movie = nullptr;
+  TRukFlashLib* Flash = nullptr;
   // The system-key bindings an interpreter polls each frame (the frame
   // loop's services keep them); unset, an interpreter has none.
   std::function<TRukSystemKey*(TRukScript&)> SystemKeysOf;

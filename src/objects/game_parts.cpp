@@ -9,6 +9,9 @@
 #include "graphics/argb8888.h"
 #include "graphics/camera.h"
 #include "graphics/cell_draw.h"
+#include "graphics/flash_player.h"
+#include "graphics/movie_records.h"
+#include "graphics/ruk_direct_show.h"
 #include "graphics/ruk_graphic.h"
 #include "objects/engine.h"
 #include "objects/object_space.h"
@@ -25,11 +28,6 @@ namespace vnrun {
 namespace {
 
 uint32_t CodeKey(const TEngine& engine) { return static_cast<uint32_t>(engine.Settings.CodeKey); }
-
-void WriteZeros(TStream& out, size_t n) {
-  const std::vector<uint8_t> zeros(n, 0);
-  out.WriteBuffer(zeros.data(), zeros.size());
-}
 
 void SkipBytes(TStream& in, int64_t n) {
   if (n < 0 || n > in.Remaining()) throw EStreamError("record runs past the end of the save data");
@@ -88,6 +86,13 @@ class TEngineGameLoad : public TGameStreamLoad {
       if (TCamera* camera = ThreadCamera(engine_, script_)) camera->LoadFromStream(s);
     });
     Apply(TGamePart::TextDialog, [&](TStream& s) { parts_.LoadTextDialog(script_, s); });
+    // The players reopen their movies last, when nothing else can fail.
+    Apply(TGamePart::Movie, [&](TStream& s) {
+      if (engine_.Movie) engine_.Movie->LoadFromStream(s);
+    });
+    Apply(TGamePart::Flash, [&](TStream& s) {
+      if (engine_.Flash) engine_.Flash->LoadFromStream(s);
+    });
   }
 
  private:
@@ -144,16 +149,20 @@ class TEngineGameLoad : public TGameStreamLoad {
         camera.LoadFromStream(in);
         return true;
       }
-      case TGamePart::Movie:
-        SkipBytes(in, kMovieRecordSize);
+      case TGamePart::Movie: {
+        TMovieRecord record;
+        record.Read(in);
         return true;
+      }
       case TGamePart::TextDialog:
         for (int i = 0; i < 3; ++i) ReadShortString(in);
         in.ReadI32();
         return true;
-      case TGamePart::Flash:
-        SkipBytes(in, kFlashRecordSize);
+      case TGamePart::Flash: {
+        TFlashRecord record;
+        record.Read(in);
         return true;
+      }
     }
     return false;
   }
@@ -213,13 +222,21 @@ void TEngineGameParts::Save(TRukScript& script, TGamePart part, TStream& out) {
       }
       return;
     case TGamePart::Movie:
-      WriteZeros(out, kMovieRecordSize);
+      if (engine_.Movie) {
+        engine_.Movie->SaveToStream(out);
+      } else {
+        TMovieRecord().Write(out);
+      }
       return;
     case TGamePart::TextDialog:
       SaveTextDialog(script, out);
       return;
     case TGamePart::Flash:
-      WriteZeros(out, kFlashRecordSize);
+      if (engine_.Flash) {
+        engine_.Flash->SaveToStream(out);
+      } else {
+        TFlashRecord().Write(out);
+      }
       return;
   }
 }

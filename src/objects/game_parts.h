@@ -1,7 +1,6 @@
 // The engine's parts of a saved game, read from and written to the services
 // of the engine context: backlog, sound, the two wait icons, the screen
-// compositor, camera, and the stand-in records of the movie and Flash
-// players. The shell adds the parts it owns (system keys, text dialog) by
+// compositor, camera, and the movie and Flash players. The shell adds the parts it owns (system keys, text dialog) by
 // overriding the hooks below.
 #pragma once
 
@@ -14,11 +13,6 @@ namespace vnrun {
 
 struct TEngine;
 class TRukSystemKey;
-
-// The players' saved records: a stopped player without a movie writes them
-// all zero.
-inline constexpr size_t kMovieRecordSize = 156;
-inline constexpr size_t kFlashRecordSize = 2198;
 
 class TEngineGameParts : public TGameStreamParts {
  public:

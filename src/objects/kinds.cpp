@@ -11,6 +11,7 @@
 #include "objects/commands/image_commands.h"
 #include "objects/commands/message_commands.h"
 #include "objects/commands/misc_commands.h"
+#include "objects/commands/movie_commands.h"
 #include "objects/commands/scroll_bar_commands.h"
 #include "objects/commands/sound.h"
 #include "objects/commands/stand_in.h"
@@ -23,6 +24,7 @@
 #include "objects/kinds/list_object.h"
 #include "objects/kinds/math_object.h"
 #include "objects/kinds/message_object.h"
+#include "objects/kinds/movie_objects.h"
 #include "objects/kinds/scroll_bar_object.h"
 #include "objects/kinds/sound_objects.h"
 #include "objects/kinds/system_objects.h"
@@ -52,6 +54,11 @@ std::unique_ptr<TRukObjectDataCustom> MakeWithEngine(const TObjectKind&, const s
   return std::make_unique<T>(name, engine);
 }
 
+std::unique_ptr<TRukObjectDataCustom> MakeMovie(const TObjectKind& kind, const std::string& name, TRukScript&,
+                                                TEngine&) {
+  return std::make_unique<TRukObjectDataMovie>(name, kind.Number);
+}
+
 std::unique_ptr<TRukObjectDataCustom> MakeSystemControl(const TObjectKind& kind, const std::string& name, TRukScript&,
                                                         TEngine&) {
   return std::make_unique<TRukObjectSystemControl>(name, kind.Number, kind.Layer);
@@ -79,6 +86,8 @@ constexpr TKindVocabulary kButtonKind[] = {KindVocabulary(kImageVocabulary), Kin
                                            KindVocabulary(kMessageVocabulary), KindVocabulary(kButtonVocabulary)};
 constexpr TKindVocabulary kStreamSound[] = {KindVocabulary(kStreamSoundVocabulary)};
 constexpr TKindVocabulary kEffectSound[] = {KindVocabulary(kEffectSoundVocabulary)};
+constexpr TKindVocabulary kMovie[] = {KindVocabulary(kMovieVocabulary)};
+constexpr TKindVocabulary kFlash[] = {KindVocabulary(kFlashVocabulary)};
 constexpr TKindVocabulary kSystem[] = {KindVocabulary(kSystemVocabulary)};
 constexpr TKindVocabulary kGameData[] = {KindVocabulary(kGameDataVocabulary)};
 constexpr TKindVocabulary kSystemData[] = {KindVocabulary(kSystemDataVocabulary)};
@@ -112,8 +121,8 @@ constexpr TObjectKind kKinds[] = {
     {"cam", K::Camera, 10, MakeSystemControl, kCamera, nullptr},
     {"rep", K::Replace, 0, MakeSystemControl, kReplace, nullptr},
     {"path", K::Path, 0, MakeSystemControl, kPath, nullptr},
-    {"show", K::DirectShow, 11, MakeStandIn, kStandIn, nullptr},
-    {"flash", K::Flash, 11, MakeStandIn, kStandIn, nullptr},
+    {"show", K::DirectShow, 11, MakeMovie, kMovie, nullptr},
+    {"flash", K::Flash, 11, MakeMovie, kFlash, nullptr},
     {"tcp", K::Tcp, 0, MakeStandIn, kStandIn, nullptr},
     {"dlg", K::Dialog, 0, MakeStandIn, kStandIn, nullptr},
     {"slog", K::SkipLog, 0, MakeSystemControl, kSkipLog, nullptr},

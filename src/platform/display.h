@@ -94,6 +94,30 @@ inline TWindowEvent MakeWindowEvent(TWindowEventKind kind, int width = 0, int he
   return e;
 }
 
+struct TRect {
+  int X = 0, Y = 0, W = 0, H = 0;
+  bool operator==(const TRect&) const = default;
+};
+
+// Pixel layouts of a video frame laid over the presented frame: BGRA bytes
+// (one plane), IYUV (planes Y, U, V at half width and height) and NV12 (Y,
+// then U and V interleaved at half width and height).
+enum class TOverlayFormat : uint8_t { BGRA = 0, IYUV = 1, NV12 = 2 };
+
+int OverlayPlaneCount(TOverlayFormat format);
+// Bytes a row of plane i holds, and the plane's rows.
+int OverlayPlaneRowBytes(TOverlayFormat format, int width, int plane);
+int OverlayPlaneRows(TOverlayFormat format, int height, int plane);
+
+// A video frame as its maker holds it; the display copies what it keeps.
+struct TOverlayFrame {
+  TOverlayFormat Format = TOverlayFormat::BGRA;
+  int Width = 0;
+  int Height = 0;
+  const uint8_t* Planes[3] = {nullptr, nullptr, nullptr};
+  int Pitches[3] = {0, 0, 0};
+};
+
 // One window with its back buffer. All calls on the main thread.
 class TPlatformDisplay {
  public:
@@ -166,6 +190,25 @@ class TPlatformDisplay {
     return PollEvent(event);
   }
 
+  // The video overlay: one frame shown over the presented back buffer at a
+  // rectangle in back-buffer coordinates (scaled to it, clipped to the
+  // buffer, letter-boxed with it) until it is cleared. It is no part of the
+  // back buffer: nothing that reads the game's frame sees it. It lasts
+  // across a change of set-up.
+  virtual bool TakesOverlayFormat(TOverlayFormat format) const { return format == TOverlayFormat::BGRA; }
+  // Copies the frame; false (and no overlay) when it cannot be shown.
+  virtual bool SetVideoOverlay(const TOverlayFrame& frame, const TRect& rect) {
+    (void)frame;
+    (void)rect;
+    return false;
+  }
+  // The frame shown stays and moves to rect.
+  virtual void MoveVideoOverlay(const TRect& rect) { (void)rect; }
+  virtual void ClearVideoOverlay() {}
+  // The overlay changed since the last present: the window must be shown
+  // again even when no row of the back buffer changed.
+  bool OverlayChanged() const { return overlayChanged_; }
+
   // Called after the frame was drawn into the window and before it is shown,
   // so that an overlay (dialogs) can draw over it.
   void SetOverlayHook(std::function<void()> hook) { overlayHook_ = std::move(hook); }
@@ -175,14 +218,21 @@ class TPlatformDisplay {
  protected:
   std::function<void()> overlayHook_;
   std::string error_;
+  bool overlayChanged_ = false;
 };
 
 // The letter-box rectangle of a buffer of bw x bh centred in a window of
 // ww x wh, keeping its shape.
-struct TRect {
-  int X = 0, Y = 0, W = 0, H = 0;
-};
 TRect LetterBox(int bw, int bh, int ww, int wh);
+
+// The part of an overlay at rect that falls inside a buffer of bw x bh
+// (visible, in buffer pixels) and the part of a frame of fw x fh it shows
+// (source, in frame pixels). False when nothing shows.
+bool ClipOverlay(const TRect& rect, int bw, int bh, int fw, int fh, TRect& visible, TRect& source);
+
+// One pixel of an overlay frame as 0x00RRGGBB. YUV frames are limited range,
+// BT.601 up to 576 lines and BT.709 above, as SDL's renderers take them.
+uint32_t OverlayFramePixel(const TOverlayFrame& frame, int x, int y);
 
 std::unique_ptr<TPlatformDisplay> CreateSDLDisplay();
 

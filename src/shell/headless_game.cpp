@@ -1,5 +1,7 @@
 #include "shell/headless_game.h"
 
+#include <algorithm>
+
 #include <vector>
 
 #include "shell/frame_pacing.h"
@@ -80,6 +82,16 @@ bool THeadlessGame::GrabFrame(TShownFrame& frame) const {
       frame.Pixels[static_cast<size_t>(y) * static_cast<size_t>(setup.Width) + static_cast<size_t>(x)] =
           (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
     }
+  }
+  // The movie's picture lies over the game's frame, as the window shows it.
+  if (display_.HasOverlay()) {
+    const TRect& r = display_.OverlayRect();
+    for (int y = std::max(r.Y, 0); y < std::min(r.Y + r.H, setup.Height); ++y)
+      for (int x = std::max(r.X, 0); x < std::min(r.X + r.W, setup.Width); ++x) {
+        uint32_t rgb = 0;
+        if (display_.OverlayPixel(x, y, rgb))
+          frame.Pixels[static_cast<size_t>(y) * static_cast<size_t>(setup.Width) + static_cast<size_t>(x)] = rgb;
+      }
   }
   return true;
 }

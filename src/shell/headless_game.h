@@ -46,8 +46,9 @@ class THeadlessGame {
   TMainWindow& Window() { return *window_; }
   // What the game asked the desktop to open: nothing opens without one.
   const TRecordingOpener& Opener() const { return opener_; }
-  // The frame shown, as 0x00RRGGBB pixels; false before the display is set
-  // up or in a format without 8 bits a channel.
+  // The frame shown, as 0x00RRGGBB pixels, the movie's overlay over the
+  // game's frame; false before the display is set up or in a format
+  // without 8 bits a channel.
   bool GrabFrame(TShownFrame& frame) const;
 
  private:

@@ -49,8 +49,12 @@ TMainWindow::TMainWindow(TPlatformDisplay& display, TAudioDevice& audio, TDialog
   dddd7_.VsyncAtWindowed = false;
   ddsd7_.SetDebugOption(kDDSDDebugHalt);
   ddsd7_.ChannelCount = 16;
-  if (auto* stepped = dynamic_cast<TSteppedAudioDevice*>(&audio); stepped && pacer_.Virtual())
+  if (auto* stepped = dynamic_cast<TSteppedAudioDevice*>(&audio); stepped && pacer_.Virtual()) {
     soundClock_ = std::make_unique<TVirtualSoundClock>(*stepped, ddsd7_);
+    soundClock_->OnPoll = [this] {
+      if (system_) system_->PollMovieSound();
+    };
+  }
   dialogs_.SetApplicationTitle("Untitle");
   display_.SetCaption("MainWindow");
 }
@@ -169,8 +173,7 @@ void TMainWindow::CloseRequest() {
   const TSystemData& s = engine_.Settings;
   const bool takesEvents = system_->Running() && system_->DisplayMode() == TRukSystemDisplay::None &&
                            system_->State() != TRukSystemState::Idle && system_->State() != TRukSystemState::Stop;
-  // No movie player exists yet, so none is ever running.
-  switch (DecideClose(terminating_, s.FormCloseEventLabel, false, takesEvents)) {
+  switch (DecideClose(terminating_, s.FormCloseEventLabel, system_->MovieRunning(), takesEvents)) {
     case TCloseDecision::Allow:
       terminating_ = true;
       break;
@@ -314,6 +317,7 @@ bool TMainWindow::Run(TStartUpStep step, bool& quit) {
       return true;
     case TStartUpStep::SetupSystem:
       system_ = std::make_unique<TRukSystem>(engine_, *this, pacer_, ops_);
+      system_->VirtualSound = soundClock_ != nullptr;
       // A virtual frame clock drives the input's timing too (its key-repeat
       // and ignore times), so a run with --frame-ms is the same every time.
       if (pacer_.Virtual()) inputClock_ = std::make_unique<TPacerClock>(pacer_);

@@ -22,7 +22,9 @@
 #include "graphics/cell_draw.h"
 #include "graphics/dddd7.h"
 #include "graphics/directx_pack.h"
+#include "graphics/flash_player.h"
 #include "graphics/font_slot_setup.h"
+#include "graphics/ruk_direct_show.h"
 #include "graphics/ruk_graphic.h"
 #include "objects/engine.h"
 #include "objects/kinds/plugin_object.h"
@@ -77,6 +79,8 @@ TRukSystem::~TRukSystem() {
   engine_.Screen = nullptr;
   engine_.Graphics = nullptr;
   engine_.Camera = nullptr;
+  engine_.Movie = nullptr;
+  engine_.Flash = nullptr;
   // The screens first: they hold the port to the game thread.
   menu_.reset();
   log_.reset();
@@ -91,6 +95,10 @@ TRukSystem::~TRukSystem() {
   services_.reset();
   readLog_.Clear();
   fileLog_.Clear();
+  // The movie's sound plays through the device: the players go before the
+  // sound layer.
+  movie_.reset();
+  flash_.reset();
   sound_.reset();
   input_.reset();
   backlog_.reset();
@@ -132,6 +140,22 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
     sound_->Effects().LockTime = s.DirectSoundLockTime;
     engine_.Sound = sound_.get();
   }
+
+  // The movie players, before the threads that drive them.
+  TMovieServices movieServices;
+  if (TDirectXPack* pack = engine_.Display) {
+    if (pack->DDDD7()) movieServices.Display = &pack->DDDD7()->Display();
+    if (pack->DDSD7() && pack->DDSD7()->Initialized()) movieServices.Audio = pack->DDSD7()->Device();
+  }
+  movieServices.ClockMs = [this] { return static_cast<int64_t>(pacer_.Now()); };
+  movieServices.Virtual = VirtualSound;
+  movie_ = std::make_unique<TRukDirectShowPlayer>(s, engine_.Display, std::move(movieServices));
+  engine_.Movie = movie_.get();
+  flash_ = std::make_unique<TRukFlashLib>(s, engine_.Display);
+  flash_->OnCommand = [this](const std::string& command, const std::string& arguments) {
+    CurrentThread().FireEvent("@@!" + command, "@@" + command, arguments);
+  };
+  engine_.Flash = flash_.get();
 
   InstallScriptBindings();
   TScriptInitOptions options = ScriptInitOptions(engine_);
@@ -235,6 +259,8 @@ int TRukSystem::Frame() {
   if (!running_) return 0;
 
   ARGBToggleFieldParity();
+  // The movie shows its picture of this frame whatever the engine does.
+  if (movie_) movie_->Update();
   switch (state_) {
     case TRukSystemState::AskExit:
       DoAskExit();
@@ -268,6 +294,7 @@ int TRukSystem::Frame() {
       break;
   }
   DisplayModePart();
+  PresentOverlay();
 
   const int result = static_cast<int>(state_);
   ++framesInState_;
@@ -316,6 +343,20 @@ void TRukSystem::Redraw() {
   // rendered whatever they queued (the back colour alone without them).
   const bool alternate = engine_.Settings.Interlace == 1;
   if (game_ && services_) CurrentThread().Redraw(alternate, true, 65535);
+}
+
+void TRukSystem::PollMovieSound() {
+  if (movie_) movie_->PollSound();
+}
+
+bool TRukSystem::MovieRunning() { return movie_ && movie_->Running(); }
+
+void TRukSystem::PresentOverlay() {
+  // A new movie picture is shown even when the game's frame is unchanged.
+  TDirectXPack* pack = engine_.Display;
+  if (!pack || !pack->Ready() || !pack->DDDD7() || !pack->DDDD7()->Display().OverlayChanged()) return;
+  pack->DDDD7()->PresentRows(0, 0);
+  ++presents_;
 }
 
 void TRukSystem::Present(bool full) {
@@ -786,6 +827,8 @@ void TRukSystem::Reset(const std::string& label, const std::string& fileName) {
   fileSelect_->Reset();
   log_->Reset();
   if (sound_) sound_->StopAll();
+  if (movie_) movie_->Reset();
+  if (flash_) flash_->Reset();
   ApplyConfig();
   FlushCaches();
   SetState(TRukSystemState::Game);

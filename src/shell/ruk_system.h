@@ -33,6 +33,8 @@ class TRukFileselect;
 class TRukLog;
 class TRukMenu;
 class TRukScript;
+class TRukDirectShowPlayer;
+class TRukFlashLib;
 class TSound;
 class TShellGameParts;
 class TShellRunLoopServices;
@@ -140,6 +142,14 @@ class TRukSystem {
   static std::vector<std::string> ScriptErrorLines();
   // The settings dialog (state 11), when one exists: shows the page.
   std::function<void(int page)> ShowSettings;
+  // Set before Setup: the sound runs on a virtual clock (a stepped device),
+  // and the movie player writes its sound at each of the clock's steps
+  // (PollMovieSound) instead of on a thread.
+  bool VirtualSound = false;
+  // A step of the virtual sound clock.
+  void PollMovieSound();
+  // The movie player runs (the close of the window is refused then).
+  bool MovieRunning();
 
  private:
   void GameStep(int elapsed);
@@ -156,6 +166,8 @@ class TRukSystem {
   // A built-in screen was left: the thread's next frame is drawn whole.
   void LeaveScreen();
   void DisplayModePart();
+  // Shows the window again when only the movie's overlay changed.
+  void PresentOverlay();
   void Redraw();
   // The thread's Reset and its compositor's with it.
   void ResetThread(TRukScript& thread);
@@ -176,6 +188,8 @@ class TRukSystem {
   std::unique_ptr<TSound> sound_;
   std::unique_ptr<TInput> input_;
   std::unique_ptr<TRukLogData> backlog_;
+  std::unique_ptr<TRukDirectShowPlayer> movie_;
+  std::unique_ptr<TRukFlashLib> flash_;
   // The game's plug-in libraries and the object kinds they add.
   std::unique_ptr<TRukDLLCustomObject> plugins_;
   std::unique_ptr<TPluginKindRegistration> pluginKinds_;

@@ -23,7 +23,10 @@ void TVirtualSoundClock::Advance(int ms) {
     device_.Advance(static_cast<size_t>(due - frames_));
     frames_ = due;
     now_ = next;
-    if (next % kPollMs == 0) component_.PollStreams();
+    if (next % kPollMs == 0) {
+      component_.PollStreams();
+      if (OnPoll) OnPoll();
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/audio_device.h"
 #include "sound/ddsd.h"
@@ -28,6 +29,9 @@ class TVirtualSoundClock {
   void Advance(int ms);
   // The milliseconds played so far.
   int64_t Now() const { return now_; }
+  // Called after the streams at each poll: another writer of sound (the
+  // movie player) writes what the next steps play.
+  std::function<void()> OnPoll;
 
   static constexpr int kPollMs = 10;
 

@@ -17,6 +17,7 @@
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
 #include "graphics/camera.h"
+#include "graphics/movie_records.h"
 #include "objects/kinds/image_object.h"
 #include "objects/kinds/list_object.h"
 #include "objects/object_space.h"

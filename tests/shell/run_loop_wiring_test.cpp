@@ -61,9 +61,10 @@ TEST_F(RunLoopWiring, ATimedWaitHoldsTheScriptForItsFrames) {
   EXPECT_FALSE(ScriptErrorFlag());
 }
 
-TEST_F(RunLoopWiring, AMovieEndsAtOnceAndTheBuiltInScreensTakeTheirScriptLabels) {
-  // No movie player yet: the movie is never running, so a game that polls
-  // it goes on at once. The menu then has no built-in screen: its label of
+TEST_F(RunLoopWiring, ASkippedMovieEndsAtOnceAndTheBuiltInScreensTakeTheirScriptLabels) {
+  // The player chose to skip movies: the load goes on without looking for
+  // the file and the movie is never running, so a game that polls it goes
+  // on at once. The menu then has no built-in screen: its label of
   // "SysStartUp.s" runs on the system thread instead.
   ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data1.pack",
                                {{"SysStartUp.s", "@@MENU\r\n\\svar,int,menu\\cal,menu=1\r\n"}})
@@ -72,11 +73,12 @@ TEST_F(RunLoopWiring, AMovieEndsAtOnceAndTheBuiltInScreensTakeTheirScriptLabels)
       "@@reset\r\n"
       "@@top\r\n"
       "\\gvar,show,mv\\gvar,int,polls\\gvar,int,after\\scp,mv\r\n"
-      "\\l,opening.mpg\\p\r\n"
+      "\\l,\"opening.mpg\"\\p\r\n"
       "@@poll\r\n"
       "\\cal,polls=polls+1\\?p\\if,ResultInt[0]\\jmp,@@poll\\fi\r\n"
       "\\cal,after=1\r\n");
-  for (int i = 0; i < 5 && Var("after") != 1; ++i) system_->Frame();
+  GSystemData().MovieDecoder = 0;
+  for (int i = 0; i < 10 && Var("after") != 1; ++i) system_->Frame();
   EXPECT_EQ(Var("after"), 1);
   EXPECT_EQ(Var("polls"), 1);
   EXPECT_FALSE(ScriptErrorFlag());

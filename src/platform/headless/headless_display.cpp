@@ -133,6 +133,7 @@ bool THeadlessDisplay::Present(int rowTop, int rowBottom) {
   uploadTop_ = top;
   uploadBottom_ = bottom;
   needWhole_ = false;
+  overlayChanged_ = false;
   ++presents_;
   return true;
 }
@@ -160,6 +161,66 @@ bool THeadlessDisplay::PollEvent(TWindowEvent& event) {
   events_.pop_front();
   if (event.Kind == TWindowEventKind::FocusGained) active_ = true;
   if (event.Kind == TWindowEventKind::FocusLost) active_ = false;
+  return true;
+}
+
+bool THeadlessDisplay::SetVideoOverlay(const TOverlayFrame& frame, const TRect& rect) {
+  if (frame.Width <= 0 || frame.Height <= 0 || !TakesOverlayFormat(frame.Format)) {
+    ClearVideoOverlay();
+    return false;
+  }
+  const int planes = OverlayPlaneCount(frame.Format);
+  overlayView_ = TOverlayFrame{};
+  overlayView_.Format = frame.Format;
+  overlayView_.Width = frame.Width;
+  overlayView_.Height = frame.Height;
+  for (int i = 0; i < planes; ++i) {
+    const int rowBytes = OverlayPlaneRowBytes(frame.Format, frame.Width, i);
+    const int rows = OverlayPlaneRows(frame.Format, frame.Height, i);
+    if (!frame.Planes[i] || frame.Pitches[i] < rowBytes) {
+      ClearVideoOverlay();
+      return false;
+    }
+    std::vector<uint8_t>& copy = overlayPlanes_[i];
+    copy.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(rows));
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(copy.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes),
+                  frame.Planes[i] + static_cast<size_t>(y) * static_cast<size_t>(frame.Pitches[i]),
+                  static_cast<size_t>(rowBytes));
+    overlayView_.Planes[i] = copy.data();
+    overlayView_.Pitches[i] = rowBytes;
+  }
+  overlayRect_ = rect;
+  hasOverlay_ = true;
+  overlayChanged_ = true;
+  ++overlayFrames_;
+  return true;
+}
+
+void THeadlessDisplay::MoveVideoOverlay(const TRect& rect) {
+  if (!hasOverlay_ || rect == overlayRect_) return;
+  overlayRect_ = rect;
+  overlayChanged_ = true;
+}
+
+void THeadlessDisplay::ClearVideoOverlay() {
+  if (!hasOverlay_) return;
+  hasOverlay_ = false;
+  overlayView_ = TOverlayFrame{};
+  for (auto& plane : overlayPlanes_) plane.clear();
+  overlayChanged_ = true;
+}
+
+bool THeadlessDisplay::OverlayPixel(int x, int y, uint32_t& rgb) const {
+  TRect visible, source;
+  if (!hasOverlay_ || !ClipOverlay(overlayRect_, current_.Width, current_.Height, overlayView_.Width,
+                                   overlayView_.Height, visible, source))
+    return false;
+  if (x < visible.X || y < visible.Y || x >= visible.X + visible.W || y >= visible.Y + visible.H) return false;
+  // The pixel's centre, mapped into the frame scaled to the whole rectangle.
+  const int64_t fx = ((int64_t{x} - overlayRect_.X) * 2 + 1) * overlayView_.Width / (int64_t{overlayRect_.W} * 2);
+  const int64_t fy = ((int64_t{y} - overlayRect_.Y) * 2 + 1) * overlayView_.Height / (int64_t{overlayRect_.H} * 2);
+  rgb = OverlayFramePixel(overlayView_, static_cast<int>(fx), static_cast<int>(fy));
   return true;
 }
 

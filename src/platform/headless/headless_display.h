@@ -64,6 +64,24 @@ class THeadlessDisplay : public TPlatformDisplay {
   bool Present(int rowTop = 0, int rowBottom = INT_MAX) override;
   bool Restore() override;
 
+  // The overlay takes every format unless a test allows BGRA only.
+  bool TakesOverlayFormat(TOverlayFormat format) const override {
+    return format == TOverlayFormat::BGRA || overlayYUV_;
+  }
+  bool SetVideoOverlay(const TOverlayFrame& frame, const TRect& rect) override;
+  void MoveVideoOverlay(const TRect& rect) override;
+  void ClearVideoOverlay() override;
+  void SetOverlayTakesYUV(bool takes) { overlayYUV_ = takes; }
+  bool HasOverlay() const { return hasOverlay_; }
+  const TRect& OverlayRect() const { return overlayRect_; }
+  // The frame kept (its planes are the display's copies).
+  const TOverlayFrame& OverlayFrame() const { return overlayView_; }
+  // Frames handed to the overlay so far.
+  int OverlayFrameCount() const { return overlayFrames_; }
+  // The overlay's colour at a back-buffer pixel (as the window scales the
+  // frame into its rectangle); false where no overlay shows.
+  bool OverlayPixel(int x, int y, uint32_t& rgb) const;
+
   void SetCaption(const std::string& utf8) override { title_ = utf8; }
   void SetIcon(int width, int height, const std::vector<uint32_t>& pixels) override {
     IconWidth = width;
@@ -109,6 +127,13 @@ class THeadlessDisplay : public TPlatformDisplay {
   mutable bool anyFrameOnly_ = false;
   mutable std::vector<uint8_t> buffer_;
   std::vector<uint8_t> window_;
+
+  bool overlayYUV_ = true;
+  bool hasOverlay_ = false;
+  int overlayFrames_ = 0;
+  TRect overlayRect_;
+  std::vector<uint8_t> overlayPlanes_[3];
+  TOverlayFrame overlayView_;
 };
 
 }  // namespace vnrun

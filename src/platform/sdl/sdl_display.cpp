@@ -48,6 +48,7 @@ TSDLDisplay::TSDLDisplay() {
 
 TSDLDisplay::~TSDLDisplay() {
   Release();
+  if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
   if (ren_) SDL_DestroyRenderer(ren_);
   if (win_) SDL_DestroyWindow(win_);
   if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -195,9 +196,104 @@ bool TSDLDisplay::Present(int rowTop, int rowBottom) {
     needWhole_ = true;
     return false;
   }
+  DrawOverlay(r);
+  overlayChanged_ = false;
   if (overlayHook_) overlayHook_();
   SDL_RenderPresent(ren_);
   return true;
+}
+
+namespace {
+
+uint32_t SDLOverlayFormat(TOverlayFormat format) {
+  switch (format) {
+    case TOverlayFormat::IYUV:
+      return SDL_PIXELFORMAT_IYUV;
+    case TOverlayFormat::NV12:
+      return SDL_PIXELFORMAT_NV12;
+    default:
+      return SDL_PIXELFORMAT_ARGB8888;  // bytes b, g, r, a in memory
+  }
+}
+
+}  // namespace
+
+bool TSDLDisplay::TakesOverlayFormat(TOverlayFormat format) const {
+  if (format == TOverlayFormat::BGRA) return true;
+  SDL_RendererInfo info;
+  if (!ren_ || SDL_GetRendererInfo(ren_, &info) != 0) return false;
+  for (uint32_t i = 0; i < info.num_texture_formats; ++i)
+    if (info.texture_formats[i] == SDLOverlayFormat(format)) return true;
+  return false;
+}
+
+bool TSDLDisplay::SetVideoOverlay(const TOverlayFrame& frame, const TRect& rect) {
+  if (!ren_ || frame.Width <= 0 || frame.Height <= 0 || !frame.Planes[0]) {
+    ClearVideoOverlay();
+    return false;
+  }
+  if (!overlayTexture_ || overlayFormat_ != frame.Format || overlayW_ != frame.Width || overlayH_ != frame.Height) {
+    if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
+    overlayTexture_ =
+        SDL_CreateTexture(ren_, SDLOverlayFormat(frame.Format), SDL_TEXTUREACCESS_STREAMING, frame.Width, frame.Height);
+    if (!overlayTexture_) {
+      error_ = SDL_GetError();
+      overlayShown_ = false;
+      return false;
+    }
+    overlayFormat_ = frame.Format;
+    overlayW_ = frame.Width;
+    overlayH_ = frame.Height;
+  }
+  int failed = 0;
+  switch (frame.Format) {
+    case TOverlayFormat::IYUV:
+      failed = SDL_UpdateYUVTexture(overlayTexture_, nullptr, frame.Planes[0], frame.Pitches[0], frame.Planes[1],
+                                    frame.Pitches[1], frame.Planes[2], frame.Pitches[2]);
+      break;
+    case TOverlayFormat::NV12:
+      failed = SDL_UpdateNVTexture(overlayTexture_, nullptr, frame.Planes[0], frame.Pitches[0], frame.Planes[1],
+                                   frame.Pitches[1]);
+      break;
+    default:
+      failed = SDL_UpdateTexture(overlayTexture_, nullptr, frame.Planes[0], frame.Pitches[0]);
+      break;
+  }
+  if (failed != 0) {
+    error_ = SDL_GetError();
+    overlayShown_ = false;
+    return false;
+  }
+  overlayRect_ = rect;
+  overlayShown_ = true;
+  overlayChanged_ = true;
+  return true;
+}
+
+void TSDLDisplay::MoveVideoOverlay(const TRect& rect) {
+  if (!overlayShown_ || rect == overlayRect_) return;
+  overlayRect_ = rect;
+  overlayChanged_ = true;
+}
+
+void TSDLDisplay::ClearVideoOverlay() {
+  if (!overlayShown_) return;
+  overlayShown_ = false;
+  overlayChanged_ = true;
+}
+
+void TSDLDisplay::DrawOverlay(const TRect& letterBox) {
+  TRect visible, source;
+  if (!overlayShown_ || !overlayTexture_ ||
+      !ClipOverlay(overlayRect_, current_.Width, current_.Height, overlayW_, overlayH_, visible, source))
+    return;
+  // Buffer pixels to window pixels, as the game frame is scaled.
+  auto wx = [&](int64_t x) { return static_cast<int>(letterBox.X + x * letterBox.W / current_.Width); };
+  auto wy = [&](int64_t y) { return static_cast<int>(letterBox.Y + y * letterBox.H / current_.Height); };
+  const SDL_Rect src{source.X, source.Y, source.W, source.H};
+  const SDL_Rect dst{wx(visible.X), wy(visible.Y), wx(int64_t{visible.X} + visible.W) - wx(visible.X),
+                     wy(int64_t{visible.Y} + visible.H) - wy(visible.Y)};
+  SDL_RenderCopy(ren_, overlayTexture_, &src, &dst);
 }
 
 bool TSDLDisplay::ReadRendererPixels(std::vector<uint32_t>& pixels, int& width, int& height) {
@@ -381,8 +477,15 @@ bool TSDLDisplay::Translate(const SDL_Event& e, TWindowEvent& out) {
         default:
           return false;
       }
-    case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
+      // A reset device took the overlay's picture too (a change of targets
+      // leaves streaming textures alone): it shows again with the movie's
+      // next picture.
+      if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
+      overlayTexture_ = nullptr;
+      overlayShown_ = false;
+      [[fallthrough]];
+    case SDL_RENDER_TARGETS_RESET:
       // Texture contents are gone: rebuild, and send the whole frame next.
       Restore();
       out.Kind = TWindowEventKind::DeviceLost;

@@ -43,6 +43,11 @@ class TSDLDisplay : public TPlatformDisplay {
   bool Present(int rowTop = 0, int rowBottom = INT_MAX) override;
   bool Restore() override;
 
+  bool TakesOverlayFormat(TOverlayFormat format) const override;
+  bool SetVideoOverlay(const TOverlayFrame& frame, const TRect& rect) override;
+  void MoveVideoOverlay(const TRect& rect) override;
+  void ClearVideoOverlay() override;
+
   void SetCaption(const std::string& utf8) override;
   void SetIcon(int width, int height, const std::vector<uint32_t>& pixels) override;
   void Show() override;
@@ -72,12 +77,20 @@ class TSDLDisplay : public TPlatformDisplay {
 
  private:
   bool CreateTexture();
+  void DrawOverlay(const TRect& letterBox);
   bool Translate(const SDL_Event& e, TWindowEvent& out);
 
   bool videoUp_ = false;
   SDL_Window* win_ = nullptr;
   SDL_Renderer* ren_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // The video overlay's texture, in the frame's own layout; it lives with
+  // the renderer, so a new set-up keeps it.
+  SDL_Texture* overlayTexture_ = nullptr;
+  TOverlayFormat overlayFormat_ = TOverlayFormat::BGRA;
+  int overlayW_ = 0, overlayH_ = 0;
+  TRect overlayRect_;
+  bool overlayShown_ = false;
   TDisplaySetup current_;
   bool vsyncOn_ = false;
   bool locked_ = false;

@@ -1,0 +1,2 @@
+@@close
+\cal,closed=closed+1

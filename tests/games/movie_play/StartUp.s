@@ -1,0 +1,33 @@
+// A movie on the game screen: its pictures at their times, its tone, "?p"
+// while it runs, its end, and the reset that takes it away.
+@@reset
+@@top
+\gvar,show,mv
+\gvar,int,stage,running,beforePlay,ended,duration,width,at
+\scp,mv
+\l,"op.mpg"
+\?ss
+\cal,width=ResultInt[0]
+\?p
+\cal,beforePlay=ResultInt[0]
+\pp,16,16
+\ss,128,96
+\cal,stage=1
+\p
+\?p
+\cal,running=ResultInt[0]
+\tt
+\cal,duration=ResultInt[0]
+@@poll
+\?p
+\if,ResultInt[0]==1
+\wait,10
+\jmp,@@poll
+\fi
+\?sk
+\cal,at=ResultInt[0]
+\cal,ended=1
+\wait,300
+\i
+\cal,stage=2
+\wait,200

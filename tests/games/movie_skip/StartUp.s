@@ -1,0 +1,30 @@
+// The player chose to skip movies: a missing movie loads, never runs, and a
+// save and load carry its record.
+@@reset
+@@top
+\svar,int,resumed
+\gvar,show,mv
+\gvar,int,waited,after,loaded
+\scp,mv
+\l,"nowhere.mpg"
+\p
+@@poll
+\?p
+\if,ResultInt[0]==1
+\cal,waited=waited+1
+\wait,10
+\jmp,@@poll
+\fi
+\cal,after=1
+\scp,dat
+\s,"skip.svd"
+\if,resumed==1
+\cal,loaded=1
+\scp,mv
+\?l
+\jmp,@@out
+\fi
+\cal,resumed=1
+\scp,dat
+\l,"skip.svd"
+@@out

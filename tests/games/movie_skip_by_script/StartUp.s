@@ -1,0 +1,19 @@
+// The skip setting as a script changes it: read at each movie command.
+@@reset
+@@top
+\gvar,show,mv
+\gvar,int,skipped,played
+\scp,cfg
+\md,0
+\scp,mv
+\l,"nowhere.mpg"
+\p
+\?p
+\cal,skipped=1-ResultInt[0]
+\scp,cfg
+\md,1
+\scp,mv
+\l,"op.mpg"
+\p
+\?p
+\cal,played=ResultInt[0]
