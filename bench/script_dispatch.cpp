@@ -13,8 +13,11 @@
 #include "foundation/loose_files.h"
 #include "foundation/stream.h"
 #include "foundation/system_data.h"
+#include "graphics/ruk_graphic.h"
 #include "objects/engine.h"
 #include "objects/object_space.h"
+#include "screen/ruk_log_data.h"
+#include "screen/transition_image.h"
 #include "script/ruk_script.h"
 
 #if VNRUN_BENCH_LUA
@@ -63,7 +66,8 @@ void RunFrames(TRukScript& script) {
     script.Frame(10, true, true);
 }
 
-// prelude: statements before the loop (an object list for its body).
+// prelude: statements before the loop (an object list for its body). The
+// engine has a backlog store and a screen compositor.
 void RunLoop(benchmark::State& state, const std::string& body, bool frames = false, const std::string& prelude = {}) {
   const std::string folder = (std::filesystem::temp_directory_path() / "vnrun_bench_dispatch").string();
   std::filesystem::create_directories(folder);
@@ -75,6 +79,10 @@ void RunLoop(benchmark::State& state, const std::string& body, bool frames = fal
       prelude + "\\for,i=0,i<" + std::to_string(state.range(0)) + ",i++\r\n" + body + "\\next\r\n";
   TRukScript script("GameThread");
   TEngine engine(GSystemData(), GAutoPlayTimer());
+  TRukLogData backlog;
+  TRukGraphic screen(std::make_unique<TImageTransitionPlayer>(GSystemData(), nullptr));
+  engine.Backlog = &backlog;
+  engine.Screen = &screen;
   TScriptInitOptions options = ScriptInitOptions(engine);
   options.Source = MemorySource(text);
   if (!script.Initialize(options)) {
@@ -146,6 +154,31 @@ BENCHMARK(BM_ForLoopOneLine)->Arg(1000000)->Unit(benchmark::kMillisecond);
 // A branch in the body: if/else/fi around an assignment.
 void BM_ForLoopIfElse(benchmark::State& state) { RunLoop(state, "\\if,i%2==0\\cal,x=x+1\\else\\cal,x=x-1\\fi\r\n"); }
 BENCHMARK(BM_ForLoopIfElse)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The loop alone (its \next): what the loops above spend besides their
+// body, to take the body's own rate.
+void BM_EmptyLoop(benchmark::State& state) { RunLoop(state, ""); }
+BENCHMARK(BM_EmptyLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Object commands, each against the counting loop's assignment: a list line
+// appended, read back and deleted again (a list of a million lines would
+// measure the memory it takes), a math function, a backlog entry with every
+// argument evaluated, the screen's back colour.
+void BM_ListAppendAndRead(benchmark::State& state) {
+  RunLoop(state, "\\a,s\r\n\\?s,0\r\n\\d\r\n", false, "\\gvar,list,ls\\scp,ls\\i\r\n");
+}
+BENCHMARK(BM_ListAppendAndRead)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_MathMax(benchmark::State& state) { RunLoop(state, "\\max,i,x,7\r\n", false, "\\gvar,math,m\\scp,m\r\n"); }
+BENCHMARK(BM_MathMax)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_BacklogEntry(benchmark::State& state) {
+  RunLoop(state, "\\o,\"Ann\",s,\"v.ogg\",255,i\r\n", false, "\\gvar,log,lg\\scp,lg\r\n");
+}
+BENCHMARK(BM_BacklogEntry)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_BackColour(benchmark::State& state) { RunLoop(state, "\\bg,i\r\n", false, "\\gvar,eff,fx\\scp,fx\r\n"); }
+BENCHMARK(BM_BackColour)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // A setting stored on every pass (the frame-rate limit, which the engine
 // reads when it needs it), against the counting loop's assignment.

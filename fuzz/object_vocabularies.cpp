@@ -1,7 +1,8 @@
 // Feeds statements with arbitrary arguments to live objects of every kind in
 // the kind table, through the kinds' own vocabularies, on an engine with the
 // services a headless run has (a sound facade on a device that never plays,
-// input, the backlog store and the game screen's cell-draw; no display).
+// input, the backlog store, the game screen's compositor with its cell-draw,
+// and the camera; no display).
 // Between statements the objects animate and take the mouse as in a frame,
 // and every input ends by drawing them all.
 //
@@ -10,16 +11,19 @@
 // is the text up to the first comma), and the rest is the argument text.
 // Byte 1 of 254 makes the line a frame instead: bytes 2..6 are the mouse's
 // x and y (16 bits each, little-endian, signed) and its buttons. Byte 1 of
-// 253 in the first line makes the engine bare: no sound, input, backlog or
-// cell-draw for that input (elsewhere the line does nothing).
-// Every input starts from freshly made objects, silent sound channels and
+// 253 in the first line makes the engine bare: no sound, input, backlog,
+// compositor, cell-draw or camera for that input (elsewhere the line does
+// nothing).
+// Every input starts from freshly made objects, silent sound channels, a
+// reset compositor and camera, an empty replace table and search list, and
 // the built-in settings; a setting a script changes is applied as the shell
-// applies it (the fonts aside). The desktop's opener only records, and the user's folders
-// (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME) are folders of the temporary game
-// folder, so files a script writes stay inside it.
+// applies it (the fonts aside). The desktop's opener only records.
 // The game folder holds "pic.bmp", the animations "anim.b" (motions Normal,
-// *Enable, *Disable), "thumb.b" and "track.b", "se\tone.wav" and
-// "bgm\song.ogg".
+// *Enable, *Disable), "thumb.b" and "track.b", "se\tone.wav",
+// "bgm\song.ogg" and the text "lines.txt". It counts as read-only, so what
+// the objects write lands in its per-user stand-in, the folder "written"
+// inside it; the user's home and folders are inside it as well. Both are
+// emptied before each input, so no input sees what another wrote.
 #include <unistd.h>
 
 #include <cstdint>
@@ -37,7 +41,9 @@
 #include "foundation/loose_files.h"
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
+#include "graphics/camera.h"
 #include "graphics/cell_draw.h"
+#include "graphics/ruk_graphic.h"
 #include "objects/engine.h"
 #include "objects/kinds.h"
 #include "objects/object_manager.h"
@@ -49,6 +55,7 @@
 #include "platform/input_state.h"
 #include "screen/input_device.h"
 #include "screen/ruk_log_data.h"
+#include "screen/transition_image.h"
 #include "script/command_code.h"
 #include "script/ruk_script.h"
 #include "script/split_top_level.h"
@@ -101,17 +108,20 @@ struct THarness {
         << test::HitRectAnimation(100, 100, {"Normal", "*Enable", "*Disable"}, 3000);
     std::ofstream(folder + "/thumb.b", std::ios::binary) << test::HitRectAnimation(20, 20, {"Normal"}, 0);
     std::ofstream(folder + "/track.b", std::ios::binary) << test::HitRectAnimation(220, 20, {"Normal"}, 0);
+    std::ofstream(folder + "/lines.txt", std::ios::binary) << "name=value\r\nsecond=2\r\n";
 #ifdef VNRUN_FUZZ_CORPUS
     std::error_code ignored;
     std::filesystem::copy_file(VNRUN_FUZZ_CORPUS "/fuzz_ogg_stream/stereo_44100_loop_tags.ogg",
                                folder + "/bgm/song.ogg", ignored);
 #endif
-    for (const char* sub : {"/home/.config", "/home/.local/share", "/home/Documents"})
-      std::filesystem::create_directories(folder + sub);
+    // An absolute name a script writes to may only be in the game folder or
+    // one of the user's folders (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME), and
+    // the user's are all in here.
     setenv("HOME", (folder + "/home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder + "/home/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (folder + "/home/.local/share").c_str(), 1);
-    SetWriteLocationForTests(true);
+    RemoveWrittenFiles();
+    SetWriteLocationForTests(false, folder + "/written");
     SetGameFolder(folder);
     ConfigDefaults(defaults);
     engine.Defaults = &defaults;
@@ -126,8 +136,10 @@ struct THarness {
     engine.Sound = sound.get();
     engine.Input = &input;
     engine.Backlog = &backlog;
-    cellDraw.SetScreenSize(kScreenWidth, kScreenHeight);
-    engine.CellDraw = &cellDraw;
+    screen.SetScreenSize(kScreenWidth, kScreenHeight);
+    engine.Screen = &screen;
+    engine.CellDraw = &screen.CellDraw();
+    engine.Camera = &camera;
     platformInput.SetClientSize(kScreenWidth, kScreenHeight);
     platformInput.SetWindowActive(true);
     InstallScriptBindings();
@@ -172,7 +184,9 @@ struct THarness {
     engine.Sound = bare ? nullptr : sound.get();
     engine.Input = bare ? nullptr : &input;
     engine.Backlog = bare ? nullptr : &backlog;
-    engine.CellDraw = bare ? nullptr : &cellDraw;
+    engine.Screen = bare ? nullptr : &screen;
+    engine.CellDraw = bare ? nullptr : &screen.CellDraw();
+    engine.Camera = bare ? nullptr : &camera;
     ResetErrorLogState();
     ConfigDefaults(GSystemData());
     GSystemData().ScreenWidth = kScreenWidth;
@@ -180,6 +194,13 @@ struct THarness {
     opener.Calls.clear();
     sound->StopAll();
     backlog.Clear();
+    screen.Reset();
+    camera.Reset();
+    script->Reader().ClearReplace();
+    script->Path().Clear();
+    script->LogOff = false;
+    script->FilePatterns.Clear();
+    RemoveWrittenFiles();
     Frame({});  // the mouse back at the corner, no button held
     input.Clear();
     TScriptObjectSpace& space = *script->Objects();
@@ -188,6 +209,15 @@ struct THarness {
       if (!space.Create(std::string(s.Kind->Keyword), s.Name) || !space.Exists(s.Name)) std::abort();
     }
     ResetErrorLogState();
+  }
+
+  // What the previous input wrote; the user's folders there and empty.
+  void RemoveWrittenFiles() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder + "/written", ignored);
+    std::filesystem::remove_all(folder + "/home", ignored);
+    for (const char* sub : {"/written", "/home/.config", "/home/.local/share", "/home/Documents"})
+      std::filesystem::create_directories(folder + sub, ignored);
   }
 
   // The objects' part of a frame: the mouse moves to (x, y) with buttons
@@ -221,9 +251,9 @@ struct THarness {
 
   // The objects' drawing part of a frame, into the game screen.
   void Draw() {
-    if (!engine.CellDraw) return;
-    ObjectManagerOf(*script)->DrawAll(cellDraw, kAllKinds, kObjectLayers, true);
-    cellDraw.Render(0, false, 0, 0, 1.0f, 1.0f, 0);
+    if (!engine.Screen) return;
+    ObjectManagerOf(*script)->DrawAll(screen.CellDraw(), kAllKinds, kObjectLayers, true);
+    screen.Render(false, 0, 0, 1.0f, 1.0f, 0);
   }
 
   void Feed(std::string_view line) {
@@ -267,6 +297,8 @@ struct THarness {
     clock.Advance(50);
     device.Advance(64);
     ObjectManagerOf(*script)->UpdateAll(kAllKinds, 50, kObjectLayers);
+    if (engine.Screen) screen.Update(50);
+    if (engine.Camera) camera.Advance(50);
   }
 
   static constexpr int kScreenWidth = 320;
@@ -285,7 +317,8 @@ struct THarness {
   TInput input{platformInput, clock};
   int heldButtons = 0;
   TRukLogData backlog;
-  TARGB8888CellDraw cellDraw;
+  TRukGraphic screen{std::make_unique<TImageTransitionPlayer>(GSystemData(), nullptr)};
+  TCamera camera;
   std::unique_ptr<TRukScript> script;
   std::vector<TObjectSlot> slots;
   // VNRUN_FUZZ_TRACE set: each statement and the errors it logged go to

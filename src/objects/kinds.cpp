@@ -7,6 +7,7 @@
 
 #include "foundation/sjis.h"
 #include "objects/commands/config_commands.h"
+#include "objects/commands/data_commands.h"
 #include "objects/commands/image_commands.h"
 #include "objects/commands/message_commands.h"
 #include "objects/commands/misc_commands.h"
@@ -16,6 +17,7 @@
 #include "objects/commands/stand_in.h"
 #include "objects/commands/system_commands.h"
 #include "objects/commands/system_key_commands.h"
+#include "objects/commands/view_commands.h"
 #include "objects/kinds/button_object.h"
 #include "objects/kinds/file_object.h"
 #include "objects/kinds/image_object.h"
@@ -59,7 +61,7 @@ std::unique_ptr<TRukObjectDataCustom> MakeMovie(const TObjectKind& kind, const s
 
 std::unique_ptr<TRukObjectDataCustom> MakeSystemControl(const TObjectKind& kind, const std::string& name, TRukScript&,
                                                         TEngine&) {
-  return std::make_unique<TRukObjectSystemControl>(name, kind.Number);
+  return std::make_unique<TRukObjectSystemControl>(name, kind.Number, kind.Layer);
 }
 
 template <class T>
@@ -89,6 +91,16 @@ constexpr TKindVocabulary kFlash[] = {KindVocabulary(kFlashVocabulary)};
 constexpr TKindVocabulary kSystem[] = {KindVocabulary(kSystemVocabulary)};
 constexpr TKindVocabulary kGameData[] = {KindVocabulary(kGameDataVocabulary)};
 constexpr TKindVocabulary kSystemData[] = {KindVocabulary(kSystemDataVocabulary)};
+constexpr TKindVocabulary kEffect[] = {KindVocabulary(kEffectVocabulary)};
+constexpr TKindVocabulary kBacklog[] = {KindVocabulary(kBacklogVocabulary)};
+constexpr TKindVocabulary kCamera[] = {KindVocabulary(kCameraVocabulary)};
+constexpr TKindVocabulary kReplace[] = {KindVocabulary(kReplaceVocabulary)};
+constexpr TKindVocabulary kPath[] = {KindVocabulary(kPathVocabulary)};
+constexpr TKindVocabulary kFile[] = {KindVocabulary(kFileVocabulary)};
+constexpr TKindVocabulary kSkipLog[] = {KindVocabulary(kSkipLogVocabulary)};
+constexpr TKindVocabulary kFileLog[] = {KindVocabulary(kFileLogVocabulary)};
+constexpr TKindVocabulary kMath[] = {KindVocabulary(kMathVocabulary)};
+constexpr TKindVocabulary kList[] = {KindVocabulary(kListVocabulary)};
 constexpr TKindVocabulary kConfig[] = {KindVocabulary(kConfigVocabulary)};
 constexpr TKindVocabulary kMisc[] = {KindVocabulary(kMiscVocabulary)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
@@ -102,20 +114,20 @@ constexpr TObjectKind kKinds[] = {
      SwapAs<TRukObjectDataSound, SwapSoundObjects<TRukObjectDataSound>>},
     {"dsnd", K::DirectSound, 0, MakeWithSound<TRukObjectDataDirectSound>, kEffectSound,
      SwapAs<TRukObjectDataDirectSound, SwapSoundObjects<TRukObjectDataDirectSound>>},
-    {"eff", K::Effect, 4, MakeStandIn, kStandIn, nullptr},
+    {"eff", K::Effect, 4, MakeSystemControl, kEffect, nullptr},
     {"scsr", K::SysCursor, 5, MakeWithScript<TRukObjectDataSysCursor>, kWaitIconKinds, nullptr},
     {"csr", K::Cursor, 6, MakeWithScript<TRukObjectDataCursor>, kWaitIconKinds, nullptr},
-    {"log", K::Log, 0, MakeStandIn, kStandIn, nullptr},
-    {"cam", K::Camera, 10, MakeStandIn, kStandIn, nullptr},
-    {"rep", K::Replace, 0, MakeStandIn, kStandIn, nullptr},
-    {"path", K::Path, 0, MakeStandIn, kStandIn, nullptr},
+    {"log", K::Log, 0, MakeSystemControl, kBacklog, nullptr},
+    {"cam", K::Camera, 10, MakeSystemControl, kCamera, nullptr},
+    {"rep", K::Replace, 0, MakeSystemControl, kReplace, nullptr},
+    {"path", K::Path, 0, MakeSystemControl, kPath, nullptr},
     {"show", K::DirectShow, 11, MakeMovie, kMovie, nullptr},
     {"flash", K::Flash, 11, MakeMovie, kFlash, nullptr},
     {"tcp", K::Tcp, 0, MakeStandIn, kStandIn, nullptr},
     {"dlg", K::Dialog, 0, MakeStandIn, kStandIn, nullptr},
-    {"slog", K::SkipLog, 0, MakeStandIn, kStandIn, nullptr},
-    {"flog", K::FileLog, 0, MakeStandIn, kStandIn, nullptr},
-    {"math", K::Math, 0, MakeData<TRukObjectMath>, kStandIn, nullptr},
+    {"slog", K::SkipLog, 0, MakeSystemControl, kSkipLog, nullptr},
+    {"flog", K::FileLog, 0, MakeSystemControl, kFileLog, nullptr},
+    {"math", K::Math, 0, MakeData<TRukObjectMath>, kMath, nullptr},
     {"cfg", K::Config, 0, MakeSystemControl, kConfig, nullptr},
     {"misc", K::Misc, 0, MakeSystemControl, kMisc, nullptr},
     {"inp", K::Input, 0, MakeStandIn, kStandIn, nullptr},
@@ -132,8 +144,8 @@ constexpr TObjectKind kKinds[] = {
      SwapAs<TRukObjectDataScrollBar, SwapScrollBarObjects>},
     {"simg", K::SysImage, 7, MakeWithEngine<TRukObjectDataSysImage>, kImageKinds, kImageSwap},
     {"sbtn", K::SysButton, 8, MakeWithEngine<TRukObjectDataSysButton>, kButtonKind, kButtonSwap},
-    {"file", K::File, 0, MakeData<TRukObjectDataFile>, kStandIn, SwapAs<TRukObjectDataFile, SwapFileObjects>},
-    {"list", K::StringList, 0, MakeData<TRukObjectDataStringList>, kStandIn,
+    {"file", K::File, 0, MakeData<TRukObjectDataFile>, kFile, SwapAs<TRukObjectDataFile, SwapFileObjects>},
+    {"list", K::StringList, 0, MakeData<TRukObjectDataStringList>, kList,
      SwapAs<TRukObjectDataStringList, SwapStringLists>},
 };
 

@@ -82,15 +82,22 @@ int TRukObjectManager::IndexOf(std::string_view name) {
 }
 
 TRukObjectDataCustom* TRukObjectManager::Find(std::string_view name) {
+  // A statement names its objects as they were made, and names one object
+  // again and again: the last one found is checked first, by its exact name.
+  if (lastFound_ < objects_.size() && objects_[lastFound_]->Name() == name) return objects_[lastFound_].get();
   const std::string key = NormalizeName(name);
   // The cache keeps list indexes, which a delete shifts: a hit counts only
   // while the index still holds that name.
   const int32_t cached = cache_.Get(key, -1);
   if (cached >= 0 && static_cast<size_t>(cached) < objects_.size() &&
-      objects_[static_cast<size_t>(cached)]->Key() == key)
-    return objects_[static_cast<size_t>(cached)].get();
+      objects_[static_cast<size_t>(cached)]->Key() == key) {
+    lastFound_ = static_cast<size_t>(cached);
+    return objects_[lastFound_].get();
+  }
   const int index = IndexOf(key);
-  return index < 0 ? nullptr : objects_[static_cast<size_t>(index)].get();
+  if (index < 0) return nullptr;
+  lastFound_ = static_cast<size_t>(index);
+  return objects_[lastFound_].get();
 }
 
 // ---- per-frame settings ----

@@ -138,7 +138,8 @@ class TRukObjectManager {
 
   const TSystemData& settings_;
   TViewTransform camera_;
-  TStringCache cache_;  // normalised name -> list index, checked on every hit
+  TStringCache cache_;           // normalised name -> list index, checked on every hit
+  size_t lastFound_ = SIZE_MAX;  // list index of the object Find gave last, checked likewise
   int32_t alongWeight_ = 1;
   int32_t crossWeight_ = 10;
   std::vector<int32_t> order_;

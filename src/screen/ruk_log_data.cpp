@@ -139,9 +139,14 @@ void TRukLogData::Add(std::string_view text, std::string_view actor, int32_t agc
                       int32_t seek, std::string_view voice) {
   if (text.empty()) return;
   TRukLogEntry& e = entries_[static_cast<size_t>(writeIndex_)];
-  e.Name = std::string(actor);
-  e.Text = StripTrailingLineBreaks(text);
-  e.Voice = std::string(voice);
+  // Assigned in place: a slot of the ring keeps its texts' memory.
+  e.Name.assign(actor);
+  if (text.back() == ']') {
+    e.Text = StripTrailingLineBreaks(text);
+  } else {
+    e.Text.assign(text);
+  }
+  e.Voice.assign(voice);
   e.VoiceSeek = seek;
   e.VoiceSkipSilence = skipSilence;
   e.VoiceVolume = volume;

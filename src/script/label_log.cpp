@@ -50,7 +50,7 @@ void TFilePatternBlock::SetPattern(int index, std::string_view text) {
   std::memset(field, 0, 16);
   size_t len = std::min(text.size(), kFilePatternMax);
   field[0] = static_cast<uint8_t>(len);
-  std::memcpy(field + 1, text.data(), len);
+  if (len != 0) std::memcpy(field + 1, text.data(), len);
 }
 
 bool CountFileView(TLabelLog& log, const TFilePatternBlock& patterns, std::string_view name) {

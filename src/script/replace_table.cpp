@@ -1,11 +1,15 @@
 #include "script/replace_table.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <initializer_list>
 
 #include "foundation/sjis.h"
+#include "foundation/sjis_utf8.h"
 #include "foundation/stream.h"
 #include "foundation/stream_string.h"
 #include "foundation/string_list.h"
+#include "script/calculator.h"
 #include "script/line_rewrite_hooks.h"
 
 namespace vnrun {
@@ -24,15 +28,40 @@ bool MatchesAt(std::string_view text, size_t at, std::string_view pattern) {
 
 constexpr int kMaxSplitPieces = 32;
 
+// Whether texts of these sizes together fit in a script text; their sum in
+// total when asked.
+bool Fits(std::initializer_list<size_t> sizes, size_t* total = nullptr) {
+  size_t sum = 0;
+  for (const size_t n : sizes) {
+    if (n > kMaxStringValueBytes - sum) return false;
+    sum += n;
+  }
+  if (total) *total = sum;
+  return true;
+}
+
+void TellTooLong(const TReplaceEntry& e) {
+  if (e.ToldTooLong) return;
+  e.ToldTooLong = true;
+  std::fprintf(stderr, "vnrun: replace entry %s (kind %d): the line would pass %zu bytes and stays as it was\n",
+               SJISToUTF8(e.Pattern).c_str(), static_cast<int>(e.Kind), kMaxStringValueBytes);
+}
+
 }  // namespace
 
-std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern, std::string_view replacement) {
+std::optional<std::string> ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern,
+                                                std::string_view replacement, size_t maxBytes) {
+  if (text.size() > maxBytes) return std::nullopt;
   if (pattern.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
     if (MatchesAt(text, i, pattern)) {
+      // What is left of the text still has to fit after the replacement.
+      if (replacement.size() > maxBytes - out.size() ||
+          text.size() - i - pattern.size() > maxBytes - out.size() - replacement.size())
+        return std::nullopt;
       out.append(replacement);
       i += pattern.size();
       continue;
@@ -51,6 +80,7 @@ void TReplaceTable::Add(std::string pattern, std::string replacement, int32_t ki
     it->Pattern = std::move(pattern);
     it->Replacement = std::move(replacement);
     it->Kind = kind;
+    it->ToldTooLong = false;
   } else {
     entries_.push_back(TReplaceEntry{std::move(pattern), std::move(replacement), kind});
   }
@@ -77,25 +107,43 @@ std::string TReplaceTable::Apply(std::string text) const {
   for (const TReplaceEntry& e : entries_) {
     switch (e.Kind) {
       case 0:
-        text = ReplaceAllIgnoreCase(text, e.Pattern, e.Replacement);
+        if (auto replaced = ReplaceAllIgnoreCase(text, e.Pattern, e.Replacement, kMaxStringValueBytes)) {
+          text = std::move(*replaced);
+        } else {
+          TellTooLong(e);
+        }
         break;
       case 1:
-        if (re && re->Match(e.Pattern, text)) text = e.Replacement + text;
+        if (re && re->Match(e.Pattern, text)) {
+          if (Fits({e.Replacement.size(), text.size()})) {
+            text = e.Replacement + text;
+          } else {
+            TellTooLong(e);
+          }
+        }
         break;
       case 2:
+        // The expression library refuses a result that would pass the limit.
         if (re) text = re->Subst(e.Pattern, text);
         break;
       case 3:
         if (re) {
           std::vector<std::string> pieces = re->Split(e.Pattern, text, kMaxSplitPieces);
-          if (!pieces.empty()) {
-            std::string rebuilt;
-            for (const auto& piece : pieces) {
-              rebuilt += e.Replacement;
-              rebuilt += piece;
-            }
-            text = std::move(rebuilt);
+          if (pieces.empty()) break;
+          size_t size = 0;
+          bool fits = true;
+          for (const auto& piece : pieces) fits = fits && Fits({size, e.Replacement.size(), piece.size()}, &size);
+          if (!fits) {
+            TellTooLong(e);
+            break;
           }
+          std::string rebuilt;
+          rebuilt.reserve(size);
+          for (const auto& piece : pieces) {
+            rebuilt += e.Replacement;
+            rebuilt += piece;
+          }
+          text = std::move(rebuilt);
         }
         break;
       case 4:

@@ -2,7 +2,9 @@
 // as it is entered, filled by the script's replace object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,9 @@ struct TReplaceEntry {
   // rebuild as replacement + piece for each piece; 4 transliterate. Other
   // kinds are kept but do nothing.
   int32_t Kind = 0;
+  // Set once the entry has said on standard error that a result it would
+  // make is too long; it says so once.
+  mutable bool ToldTooLong = false;
 };
 
 class TReplaceTable {
@@ -34,7 +39,9 @@ class TReplaceTable {
   const std::vector<TReplaceEntry>& Entries() const { return entries_; }
 
   // Applies every entry in order. Kinds 1..4 need the regular-expression
-  // service and are skipped while none is installed.
+  // service and are skipped while none is installed. An entry whose result
+  // would pass the longest text a script holds (kMaxStringValueBytes)
+  // leaves the line as it was, and says so on standard error once.
   std::string Apply(std::string text) const;
 
   // Count, then pattern, replacement (stream strings) and kind of each.
@@ -48,6 +55,8 @@ class TReplaceTable {
 
 // Replaces every occurrence of pattern, found on character boundaries with
 // ASCII letters compared case-insensitively; an empty pattern changes nothing.
-std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern, std::string_view replacement);
+// nullopt, before the memory is taken, when the result would pass maxBytes.
+std::optional<std::string> ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern,
+                                                std::string_view replacement, size_t maxBytes);
 
 }  // namespace vnrun

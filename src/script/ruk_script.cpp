@@ -144,11 +144,32 @@ void TRukScript::EvalLabelArgument(std::string_view text, std::string& out) {
   out = v.Text();
 }
 
+namespace {
+
+// A quoted text alone is its own value, which the calculator would give
+// after its lookups: the text between the quotes, when no other quote byte
+// stands in it (the calculator ends a quoted text at the first one, even
+// where it follows a lead byte).
+bool QuotedText(std::string_view text, std::string_view& inside) {
+  text = TrimBlanks(text);
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  const std::string_view body = text.substr(1, text.size() - 2);
+  if (body.find('"') != std::string_view::npos) return false;
+  inside = body;
+  return true;
+}
+
+}  // namespace
+
 void TRukScript::EvalTextArgument(std::string_view text, std::string& out) {
+  if (std::string_view inside; QuotedText(text, inside)) {
+    out.assign(inside);
+    return;
+  }
   if (text.empty() || text[0] != '{') {
     TReturnValue v;
     EvalArgument(text, v);
-    out = v.Text();
+    out = v.Kind == TValueKind::Integer ? v.Text() : std::move(v.Str);
     return;
   }
   size_t i = 1;

@@ -132,9 +132,10 @@ class TRukScript {
   // A text that begins '{' gives what the braces enclose (leading bytes
   // below 33 skipped); anything else is evaluated and its text part taken.
   void EvalTextArgument(std::string_view text, std::string& out);
+  // The integer part only: an integer's text is never made.
   int32_t EvalInt(std::string_view text) {
     TReturnValue v;
-    EvalArgument(text, v);
+    calc_->Calculate(text, Level(), v, false);
     return v.Int;
   }
 
@@ -165,6 +166,9 @@ class TRukScript {
   void OnFileOpened(std::string_view name);
   // Whether the current position is in the read-position log.
   bool CurrentPositionRead();
+  // The two label logs handed in at initialisation (nullptr without one).
+  TLabelLog* ReadLog() { return options_ ? options_->ReadLog : nullptr; }
+  TLabelLog* FileLog() { return options_ ? options_->FileLog : nullptr; }
 
   // Run fields the wait commands set and the run loop serves.
   void SetFrameWait(int32_t n);

@@ -1,23 +1,14 @@
 // The libraries a run binds: the built-in expression library (its words and
 // the reader's replace table), and the native code a game folder may bring:
 // the line replacer "DLL/SCRREP.so" and plug-in object libraries.
-#include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "foundation/sjis_utf8.h"
 #include "scenario.h"
 #include "script/calculator.h"
-#include "script/reader.h"
-#include "script/ruk_script.h"
-#include "shell/headless_game.h"
-#include "support/game_folder_scope.h"
 
 namespace vnrun::games {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string FileBytes(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,6 +36,13 @@ const TScenario kLibraries[] = {
      .SetUp = Ship(VNRUN_FIXTURE_LINE_REPLACER, "dll/scrrep.so"),
      .Checks = {Str(kEnd, "word", "bar"), StderrHas("running the game's line-replacement library"), ErrorLogEmpty(),
                 Status(0)}},
+    // The replace object's entries of each expression kind rewrite the lines
+    // read after them. The split kind puts its text before every piece: once
+    // in each of the three lines without the separator, twice in the line
+    // with it.
+    {.Folder = "replace_table",
+     .Checks = {Str(kEnd, "said", "rewritten!"), Str(kEnd, "shout", "Quiet?"), Int(kEnd, "marked", 1),
+                Int(kEnd, "zz", 5), Int(kEnd, "pieces", 5), ErrorLogEmpty(), Status(0)}},
     // A plug-in driven from the script through the vnrun executable; the
     // call log shows the objects freed before the library.
     {.Folder = "plugin",
@@ -106,49 +104,6 @@ TEST(GameLibraries, WhatTheGameGoesOnWithoutIsSaidOnce) {
     for (const std::string& failure : o.Failures) ADD_FAILURE() << failure;
     EXPECT_EQ(LinesWith(o.Stderr, row.Line), 1u) << o.Stderr;
   }
-}
-
-// The script's replace object is the reader's only writer and is not built
-// yet: its entries are added here while the game waits, as its add command
-// will, and the lines read after the wait go through the expression kinds.
-TEST(GameLibraries, ReplaceTableKindsRewriteTheLinesRead) {
-  test::TGameFolderScope scope;
-  std::error_code ec;
-  fs::copy(std::string(VNRUN_GAMES_BUILD_DIR) + "/replace_table", scope.folder_.Path(), fs::copy_options::recursive,
-           ec);
-  ASSERT_FALSE(ec) << ec.message();
-  const fs::path cwd = fs::current_path();
-  fs::current_path(scope.folder_.Path());
-  std::vector<std::string> seen;
-  int status = -1;
-  {
-    THeadlessGame game(HeadlessWindowOptions(16, 60));
-    game.OnFrame = [&](int frame) {
-      TRukSystem* system = game.Window().System();
-      TRukScript* thread = system ? system->GameThread() : nullptr;
-      if (!thread) return;
-      if (frame == 1) {
-        TRukReader& reader = thread->Reader();
-        reader.AddReplace("s/plain/rewritten/", "", 2);
-        reader.AddReplace("m/zz=/", "\\cal,marked=1", 1);
-        reader.AddReplace("/~/", "\\cal,pieces=pieces+1", 3);
-        reader.AddReplace("tr/q/Q/", "", 4);
-      }
-      if (frame == kEnd) {
-        for (const char* name : {"said", "shout", "marked", "zz", "pieces"}) {
-          TReturnValue v;
-          thread->Calculator().Calculate(name, 0, v);
-          seen.push_back(SJISToUTF8(v.Text()));
-        }
-      }
-    };
-    status = game.Run();
-  }
-  fs::current_path(cwd);
-  EXPECT_EQ(status, 0);
-  // The split kind puts its text before every piece: once in each of the
-  // three lines without the separator, twice in the line with it.
-  EXPECT_EQ(seen, (std::vector<std::string>{"rewritten!", "Quiet?", "1", "5", "5"}));
 }
 
 }  // namespace

@@ -226,9 +226,10 @@ TEST(DispatchTest, ErrorReportNamesThreadFileLineAndPosition) {
 }
 
 TEST(DispatchTest, StatementsGoToEveryObjectOfTheList) {
+  test::TStubKind stub;
   TScriptRunner run(StartUp({
       "@@top",
-      "\\gvar,eff,a\\gvar,reg,b\\gvar,tcp,t\\gvar,obj,ghost",
+      "\\gvar,stub,a,b\\gvar,tcp,t\\gvar,obj,ghost",
       "not a statement",
       "\\scp,a,b",
       "\\show,1,{x,y}",
@@ -253,9 +254,9 @@ TEST(DispatchTest, StatementsGoToEveryObjectOfTheList) {
   const std::vector<std::string> errors = run.Errors();
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0],
-            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_b,0(reg).\\xyzzy5,1");
+            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_b,0(stub).\\xyzzy5,1");
   EXPECT_EQ(errors[1],
-            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_a,0(eff).\\xyzzy5,1");
+            std::string("\x96\xa2\x92\xe8\x8b\x60\x82\xcc\x96\xbd\x97\xdf\x81\x46") + "0_a,0(stub).\\xyzzy5,1");
 }
 
 TEST(DispatchTest, UnknownObjectIsReported) {
@@ -266,7 +267,8 @@ TEST(DispatchTest, UnknownObjectIsReported) {
 }
 
 TEST(DispatchTest, ScopeTakesSixteenObjectsAtMost) {
-  std::string declare = "\\gvar,eff", scope = "\\scp";
+  test::TStubKind stub;
+  std::string declare = "\\gvar,stub", scope = "\\scp";
   for (int i = 0; i < 17; ++i) {
     declare += ",o" + std::to_string(i);
     scope += ",o" + std::to_string(i);
@@ -289,6 +291,7 @@ TEST(DispatchTest, ExecuteLineRunsEachPiece) {
 }
 
 TEST(DispatchTest, ChildSharesOnlyTheSystemStore) {
+  test::TStubKind stub;
   TScriptRunner run(StartUp({"@@top", "\\svar,int,shared\\gvar,int,own\\cal,shared=3,own=4"}));
   run.Run();
   TRukScript& child = run.System();
@@ -302,7 +305,7 @@ TEST(DispatchTest, ChildSharesOnlyTheSystemStore) {
   child.ExecuteCommand("\\vset,own,mine+2");
   EXPECT_EQ(run.Int("own"), 42);
   // With the lookup switch the child's objects are the root's.
-  run.Game().ExecuteCommand("\\gvar,eff,pic");
+  run.Game().ExecuteCommand("\\gvar,stub,pic");
   child.ExecuteCommand("\\srct,1");
   child.ExecuteCommand("\\scp,pic");
   child.ExecuteCommand("\\show,1");

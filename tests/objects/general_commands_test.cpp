@@ -276,5 +276,18 @@ TEST(GeneralCommandsTest, SwapExistenceAndScopeErrors) {
   EXPECT_EQ(g.TopRoutine().Scope[1], "");
 }
 
+// A quoted text argument is taken without the calculator: it must read as
+// the calculator reads it, a lead byte before the closing quote included.
+TEST(GeneralCommandsTest, AQuotedTextArgumentReadsAsTheCalculatorReadsIt) {
+  TScriptRunner run(StartUp({"@@top", "\\gvar,str,s", "\\cal,s=\"v\""}));
+  run.Run();
+  for (const std::string text : {"\"abc\"", " \"a b\" ", "\"\"", "\"a\"+\"b\"", "\"a\"&s", "\"\x82\xa0\"", "\"\x82\"",
+                                 "\"x\x82\"+\"", "\"\"\"\"", "\"", "\"a\"\"b\""}) {
+    std::string viaText;
+    run.Game().EvalTextArgument(text, viaText);
+    EXPECT_EQ(viaText, run.Eval(text).Text()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace vnrun

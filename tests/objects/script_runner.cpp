@@ -9,6 +9,8 @@
 #include "foundation/game_file.h"
 #include "foundation/loose_files.h"
 #include "foundation/written_files.h"
+#include "objects/commands/stand_in.h"
+#include "objects/kinds.h"
 #include "objects/object_space.h"
 #include "objects/object_stand_in.h"
 #include "sound/sound.h"
@@ -20,6 +22,23 @@ std::string Lines(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) out += l + "\r\n";
   return out;
 }
+
+namespace {
+
+constexpr TKindVocabulary kStubVocabularies[] = {KindVocabulary(kStandInVocabulary)};
+
+std::unique_ptr<TRukObjectDataCustom> MakeStub(const TObjectKind& kind, const std::string& name, TRukScript&,
+                                               TEngine&) {
+  return std::make_unique<TRukObjectStandIn>(name, kind.Number, kind.Layer);
+}
+
+}  // namespace
+
+TStubKind::TStubKind() {
+  EXPECT_TRUE(RegisterRuntimeKind("stub", {"stub", TObjectKindNumber{26}, 0, MakeStub, kStubVocabularies, nullptr}));
+}
+
+TStubKind::~TStubKind() { UnregisterRuntimeKind("stub"); }
 
 TScriptRunner::TScriptRunner(const std::vector<TPackFile>& files, TSound* sound, TSystemData* settings)
     : engine_(settings) {

@@ -146,6 +146,18 @@ class TScriptRunner {
   std::unique_ptr<TRukScript> system_;
 };
 
+// While it lives, declarations of the class "stub" make objects that take
+// every command of up to four characters and record it (Received): tests of
+// the dispatch then do not depend on which kinds are built. The kind has the
+// number no built kind uses.
+class TStubKind {
+ public:
+  TStubKind();
+  ~TStubKind();
+  TStubKind(const TStubKind&) = delete;
+  TStubKind& operator=(const TStubKind&) = delete;
+};
+
 // "\r\n" after each line.
 std::string Lines(const std::vector<std::string>& lines);
 

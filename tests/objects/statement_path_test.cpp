@@ -46,9 +46,10 @@ TEST(StatementPathTest, ALineRunAgainAfterTheParseCacheWasEmptied) {
 }
 
 TEST(StatementPathTest, ALineRunAgainGoesToTheObjectsSelectedSince) {
+  test::TStubKind stub;
   TScriptRunner run(StartUp({
       "@@top",
-      "\\gvar,eff,a\\gvar,int,n",
+      "\\gvar,stub,a\\gvar,int,n",
       "\\scp,a",
       "\\for,n=0,n<2,n++",
       "  \\show,1",

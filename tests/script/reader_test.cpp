@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "foundation/error_log.h"
 #include "foundation/game_file.h"
 #include "foundation/stream.h"
+#include "script/calculator.h"
 #include "script/line_rewrite_hooks.h"
 #include "script/script_messages.h"
 #include "script_test_util.h"
@@ -236,6 +238,39 @@ TEST_F(ReaderTest, LinesAreRewrittenAsTheyAreEntered) {
   EXPECT_EQ(r.NextStatement(), "\\[m]");
   EXPECT_EQ(r.NextStatement(), "\\keep,Q");
   EXPECT_EQ(r.NextStatement(), "\\x!");
+}
+
+// A short pattern replaced by a long text on a long line would grow the line
+// past what a script text holds: that entry leaves the line as it was and
+// says so once, however many lines it meets; the other entries still apply.
+TEST_F(ReaderTest, AnEntryThatWouldGrowALineTooLongLeavesItAsItWas) {
+  const std::string wide(64, 'a');
+  Pack({{"r.s", "@@r\r\n" + wide + "\r\nx;y;z\r\n"}});
+  SetScriptRegExp(std::make_shared<TFakeRegExp>());
+  TRukReader r;
+  const std::string huge(kMaxStringValueBytes / 32, 'b');
+  r.AddReplace("a", huge, 0);  // 64 times a 32nd of the limit
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(r.JumpFile("r.s", "@@r"));
+  r.NextStatement();
+  EXPECT_EQ(r.NextStatement(), wide);
+  ASSERT_TRUE(r.Jump("@@r", 1, 0));
+  EXPECT_EQ(r.GetLineText(), wide);
+  r.AddReplace("aaaa", "c", 0);  // longer: applies first, and the line fits
+  ASSERT_TRUE(r.Jump("@@r", 1, 0));
+  EXPECT_EQ(r.GetLineText(), std::string(16, 'c'));
+  // Three pieces after a 32nd each fit; after a third each they would not.
+  r.AddReplace(";", huge, 3);
+  ASSERT_TRUE(r.Jump("@@r", 2, 0));
+  EXPECT_EQ(r.GetLineText(), huge + "x" + huge + "y" + huge + "z");
+  r.AddReplace(";", std::string(kMaxStringValueBytes / 3, 'b'), 3);
+  ASSERT_TRUE(r.Jump("@@r", 2, 0));
+  EXPECT_EQ(r.GetLineText(), "x;y;z");
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 2) << told;
+  EXPECT_NE(told.find("replace entry a (kind 0)"), std::string::npos) << told;
+  EXPECT_NE(told.find("replace entry ; (kind 3)"), std::string::npos) << told;
+  EXPECT_TRUE(ErrorTexts().empty());
 }
 
 TEST_F(ReaderTest, SavedRecordRestoresThePosition) {

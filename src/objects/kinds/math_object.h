@@ -1,7 +1,11 @@
-// math (kind 27): its commands compute from their arguments alone, so the
-// object carries only its name.
+// math (kind 27): its commands compute from their arguments alone; the
+// object carries its name and the random generator its rnd draws from,
+// seeded from the operating system (not the engine's random table, whose
+// sequence a shipped table fixes).
 #pragma once
 
+#include <cstdint>
+#include <random>
 #include <string>
 
 #include "objects/object_base.h"
@@ -10,7 +14,15 @@ namespace vnrun {
 
 class TRukObjectMath : public TRukObjectDataCustom {
  public:
-  explicit TRukObjectMath(std::string name) : TRukObjectDataCustom(std::move(name)) { kind_ = TObjectKindNumber::Math; }
+  explicit TRukObjectMath(std::string name) : TRukObjectDataCustom(std::move(name)), random_(std::random_device{}()) {
+    kind_ = TObjectKindNumber::Math;
+  }
+
+  // A number in 0 .. bound - 1; bound at least 1.
+  int32_t Random(int32_t bound) { return std::uniform_int_distribution<int32_t>(0, bound - 1)(random_); }
+
+ private:
+  std::mt19937 random_;
 };
 
 }  // namespace vnrun

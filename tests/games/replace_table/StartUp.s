@@ -1,11 +1,11 @@
-// The reader's replace table rewrites each line as it is entered. The test
-// adds its entries while the game waits; every line after the wait is read
-// through them.
+// The replace object's entries rewrite each line as it is entered: every
+// line after the one that adds them is read through them.
 @@reset
 @@top
 \gvar,int,pieces,marked,zz
 \gvar,str,said,shout
-\wait,100
+\gvar,rep,r
+\scp,r\a,{s/plain/rewritten/},{},2\a,{m/zz=/},{\cal,marked=1},1\a,{/~/},{\cal,pieces=pieces+1},3\a,{tr/q/Q/},{},4
 \cal,said="plain"
 \cal,shout="quiet"
 \cal,zz=5
