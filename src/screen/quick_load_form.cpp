@@ -16,8 +16,8 @@ namespace vnrun {
 
 namespace {
 
+// The dialog's buttons: OK, then Cancel (button 1).
 constexpr int kOkButton = 0;
-constexpr int kCancelButton = 1;
 
 // For a layout without these keys: the list is only opened when the layout
 // exists, so these matter only for a layout that leaves a key out.
