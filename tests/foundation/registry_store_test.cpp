@@ -272,5 +272,18 @@ TEST(RegistryTree, ParsesOnlyWhatItWrites) {
   EXPECT_EQ(tree->Find(R::Users, "a")->Value("V")->Int, -5);
 }
 
+// A store holds a bounded number of keys, made or read.
+TEST(RegistryTree, KeysAreBounded) {
+  std::string text;
+  for (size_t i = 0; i < kMaxRegistryKeys; ++i) text += "[HKEY_USERS\\k" + std::to_string(i) + "]\n";
+  auto tree = TRegistryTree::Parse(text);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->Create(R::Users, "one more"), nullptr);
+  EXPECT_NE(tree->Create(R::Users, "k7"), nullptr);
+  ASSERT_TRUE(tree->DeleteKey(R::Users, "k7"));
+  EXPECT_NE(tree->Create(R::Users, "one more"), nullptr);
+  EXPECT_FALSE(TRegistryTree::Parse(text + "[HKEY_USERS\\x]\n"));
+}
+
 }  // namespace
 }  // namespace vnrun
