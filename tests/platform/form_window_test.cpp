@@ -1,7 +1,7 @@
-// Forms drawn by the ImGui host under a private Xvfb server, before any game
-// window exists: the form opens a window of its own, takes clicks on its
+// Forms drawn by the ImGui host under a private Xvfb server. Before any game
+// window exists the form opens a window of its own, takes clicks on its
 // controls and tabs, runs its timer, shows a question over itself, and its
-// window goes when it ends.
+// window goes when it ends; in the game window it draws over the frame.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,6 +12,7 @@
 
 #include "platform/form.h"
 #include "platform/sdl/imgui_dialog_host.h"
+#include "platform/sdl/sdl_display.h"
 #include "platform/virtual_keys.h"
 #include "support/xvfb.h"
 
@@ -116,4 +117,52 @@ TEST(FormWindow, AFormBeforeTheGameWindowHasAWindowOfItsOwn) {
   });
   EXPECT_EQ(host.ShowForm(form), TFormResult::CloseBox);
   EXPECT_EQ(SDL_GetWindowFromID(driver.Window), nullptr);
+}
+
+TEST(FormWindow, AFormInTheGameWindowTakesAComboItemAndUpdatesItsImage) {
+  test::TIgnoreSystemLibraryLeaks ignore;
+  test::TXvfb xvfb;
+  if (xvfb.Path.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(xvfb.Display.empty()) << "Xvfb did not start";
+  setenv("DISPLAY", xvfb.Display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  TSDLDisplay display;
+  ASSERT_TRUE(display.Available()) << display.LastError();
+  TDisplaySetup setup;
+  setup.Width = 640;
+  setup.Height = 480;
+  ASSERT_TRUE(display.Setup(setup)) << display.LastError();
+  display.Show();
+  ASSERT_TRUE(display.Present());
+  {
+    TImGuiDialogHost host(&display);
+    TFormDriver driver{host, {}};
+    host.SetFrameObserver([&driver](const TFrame& f) { driver(f); });
+
+    TForm form;
+    form.Caption = "Config";
+    TFormPage& page = form.AddPage("TabSheet1", "Display");
+    TFormControl& combo = page.Add(TFormControlKind::ComboBox, "ComboBox1");
+    combo.Items = {"20 FPS", "30 FPS", "60 FPS"};
+    TFormControl& image = page.Add(TFormControlKind::Image, "Image1");
+    image.Width = image.Height = 32;
+    form.Add(TFormControlKind::Button, "OKButton", "OK");
+    std::vector<int> chosen;
+    combo.OnChange = [&chosen](TForm&, TFormControl& c) { chosen.push_back(c.ItemIndex); };
+    form.Control("OKButton").OnClick = [](TForm& f, TFormControl&) { f.Close(TFormResult::Ok); };
+    int ticks = 0;
+    form.TimerInterval = 15;
+    form.OnTimer = [&ticks](TForm& f) {
+      ++ticks;
+      TFormImage pixels{32, 32, std::vector<uint32_t>(32 * 32, 0xFF000000u | static_cast<uint32_t>(ticks))};
+      f.Control("Image1").SetImage(std::move(pixels));
+    };
+
+    driver.Clicks = {{1, "ComboBox1"}, {1, "ComboBox1#2"}, {1, "OKButton"}};
+    EXPECT_EQ(host.ShowForm(form), TFormResult::Ok);
+    EXPECT_TRUE(driver.Clicks.empty());
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    EXPECT_EQ(driver.Window, SDL_GetWindowID(display.Window()));
+    EXPECT_GT(form.Control("Image1").ImageVersion, 1);
+  }
 }

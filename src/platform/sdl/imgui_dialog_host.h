@@ -44,7 +44,8 @@ class TImGuiDialogHost : public TDialogHost {
     std::string EditText;        // UTF-8
     TRect List;                  // the list box, and its lines
     std::vector<TRect> Lines;
-    // Forms: each control drawn, by name, and each page tab as "page:" + name.
+    // Forms: each control drawn, by name; each page tab as "page:" + name; the
+    // lines of an open combo box and of a list box as name + "#" + line.
     std::vector<std::pair<std::string, TRect>> Controls;
     uint32_t WindowId = 0;  // the SDL window drawn in
   };

@@ -184,6 +184,7 @@ class TFormDialog : public TOpenDialog {
       ImGui::PushID(i);
       if (ImGui::Selectable(U(c.Items[i]).c_str(), i == c.ItemIndex))
         acts_.push_back([this, p, i] { form_.ActChoose(*p, i); });
+      Note(c.Name + "#" + std::to_string(i));
       ImGui::PopID();
     }
     ImGui::EndCombo();
@@ -198,6 +199,7 @@ class TFormDialog : public TOpenDialog {
       ImGui::PushID(i);
       if (ImGui::Selectable(U(c.Items[i]).c_str(), i == c.ItemIndex))
         acts_.push_back([this, p, i] { form_.ActChoose(*p, i); });
+      Note(c.Name + "#" + std::to_string(i));
       ImGui::PopID();
     }
     ImGui::EndListBox();

@@ -33,7 +33,8 @@ struct TOpenDialog {
   std::string EditU;
   TRect ListRect;
   std::vector<TRect> LineRects;
-  // Forms: each drawn control by name, and each page tab as "page:" + name.
+  // Forms: each drawn control by name, and each page tab as "page:" + name; the
+  // lines of an open combo box and of a list box as name + "#" + line.
   std::vector<std::pair<std::string, TRect>> Named;
 };
 
