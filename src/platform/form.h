@@ -9,6 +9,18 @@
 // change in its next frame. Code that sets a field directly calls no
 // callback; only the player's acts (the Act... routines, which every
 // backend goes through) do. Texts are Shift-JIS.
+//
+// A dialog class of the shell builds its form once and shows it as often as
+// it is asked:
+//
+//   TFormPage& sound = form_.AddPage("TabSheet1", caption);
+//   TFormControl& bar = sound.Add(TFormControlKind::TrackBar, "TrackBar1");
+//   bar.Max = 255;
+//   bar.OnChange = [this](TForm&, TFormControl& c) { settings_.Volume = c.Position; };
+//   form_.Add(TFormControlKind::Button, "OKButton", ok).OnClick =
+//       [](TForm& f, TFormControl&) { f.Close(TFormResult::Ok); };
+//   form_.OnShow = [this](TForm& f) { Fill(f); };
+//   if (host.ShowForm(form_) != TFormResult::Ok) Restore();
 #pragma once
 
 #include <cstdint>
@@ -109,6 +121,10 @@ class TForm {
   std::function<void(TForm&)> OnTimer;
   std::function<void(TForm&)> OnPageChange;  // the player chose another page
   std::function<void(TForm&)> OnClose;       // the form ends; Result says why
+  // Called instead of the close box when no one can answer: the scripted
+  // host with its queue empty. It should Close the form (a headless run
+  // that presses start); left open, the form is closed by the close box.
+  std::function<void(TForm&)> OnUnanswered;
 
   TFormPage& AddPage(std::string name, std::string caption);
   TFormControl& Add(TFormControlKind kind, std::string name, std::string caption = {});

@@ -121,7 +121,12 @@ TFormResult TScriptedDialogHost::ShowForm(TForm& form) {
   shownForms_.push_back(form.Caption);
   form.BeginShow([this](const std::string& sjis) { clipboard_ = sjis; });
   while (!form.Closing()) {
-    if (answers_.empty() || answers_.front().Form.empty()) {
+    if (answers_.empty()) {
+      if (form.OnUnanswered) form.OnUnanswered(form);
+      form.ActCloseBox();
+      break;
+    }
+    if (answers_.front().Form.empty()) {
       form.ActCloseBox();
       break;
     }

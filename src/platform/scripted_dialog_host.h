@@ -10,8 +10,10 @@
 // until a callback closes it; an act that the player could not do (a hidden
 // or disabled control or page, a control on another page, a value out of
 // range) is refused with one line on standard error and the form goes on. A
-// form that finds the queue empty, or an answer without form acts, is closed
-// by its close box. A dialog that a callback opens takes the next answer.
+// form that finds the queue empty calls its OnUnanswered (else it is closed
+// by its close box); an answer without form acts, meant for another dialog,
+// closes it by the close box and stays queued. A dialog that a callback
+// opens takes the next answer.
 #pragma once
 
 #include <cstdint>

@@ -181,12 +181,18 @@ TEST(FormScripted, TimerRunsOncePerWholeIntervalAndFollowsItsChanges) {
   EXPECT_EQ(s.Ticks, 2);
 }
 
-TEST(FormScripted, AnAnswerForAnotherDialogClosesTheForm) {
+TEST(FormScripted, AnAnswerForAnotherDialogOrNoneClosesTheForm) {
   TScriptedDialogHost host;
   TSample s(host);
   host.PushButton(0);
+  s.Form.OnUnanswered = [](TForm& f) { f.Control("OKButton").OnClick(f, f.Control("OKButton")); };
   EXPECT_EQ(host.ShowForm(s.Form), TFormResult::CloseBox);
   EXPECT_EQ(host.Pending(), 1u);  // left for the dialog it was meant for
+  // With the queue empty the form's own default answers.
+  TScriptedDialogHost empty;
+  EXPECT_EQ(empty.ShowForm(s.Form), TFormResult::Ok);
+  s.Form.OnUnanswered = [](TForm&) {};
+  EXPECT_EQ(empty.ShowForm(s.Form), TFormResult::CloseBox);
 }
 
 TEST(FormTrace, PrintsPagesControlsAndValuesOnOpenAndClose) {
