@@ -133,6 +133,19 @@ bool TForm::ActPickColor(TFormControl& button, uint32_t rgb) {
   return true;
 }
 
+bool TForm::ActEnter(TFormControl& edit) {
+  if (edit.Kind != TFormControlKind::Edit || !Reachable(edit)) return false;
+  if (edit.OnEnter) edit.OnEnter(*this, edit);
+  return true;
+}
+
+bool TForm::ActDoubleClick(TFormControl& list, int line) {
+  if (list.Kind != TFormControlKind::ListBox || line < 0 || !ActChoose(list, line)) return false;
+  // The selection's own callback may have closed the form or hidden the list.
+  if (!Closing() && Reachable(list) && list.OnDoubleClick) list.OnDoubleClick(*this, list);
+  return true;
+}
+
 void TForm::ActElapse(int64_t ms) {
   if (ms <= 0 || Closing()) return;
   timerElapsed_ += ms;

@@ -62,6 +62,8 @@ struct TFormControl {
   int Height = 0;  // memo and list box rows area in pixels; 0: natural
 
   // Combo box and list box: the lines and the one selected; -1 selects none.
+  // The player can select none in a list box (a click beside every line),
+  // never in a combo box.
   std::vector<std::string> Items;
   int ItemIndex = -1;
   // Track bar: Position runs 0..Max.
@@ -86,6 +88,10 @@ struct TFormControl {
   TFormEvent OnChange;
   // The player pressed the button.
   TFormEvent OnClick;
+  // Edit box: Enter pressed in it.
+  TFormEvent OnEnter;
+  // List box: a line double-clicked, after it was selected (and OnChange).
+  TFormEvent OnDoubleClick;
 };
 
 struct TFormPage {
@@ -166,6 +172,8 @@ class TForm {
   bool ActPress(TFormControl& button);
   bool ActEdit(TFormControl& edit, std::string sjis);
   bool ActPickColor(TFormControl& button, uint32_t rgb);
+  bool ActEnter(TFormControl& edit);
+  bool ActDoubleClick(TFormControl& list, int line);
   // ms of time passed: OnTimer runs once for each whole interval that fits,
   // re-reading the interval after each call, and stops when the form closes.
   void ActElapse(int64_t ms);

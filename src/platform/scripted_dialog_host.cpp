@@ -77,6 +77,10 @@ TScriptedAnswer FormEdit(std::string control, std::string sjis) {
 TScriptedAnswer FormColor(std::string control, uint32_t rgb) {
   return OneAct(TFormAct::TKind::Color, std::move(control), rgb);
 }
+TScriptedAnswer FormEnter(std::string control) { return OneAct(TFormAct::TKind::Enter, std::move(control)); }
+TScriptedAnswer FormDoubleClick(std::string control, int line) {
+  return OneAct(TFormAct::TKind::DoubleClick, std::move(control), line);
+}
 TScriptedAnswer FormTimer(int64_t ms) { return OneAct(TFormAct::TKind::Timer, {}, ms); }
 TScriptedAnswer FormCloseBox() { return OneAct(TFormAct::TKind::CloseBox, {}); }
 
@@ -112,6 +116,10 @@ bool TScriptedDialogHost::Act(TForm& form, const TFormAct& act) {
       return form.ActEdit(*c, act.Text);
     case K::Color:
       return form.ActPickColor(*c, static_cast<uint32_t>(act.Value));
+    case K::Enter:
+      return form.ActEnter(*c);
+    case K::DoubleClick:
+      return inInt && form.ActDoubleClick(*c, static_cast<int>(act.Value));
     default:
       return false;
   }

@@ -25,7 +25,7 @@
 namespace vnrun {
 
 struct TFormAct {
-  enum class TKind { Page, Choose, Slide, Tick, Press, Edit, Color, Timer, CloseBox };
+  enum class TKind { Page, Choose, Slide, Tick, Press, Edit, Color, Timer, CloseBox, Enter, DoubleClick };
   TKind Kind = TKind::Press;
   std::string Control;  // the control's name; Page: the page's name
   int64_t Value = 0;    // item, position, 0/1, 0xRRGGBB, ms
@@ -62,7 +62,9 @@ TScriptedAnswer FormTick(std::string control, bool checked);
 TScriptedAnswer FormPress(std::string control);
 TScriptedAnswer FormEdit(std::string control, std::string sjis);
 TScriptedAnswer FormColor(std::string control, uint32_t rgb);
-TScriptedAnswer FormTimer(int64_t ms);  // the timer runs as often as its interval fits
+TScriptedAnswer FormEnter(std::string control);                  // Enter in an edit box
+TScriptedAnswer FormDoubleClick(std::string control, int line);  // a list box line
+TScriptedAnswer FormTimer(int64_t ms);                           // the timer runs as often as its interval fits
 TScriptedAnswer FormCloseBox();
 
 class TScriptedDialogHost : public TDialogHost {

@@ -195,6 +195,35 @@ TEST(FormScripted, AnAnswerForAnotherDialogOrNoneClosesTheForm) {
   EXPECT_EQ(empty.ShowForm(s.Form), TFormResult::CloseBox);
 }
 
+TEST(FormScripted, FileDialogActsOnAListAndANameBox) {
+  TScriptedDialogHost host;
+  TForm form;
+  TFormControl& folders = form.Add(TFormControlKind::ListBox, "FolderList");
+  folders.Items = {"..", "SaveData", "GameData"};
+  TFormControl& name = form.Add(TFormControlKind::Edit, "FileNameEdit");
+  std::vector<std::string> opened;
+  folders.OnChange = [](TForm& f, TFormControl& c) {
+    if (c.ItemIndex >= 0) f.Control("FileNameEdit").Text = c.Items[c.ItemIndex];
+  };
+  folders.OnDoubleClick = [&opened](TForm&, TFormControl& c) { opened.push_back(c.Items[c.ItemIndex]); };
+  name.OnEnter = [](TForm& f, TFormControl& c) {
+    if (!c.Text.empty()) f.Close(TFormResult::Ok);
+  };
+  host.Push(FormDoubleClick("FolderList", 1));
+  host.Push(FormChoose("FolderList", -1));      // a click beside every line
+  host.Push(FormDoubleClick("FolderList", 3));  // no such line: refused
+  host.Push(FormEdit("FileNameEdit", ""));
+  host.Push(FormEnter("FileNameEdit"));  // stays open: no name
+  host.Push(FormEdit("FileNameEdit", "save.txt"));
+  host.Push(FormEnter("FolderList"));  // not an edit box: refused
+  host.Push(FormEnter("FileNameEdit"));
+  EXPECT_EQ(host.ShowForm(form), TFormResult::Ok);
+  EXPECT_EQ(opened, std::vector<std::string>{"SaveData"});
+  EXPECT_EQ(folders.ItemIndex, -1);
+  EXPECT_EQ(name.Text, "save.txt");
+  EXPECT_EQ(host.RefusedActs(), 2);
+}
+
 TEST(FormTrace, PrintsPagesControlsAndValuesOnOpenAndClose) {
   setenv("VNRUN_DIALOG_TRACE", "1", 1);
   auto scripted = std::make_unique<TScriptedDialogHost>();

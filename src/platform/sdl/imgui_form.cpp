@@ -197,8 +197,12 @@ class TFormDialog : public TOpenDialog {
     TFormControl* p = &c;
     for (int i = 0; i < static_cast<int>(c.Items.size()); ++i) {
       ImGui::PushID(i);
-      if (ImGui::Selectable(U(c.Items[i]).c_str(), i == c.ItemIndex))
-        acts_.push_back([this, p, i] { form_.ActChoose(*p, i); });
+      if (ImGui::Selectable(U(c.Items[i]).c_str(), i == c.ItemIndex, ImGuiSelectableFlags_AllowDoubleClick)) {
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+          acts_.push_back([this, p, i] { form_.ActDoubleClick(*p, i); });
+        else
+          acts_.push_back([this, p, i] { form_.ActChoose(*p, i); });
+      }
       Note(c.Name + "#" + std::to_string(i));
       ImGui::PopID();
     }
@@ -215,22 +219,27 @@ class TFormDialog : public TOpenDialog {
     e.Filter.Limit = c.MaxLength < 0 ? 0 : static_cast<size_t>(c.MaxLength);
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackCharFilter;
     if (c.ReadOnly) flags |= ImGuiInputTextFlags_ReadOnly;
-    bool changed;
+    bool enter = false;
+    // With Enter reported, a change is seen by comparing the text.
+    std::string before = e.U;
     if (c.Kind == TFormControlKind::Memo) {
       ImVec2 size(c.Width > 0 ? static_cast<float>(c.Width) : -FLT_MIN,
                   c.Height > 0 ? static_cast<float>(c.Height) : ImGui::GetTextLineHeight() * 10);
-      changed = ImGui::InputTextMultiline(Id(c).c_str(), &e.U, size, flags, FilterTypedChar, &e.Filter);
+      ImGui::InputTextMultiline(Id(c).c_str(), &e.U, size, flags, FilterTypedChar, &e.Filter);
     } else {
       if (c.Width <= 0) ImGui::SetNextItemWidth(320);
-      changed = ImGui::InputText(Id(c).c_str(), &e.U, flags, FilterTypedChar, &e.Filter);
+      enter = ImGui::InputText(Id(c).c_str(), &e.U, flags | ImGuiInputTextFlags_EnterReturnsTrue, FilterTypedChar,
+                               &e.Filter);
     }
-    if (!changed || c.ReadOnly) return;
-    std::string sjis = TypedTextToSJIS(e.U, e.Filter.Limit);
-    if (c.Kind == TFormControlKind::Memo) sjis = ToEngineLines(sjis);
-    // What the player typed is the text now; the act only tells the form.
-    e.Seen = sjis;
     TFormControl* p = &c;
-    acts_.push_back([this, p, sjis] { form_.ActEdit(*p, sjis); });
+    if (e.U != before && !c.ReadOnly) {
+      std::string sjis = TypedTextToSJIS(e.U, e.Filter.Limit);
+      if (c.Kind == TFormControlKind::Memo) sjis = ToEngineLines(sjis);
+      // What the player typed is the text now; the act only tells the form.
+      e.Seen = sjis;
+      acts_.push_back([this, p, sjis] { form_.ActEdit(*p, sjis); });
+    }
+    if (enter) acts_.push_back([this, p] { form_.ActEnter(*p); });
   }
 
   void DrawColor(TFormControl& c) {
