@@ -74,7 +74,10 @@ void TTaskTray::SetMode(int mode) {
 void TTaskTray::Poll(bool minimised) {
   if (polling_) return;
   polling_ = true;
-  if (minimised != lastMinimised_) {
+  // The first poll always tells: a window minimised before it would
+  // otherwise never be reported until it came back.
+  if (!polled_ || minimised != lastMinimised_) {
+    polled_ = true;
     if (onMinimize_) onMinimize_(minimised);
     if (minimised) {
       if (mode_ == TTaskTrayMode::None)

@@ -53,9 +53,9 @@ class TTaskTray {
   // change of mode acts: the task-bar button comes back, modes 0 and 3
   // remove the icon, 1 and 2 add it.
   void SetMode(int mode);
-  // One poll: when the minimise state differs from the last one, the event
-  // is told and the icon and the task-bar button follow the mode. A poll
-  // from inside the event is ignored.
+  // One poll: when the minimise state differs from the last one (and at
+  // the first poll), the event is told and the icon and the task-bar button
+  // follow the mode. A poll from inside the event is ignored.
   void Poll(bool minimised);
 
   bool IconShown() const { return iconShown_; }
@@ -75,6 +75,7 @@ class TTaskTray {
   bool lastMinimised_ = true;
   bool iconShown_ = false;
   bool polling_ = false;
+  bool polled_ = false;
   TTaskTrayMode mode_ = TTaskTrayMode::None;
 };
 

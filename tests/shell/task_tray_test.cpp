@@ -53,6 +53,19 @@ TEST(TaskTrayModes, IconAndTaskbarButtonFollowTheModeAndTheMinimiseState) {
   }
 }
 
+TEST(TaskTrayModes, AWindowMinimisedBeforeTheFirstPollIsReported) {
+  TRig rig;
+  std::vector<bool> events;
+  TTaskTray tray(
+      "Game", [&events](bool minimised) { events.push_back(minimised); }, rig.Ports());
+  tray.SetMode(3);
+  tray.Poll(true);
+  tray.Poll(true);
+  EXPECT_EQ(events, std::vector<bool>{true});
+  EXPECT_TRUE(rig.icon.Wanted());
+  EXPECT_FALSE(rig.taskbar);
+}
+
 TEST(TaskTrayModes, AModeChangeWhileMinimisedBringsTheTaskbarButtonBack) {
   TRig rig;
   TTaskTray tray("Game", {}, rig.Ports());
