@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev xvfb xauth
   liblua5.4-dev
+  libzstd-dev
 )
 
 missing=()
