@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "support/pack_builder.h"
 
@@ -202,6 +204,27 @@ TEST(RegistryStore, TwoProcessesWritingAtOnceKeepBothValues) {
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < kEach; ++i)
       EXPECT_TRUE(store.Value(R::CurrentUser, "Shared", "c" + std::to_string(c) + "-" + std::to_string(i)));
+}
+
+// Two interpreter threads may share the engine's store, and a second store
+// on the same file may live in the same process.
+TEST(RegistryStore, ThreadsWritingAtOnceKeepEveryValue) {
+  TTempFolder dir;
+  const std::string path = dir / "registry.txt";
+  TRegistryStore shared(path), other(path);
+  ASSERT_TRUE(shared.CreateKey(R::CurrentUser, "Threads"));
+  constexpr int kEach = 40;
+  auto writer = [&](TRegistryStore& store, const std::string& prefix) {
+    for (int i = 0; i < kEach; ++i) {
+      store.SetValue(R::CurrentUser, "Threads", prefix + std::to_string(i), Int(i));
+      store.Value(R::CurrentUser, "Threads", prefix + "0");
+    }
+  };
+  std::thread a(writer, std::ref(shared), "a"), b(writer, std::ref(shared), "b"), c(writer, std::ref(other), "c");
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_EQ(TRegistryStore(path).ValueNames(R::CurrentUser, "Threads")->size(), 3u * kEach);
 }
 
 TEST(RegistryStore, ADamagedStoreIsKeptAsBadBeforeTheNextWrite) {
