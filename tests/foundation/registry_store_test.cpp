@@ -236,6 +236,15 @@ TEST(RegistryStore, ADamagedStoreIsKeptAsBadBeforeTheNextWrite) {
   ASSERT_TRUE(store.CreateKey(R::CurrentUser, "Fresh"));
   EXPECT_EQ(Slurp(path + ".bad"), "name=s:value before any key\n");
   EXPECT_TRUE(TRegistryStore(path).KeyExists(R::CurrentUser, "Fresh"));
+
+  // One too large to read is kept aside whole.
+  const size_t large = static_cast<size_t>(TRegistryStore::kMaxFileSize) + 1;
+  dir.WriteFile("registry.txt", ";" + std::string(large - 2, 'x') + "\n");
+  TRegistryStore again(path);
+  EXPECT_FALSE(again.KeyExists(R::CurrentUser, "Fresh"));
+  ASSERT_TRUE(again.CreateKey(R::CurrentUser, "After"));
+  EXPECT_EQ(fs::file_size(path + ".bad"), large);
+  EXPECT_LT(fs::file_size(path), 100u);
 }
 
 TEST(RegistryStore, PlantedLinksAndFifosAreReplacedNeverFollowed) {
