@@ -33,6 +33,7 @@ std::string Vnrun() {
 }
 
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
 constexpr const char* kNotShown = "the notification-area icon is not shown";
 
 // The panel's side: owns org.kde.StatusNotifierWatcher, records the items
@@ -74,6 +75,40 @@ class TWatcherStub {
                                      nullptr, "ii", 10, 10);
     sd_bus_error_free(&error);
     return r >= 0;
+  }
+  // The menu's item 1 as the panel draws it, and a click on it.
+  std::string MenuLabel(const std::string& item) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const char* label = nullptr;
+    std::string text = "(none)";
+    if (sd_bus_call_method(bus_, item.c_str(), MenuPath(item).c_str(), kMenuInterface, "GetProperty", &error, &reply,
+                           "is", 1, "label") >= 0 &&
+        sd_bus_message_read(reply, "v", "s", &label) >= 0 && label)
+      text = label;
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    return text;
+  }
+  bool ChooseMenuItem(const std::string& item) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const int r = sd_bus_call_method(bus_, item.c_str(), MenuPath(item).c_str(), kMenuInterface, "Event", &error,
+                                     nullptr, "isvu", 1, "clicked", "i", 0, 0u);
+    sd_bus_error_free(&error);
+    return r >= 0;
+  }
+  std::string MenuPath(const std::string& item) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const char* path = nullptr;
+    std::string text = "(none)";
+    if (sd_bus_get_property(bus_, item.c_str(), "/StatusNotifierItem", kItemInterface, "Menu", &error, &reply, "o") >=
+            0 &&
+        sd_bus_message_read(reply, "o", &path) >= 0 && path)
+      text = path;
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    return text;
   }
   std::string Property(const std::string& item, const char* name) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -260,6 +295,7 @@ class TrayWindow : public ::testing::Test {
     env_ = {"DISPLAY=" + xvfb_.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
             "DBUS_SESSION_BUS_ADDRESS=" + bus_.Address};
   }
+  void PlayMinimisedAndRestored(bool byMenu);
   // Serves the stubs until the condition holds or the time is up.
   bool PumpUntil(const std::function<bool()>& done, TWatcherStub* watcher = nullptr, int seconds = 20) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -280,15 +316,24 @@ class TrayWindow : public ::testing::Test {
   TTempFolder tmp_, game_;
 };
 
-TEST_F(TrayWindow, TheIconRestoresTheMinimisedWindowAndModeZeroTakesItAway) {
+TEST_F(TrayWindow, TheIconOrItsMenuRestoresTheMinimisedWindowAndModeZeroTakesItAway) {
+  for (bool byMenu : {false, true}) {
+    SCOPED_TRACE(byMenu ? "the menu's item" : "a click on the icon");
+    PlayMinimisedAndRestored(byMenu);
+  }
+}
+
+void TrayWindow::PlayMinimisedAndRestored(bool byMenu) {
   TWatcherStub watcher(bus_.Address);
   ASSERT_TRUE(watcher.Ok());
-  TrayGame(game_, 2);
-  vnrun::test::TChildProcess p(Vnrun(), {game_.Path()}, env_, tmp_.Path());
+  TTempFolder tmp, game;
+  TrayGame(game, 2);
+  vnrun::test::TChildProcess p(Vnrun(), {game.Path()}, env_, tmp.Path());
   const Window w = wm_->Find("tray window");
   ASSERT_NE(w, 0u) << p.Error();
   wm_->Manage(w);
   wm_->Pump();
+  const int activations = wm_->Activations;
 
   // Mode 2: the icon is up while the window shows, with the title as tip.
   ASSERT_TRUE(PumpUntil([&] { return !watcher.Registered.empty(); }, &watcher)) << p.Error();
@@ -303,10 +348,17 @@ TEST_F(TrayWindow, TheIconRestoresTheMinimisedWindowAndModeZeroTakesItAway) {
   ASSERT_TRUE(PumpUntil([&] { return wm_->OffTheTaskbar(w); }, &watcher)) << p.Error();
   EXPECT_TRUE(watcher.Gone.empty());
 
-  // A click on the icon brings it back, onto the task bar.
-  ASSERT_TRUE(watcher.Activate(item)) << p.Error();
+  // A click on the icon, or the "Show" item of the menu the panel draws,
+  // brings it back onto the screen and the task bar.
+  if (byMenu) {
+    EXPECT_EQ(watcher.MenuPath(item), "/MenuBar");
+    EXPECT_EQ(watcher.MenuLabel(item), "表示");
+    ASSERT_TRUE(watcher.ChooseMenuItem(item)) << p.Error();
+  } else {
+    ASSERT_TRUE(watcher.Activate(item)) << p.Error();
+  }
   ASSERT_TRUE(PumpUntil([&] { return !wm_->Minimised(w) && !wm_->OffTheTaskbar(w); }, &watcher)) << p.Error();
-  EXPECT_GE(wm_->Activations, 1);
+  EXPECT_GT(wm_->Activations, activations);
 
   // The game's restore label sets mode 0: the item leaves the bus.
   ASSERT_TRUE(PumpUntil([&] { return std::count(watcher.Gone.begin(), watcher.Gone.end(), item) > 0; }, &watcher))
