@@ -6,6 +6,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +29,8 @@ constexpr const char* kNoMenu = "/NO_DBUSMENU";
 // The bus is served a bounded number of messages a frame, so a flood of
 // requests cannot stall the game.
 constexpr int kMessagesPerDispatch = 64;
+// Clicks beyond these between two frames are the same click again.
+constexpr int kRequestsPerDispatch = 4;
 
 class TStatusNotifierIcon : public TTrayIcon {
  public:
@@ -251,14 +254,16 @@ int TStatusNotifierIcon::OnWatcherOwner(sd_bus_message* m, void* self, sd_bus_er
 }
 
 int TStatusNotifierIcon::OnActivateCall(sd_bus_message* m, void* self, sd_bus_error*) {
-  ++static_cast<TStatusNotifierIcon*>(self)->activations_;
+  auto* icon = static_cast<TStatusNotifierIcon*>(self);
+  icon->activations_ = std::min(icon->activations_ + 1, kRequestsPerDispatch);
   return sd_bus_reply_method_return(m, "");
 }
 
 int TStatusNotifierIcon::OnContextMenuCall(sd_bus_message* m, void* self, sd_bus_error*) {
   int32_t x = 0, y = 0;
   if (int r = sd_bus_message_read(m, "ii", &x, &y); r < 0) return r;
-  static_cast<TStatusNotifierIcon*>(self)->menus_.emplace_back(x, y);
+  auto* icon = static_cast<TStatusNotifierIcon*>(self);
+  if (icon->menus_.size() < static_cast<size_t>(kRequestsPerDispatch)) icon->menus_.emplace_back(x, y);
   return sd_bus_reply_method_return(m, "");
 }
 

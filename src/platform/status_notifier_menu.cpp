@@ -10,6 +10,7 @@ namespace vnrun {
 namespace {
 
 constexpr const char* kInterface = "com.canonical.dbusmenu";
+constexpr size_t kChosenPerDispatch = 4;
 
 TStatusNotifierMenu* Menu(void* self) { return static_cast<TStatusNotifierMenu*>(self); }
 
@@ -165,7 +166,10 @@ int TStatusNotifierMenu::GetItemProperty(sd_bus_message* m) {
 }
 
 void TStatusNotifierMenu::Clicked(int32_t id, const char* event) {
-  if (id >= 1 && ValidId(id) && event && std::strcmp(event, "clicked") == 0) chosen_.push_back(id - 1);
+  // A flood of clicks between two frames counts as a few: one message may
+  // carry any number.
+  if (id >= 1 && ValidId(id) && event && std::strcmp(event, "clicked") == 0 && chosen_.size() < kChosenPerDispatch)
+    chosen_.push_back(id - 1);
 }
 
 int TStatusNotifierMenu::Event(sd_bus_message* m) {

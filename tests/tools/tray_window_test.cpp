@@ -369,6 +369,7 @@ void TrayWindow::PlayMinimisedAndRestored(bool byMenu) {
 }
 
 TEST_F(TrayWindow, WithoutABusOrAPanelTheGamePlaysOnAndTheTaskbarButtonStillGoes) {
+  // Without a panel at first, then with one.
   TrayGame(game_, 2);
   const struct {
     const char* Name;
@@ -391,6 +392,12 @@ TEST_F(TrayWindow, WithoutABusOrAPanelTheGamePlaysOnAndTheTaskbarButtonStillGoes
     wm_->Pump();
     wm_->Minimise(w);
     EXPECT_TRUE(PumpUntil([&] { return wm_->OffTheTaskbar(w); })) << row.Name << p.Error();
+    if (row.Address == bus_.Address) {
+      // A panel that comes up later gets the icon (its mode is still 2).
+      TWatcherStub watcher(bus_.Address);
+      ASSERT_TRUE(watcher.Ok());
+      EXPECT_TRUE(PumpUntil([&] { return !watcher.Registered.empty(); }, &watcher)) << p.Error();
+    }
     wm_->Close(w);
     EXPECT_EQ(p.Wait(30), 0) << row.Name << p.Error();
     const std::string err = p.Error();
