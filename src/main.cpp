@@ -18,6 +18,7 @@
 #include "platform/instance_lock.h"
 #include "platform/sdl/imgui_dialog_host.h"
 #include "platform/sdl/sdl_display.h"
+#include "platform/tray_icon.h"
 #include "shell/command_line.h"
 #include "shell/frame_pacing.h"
 #include "shell/headless_game.h"
@@ -89,7 +90,9 @@ int Run(int argc, char** argv) {
   }
   std::unique_ptr<TAudioDevice> audio = CreateSDLAudioDevice();
   std::unique_ptr<TDialogHost> dialogs = CreateWindowDialogHost(&display);
+  std::unique_ptr<TTrayIcon> trayIcon = CreateStatusNotifierIcon();
   TMainWindow window(display, *audio, *dialogs, SteadyFrameClock(), windowOptions);
+  window.SetTrayIcon(trayIcon.get());
   std::unique_ptr<TTestHooks> hooks = TTestHooks::FromEnvironment();
   if (hooks) {
     hooks->PushMouse = [&display](int kind, int x, int y) { display.PushMouse(kind, x, y); };
