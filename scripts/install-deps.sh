@@ -15,6 +15,7 @@ packages=(
   libpixman-1-dev xvfb xauth
   libsystemd-dev dbus libx11-dev
   liblua5.4-dev
+  libzstd-dev
 )
 
 missing=()

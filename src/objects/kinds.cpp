@@ -12,6 +12,7 @@
 #include "objects/commands/message_commands.h"
 #include "objects/commands/misc_commands.h"
 #include "objects/commands/movie_commands.h"
+#include "objects/commands/registry_commands.h"
 #include "objects/commands/scroll_bar_commands.h"
 #include "objects/commands/sound.h"
 #include "objects/commands/stand_in.h"
@@ -103,6 +104,7 @@ constexpr TKindVocabulary kMath[] = {KindVocabulary(kMathVocabulary)};
 constexpr TKindVocabulary kList[] = {KindVocabulary(kListVocabulary)};
 constexpr TKindVocabulary kConfig[] = {KindVocabulary(kConfigVocabulary)};
 constexpr TKindVocabulary kMisc[] = {KindVocabulary(kMiscVocabulary)};
+constexpr TKindVocabulary kRegistry[] = {KindVocabulary(kRegistryVocabulary)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
 
@@ -134,7 +136,7 @@ constexpr TObjectKind kKinds[] = {
     {"skey", K::SystemKey, 0, MakeStandIn, kSystemKeyKind, nullptr},
     {"clip", K::Clipboard, 0, MakeStandIn, kStandIn, nullptr},
     {"dlgs", K::Dialogs, 0, MakeStandIn, kStandIn, nullptr},
-    {"reg", K::Registry, 0, MakeStandIn, kStandIn, nullptr},
+    {"reg", K::Registry, 0, MakeSystemControl, kRegistry, nullptr},
     {"ext", K::Extend, 9, MakeStandIn, kStandIn, nullptr},
     {"img", K::Image, 1, MakeWithEngine<TRukObjectDataImage>, kImageKinds, kImageSwap},
     {"msg", K::Message, 2, MakeWithEngine<TRukObjectDataMessage>, kMessageKind,

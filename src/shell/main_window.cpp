@@ -41,6 +41,7 @@ TMainWindow::TMainWindow(TPlatformDisplay& display, TAudioDevice& audio, TDialog
   engine_.Dialogs = &dialogs_;
   engine_.Defaults = &GDefaultSystemData();
   engine_.Opener = &opener_;
+  engine_.Registry = &registry_;
   // The display component's settings of the main window: halt on error,
   // black, no automatic mode, screen saver off, no vsync in a window.
   dddd7_.DebugOption = ddoHaltOnError;

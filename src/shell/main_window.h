@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/registry_store.h"
 #include "graphics/dddd7.h"
 #include "objects/engine.h"
 #include "platform/clock.h"
@@ -116,6 +117,7 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   std::unique_ptr<TVirtualSoundClock> soundClock_;
   std::unique_ptr<TDirectXPack> pack_;
   TXdgOpener opener_;
+  TRegistryStore registry_{TRegistryStore::DefaultPath()};
   TEngine engine_;
   TRunLoopThreadOps ops_;
   std::unique_ptr<TRukSystem> system_;
