@@ -21,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <systemd/sd-bus.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 using vnrun::test::TTempFolder;
@@ -106,6 +107,30 @@ class TWatcherStub {
             0 &&
         sd_bus_message_read(reply, "o", &path) >= 0 && path)
       text = path;
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    return text;
+  }
+  // The first picture of IconPixmap: "WxH:" and its bytes in hex.
+  std::string IconPixmap(const std::string& item) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    std::string text = "(none)";
+    int32_t w = 0, h = 0;
+    const void* bytes = nullptr;
+    size_t size = 0;
+    if (sd_bus_get_property(bus_, item.c_str(), "/StatusNotifierItem", kItemInterface, "IconPixmap", &error, &reply,
+                            "a(iiay)") >= 0 &&
+        sd_bus_message_enter_container(reply, 'a', "(iiay)") > 0 &&
+        sd_bus_message_enter_container(reply, 'r', "iiay") > 0 && sd_bus_message_read(reply, "ii", &w, &h) >= 0 &&
+        sd_bus_message_read_array(reply, 'y', &bytes, &size) >= 0) {
+      text = std::to_string(w) + "x" + std::to_string(h) + ":";
+      for (size_t i = 0; i < size; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<const unsigned char*>(bytes)[i]);
+        text += hex;
+      }
+    }
     sd_bus_message_unref(reply);
     sd_bus_error_free(&error);
     return text;
@@ -273,6 +298,19 @@ class TWindowManagerStub {
   Atom state_ = None, hidden_ = None, skip_ = None, active_ = None;
 };
 
+// A 1 x 1 icon of one 32-bit bitmap entry: blue 0x10, green 0x20, red
+// 0x30, opaque.
+std::string TinyIcon() {
+  std::string dib("\x28\0\0\0\x01\0\0\0\x02\0\0\0\x01\0\x20\0", 16);
+  dib += std::string(24, '\0');
+  dib += std::string("\x10\x20\x30\xff", 4);  // the pixel
+  dib += std::string(4, '\0');                // the mask row
+  std::string ico("\0\0\x01\0\x01\0\x01\x01\0\0\x01\0\x20\0", 14);
+  ico += static_cast<char>(dib.size());
+  ico += std::string("\0\0\0\x16\0\0\0", 7);
+  return ico + dib;
+}
+
 // A game that waits, in a tray mode of its config.txt; its restore label
 // turns the icon off.
 void TrayGame(const TTempFolder& game, int mode) {
@@ -281,7 +319,8 @@ void TrayGame(const TTempFolder& game, int mode) {
                           {"SysStartUp.s", "@@restored\r\n\\scp,cfg\r\n\\ttm,0\r\n\\thrd,0\r\n"},
                           {"System\\etc\\Game.dat",
                            "GameTitle=tray window\r\nScreenWidth=320\r\nScreenHeight=240\r\n"
-                           "FormMinimizeDisableEventLabel=@@restored\r\n"}});
+                           "FormMinimizeDisableEventLabel=@@restored\r\n"},
+                          {"System\\etc\\icon.ico", TinyIcon()}});
   game.WriteFile("GameData/System/config.txt", "TaskTrayMode=" + std::to_string(mode) + "\r\n");
 }
 
@@ -341,6 +380,8 @@ void TrayWindow::PlayMinimisedAndRestored(bool byMenu) {
   EXPECT_EQ(item.rfind("org.kde.StatusNotifierItem-", 0), 0u) << item;
   EXPECT_EQ(watcher.Property(item, "Title"), "tray window");
   EXPECT_EQ(watcher.Property(item, "Status"), "Active");
+  // The game's icon, ARGB in network byte order.
+  EXPECT_EQ(watcher.IconPixmap(item), "1x1:ff302010");
   EXPECT_FALSE(wm_->OffTheTaskbar(w));
 
   // Minimised, the window leaves the task bar within a poll.
