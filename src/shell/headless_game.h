@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/audio_device.h"
+#include "platform/clipboard.h"
 #include "platform/desktop_opener.h"
 #include "platform/headless/headless_display.h"
 #include "platform/scripted_dialog_host.h"
@@ -46,6 +47,8 @@ class THeadlessGame {
   TMainWindow& Window() { return *window_; }
   // What the game asked the desktop to open: nothing opens without one.
   const TRecordingOpener& Opener() const { return opener_; }
+  // The clipboard of the run: this process's own.
+  TMemoryClipboard& Clipboard() { return clipboard_; }
   // The frame shown, as 0x00RRGGBB pixels, the movie's overlay over the
   // game's frame; false before the display is set up or in a format
   // without 8 bits a channel.
@@ -54,6 +57,7 @@ class THeadlessGame {
  private:
   THeadlessDisplay display_;
   TRecordingOpener opener_{"a headless run opens nothing"};
+  TMemoryClipboard clipboard_;
   std::unique_ptr<TAudioDevice> audio_;
   TScriptedDialogHost* scripted_ = nullptr;
   std::unique_ptr<TDialogHost> dialogs_;

@@ -1,0 +1,38 @@
+// The script's devices through the program: focus moves over a grid of
+// buttons, a key and the wheel from the window, dialogs the runner answers,
+// the run's own clipboard and the extension object.
+#include "platform/virtual_keys.h"
+#include "scenario.h"
+#include "support/abmp_writer.h"
+
+namespace vnrun::games {
+namespace {
+
+// The buttons' picture: a hit rectangle over 100 x 40.
+void Button(const TGameCopy& game) {
+  game.Pack("data1.pack", {{"button.b", test::HitRectAnimation(100, 40, {"Normal", "*OnMouse", "*OnMouseDown"})}});
+}
+
+TScriptedAnswer Typed(const char* utf8, int button) {
+  TScriptedAnswer a;
+  a.Typed = utf8;
+  a.Button = button;
+  return a;
+}
+
+const TScenario kInputDialogs[] = {
+    {.Folder = "input_dialogs",
+     .Frames = 120,
+     .SetUp = Button,
+     .Dialogs = {TScriptedAnswer{.Button = 0}, Typed("花子", 0)},
+     .Inputs = {KeyDown(40, 'K'), Wheel(50, 2)},
+     .Checks = {Int(kEnd, "x1", 230), Int(kEnd, "y1", 40), Int(kEnd, "x2", 230), Int(kEnd, "y2", 140),
+                Int(kEnd, "x3", 70), Int(kEnd, "y3", 140), Int(kEnd, "x4", 70), Int(kEnd, "y4", 140),
+                Int(kEnd, "key", 1), Int(kEnd, "wheel", 2), Int(kEnd, "yes", 1), Int(kEnd, "entered", 1),
+                Str(kEnd, "name", "花子"), Str(kEnd, "pasted", "花子"), Int(kEnd, "done", 1), ErrorLogEmpty()}},
+};
+
+INSTANTIATE_TEST_SUITE_P(InputDialogs, Scenario, ::testing::ValuesIn(kInputDialogs), ScenarioName);
+
+}  // namespace
+}  // namespace vnrun::games
