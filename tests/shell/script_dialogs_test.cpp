@@ -140,6 +140,13 @@ TEST_F(ScriptDialogs, TextEntryWithOneOrTwoButtons) {
   EXPECT_EQ(Last().Caption, "Title");
   EXPECT_EQ(Int(), 1);
   EXPECT_EQ(Str(), "y");
+
+  // The edit box holds 65,535 bytes: a longer text is cut at a whole
+  // character.
+  Game().SetGameStr("ResultStr", 1, std::string(65534, 'x') + SJ("表示"));
+  dialogs_.PushButton(1);
+  Run("\\scp,ds\\t,ResultStr[1],\"\",\"\",\"OK\"");
+  EXPECT_EQ(Last().EditText, std::string(65534, 'x'));
 }
 
 TEST_F(ScriptDialogs, MemoOverAListObject) {

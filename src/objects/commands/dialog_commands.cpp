@@ -21,6 +21,9 @@ namespace {
 
 using TCall = TDialogsCall;
 
+// What an edit box holds; a longer text is cut at a whole character.
+constexpr size_t kEditBoxBytes = 65535;
+
 // The font-slot dialog's colours when the script gives none.
 constexpr uint32_t kFontTextColor = 0x1000000;  // the face's own colour
 constexpr uint32_t kFontBackColor = 0x888888;
@@ -159,7 +162,7 @@ bool Memo(const TCall& call) {
 // RI[0] is 1 however the form closed. RS[0] is the edit box's text.
 bool TextEntry(const TCall& call) {
   TTextEntryRequest request;
-  request.Text = args::Text(call, 1);
+  request.Text = args::CutText(call, 1, kEditBoxBytes);
   request.Caption = args::Text(call, 2);
   request.Prompt = args::Text(call, 3);
   const std::string first = args::Text(call, 4);
