@@ -19,7 +19,7 @@
 // the built-in settings; a setting a script changes is applied as the shell
 // applies it (the fonts aside). The desktop's opener only records. Dialogs
 // are answered from a queue (a typed text confirmed, a cancel, Enter, then
-// closed), the font-slot dialog reloads no fonts, and the clipboard is this
+// closed), the font-slot dialog reloads and draws no fonts, and the clipboard is this
 // process's own, emptied for each input.
 // The game folder holds "pic.bmp", the animations "anim.b" (motions Normal,
 // *Enable, *Disable), "thumb.b" and "track.b", "se\tone.wav",
@@ -203,6 +203,7 @@ struct THarness {
     if (!bare) {
       forms = std::make_unique<TShellDialogForms>(engine, nullptr);
       forms->ReloadFonts = nullptr;
+      forms->DrawPreview = nullptr;
       TScriptedAnswer typed;
       typed.Typed = "回答\";
                     typed.Button = 0;

@@ -1,8 +1,10 @@
 #include "shell/dialog_forms.h"
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/game_file.h"
+#include "graphics/argb8888.h"
 #include "graphics/font_slot_setup.h"
 #include "objects/engine.h"
 #include "shell/font_dialog.h"
@@ -22,11 +24,43 @@ bool IsBitmapFace(std::string_view name) {
          !ResolveGameFile(base + "@" + std::string(name) + ".of").empty();
 }
 
+// Room around the sample, and the most the picture may take.
+constexpr int kPreviewMargin = 6;
+constexpr int kPreviewMaxWidth = 1024;
+constexpr int kPreviewMaxHeight = 512;
+
 }  // namespace
+
+TFontPreview DrawFontPreview(const TFontPreviewRequest& request) {
+  TARGB8888 image(false);
+  int width = 0, height = 0;
+  image.MeasureText(request.Sample, request.CellWidth, request.CellHeight, request.Slot, false, width, height);
+  width = std::clamp(width + 2 * kPreviewMargin, 2 * kPreviewMargin, kPreviewMaxWidth);
+  height = std::clamp(height + 2 * kPreviewMargin, 2 * kPreviewMargin, kPreviewMaxHeight);
+  image.SetSize(width, height);
+  const uint32_t back = 0xFF000000u | (request.BackColor & 0xFFFFFFu);
+  for (int y = 0; y < height; ++y) std::fill_n(image.ScanLine(y), width, back);
+  image.DrawText(kPreviewMargin, kPreviewMargin, request.Sample, request.CellWidth, request.CellHeight,
+                 request.TextColor, request.Slot, false);
+  TFontPreview preview;
+  preview.Width = width;
+  preview.Height = height;
+  preview.Pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+  constexpr uint32_t kFrame = 0xFF000000u;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = image.ScanLine(y);
+    for (int x = 0; x < width; ++x) {
+      const bool edge = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+      preview.Pixels.push_back(edge ? kFrame : row[x] | 0xFF000000u);
+    }
+  }
+  return preview;
+}
 
 TShellDialogForms::TShellDialogForms(TEngine& engine, TShellGameParts* parts) : engine_(engine), parts_(parts) {
   engine_.DialogForms = this;
   ReloadFonts = LoadBitmapFonts;
+  DrawPreview = DrawFontPreview;
 }
 
 TShellDialogForms::~TShellDialogForms() {
@@ -70,6 +104,7 @@ bool TShellDialogForms::ShowFontSlot(const TFontSlotRequest& request) {
     if (ReloadFonts) ReloadFonts(settings);
   };
   services.IsBitmapFont = IsBitmapFace;
+  if (DrawPreview) services.DrawPreview = DrawPreview;
   TRukFontDialog dialog(settings, std::move(services));
   dialog.Setup(request.Slot, request.Sample, request.BackColor, request.TextColor, request.CellHeight,
                request.CellWidth);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "objects/dialog_service.h"
+#include "shell/font_dialog.h"
 
 namespace vnrun {
 
@@ -15,6 +16,10 @@ struct TEngine;
 struct TSystemData;
 class TRukTextDialog;
 class TShellGameParts;
+
+// The sample in the slot's font on the back colour, framed by a black line
+// along the picture's edge.
+TFontPreview DrawFontPreview(const TFontPreviewRequest& request);
 
 class TShellDialogForms : public TDialogForms {
  public:
@@ -33,6 +38,8 @@ class TShellDialogForms : public TDialogForms {
   // Sets the font slots up again after the font-slot dialog changed one
   // (the fonts of the settings record; LoadBitmapFonts unless replaced).
   std::function<void(TSystemData&)> ReloadFonts;
+  // Draws the font-slot dialog's sample (DrawFontPreview unless replaced).
+  std::function<TFontPreview(const TFontPreviewRequest&)> DrawPreview;
 
  private:
   TEngine& engine_;

@@ -14,6 +14,7 @@
 #include "objects/object_space.h"
 #include "platform/virtual_keys.h"
 #include "screen/input_device.h"
+#include "shell/dialog_forms.h"
 #include "shell/text_dialog.h"
 
 namespace vnrun {
@@ -184,6 +185,21 @@ TEST_F(ScriptDialogs, FontSlotDialog) {
   Run("\\scp,ds\\f,0,\"\",\"\",\"\",\"\",0,0,,");
   EXPECT_EQ(dialogs_.ShownFonts()[1].Caption, "Title");
   EXPECT_EQ(Int(), 1);
+}
+
+TEST(FontPreview, SampleOnTheBackColourInABlackFrame) {
+  TFontPreviewRequest request;
+  request.Sample = "0";
+  request.CellWidth = request.CellHeight = 16;
+  request.BackColor = 0x888888;
+  request.TextColor = 0xFFFFFF;
+  const TFontPreview p = DrawFontPreview(request);
+  ASSERT_GE(p.Width, 3);
+  ASSERT_GE(p.Height, 3);
+  ASSERT_EQ(p.Pixels.size(), static_cast<size_t>(p.Width) * static_cast<size_t>(p.Height));
+  EXPECT_EQ(p.Pixels[0], 0xFF000000u);
+  EXPECT_EQ(p.Pixels.back(), 0xFF000000u);
+  EXPECT_EQ(p.Pixels[static_cast<size_t>(p.Width) + 1], 0xFF888888u) << "inside the frame, the margin";
 }
 
 TEST_F(ScriptDialogs, ThreadTextDialog) {
