@@ -30,6 +30,19 @@ const TScenario kInputDialogs[] = {
                 Int(kEnd, "x3", 70), Int(kEnd, "y3", 140), Int(kEnd, "x4", 70), Int(kEnd, "y4", 140),
                 Int(kEnd, "key", 1), Int(kEnd, "wheel", 2), Int(kEnd, "yes", 1), Int(kEnd, "entered", 1),
                 Str(kEnd, "name", "花子"), Str(kEnd, "pasted", "花子"), Int(kEnd, "done", 1), ErrorLogEmpty()}},
+    // The program's own run with the dialog trace: each dialog's caption,
+    // texts and buttons on standard error. Nothing answers, so each dialog
+    // closes: the question says no and the text entry is cancelled.
+    {.Folder = "input_dialogs",
+     .Name = "traced",
+     .Mode = TMode::Process,
+     .Env = {"VNRUN_DIALOG_TRACE=1"},
+     .Frames = 120,
+     .SetUp = Button,
+     .Inputs = {KeyDown(40, 'K'), Wheel(50, 2)},
+     .Checks = {StderrHas("  text: 続けますか？\n  buttons: [はい] [いいえ]\n  answer: -1"),
+                StderrHas("dialog: 名前\n  text: 名前\n  prompt: 名前を入力してください。\n  edit: 太郎"),
+                Int(kEnd, "yes", 0), Int(kEnd, "entered", 0), Str(kEnd, "name", ""), Int(kEnd, "done", 1), Status(0)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(InputDialogs, Scenario, ::testing::ValuesIn(kInputDialogs), ScenarioName);
