@@ -205,8 +205,8 @@ struct THarness {
       forms->ReloadFonts = nullptr;
       forms->DrawPreview = nullptr;
       TScriptedAnswer typed;
-      typed.Typed = "回答\";
-                    typed.Button = 0;
+      typed.Typed = "回答\\";
+      typed.Button = 0;
       dialogs->Push(typed);
       dialogs->PushButton(1);
       TScriptedAnswer enter;
