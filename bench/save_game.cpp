@@ -1,10 +1,14 @@
 // Saving and loading a whole game: 200 image objects and 10,000 variables
 // (half integers, half texts), a thumbnail of an 800 x 600 screen, the file
 // compressed as the quick save writes it, and uncompressed. A save and a
-// load each also write "SystemData.dat"; both files are flushed to disk. Each figure is the median time of
-// one save or load, with its ratio to a memcpy of the save file's bytes
-// timed in the same process.
+// load each also write "SystemData.dat"; both files are flushed to disk. Each
+// figure is the median time of one save or load, with its ratios to a memcpy
+// of the save file's bytes and to a zstd -3 save or load of the same state
+// (the uncompressed game stream and thumbnail), which writes the same two
+// files through the same atomic write and fsync; both timed in the same
+// process.
 #include <benchmark/benchmark.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +30,7 @@
 #include "objects/game_parts.h"
 #include "objects/object_space.h"
 #include "screen/ruk_log_data.h"
+#include "screen/ruk_save_data.h"
 #include "script/ruk_script.h"
 
 using namespace vnrun;
@@ -106,44 +111,93 @@ double MemcpyMs(size_t n) {
   return Median(times);
 }
 
+// zstd -3 of the state a save holds. Its save writes the compressed state
+// and the system-data file; its load reads and expands the state and writes
+// the system-data file again, as the engine's load does. Each run alternates
+// with a run of the engine, so both see the same disk.
+class TZstdReference {
+ public:
+  bool Prepare(TRukScript& script) {
+    if (!script.SaveGame("zstd-source.svd", false)) return false;
+    TRukSaveData source(static_cast<uint32_t>(GSystemData().CodeKey));
+    if (!source.LoadFromFile("SaveData\\zstd-source.svd", true, true) || !source.Data()) return false;
+    state_ = source.Data()->Data();
+    state_.insert(state_.end(), source.Thumbnail().begin(), source.Thumbnail().end());
+    auto systemFile = ReadWholeFile(ReadPathFor("SaveData\\SystemData.dat"));
+    if (!systemFile) return false;
+    system_ = systemFile->Data();
+    statePath_ = WritePathFor("SaveData\\zstd.bin");
+    systemPath_ = WritePathFor("SaveData\\zstd.dat");
+    packed_.resize(ZSTD_compressBound(state_.size()));
+    unpacked_.resize(state_.size());
+    return Save();
+  }
+  bool Save() {
+    const size_t n = ZSTD_compress(packed_.data(), packed_.size(), state_.data(), state_.size(), 3);
+    return !ZSTD_isError(n) && AtomicWriteFile(systemPath_, system_.data(), system_.size()) &&
+           AtomicWriteFile(statePath_, packed_.data(), n);
+  }
+  bool Load() {
+    auto file = ReadWholeFile(statePath_);
+    if (!file) return false;
+    const size_t m = ZSTD_decompress(unpacked_.data(), unpacked_.size(), file->Data().data(), file->Data().size());
+    benchmark::DoNotOptimize(unpacked_.data());
+    return !ZSTD_isError(m) && m == state_.size() && AtomicWriteFile(systemPath_, system_.data(), system_.size());
+  }
+
+ private:
+  std::vector<uint8_t> state_, system_, packed_, unpacked_;
+  std::string statePath_, systemPath_;
+};
+
 template <class F>
-void Measure(benchmark::State& state, F&& step) {
+void Measure(benchmark::State& state, bool load, F&& step) {
   TGame& game = Game();
-  std::vector<double> times;
+  TZstdReference zstd;
+  if (!zstd.Prepare(*game.script)) {
+    state.SkipWithError("the zstd reference failed");
+    return;
+  }
+  std::vector<double> times, references;
   for (auto _ : state) {
-    const auto t0 = TClock::now();
+    auto t0 = TClock::now();
     if (!step(*game.script)) state.SkipWithError("the save or load failed");
     times.push_back(std::chrono::duration<double, std::milli>(TClock::now() - t0).count());
+    t0 = TClock::now();
+    if (!(load ? zstd.Load() : zstd.Save())) state.SkipWithError("the zstd reference failed");
+    references.push_back(std::chrono::duration<double, std::milli>(TClock::now() - t0).count());
   }
   if (times.empty()) return;
   auto file = ReadWholeFile(ReadPathFor("SaveData\\bench.svd"));
   const size_t bytes = file ? file->Data().size() : 1;
-  const double ms = Median(times);
+  const double ms = Median(times), zstdMs = Median(references);
   state.counters["median_ms"] = ms;
   state.counters["file_bytes"] = static_cast<double>(bytes);
   state.counters["ratio_to_memcpy"] = ms / std::max(MemcpyMs(bytes), 1e-9);
+  state.counters["zstd_ms"] = zstdMs;
+  state.counters["ratio_to_zstd"] = ms / std::max(zstdMs, 1e-9);
 }
 
 void BM_SaveGame(benchmark::State& state) {
-  Measure(state, [](TRukScript& s) { return s.SaveGame("bench.svd", true); });
+  Measure(state, false, [](TRukScript& s) { return s.SaveGame("bench.svd", true); });
 }
 BENCHMARK(BM_SaveGame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_LoadGame(benchmark::State& state) {
   Game().script->SaveGame("bench.svd", true);
-  Measure(state, [](TRukScript& s) { return s.LoadGame("bench.svd"); });
+  Measure(state, true, [](TRukScript& s) { return s.LoadGame("bench.svd"); });
 }
 BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The same without the byte-pair codec, which takes most of a compressed save.
 void BM_SaveGameUncompressed(benchmark::State& state) {
-  Measure(state, [](TRukScript& s) { return s.SaveGame("bench.svd", false); });
+  Measure(state, false, [](TRukScript& s) { return s.SaveGame("bench.svd", false); });
 }
 BENCHMARK(BM_SaveGameUncompressed)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_LoadGameUncompressed(benchmark::State& state) {
   Game().script->SaveGame("bench.svd", false);
-  Measure(state, [](TRukScript& s) { return s.LoadGame("bench.svd"); });
+  Measure(state, true, [](TRukScript& s) { return s.LoadGame("bench.svd"); });
 }
 BENCHMARK(BM_LoadGameUncompressed)->Unit(benchmark::kMillisecond)->Iterations(20);
 

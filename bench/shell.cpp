@@ -1,23 +1,32 @@
 // The shell as a player meets it: the time from the start of `vnrun
 // --headless` to its first presented frame of the demo (against starting a
 // trivial process the same way, and against reading the demo's pack files
-// in this process), and the processor share of the frame loop while the
-// game waits for a click at 60 frames per second (against a reference loop
-// that keeps one core busy for the same time).
+// in this process), the processor share of the frame loop while the game
+// waits for a click at 60 frames per second (against a reference loop that
+// keeps one core busy for the same time), and what a waiting game costs per
+// thread: its share of one core and its wake-ups per second, read from
+// /proc over ten seconds after start-up, headless and in a window.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/pack_writer.h"
+#include "support/xvfb.h"
 
 extern char** environ;
 
@@ -131,6 +140,202 @@ void WaitingFrameLoopCpu(benchmark::State& state) {
   fs::remove_all(game);
 }
 BENCHMARK(WaitingFrameLoopCpu)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// ---- a waiting game, thread by thread ----
+
+// One thread's counters as /proc keeps them.
+struct TThreadSample {
+  std::string Name;
+  double Cpu = 0;      // seconds of user and system time (clock ticks)
+  double RunTime = 0;  // seconds on a processor (schedstat, nanoseconds)
+  uint64_t Wakes = 0;  // voluntary context switches: each one a sleep ended
+};
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool SampleThread(const fs::path& task, TThreadSample& out) {
+  const std::string stat = ReadWhole(task / "stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return false;
+  // After the name: state (field 3) ... utime (14), stime (15).
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  out.Cpu = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  out.RunTime = 0;
+  std::istringstream(ReadWhole(task / "schedstat")) >> out.RunTime;
+  out.RunTime /= 1e9;
+  std::istringstream status(ReadWhole(task / "status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) out.Wakes = std::stoull(line.substr(line.find(':') + 1));
+  out.Name = ReadWhole(task / "comm");
+  while (!out.Name.empty() && (out.Name.back() == '\n' || out.Name.back() == ' ')) out.Name.pop_back();
+  return true;
+}
+
+std::map<int, TThreadSample> SampleProcess(pid_t pid) {
+  std::map<int, TThreadSample> threads;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
+    TThreadSample sample;
+    if (SampleThread(task.path(), sample)) threads[std::stoi(task.path().filename().string())] = sample;
+  }
+  return threads;
+}
+
+// What the threads of one name spent over the window: the busiest thread's
+// share of one core and wake-ups per second, and how many there were.
+struct TThreadCost {
+  double Share = 0;
+  double WakesPerSecond = 0;
+  int Count = 0;
+};
+
+struct TWaitCost {
+  double Share = 0;     // of one core, from utime + stime
+  double RunShare = 0;  // of one core, from schedstat
+  double WakesPerSecond = 0;
+  std::map<std::string, TThreadCost> Threads;
+  bool Ok = false;
+};
+
+// Starts vnrun, lets it settle, and measures it over the window.
+TWaitCost MeasureWaiting(std::vector<std::string> args, const std::vector<std::string>& env, double settle,
+                         double window) {
+  TWaitCost cost;
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  envText.insert(envText.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return cost;
+  std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+  const auto before = SampleProcess(pid);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(window));
+  const auto after = SampleProcess(pid);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  int status = 0;
+  cost.Ok = waitpid(pid, &status, WNOHANG) == 0 && !after.empty();
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  for (const auto& [tid, late] : after) {
+    TThreadSample early;
+    if (auto it = before.find(tid); it != before.end()) early = it->second;
+    const double share = (late.Cpu - early.Cpu) / wall;
+    const double wakes = static_cast<double>(late.Wakes - early.Wakes) / wall;
+    cost.Share += share;
+    cost.RunShare += (late.RunTime - early.RunTime) / wall;
+    cost.WakesPerSecond += wakes;
+    TThreadCost& t = cost.Threads[late.Name];
+    ++t.Count;
+    if (wakes >= t.WakesPerSecond) {
+      t.WakesPerSecond = wakes;
+      t.Share = (late.RunTime - early.RunTime) / wall;
+    }
+  }
+  return cost;
+}
+
+// One busy core measured through /proc the same way: the reference share.
+double BusyShareThroughProc(double seconds) {
+  double share = 0;
+  std::thread busy([&] {
+    const fs::path task = fs::path("/proc/self/task") / std::to_string(gettid());
+    TThreadSample early, late;
+    SampleThread(task, early);
+    const auto start = std::chrono::steady_clock::now();
+    BusyFor(seconds);
+    SampleThread(task, late);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    share = (late.RunTime - early.RunTime) / wall;
+  });
+  busy.join();
+  return share;
+}
+
+// A copy of the demo that runs at 60 frames per second and waits at its
+// title, the music playing.
+std::string DemoAt60() {
+  const fs::path game = fs::temp_directory_path() / ("vnrun_bench_demo60_" + std::to_string(::getpid()));
+  fs::remove_all(game);
+  fs::copy(BuildFolder() / "demo", game, fs::copy_options::recursive);
+  fs::create_directories(game / "GameData" / "System");
+  std::ofstream(game / "GameData" / "System" / "config.txt") << "FPSLimit=60\r\n";
+  return game.string();
+}
+
+constexpr double kSettleSeconds = 3;
+constexpr double kWindowSeconds = 10;
+
+// state.range(0): 0 the quiet game (nothing plays), 1 the demo's title
+// (its music plays); state.range(1): 0 headless, 1 a window under Xvfb
+// with SDL's dummy audio driver.
+void WaitingGameThreads(benchmark::State& state) {
+  const bool demo = state.range(0) == 1;
+  const bool window = state.range(1) == 1;
+  const std::string vnrun = (BuildFolder() / "src" / "vnrun").string();
+  const std::string game = demo ? DemoAt60() : WaitingGame();
+  std::unique_ptr<vnrun::test::TXvfb> xvfb;
+  std::vector<std::string> env;
+  if (window) {
+    xvfb = std::make_unique<vnrun::test::TXvfb>("1024x768x24");
+    if (xvfb->Display.empty()) {
+      state.SkipWithError("no Xvfb");
+      return;
+    }
+    env = {"DISPLAY=" + xvfb->Display, "SDL_AUDIODRIVER=dummy"};
+  }
+  std::vector<std::string> args = {vnrun};
+  if (!window) args.push_back("--headless");
+  args.push_back(game);
+  TWaitCost cost;
+  double reference = 0;
+  for (auto _ : state) {
+    cost = MeasureWaiting(args, env, kSettleSeconds, kWindowSeconds);
+    if (!cost.Ok) state.SkipWithError("vnrun ended early");
+    reference = BusyShareThroughProc(0.2);
+    state.SetIterationTime(kWindowSeconds);
+  }
+  fs::remove_all(game);
+  // Shares are percent of one core, each against the busy reference.
+  state.counters["core_pct"] = 100 * cost.Share / reference;
+  state.counters["core_pct_sched"] = 100 * cost.RunShare / reference;
+  state.counters["wakes_per_s"] = cost.WakesPerSecond;
+  for (const auto& [name, t] : cost.Threads) {
+    if (t.WakesPerSecond == 0 && t.Share == 0) continue;  // slept through the window
+    state.counters["wakes_" + name] = t.WakesPerSecond;
+    state.counters["pct_" + name] = 100 * t.Share / reference;
+  }
+}
+double Lowest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Highest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+BENCHMARK(WaitingGameThreads)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"demo", "window"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Lowest)
+    ->ComputeStatistics("max", Highest)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

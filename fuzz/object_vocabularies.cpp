@@ -17,9 +17,10 @@
 // Every input starts from freshly made objects, silent sound channels, a
 // reset compositor and camera, an empty replace table and search list, and
 // the built-in settings; a setting a script changes is applied as the shell
-// applies it (the fonts aside). The desktop's opener only records. Dialogs
-// are answered from a queue (a typed text confirmed, a cancel, Enter, then
-// closed), the font-slot dialog reloads and draws no fonts, and the clipboard is this
+// applies it (the fonts aside). The desktop's opener only records; the
+// registry store is the user's, in the home below. Dialogs are answered from
+// a queue (a typed text confirmed, a cancel, Enter, then closed), the
+// font-slot dialog reloads and draws no fonts, and the clipboard is this
 // process's own, emptied for each input.
 // The game folder holds "pic.bmp", the animations "anim.b" (motions Normal,
 // *Enable, *Disable), "thumb.b" and "track.b", "se\tone.wav",
@@ -42,6 +43,7 @@
 #include "foundation/error_log.h"
 #include "foundation/game_file.h"
 #include "foundation/loose_files.h"
+#include "foundation/registry_store.h"
 #include "foundation/system_data.h"
 #include "foundation/written_files.h"
 #include "graphics/camera.h"
@@ -132,6 +134,7 @@ struct THarness {
     ConfigDefaults(defaults);
     engine.Defaults = &defaults;
     engine.Opener = &opener;
+    registry = std::make_unique<TRegistryStore>(TRegistryStore::DefaultPath());
     CreateWaveDataManager(1 << 20);
     SetSoundClock([this] { return now; });
     component.ChannelCount = 16;
@@ -194,6 +197,7 @@ struct THarness {
     engine.Screen = bare ? nullptr : &screen;
     engine.CellDraw = bare ? nullptr : &screen.CellDraw();
     engine.Camera = bare ? nullptr : &camera;
+    engine.Registry = bare ? nullptr : registry.get();
     engine.Clipboard = bare ? nullptr : &clipboard;
     clipboard.SetUTF8("");
     // A fresh host and forms: what was shown and typed before goes.
@@ -338,6 +342,7 @@ struct THarness {
   TEngine engine{GSystemData(), GAutoPlayTimer()};
   TSystemData defaults;
   TRecordingOpener opener;
+  std::unique_ptr<TRegistryStore> registry;  // in the user's data folder, emptied with it
   TManualClock clock;
   TPlatformInput platformInput;
   TInput input{platformInput, clock};

@@ -13,7 +13,9 @@ packages=(
   libimgui-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev xvfb xauth
+  libsystemd-dev dbus libx11-dev
   liblua5.4-dev
+  libzstd-dev
 )
 
 missing=()

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+#include "foundation/thread_name.h"
 namespace vnrun {
 
 TWorkPool::TWorkPool(int threads) {
   const int extra = std::max(threads, 1) - 1;
   workers_.reserve(static_cast<size_t>(extra));
-  for (int slot = 1; slot <= extra; ++slot) workers_.emplace_back([this, slot] { WorkerLoop(slot); });
+  for (int slot = 1; slot <= extra; ++slot)
+    workers_.emplace_back([this, slot] {
+      NameThisThread("vnrun-pool");
+      WorkerLoop(slot);
+    });
 }
 
 TWorkPool::~TWorkPool() {

@@ -237,15 +237,13 @@ std::string UserDataFolder() {
     std::lock_guard lock(st.mutex);
     if (!st.forcedUserFolder.empty()) return st.forcedUserFolder;
   }
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::string(home) + "/.local/share";
-  } else {
-    base = "/tmp";
-  }
-  return base + "/vnrun/" + UserFolderName(GameFolder());
+  return UserDataHome() + "/vnrun/" + UserFolderName(GameFolder());
+}
+
+std::string UserDataHome() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share";
+  return "/tmp";
 }
 
 std::string UserFolderName(const std::string& gameFolder) {

@@ -24,6 +24,8 @@ class TMemoryStream;
 // The folder written files go to (absolute, no trailing '/').
 std::string WritableFolder();
 bool GameFolderWritable();
+// $XDG_DATA_HOME, else ~/.local/share (no trailing '/').
+std::string UserDataHome();
 // The per-user folder for the current game folder.
 std::string UserDataFolder();
 // Its last component for a game folder: "<name>-<8 hex digits>".

@@ -135,6 +135,7 @@ void ReadOldData(TStream& s, int motionCount, TABMPData10& data) {
 }  // namespace
 
 void TAnimationBMP::ReleaseData() {
+  ForgetLayers();
   if (data_) MotionDataManager().Release(data_);
   data_.reset();
 }

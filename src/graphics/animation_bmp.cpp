@@ -162,6 +162,7 @@ void TAnimationBMP::SetMotion(int index) {
   if (index < 0 || index >= MotionCount()) return;
   currentMotion_ = index;
   lastSyncedMotion_ = -1;
+  ForgetLayers();
   clocks_.fill(0);
   waits_.fill(0);
   const auto& layers = data_->Motions[index]->Layers;
@@ -250,6 +251,7 @@ void TAnimationBMP::AdvanceEx(float elapsedMs, bool reset, const TAnimationTrans
     }
   }
   hitStack_.Clear();
+  if (!HitPassNeeded()) return;
   TDrawContext context;
   context.Hits = &hitStack_;
   context.Matrix = DrawMatrix(transform.X, transform.Y, transform.ScaleX, transform.ScaleY, transform.Angle);
@@ -281,7 +283,7 @@ void TAnimationBMP::Step(float dt) {
   }
   for (int l = 0; l < n; ++l) {
     const TABMPLayer10& layer = *motion->Layers[l];
-    const int f = FrameAt(l, clocks_[l]);
+    const int f = FrameOf(l, layer);
     if (f >= 0) {
       const float over = clocks_[l] - static_cast<float>(layer.Frames[f].Time);
       const bool entered = currentMotion_ != lastSyncedMotion_ || f != frameIndex_[l];
@@ -409,6 +411,7 @@ void TAnimationBMP::SetRectFrame(uint32_t argb, int blendSelection, int x1, int 
     ReleaseData();
     data_ = std::move(own);
   }
+  ForgetLayers();
   if (data_->Motions.empty()) data_->AddMotion();
   TABMPMotion10& motion = *data_->Motions[0];
   motion.Layers.clear();

@@ -310,6 +310,29 @@ class TAnimationBMP : public TABMPBaseClass {
   void PlaySound(const TABMPDrawState& state);
   void DrawLayers(TDrawContext& context);
   const TABMPImageData10* ResolveEntry(int index, int guard) const;
+
+  // What the layer passes found for each layer, kept while the layer's clock
+  // stays where it was: the frame lookup, the layer state (a still layer, or
+  // the draw after the hit-area pass of the same frame) and what the layer's
+  // name asks of the message alpha. A frame that draws a jitter from the
+  // random table is never kept, so every pass still draws its numbers.
+  struct TLayerMemo {
+    const TABMPLayer10* Layer = nullptr;
+    const TABMPKeyFrame* Frames = nullptr;  // the frame list the entry was taken from
+    size_t FrameCount = 0;
+    uint32_t ClockBits = 0;
+    int Frame = -1;
+    bool HasFrame = false, HasState = false, FullState = false;
+    uint8_t NameFlags = 0;
+    TABMPDrawState State;
+  };
+  TLayerMemo& Memo(int layer, const TABMPLayer10& data);
+  int FrameOf(int layer, const TABMPLayer10& data);
+  const TABMPDrawState& StateOf(int layer, const TABMPLayer10& data, int f, bool full);
+  // Whether a hit-area pass over the current motion can record anything or
+  // draws random numbers; worked out once per motion.
+  bool HitPassNeeded();
+  void ForgetLayers();
   const TABMPImageData10* FindLinked(const std::string& name, int guard) const;
 
   int lastSyncedMotion_ = 0;
@@ -323,7 +346,10 @@ class TAnimationBMP : public TABMPBaseClass {
   std::array<float, kMaxLayers> clocks_{};
   std::array<float, kMaxLayers> waits_{};
   int nesting_ = 0;
-  bool drawing_ = false;  // set while the animation's layers are being walked
+  bool drawing_ = false;
+  std::vector<TLayerMemo> memo_;
+  const TABMPMotion10* hitPassMotion_ = nullptr;  // the motion hitPassNeeded_ belongs to
+  bool hitPassNeeded_ = true;                     // set while the animation's layers are being walked
 };
 
 }  // namespace vnrun

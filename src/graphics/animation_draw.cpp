@@ -2,6 +2,7 @@
 // the cell-draw compositor or records their hit areas.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "foundation/easing.h"
@@ -337,6 +338,89 @@ void TAnimationBMP::ApplyKey(TABMPDrawState& st, int layerFlag) {
   }
 }
 
+// ------------------------------------------------------------------ memo of the layer passes
+
+namespace {
+
+constexpr uint8_t kNameMessage = 1, kNameMesAlpha = 2, kNameMesSurface = 4;
+
+uint8_t NameFlagsOf(const std::string& name) {
+  if (name.empty() || name[0] != '*') return 0;
+  const std::string lower = LowerCaseMBCS(name);
+  return static_cast<uint8_t>((lower.find("*message") != std::string::npos ? kNameMessage : 0) |
+                              (lower.find("*mesalpha") != std::string::npos ? kNameMesAlpha : 0) |
+                              (lower.find("*messurface") != std::string::npos ? kNameMesSurface : 0));
+}
+
+// The jitter of curve 6 draws from the random table on every evaluation.
+bool DrawsJitter(const TABMPKeyFrame& frame) { return frame.Curve == 6 || frame.SrcCurve == 6; }
+
+uint32_t ClockBits(float clock) {
+  uint32_t bits;
+  std::memcpy(&bits, &clock, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+void TAnimationBMP::ForgetLayers() {
+  memo_.clear();
+  hitPassMotion_ = nullptr;
+}
+
+TAnimationBMP::TLayerMemo& TAnimationBMP::Memo(int layer, const TABMPLayer10& data) {
+  if (memo_.size() <= static_cast<size_t>(layer)) memo_.resize(static_cast<size_t>(layer) + 1);
+  TLayerMemo& m = memo_[static_cast<size_t>(layer)];
+  if (m.Layer != &data || m.Frames != data.Frames.data() || m.FrameCount != data.Frames.size()) {
+    m = TLayerMemo{};
+    m.Layer = &data;
+    m.Frames = data.Frames.data();
+    m.FrameCount = data.Frames.size();
+    m.NameFlags = NameFlagsOf(data.Name);
+  }
+  return m;
+}
+
+int TAnimationBMP::FrameOf(int layer, const TABMPLayer10& data) {
+  TLayerMemo& m = Memo(layer, data);
+  const uint32_t bits = ClockBits(clocks_[layer]);
+  if (m.HasFrame && m.ClockBits == bits) return m.Frame;
+  m.HasFrame = true;
+  m.HasState = false;
+  m.ClockBits = bits;
+  m.Frame = FrameAt(layer, clocks_[layer]);
+  return m.Frame;
+}
+
+const TABMPDrawState& TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool full) {
+  TLayerMemo& m = Memo(layer, data);
+  const uint32_t bits = ClockBits(clocks_[layer]);
+  if (m.HasState && m.ClockBits == bits && m.Frame == f && (m.FullState || !full)) return m.State;
+  m.State = LayerStateAt(layer, f, clocks_[layer], full);
+  const bool keep = f < 0 || !DrawsJitter(data.Frames[static_cast<size_t>(f)]);
+  m.HasFrame = true;
+  m.ClockBits = bits;
+  m.Frame = f;
+  m.HasState = keep;
+  m.FullState = full;
+  return m.State;
+}
+
+bool TAnimationBMP::HitPassNeeded() {
+  const TABMPMotion10* motion = Motion();
+  if (!motion) return false;
+  if (hitPassMotion_ == motion) return hitPassNeeded_;
+  bool needed = false;
+  for (const auto& layer : motion->Layers) {
+    for (const TABMPKeyFrame& f : layer->Frames)
+      if (f.Kind == 6 || f.Kind == 7 || f.Kind == 8 || (layer->Flag == 1 && DrawsJitter(f))) needed = true;
+    if (needed) break;
+  }
+  hitPassMotion_ = motion;
+  hitPassNeeded_ = needed;
+  return needed;
+}
+
 // ------------------------------------------------------------------ image entries
 
 const TABMPImageData10* TAnimationBMP::FindLinked(const std::string& target, int guard) const {
@@ -402,14 +486,15 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   for (int l = 0; l < n; ++l) {
     const TABMPLayer10& layer = *motion->Layers[l];
     // Layers this walk does not show need no state, unless they are keys.
-    const int f = FrameAt(l, clocks_[l]);
+    const int f = FrameOf(l, layer);
     const int kind = f >= 0 ? layer.Frames[f].Kind : 0;
     const bool shown = hitMode ? kind == 6 || kind == 7 || kind == 8 : kind != 0 && kind != 6 && kind != 8;
     if (!shown && layer.Flag != 1) {
       if (layer.Flag == 2) keyStack_.Pop();
       continue;
     }
-    TABMPDrawState st = LayerStateAt(l, f, clocks_[l], layer.Flag == 1);  // keys hand on every field
+    TABMPDrawState st = StateOf(l, layer, f, layer.Flag == 1);  // keys hand on every field
+    const uint8_t nameFlags = memo_[static_cast<size_t>(l)].NameFlags;
     ApplyKey(st, layer.Flag);
     if (st.Kind == 0) continue;
     if (hitMode && st.Kind != 6 && st.Kind != 7 && st.Kind != 8) continue;
@@ -428,14 +513,14 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       image = entry->GetImage();
     }
     if (MessageSurfacePresent && MessageSurface &&
-        (NameHas(layer.Name, "*messurface") || (entry && NameHas(entry->Name, "*messurface"))))
+        ((nameFlags & kNameMesSurface) || (entry && NameHas(entry->Name, "*messurface"))))
       image = MessageSurface;
 
     // Opacity.
     int64_t alpha = st.Alpha;
     const int messageAlpha = MessageAlpha();
-    if (NameHas(layer.Name, "*message")) alpha = alpha * messageAlpha / 255;
-    if (NameHas(layer.Name, "*mesalpha")) alpha = alpha * messageAlpha / 255;
+    if (nameFlags & kNameMessage) alpha = alpha * messageAlpha / 255;
+    if (nameFlags & kNameMesAlpha) alpha = alpha * messageAlpha / 255;
     if (entry && NameHas(entry->Name, "*mesalpha")) alpha = alpha * messageAlpha / 255;
     if (ctx.Opacity != 255) alpha = alpha * ctx.Opacity / 255;
     uint32_t mul = st.MulColour, add = st.AddColour;

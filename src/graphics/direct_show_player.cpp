@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "foundation/sjis_utf8.h"
+#include "foundation/thread_name.h"
 #include "graphics/movie_sound.h"
 #include "platform/display.h"
 
@@ -76,7 +77,10 @@ bool TDirectShowPlayer::Open(const std::string& path, const std::string& name) {
   sinceMs_ = NowMs();
   if (sound_ && !services_.Virtual) {
     feederStop_ = false;
-    feeder_ = std::thread([this] { FeedLoop(); });
+    feeder_ = std::thread([this] {
+      NameThisThread("vnrun-moviefeed");
+      FeedLoop();
+    });
   }
   // The first picture, so that a paused movie has one to show.
   if (services_.Virtual) decoder_->WaitForVideo(INT64_MIN, kVirtualWaitMs);

@@ -19,6 +19,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "foundation/thread_name.h"
+
 namespace vnrun {
 
 namespace {
@@ -507,7 +509,11 @@ void TMovieDecoder::Start() {
   if (started_) return;
   started_ = true;
   for (TImpl* d : {video_.get(), audio_.get()})
-    if (d) d->thread = std::thread([d] { d->Run(); });
+    if (d)
+      d->thread = std::thread([d] {
+        NameThisThread("vnrun-moviedec");
+        d->Run();
+      });
 }
 
 bool TMovieDecoder::DecodeSteps(int steps) {

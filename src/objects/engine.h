@@ -31,6 +31,7 @@ class TRukDirectShowPlayer;
 class TRukFlashLib;
 class TClipboard;
 class TDialogForms;
+class TRegistryStore;
 
 // Each interpreter draws through its own screen compositor and views the
 // scene through its own camera; the shell that made them answers which ones
@@ -67,6 +68,7 @@ struct TEngine {
   // The one movie player and Flash player, whichever thread commands them.
   TRukDirectShowPlayer* Movie = nullptr;
   TRukFlashLib* Flash = nullptr;
+  TRegistryStore* Registry = nullptr;  // the per-user registry store (none: every reg command fails)
   // The system-key bindings an interpreter polls each frame (the frame
   // loop's services keep them); unset, an interpreter has none.
   std::function<TRukSystemKey*(TRukScript&)> SystemKeysOf;

@@ -16,6 +16,7 @@
 #include "objects/commands/message_commands.h"
 #include "objects/commands/misc_commands.h"
 #include "objects/commands/movie_commands.h"
+#include "objects/commands/registry_commands.h"
 #include "objects/commands/scroll_bar_commands.h"
 #include "objects/commands/sound.h"
 #include "objects/commands/stand_in.h"
@@ -112,6 +113,7 @@ constexpr TKindVocabulary kClipboard[] = {KindVocabulary(kClipboardVocabulary)};
 constexpr TKindVocabulary kDialogs[] = {KindVocabulary(kDialogsVocabulary)};
 constexpr TKindVocabulary kTextDialog[] = {KindVocabulary(kTextDialogVocabulary)};
 constexpr TKindVocabulary kExtension[] = {KindVocabulary(kExtensionVocabulary)};
+constexpr TKindVocabulary kRegistry[] = {KindVocabulary(kRegistryVocabulary)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
 
@@ -143,7 +145,7 @@ constexpr TObjectKind kKinds[] = {
     {"skey", K::SystemKey, 0, MakeStandIn, kSystemKeyKind, nullptr},
     {"clip", K::Clipboard, 0, MakeSystemControl, kClipboard, nullptr},
     {"dlgs", K::Dialogs, 0, MakeSystemControl, kDialogs, nullptr},
-    {"reg", K::Registry, 0, MakeStandIn, kStandIn, nullptr},
+    {"reg", K::Registry, 0, MakeSystemControl, kRegistry, nullptr},
     {"ext", K::Extend, 9, MakeSystemControl, kExtension, nullptr},
     {"img", K::Image, 1, MakeWithEngine<TRukObjectDataImage>, kImageKinds, kImageSwap},
     {"msg", K::Message, 2, MakeWithEngine<TRukObjectDataMessage>, kMessageKind,

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/form.h"
+
 namespace vnrun {
 
 struct TDialogButton {
@@ -116,6 +118,11 @@ class TDialogHost {
   // Shows the font-slot dialog; true when confirmed. spec.State holds the
   // last state either way.
   virtual bool ShowFont(TFontDialogSpec& spec) = 0;
+  // Shows the form modally (platform/form.h): calls form.OnShow, the
+  // callbacks as the player works the controls and the timer, then
+  // form.OnClose, and answers form.Result (never None). Dialogs shown from
+  // the callbacks open over the form.
+  virtual TFormResult ShowForm(TForm& form) = 0;
 
   // The application title, which dialogs without a caption show (Shift-JIS).
   void SetApplicationTitle(std::string title) { title_ = std::move(title); }

@@ -177,6 +177,11 @@ class TPlatformDisplay {
   }
   virtual void Show() = 0;
   virtual void Minimize() = 0;
+  // Brings a minimised window back and to the front.
+  virtual void RestoreWindow() {}
+  // Whether the window has a button on the desktop's task bar. Only a
+  // window system with such a state (X11) acts; the others keep the button.
+  virtual void SetTaskbarButtonShown(bool shown) { (void)shown; }
   virtual bool IsActive() const = 0;
   virtual void SetVsync(bool on) = 0;
   // Keeps the screen saver off while on.

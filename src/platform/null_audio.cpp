@@ -1,6 +1,7 @@
 #include <chrono>
 #include <vector>
 
+#include "foundation/thread_name.h"
 #include "platform/audio_clock.h"
 
 namespace vnrun {
@@ -12,7 +13,10 @@ constexpr size_t kSliceFrames = 220;
 
 TAudioClockPump::TAudioClockPump(std::shared_ptr<TAudioMixer> mixer) : mixer_(std::move(mixer)) {
   mixer_->SetLatencyFrames(kSliceFrames);
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] {
+    NameThisThread("vnrun-audio");
+    Run();
+  });
 }
 
 TAudioClockPump::~TAudioClockPump() {

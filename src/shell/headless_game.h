@@ -14,6 +14,7 @@
 #include "platform/desktop_opener.h"
 #include "platform/headless/headless_display.h"
 #include "platform/scripted_dialog_host.h"
+#include "platform/tray_icon.h"
 #include "shell/main_window.h"
 #include "shell/test_hooks.h"
 
@@ -49,6 +50,8 @@ class THeadlessGame {
   const TRecordingOpener& Opener() const { return opener_; }
   // The clipboard of the run: this process's own.
   TMemoryClipboard& Clipboard() { return clipboard_; }
+  // The notification-area icon: shown nowhere, clicked by tests.
+  TNullTrayIcon& Tray() { return tray_; }
   // The frame shown, as 0x00RRGGBB pixels, the movie's overlay over the
   // game's frame; false before the display is set up or in a format
   // without 8 bits a channel.
@@ -58,6 +61,7 @@ class THeadlessGame {
   THeadlessDisplay display_;
   TRecordingOpener opener_{"a headless run opens nothing"};
   TMemoryClipboard clipboard_;
+  TNullTrayIcon tray_;
   std::unique_ptr<TAudioDevice> audio_;
   TScriptedDialogHost* scripted_ = nullptr;
   std::unique_ptr<TDialogHost> dialogs_;

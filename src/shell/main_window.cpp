@@ -40,6 +40,7 @@ TMainWindow::TMainWindow(TPlatformDisplay& display, TAudioDevice& audio, TDialog
   engine_.Dialogs = &dialogs_;
   engine_.Defaults = &GDefaultSystemData();
   engine_.Opener = &opener_;
+  engine_.Registry = &registry_;
   // The display component's settings of the main window: halt on error,
   // black, no automatic mode, screen saver off, no vsync in a window.
   dddd7_.DebugOption = ddoHaltOnError;
@@ -82,6 +83,7 @@ int TMainWindow::Run() {
   while (!terminating_) {
     PumpEvents();
     if (terminating_) break;
+    PollTray();
     if (!system_->Running()) {
       // Paused (minimised with MinimizeSystemStop): sleep in the event wait.
       // Without one (headless), the paused frame below paces the loop.
@@ -92,6 +94,7 @@ int TMainWindow::Run() {
       }
     }
     idleGuard_ = true;
+    UpdateTrayMode();
     const int state = system_->Frame();
     idleGuard_ = false;
     ++frames_;
@@ -138,7 +141,22 @@ int TMainWindow::Run() {
 void TMainWindow::PumpEvents() {
   TWindowEvent event;
   while (!terminating_ && display_.PollEvent(event)) HandleEvent(event);
+  if (trayIcon_) trayIcon_->Dispatch();
 }
+
+void TMainWindow::UpdateTrayMode() {
+  if (tray_) tray_->SetMode(engine_.Settings.TaskTrayMode);
+}
+
+void TMainWindow::PollTray() {
+  if (!tray_) return;
+  const uint64_t now = pacer_.Now();
+  if (now < nextTrayPoll_) return;
+  nextTrayPoll_ = now + kTaskTrayPollMs;
+  tray_->Poll(iconic_);
+}
+
+void TMainWindow::Show1Click() { display_.RestoreWindow(); }
 
 void TMainWindow::HandleEvent(const TWindowEvent& event) {
   input_.Feed(event);
@@ -148,10 +166,10 @@ void TMainWindow::HandleEvent(const TWindowEvent& event) {
       CloseRequest();
       break;
     case TWindowEventKind::Minimized:
-      MinimizeChanged(true);
+      iconic_ = true;  // the tray's poll tells the engine
       break;
     case TWindowEventKind::Restored:
-      MinimizeChanged(false);
+      iconic_ = false;
       break;
     case TWindowEventKind::FocusGained:
       input_.SetWindowActive(true);
@@ -247,6 +265,7 @@ bool TMainWindow::LoadGameSettings() {
       pixels.reserve(static_cast<size_t>(picture->Width()) * static_cast<size_t>(picture->Height()));
       for (int y = 0; y < picture->Height(); ++y)
         pixels.insert(pixels.end(), picture->ScanLine(y), picture->ScanLine(y) + picture->Width());
+      iconPicture_ = TTrayPicture{picture->Width(), picture->Height(), pixels};
       display_.SetIcon(picture->Width(), picture->Height(), pixels);
     }
   }
@@ -325,8 +344,20 @@ bool TMainWindow::Run(TStartUpStep step, bool& quit) {
       // and ignore times), so a run with --frame-ms is the same every time.
       if (pacer_.Virtual()) inputClock_ = std::make_unique<TPacerClock>(pacer_);
       return system_->Setup(&input_, inputClock_ ? inputClock_.get() : &SystemClock());
-    case TStartUpStep::CreateTray:
-      return true;  // no notification-area icon
+    case TStartUpStep::CreateTray: {
+      TTaskTrayPorts ports;
+      ports.Icon = trayIcon_;
+      ports.TaskbarButton = [this](bool shown) { display_.SetTaskbarButtonShown(shown); };
+      ports.Restore = [this] { Show1Click(); };
+      // The menu's one item is all a menu at the icon could offer, and
+      // nothing here draws a menu outside the window: the item is chosen.
+      ports.PopupMenu = [this](int, int) { Show1Click(); };
+      tray_ = std::make_unique<TTaskTray>(
+          s.GameTitle, [this](bool minimised) { MinimizeChanged(minimised); }, std::move(ports));
+      tray_->SetPicture(iconPicture_);
+      nextTrayPoll_ = pacer_.Now() + kTaskTrayPollMs;
+      return true;
+    }
     case TStartUpStep::ShowWindow:
       display_.Show();
       startState_ = 1;
@@ -345,6 +376,7 @@ void TMainWindow::ShutDown() {
     if (!SaveUserConfigFile(engine_.Settings)) std::fprintf(stderr, "vnrun: the user settings could not be written\n");
   }
   if (system_ && system_->GameThread()) ops_.DeleteSaveFile(*system_->GameThread(), "BackUpSaveData.svd");
+  tray_.reset();
   system_.reset();
   engine_.Display = nullptr;
   pack_.reset();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/registry_store.h"
 #include "graphics/dddd7.h"
 #include "objects/engine.h"
 #include "platform/clock.h"
@@ -20,6 +21,7 @@
 #include "shell/ruk_system.h"
 #include "shell/run_loop_ops.h"
 #include "shell/start_up.h"
+#include "shell/task_tray.h"
 #include "sound/ddsd.h"
 #include "sound/virtual_sound_clock.h"
 
@@ -29,6 +31,7 @@ class TAudioDevice;
 class TDialogHost;
 class TDirectXPack;
 class TPlatformDisplay;
+class TTrayIcon;
 
 struct TMainWindowOptions {
   int FrameLimit = 0;             // 0: no limit
@@ -54,6 +57,10 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   std::function<void(int frame)> OnFrame;
   // Stand-in steps for tests: answer for a step before the real one runs.
   std::function<bool(TStartUpStep step, bool& handled)> StepOverride;
+  // Where the notification-area icon shows (the caller's, set before Run);
+  // without one the tray keeps its state only.
+  void SetTrayIcon(TTrayIcon* icon) { trayIcon_ = icon; }
+  TTaskTray* Tray() { return tray_.get(); }
 
   TRukSystem* System() { return system_.get(); }
   TEngine& Engine() { return engine_; }
@@ -64,7 +71,10 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   // The window's events, one at a time (also for tests).
   void HandleEvent(const TWindowEvent& event);
   void CloseRequest();
+  // The minimise event of the tray's poll.
   void MinimizeChanged(bool minimized);
+  // The popup menu's one item: the application restored and raised.
+  void Show1Click();
   // Shown when a packed file fails its checksum; the program then ends.
   void CrcError(const std::string& name);
 
@@ -78,6 +88,9 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   bool Run(TStartUpStep step, bool& quit) override;
   bool LoadGameSettings();
   void PumpEvents();
+  // The tray's mode from the settings, and its 500 ms minimise poll.
+  void UpdateTrayMode();
+  void PollTray();
   void ShutDown();
 
   TPlatformDisplay& display_;
@@ -104,9 +117,15 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   std::unique_ptr<TVirtualSoundClock> soundClock_;
   std::unique_ptr<TDirectXPack> pack_;
   TXdgOpener opener_;
+  TRegistryStore registry_{TRegistryStore::DefaultPath()};
   TEngine engine_;
   TRunLoopThreadOps ops_;
   std::unique_ptr<TRukSystem> system_;
+  TTrayIcon* trayIcon_ = nullptr;
+  TTrayPicture iconPicture_;
+  std::unique_ptr<TTaskTray> tray_;
+  uint64_t nextTrayPoll_ = 0;
+  bool iconic_ = false;  // the window as its events last told
   TStartUpResult startUp_;
   int startState_ = 0;
   bool idleGuard_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/sjis.h"
+#include "foundation/sjis_utf8.h"
 
 namespace vnrun {
 
@@ -12,7 +13,8 @@ constexpr size_t kTipBytes = 63;
 
 }  // namespace
 
-TTaskTray::TTaskTray(std::string_view title, TMinimizeEvent onMinimize) : onMinimize_(std::move(onMinimize)) {
+TTaskTray::TTaskTray(std::string_view title, TMinimizeEvent onMinimize, TTaskTrayPorts ports)
+    : onMinimize_(std::move(onMinimize)), ports_(std::move(ports)) {
   // Cut between characters, never inside a two-byte one.
   size_t n = 0;
   while (n < title.size()) {
@@ -21,12 +23,48 @@ TTaskTray::TTaskTray(std::string_view title, TMinimizeEvent onMinimize) : onMini
     n += len;
   }
   tip_ = std::string(title.substr(0, n));
+  if (ports_.Icon) {
+    ports_.Icon->OnActivate = [this] { Activated(); };
+    ports_.Icon->OnContextMenu = [this](int x, int y) {
+      if (ports_.PopupMenu) ports_.PopupMenu(x, y);
+    };
+  }
+}
+
+TTaskTray::~TTaskTray() {
+  RemoveIcon();
+  if (ports_.Icon) {
+    ports_.Icon->OnActivate = nullptr;
+    ports_.Icon->OnContextMenu = nullptr;
+  }
+}
+
+void TTaskTray::AddIcon() {
+  if (iconShown_) return;
+  iconShown_ = true;
+  if (ports_.Icon) ports_.Icon->Show(SJISToUTF8(tip_), picture_);
+}
+
+void TTaskTray::RemoveIcon() {
+  if (!iconShown_) return;
+  iconShown_ = false;
+  if (ports_.Icon) ports_.Icon->Hide();
+}
+
+void TTaskTray::ShowTaskbarButton(bool shown) {
+  if (ports_.TaskbarButton) ports_.TaskbarButton(shown);
+}
+
+void TTaskTray::Activated() {
+  ShowTaskbarButton(true);
+  if (ports_.Restore) ports_.Restore();
 }
 
 void TTaskTray::SetMode(int mode) {
   const auto next = static_cast<TTaskTrayMode>(std::clamp(mode, 0, 3));
   if (next == mode_) return;
   mode_ = next;
+  ShowTaskbarButton(true);
   if (mode_ == TTaskTrayMode::None || mode_ == TTaskTrayMode::MinimisedOnly)
     RemoveIcon();
   else
@@ -36,14 +74,24 @@ void TTaskTray::SetMode(int mode) {
 void TTaskTray::Poll(bool minimised) {
   if (polling_) return;
   polling_ = true;
-  if (minimised != lastMinimised_) {
+  // The first poll always tells: a window minimised before it would
+  // otherwise never be reported until it came back.
+  if (!polled_ || minimised != lastMinimised_) {
+    polled_ = true;
     if (onMinimize_) onMinimize_(minimised);
-    bool icon = mode_ == TTaskTrayMode::Always || mode_ == TTaskTrayMode::AlwaysHidden ||
-                (minimised && mode_ == TTaskTrayMode::MinimisedOnly);
-    if (icon)
-      AddIcon();
-    else
-      RemoveIcon();
+    if (minimised) {
+      if (mode_ == TTaskTrayMode::None)
+        RemoveIcon();
+      else
+        AddIcon();
+      if (mode_ == TTaskTrayMode::AlwaysHidden || mode_ == TTaskTrayMode::MinimisedOnly) ShowTaskbarButton(false);
+    } else {
+      ShowTaskbarButton(true);
+      if (mode_ == TTaskTrayMode::None || mode_ == TTaskTrayMode::MinimisedOnly)
+        RemoveIcon();
+      else
+        AddIcon();
+    }
     lastMinimised_ = minimised;
   }
   polling_ = false;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "foundation/thread_name.h"
 #include "foundation/written_files.h"
 
 namespace vnrun {
@@ -97,7 +98,11 @@ TDDSDWaveData::TDDSDWaveData(TDDSD7& owner, int rate, int bits, bool stereo, siz
       std::lock_guard guard(owner.streamsLock_);
       owner.streams_.push_back(this);
     }
-    if (owner.NotifyThreads) notify_ = std::thread([this] { NotifyLoop(); });
+    if (owner.NotifyThreads)
+      notify_ = std::thread([this] {
+        NameThisThread("vnrun-refill");
+        NotifyLoop();
+      });
   }
 }
 

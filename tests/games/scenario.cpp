@@ -172,6 +172,17 @@ TCheck StderrLacks(std::string text) {
   return c;
 }
 TCheck Shot(int frame) { return Make(TKind::Shot, frame); }
+TCheck TrayIcon(int frame, bool shown) {
+  TCheck c = Make(TKind::TrayIcon, frame);
+  c.Value = shown;
+  return c;
+}
+TCheck TaskbarButton(int frame, bool shown) {
+  TCheck c = Make(TKind::TaskbarButton, frame);
+  c.Value = shown;
+  return c;
+}
+TInput TrayClick(int frame) { return {frame, {}, true}; }
 
 std::string TGameCopy::Write(const std::string& path, const std::string& bytes) const {
   const fs::path full = fs::path(Path) / path;
@@ -237,6 +248,7 @@ struct TProbe {
   std::function<std::optional<TReturnValue>(TThread, const std::string&)> Variable;
   std::function<bool(TShownFrame&)> Frame;
   std::function<int()> Pending, State;
+  std::function<bool()> TrayIcon, TaskbarButton;
 };
 
 // Why a check failed at this moment; empty when it held. Audio, status and
@@ -291,6 +303,15 @@ std::string Judge(const TCheck& c, const TProbe& probe, const std::string& scena
       if (v != c.Value)
         return at + (c.Kind == TKind::Pending ? "the pending action is " : "the system state is ") + std::to_string(v) +
                ", expected " + std::to_string(c.Value);
+      return {};
+    }
+    case TKind::TrayIcon:
+    case TKind::TaskbarButton: {
+      const bool icon = c.Kind == TKind::TrayIcon;
+      const auto& read = icon ? probe.TrayIcon : probe.TaskbarButton;
+      if (!read) return unavailable(icon ? "the tray icon" : "the task-bar button");
+      if (read() != (c.Value != 0))
+        return at + (icon ? "the tray icon is " : "the task-bar button is ") + (read() ? "shown" : "not shown");
       return {};
     }
     case TKind::ErrorLogEmpty:
@@ -381,7 +402,7 @@ void JudgeTheEnd(const TScenario& s, const TProbe& probe, TOutcome& o) {
 // the error log are read after it.
 bool ReadsTheEngine(TKind kind) {
   return kind == TKind::Int || kind == TKind::Str || kind == TKind::Pixel || kind == TKind::Pending ||
-         kind == TKind::State || kind == TKind::Shot;
+         kind == TKind::State || kind == TKind::Shot || kind == TKind::TrayIcon || kind == TKind::TaskbarButton;
 }
 
 // Each sanitizer runtime keeps its own report file and death callback (GCC
@@ -480,8 +501,10 @@ void PlayInProcess(const TScenario& s, const std::string& game, TOutcome& o) {
     for (const TScriptedAnswer& answer : s.Dialogs) headless.Dialogs().Push(answer);
     size_t nextInput = 0;
     const auto pushUpTo = [&](int frame) {
-      for (; nextInput < inputs.size() && inputs[nextInput].Frame <= frame; ++nextInput)
+      for (; nextInput < inputs.size() && inputs[nextInput].Frame <= frame; ++nextInput) {
         for (const TWindowEvent& e : inputs[nextInput].Events) headless.Display().PushEvent(e);
+        if (inputs[nextInput].TrayClick) headless.Tray().Click();
+      }
     };
     TProbe probe;
     probe.Folder = game;
@@ -496,6 +519,8 @@ void PlayInProcess(const TScenario& s, const std::string& game, TOutcome& o) {
       TRukSystem* system = headless.Window().System();
       return system && system->GameThread() ? static_cast<int>(system->GameThread()->RunState.PendingAction) : -1;
     };
+    probe.TrayIcon = [&] { return headless.Tray().Wanted(); };
+    probe.TaskbarButton = [&] { return headless.Display().TaskbarButtonShown(); };
     probe.State = [&] {
       TRukSystem* system = headless.Window().System();
       return system ? static_cast<int>(system->State()) : -1;
@@ -552,6 +577,7 @@ void PlayAsProcess(const TScenario& s, const std::string& game, TOutcome& o) {
   std::string input;
   for (const TInput& row : s.Inputs) {
     if (row.Frame < 2) o.Failures.push_back(FrameText(row.Frame) + ": input rows before frame 2 need TMode::InProcess");
+    if (row.TrayClick) o.Failures.push_back(FrameText(row.Frame) + ": a click on the tray icon needs TMode::InProcess");
     for (const TWindowEvent& e : row.Events) {
       std::string event;
       const std::string at = std::to_string(e.X) + "," + std::to_string(e.Y);

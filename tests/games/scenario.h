@@ -30,6 +30,7 @@ constexpr int kEnd = -1;
 struct TInput {
   int Frame = 1;
   std::vector<TWindowEvent> Events;
+  bool TrayClick = false;  // a left click on the notification-area icon
 };
 // Points are back-buffer (game screen) coordinates; buttons 1 left, 2 right,
 // 3 middle.
@@ -49,6 +50,8 @@ TInput Wheel(int frame, int steps);
 TInput Close(int frame);
 TInput Minimize(int frame);
 TInput Restore(int frame);
+// A left click on the notification-area icon (in-process).
+TInput TrayClick(int frame);
 
 // ---- observations ----
 
@@ -71,7 +74,9 @@ struct TCheck {
     Status,
     StderrHas,
     StderrLacks,
-    Shot
+    Shot,
+    TrayIcon,
+    TaskbarButton
   };
   TKind Kind = TKind::Int;
   int Frame = kEnd;
@@ -114,6 +119,10 @@ TCheck StderrLacks(std::string text);
 // Not a check: writes the frame as "<scenario>-<frame>.png" into the folder
 // VNRUN_GAMES_SHOTS names (nothing without it).
 TCheck Shot(int frame);
+// The notification-area icon is up, and the window has its task-bar button
+// (in-process).
+TCheck TrayIcon(int frame, bool shown);
+TCheck TaskbarButton(int frame, bool shown);
 
 // ---- a scenario: one row of a table ----
 

@@ -473,6 +473,63 @@ TEST_F(DrawTest, HitAreasAreRecordedByAdvance) {
   EXPECT_TRUE(a.HitTest(65, 15));
 }
 
+// A layer pass keeps what it found while a layer's clock stands still; what
+// it keeps must follow every change of the animation's data, and a jitter
+// still draws from the random table at every pass, as it always did.
+TEST_F(DrawTest, StillLayersDrawAlikeWhileChangesAndJittersShowAtOnce) {
+  auto solidAt = [](int16_t x) {
+    std::vector<TBFrame> frames{Frame(0, 1), Frame(1000, 1)};
+    frames[0].rect = {x, 0, 10, 10};
+    frames[1].rect = {static_cast<int16_t>(x + 100), 0, 10, 10};
+    frames[0].curve = 1;
+    return frames;
+  };
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(Layers({solidAt(0)}))));
+  a.SetLayerTime(-1, 500);
+  const auto first = Queue(a);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_FLOAT_EQ(first[0].Quad.x[0], 50);
+  EXPECT_EQ(Queue(a)[0].Quad.x[0], first[0].Quad.x[0]);
+  a.SetLayerTime(-1, 750);
+  EXPECT_FLOAT_EQ(Queue(a)[0].Quad.x[0], 75);
+  // Other data in the same animation: a new file, a rectangle frame.
+  ASSERT_TRUE(Load(a, test::WriteABMP(Layers({solidAt(200)}))));
+  a.SetLayerTime(-1, 750);
+  EXPECT_FLOAT_EQ(Queue(a)[0].Quad.x[0], 275);
+  a.SetRectFrame(0xFF000000u, 0, 30, 0, 40, 10);
+  a.SetLayerTime(-1, 750);
+  EXPECT_FLOAT_EQ(Queue(a)[0].Quad.x[0], 30);
+
+  // A key layer that jitters draws its numbers in the hit-area pass and in
+  // the draw, every time, though its clock stands still.
+  TBFile jitter = Layers({{Frame(0, 1), Frame(1000, 1)}, solidAt(0)});
+  jitter.motions[0].layers[0].flag = 1;
+  jitter.motions[0].layers[0].frames[0].curve = 6;
+  ASSERT_TRUE(Load(a, test::WriteABMP(jitter)));
+  a.SetLayerTime(-1, 500);
+  int32_t before = RandomTableIndex();
+  Queue(a);
+  const int32_t perDraw = (RandomTableIndex() - before + kRandomTableSize) % kRandomTableSize;
+  EXPECT_GT(perDraw, 0);
+  before = RandomTableIndex();
+  Queue(a);
+  EXPECT_EQ((RandomTableIndex() - before + kRandomTableSize) % kRandomTableSize, perDraw);
+  before = RandomTableIndex();
+  a.Advance(0, false, 0, 0, 0);
+  EXPECT_EQ((RandomTableIndex() - before + kRandomTableSize) % kRandomTableSize, perDraw);
+
+  // A hit area that only a later frame holds is still recorded.
+  TBFile later = Layers({{Frame(0, 2), Frame(1000, 6)}});
+  later.motions[0].layers[0].frames[1].rect = {0, 0, 10, 10};
+  ASSERT_TRUE(Load(a, test::WriteABMP(later)));
+  a.Advance(0, false, 0, 0, 0);
+  EXPECT_EQ(a.HitStack().Count(), 0);
+  a.Advance(1000, false, 0, 0, 0);
+  EXPECT_EQ(a.HitStack().Count(), 1);
+  EXPECT_TRUE(a.HitTest(5, 5));
+}
+
 TEST_F(DrawTest, FiltersMakeAFilteredCopy) {
   TBFile file = Layers({{Frame(0, 2)}});
   std::string bmp = test::MakeTestBmp(2, 1, 0xFF0000FFu);

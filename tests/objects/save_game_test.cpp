@@ -201,6 +201,38 @@ TEST_F(SaveGameTest, SavedFileRoundTripsByteForByte) {
   }
 }
 
+// 64-bit FNV-1a of the bytes.
+uint64_t Digest(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+// The bytes a save writes are a format that other copies of a game read:
+// the digests below were taken from the files as they have always been
+// written, and no change to the writers may move them.
+TEST_F(SaveGameTest, SavedBytesStayAsTheyWere) {
+  for (const char* declare : {"\\gvar,int,many[40]", "\\gvar,str,texts[3,4]", "\\gvar,img,more[3]"})
+    run_->Game().ExecuteCommand(declare);
+  run_->Game().ExecuteCommand("\\cal,texts[2,3]=\"" + std::string(300, 'x') +
+                              "\",texts[0,1]=\"\x82\xa0\x82\xa2\",keep=9");
+  for (int i = 0; i < 40; ++i)
+    run_->Game().ExecuteCommand("\\cal,many[" + std::to_string(i) + "]=" + std::to_string(i * 977 - 20000));
+  ASSERT_TRUE(run_->Errors().empty()) << run_->Errors()[0];
+  struct TCase {
+    bool compress;
+    uint64_t save, system;
+  };
+  const TCase cases[] = {{false, 0x82ebcf382de9bef2, 0x628abfcb9b59058}, {true, 0x53f905377dddc07a, 0x628abfcb9b59058}};
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(run_->Game().SaveGame("golden.svd", c.compress));
+    const uint64_t save = Digest(FileBytes("SaveData\\golden.svd"));
+    const uint64_t system = Digest(FileBytes("SaveData\\SystemData.dat"));
+    EXPECT_EQ(save, c.save) << "compress " << c.compress << std::hex << " save 0x" << save;
+    EXPECT_EQ(system, c.system) << "compress " << c.compress << std::hex << " system 0x" << system;
+  }
+}
+
 TEST_F(SaveGameTest, SystemVariablesLiveInTheSystemDataFile) {
   run_->Game().ExecuteCommand("\\cal,keep=31");
   ASSERT_TRUE(run_->Game().SaveGame("s.svd", false));  // writes the system data first

@@ -91,6 +91,13 @@ class THeadlessDisplay : public TPlatformDisplay {
   int IconWidth = 0, IconHeight = 0;  // the last icon set
   void Show() override { visible_ = true; }
   void Minimize() override { PushEvent(MakeWindowEvent(TWindowEventKind::Minimized)); }
+  void RestoreWindow() override {
+    ++restores_;
+    PushEvent(MakeWindowEvent(TWindowEventKind::Restored));
+  }
+  void SetTaskbarButtonShown(bool shown) override { taskbarButton_ = shown; }
+  bool TaskbarButtonShown() const { return taskbarButton_; }
+  int RestoreCount() const { return restores_; }
   bool IsActive() const override { return active_; }
   void SetActive(bool active) { active_ = active; }
   void SetVsync(bool on) override { vsyncOn_ = on; }
@@ -110,6 +117,8 @@ class THeadlessDisplay : public TPlatformDisplay {
   bool vsyncOn_ = false;
   bool saverOff_ = false;
   bool visible_ = false;
+  bool taskbarButton_ = true;
+  int restores_ = 0;
   std::string title_;
   int winW_ = 0, winH_ = 0;
   int setupFailures_ = 0, lockFailures_ = 0, presentFailures_ = 0;

@@ -14,18 +14,13 @@
 #include <optional>
 
 #include "platform/sdl/dialog_font.h"
+#include "platform/sdl/imgui_parts.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/virtual_keys.h"
 
 namespace vnrun {
 
-namespace {
-
-constexpr float kFontPixels = 18.0f;
-// The loop sleeps in the event wait between frames, never spinning.
-constexpr int kWaitMs = 30;
-// Queued test steps wait until the dialog has settled (focus, layout).
-constexpr int kSettlePasses = 3;
+namespace imgui {
 
 std::string EncodeUTF8(unsigned c) {
   std::string s;
@@ -47,13 +42,6 @@ std::string EncodeUTF8(unsigned c) {
   return s;
 }
 
-// Typing stops at the dialog's byte limit, counted in Shift-JIS; a character
-// CP932 lacks never enters the edit box.
-struct TEditFilter {
-  const std::string* Text = nullptr;
-  size_t Limit = 0;
-};
-
 int FilterTypedChar(ImGuiInputTextCallbackData* data) {
   if (data->EventFlag != ImGuiInputTextFlags_CallbackCharFilter) return 0;
   auto* filter = static_cast<TEditFilter*>(data->UserData);
@@ -63,6 +51,54 @@ int FilterTypedChar(ImGuiInputTextCallbackData* data) {
   size_t now = TypedTextToSJIS(*filter->Text).size();
   return now + sjis.size() > filter->Limit ? 1 : 0;
 }
+
+TRect RectOfLastItem() {
+  ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  return TRect{static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x), static_cast<int>(b.y - a.y)};
+}
+
+bool EscapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
+
+void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, bool fixedSize, int w, int h, bool* open,
+                       bool fill) {
+  ImGuiIO& io = ImGui::GetIO();
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+  if (fill) {
+    // The window's own frame carries the caption and the close box.
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    flags |= ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+             ImGuiWindowFlags_NoBringToFrontOnFocus;
+    open = nullptr;
+  } else {
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
+                            ImVec2(0.5f, 0.5f));
+    if (fixedSize) ImGui::SetNextWindowSize(ImVec2(static_cast<float>(w), static_cast<float>(h)), ImGuiCond_Appearing);
+    if (!fixedSize) flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  }
+  if (top && d.Pass == 1) ImGui::SetNextWindowFocus();
+  std::string title = caption + "###vnrun_dialog" + std::to_string(d.Id);
+  ImGui::Begin(title.c_str(), open, flags);
+  ImGui::BeginDisabled(!top);
+}
+
+void EndDialogWindow() {
+  ImGui::EndDisabled();
+  ImGui::End();
+}
+
+}  // namespace imgui
+
+namespace {
+
+constexpr float kFontPixels = 18.0f;
+// Queued test steps wait until the dialog has settled (focus, layout).
+constexpr int kSettlePasses = 3;
+// A form's own window when the form gives no size.
+constexpr int kOwnWidth = 560;
+constexpr int kOwnHeight = 420;
+
+using namespace imgui;
 
 struct TScancode {
   int VirtualKey;
@@ -77,46 +113,6 @@ const TScancode kPushableKeys[] = {
     {vk::Down, SDL_SCANCODE_DOWN, SDLK_DOWN},       {vk::Delete, SDL_SCANCODE_DELETE, SDLK_DELETE},
     {vk::Home, SDL_SCANCODE_HOME, SDLK_HOME},       {vk::End, SDL_SCANCODE_END, SDLK_END},
 };
-
-TRect RectOfLastItem() {
-  ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  return TRect{static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x), static_cast<int>(b.y - a.y)};
-}
-
-bool EscapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
-
-// One open dialog; the innermost is the top and takes the input.
-struct TOpenDialog {
-  virtual ~TOpenDialog() = default;
-  virtual void Draw(bool top) = 0;
-  // After the frame was shown: acts on what was pressed; true when done.
-  virtual bool Settle() = 0;
-  int Id = 0;
-  int Pass = 0;
-  bool CloseAsked = false;
-  std::vector<TRect> Rects;
-  std::string EditU;
-  TRect ListRect;
-  std::vector<TRect> LineRects;
-};
-
-void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, bool fixedSize, int w, int h, bool* open) {
-  ImGuiIO& io = ImGui::GetIO();
-  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
-                          ImVec2(0.5f, 0.5f));
-  if (fixedSize) ImGui::SetNextWindowSize(ImVec2(static_cast<float>(w), static_cast<float>(h)), ImGuiCond_Appearing);
-  if (top && d.Pass == 1) ImGui::SetNextWindowFocus();
-  ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-  if (!fixedSize) flags |= ImGuiWindowFlags_AlwaysAutoResize;
-  std::string title = caption + "###vnrun_dialog" + std::to_string(d.Id);
-  ImGui::Begin(title.c_str(), open, flags);
-  ImGui::BeginDisabled(!top);
-}
-
-void EndDialogWindow() {
-  ImGui::EndDisabled();
-  ImGui::End();
-}
 
 class TQuestionDialog : public TOpenDialog {
  public:
@@ -452,14 +448,74 @@ struct TImGuiDialogHost::TImpl {
   std::deque<std::function<void()>> Steps;
   bool HaveMouse = false;
   ImVec2 Mouse;
+  // A form's own window, before the game window exists: it has its own
+  // renderer and ImGui context, and dialogs opened meanwhile draw in it.
+  SDL_Window* OwnWindow = nullptr;
+  SDL_Renderer* OwnRenderer = nullptr;
+  ImGuiContext* OwnContext = nullptr;
+  ImGuiContext* SavedContext = nullptr;
 
-  ~TImpl() { Shutdown(); }
+  ~TImpl() {
+    CloseOwn();
+    Shutdown();
+  }
+
+  bool OwnActive() const { return OwnContext != nullptr; }
+  SDL_Window* ActiveWindow() const { return OwnActive() ? OwnWindow : Display ? Display->Window() : nullptr; }
+  SDL_Renderer* ActiveRenderer() const { return OwnActive() ? OwnRenderer : Display ? Display->Renderer() : nullptr; }
+
+  bool OpenOwn(const std::string& captionU, int width, int height) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "vnrun: no window for the dialog: %s\n", SDL_GetError());
+      return false;
+    }
+    OwnWindow = SDL_CreateWindow(captionU.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                 SDL_WINDOW_SHOWN);
+    if (OwnWindow) OwnRenderer = SDL_CreateRenderer(OwnWindow, -1, 0);
+    if (!OwnRenderer) {
+      std::fprintf(stderr, "vnrun: no window for the dialog: %s\n", SDL_GetError());
+      if (OwnWindow) SDL_DestroyWindow(OwnWindow);
+      OwnWindow = nullptr;
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return false;
+    }
+    SavedContext = ImGui::GetCurrentContext();
+    OwnContext = ImGui::CreateContext();
+    ImGui::SetCurrentContext(OwnContext);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui::StyleColorsDark();
+    LoadFont();
+    ImGui_ImplSDL2_InitForSDLRenderer(OwnWindow);
+    ImGui_ImplSDLRenderer_Init(OwnRenderer);
+    HaveMouse = false;
+    return true;
+  }
+
+  void CloseOwn() {
+    if (!OwnContext) return;
+    ImGui_ImplSDLRenderer_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(OwnContext);
+    OwnContext = nullptr;
+    ImGui::SetCurrentContext(SavedContext);
+    SavedContext = nullptr;
+    SDL_DestroyRenderer(OwnRenderer);
+    SDL_DestroyWindow(OwnWindow);
+    OwnRenderer = nullptr;
+    OwnWindow = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    HaveMouse = false;
+  }
 
   bool Ready() {
     if (Context) return true;
     if (Failed || !Display || !Display->Renderer() || !Display->IsSetUp()) return false;
     IMGUI_CHECKVERSION();
     Context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(Context);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
@@ -498,6 +554,7 @@ struct TImGuiDialogHost::TImpl {
 
   void Shutdown() {
     if (!Context) return;
+    ImGui::SetCurrentContext(Context);
     if (Display) {
       Display->SetOverlayHook(nullptr);
       Display->SetRawEventHook(nullptr);
@@ -550,15 +607,19 @@ struct TImGuiDialogHost::TImpl {
 
   void Run(TOpenDialog& d) {
     d.Id = ++NextId;
+    const bool own = OwnActive();
     if (Stack.empty()) {
-      Hook();
+      if (!own) Hook();
       SDL_StartTextInput();
     }
     Stack.push_back(&d);
     for (;;) {
       ++d.Pass;
       if (Observer) {
-        TFrame f{d.Pass, static_cast<int>(Stack.size()), d.Rects, d.EditU, d.ListRect, d.LineRects};
+        TFrame f{d.Pass,     static_cast<int>(Stack.size()),
+                 d.Rects,    d.EditU,
+                 d.ListRect, d.LineRects,
+                 d.Named,    ActiveWindow() ? SDL_GetWindowID(ActiveWindow()) : 0};
         Observer(f);
       }
       if (d.Pass > kSettlePasses && !Steps.empty()) {
@@ -566,15 +627,39 @@ struct TImGuiDialogHost::TImpl {
         Steps.pop_front();
         step();
       }
-      SDL_WaitEventTimeout(nullptr, kWaitMs);
-      TWindowEvent ev;
-      while (Display->PollEvent(ev))
-        if (ev.Kind == TWindowEventKind::Close) d.CloseAsked = true;
+      SDL_WaitEventTimeout(nullptr, d.WaitMs());
+      if (own) {
+        PumpOwn(d);
+      } else {
+        TWindowEvent ev;
+        while (Display->PollEvent(ev))
+          if (ev.Kind == TWindowEventKind::Close) d.CloseAsked = true;
+      }
       Frame();
       if (d.Settle()) break;
     }
     Stack.pop_back();
-    if (Stack.empty()) Unhook();
+    if (Stack.empty() && !own) Unhook();
+  }
+
+  void PumpOwn(TOpenDialog& d) {
+    const uint32_t id = SDL_GetWindowID(OwnWindow);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT ||
+          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == id)) {
+        d.CloseAsked = true;
+        continue;
+      }
+      if (e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN) {
+        HaveMouse = true;
+        Mouse = e.type == SDL_MOUSEMOTION ? ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y))
+                                          : ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        if (e.type == SDL_MOUSEMOTION) continue;
+      }
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) HaveMouse = false;
+      ImGui_ImplSDL2_ProcessEvent(&e);
+    }
   }
 
   void Frame() {
@@ -587,15 +672,23 @@ struct TImGuiDialogHost::TImpl {
     if (HaveMouse) io.MousePos = Mouse;
     ImGui::NewFrame();
     // The frozen game frame stays visible, dimmed, under the dialogs.
-    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
+    if (!OwnActive())
+      ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
     for (TOpenDialog* open : Stack) open->Draw(open == Stack.back());
     ImGui::Render();
-    Display->Present(0, 0);
+    if (!OwnActive()) {
+      Display->Present(0, 0);
+      return;
+    }
+    SDL_SetRenderDrawColor(OwnRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(OwnRenderer);
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    SDL_RenderPresent(OwnRenderer);
   }
 
   void Push(SDL_Event e) {
-    if (Display && Display->Window()) {
-      uint32_t id = SDL_GetWindowID(Display->Window());
+    if (SDL_Window* window = ActiveWindow()) {
+      uint32_t id = SDL_GetWindowID(window);
       if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) e.key.windowID = id;
       if (e.type == SDL_TEXTINPUT) e.text.windowID = id;
       if (e.type == SDL_MOUSEMOTION) e.motion.windowID = id;
@@ -655,20 +748,49 @@ TImGuiDialogHost::TImGuiDialogHost(TSDLDisplay* display) : impl_(std::make_uniqu
 TImGuiDialogHost::~TImGuiDialogHost() = default;
 
 TDialogAnswer TImGuiDialogHost::Show(const TDialogSpec& spec) {
-  if (!impl_->Ready()) return FallbackShow(spec, impl_->Display ? impl_->Display->Window() : nullptr);
+  if (!impl_->OwnActive() && !impl_->Ready())
+    return FallbackShow(spec, impl_->Display ? impl_->Display->Window() : nullptr);
   TQuestionDialog dialog(spec);
   impl_->Run(dialog);
   return dialog.Answer;
 }
 
 bool TImGuiDialogHost::ShowFont(TFontDialogSpec& spec) {
-  if (!impl_->Ready()) {
+  if (!impl_->OwnActive() && !impl_->Ready()) {
     std::fprintf(stderr, "vnrun: %s: the font dialog needs the game window\n", DialogTextToUTF8(spec.Caption).c_str());
     return false;
   }
-  TFontSlotDialog dialog(spec, impl_->Display->Renderer());
+  TFontSlotDialog dialog(spec, impl_->ActiveRenderer());
   impl_->Run(dialog);
   return dialog.Confirmed;
+}
+
+TFormResult TImGuiDialogHost::ShowForm(TForm& form) {
+  auto clipboard = [](const std::string& sjis) { SDL_SetClipboardText(DialogTextToUTF8(sjis).c_str()); };
+  // In the game window, or over a form that has a window of its own.
+  if (impl_->OwnActive() || impl_->Ready()) {
+    auto dialog = MakeFormDialog(form, impl_->ActiveRenderer(), false);
+    form.BeginShow(clipboard);
+    if (!form.Closing()) impl_->Run(*dialog);
+    form.EndShow();
+    return form.Result;
+  }
+  std::string captionU = DialogTextToUTF8(form.Caption.empty() ? ApplicationTitle() : form.Caption);
+  if (!impl_->OpenOwn(captionU, form.Width > 0 ? form.Width : kOwnWidth, form.Height > 0 ? form.Height : kOwnHeight)) {
+    form.BeginShow(nullptr);
+    form.ActCloseBox();
+    form.EndShow();
+    return form.Result;
+  }
+  {
+    // Its textures go before the renderer they belong to.
+    auto dialog = MakeFormDialog(form, impl_->OwnRenderer, true);
+    form.BeginShow(clipboard);
+    if (!form.Closing()) impl_->Run(*dialog);
+    form.EndShow();
+  }
+  impl_->CloseOwn();
+  return form.Result;
 }
 
 void TImGuiDialogHost::SetFrameObserver(std::function<void(const TFrame&)> observer) {

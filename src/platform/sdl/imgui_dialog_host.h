@@ -1,15 +1,18 @@
 // Dialogs drawn with Dear ImGui in the game window, over the last frame the
-// game showed. Show blocks in its own event loop until the dialog is
-// answered; a dialog opened from inside another (a refusal message over a
-// text entry) draws over it. Without a window or renderer yet (failures early
-// in start-up), question dialogs fall back to SDL's simple message box and
+// game showed. A form shown before the game window exists gets a window of
+// its own, sized to the form, with its own renderer and ImGui context; the
+// dialogs its callbacks open draw in it, and it closes when the form ends. Show blocks in its own event loop until the
+// dialog is answered; a dialog opened from inside another (a refusal message over a text entry) draws over it. Without
+// a window or renderer yet (failures early in start-up), question dialogs fall back to SDL's simple message box and
 // every dialog is written to standard error.
 //
 // The host must go before the display it draws into.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/dialog_host.h"
 #include "platform/display.h"
@@ -28,6 +31,7 @@ class TImGuiDialogHost : public TDialogHost {
 
   TDialogAnswer Show(const TDialogSpec& spec) override;
   bool ShowFont(TFontDialogSpec& spec) override;
+  TFormResult ShowForm(TForm& form) override;
 
   // Driving the real dialogs, for tests. The observer runs once per pass of
   // the dialog loop with what the top dialog showed in the last frame. The
@@ -40,6 +44,10 @@ class TImGuiDialogHost : public TDialogHost {
     std::string EditText;        // UTF-8
     TRect List;                  // the list box, and its lines
     std::vector<TRect> Lines;
+    // Forms: each control drawn, by name; each page tab as "page:" + name; the
+    // lines of an open combo box and of a list box as name + "#" + line.
+    std::vector<std::pair<std::string, TRect>> Controls;
+    uint32_t WindowId = 0;  // the SDL window drawn in
   };
   void SetFrameObserver(std::function<void(const TFrame&)> observer);
   void PushKey(int virtualKey);  // a key goes down, and up on the next pass

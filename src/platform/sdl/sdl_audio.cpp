@@ -9,6 +9,7 @@
 
 #include "platform/audio_clock.h"
 
+#include "foundation/thread_name.h"
 namespace vnrun {
 
 namespace {
@@ -45,7 +46,10 @@ class TSDLAudioDevice : public TAudioDevice {
     }
     mixer_->SetLatencyFrames(have.samples);
     SDL_PauseAudioDevice(device_, 0);
-    watch_ = std::thread([this] { Watch(); });
+    watch_ = std::thread([this] {
+      NameThisThread("vnrun-devwatch");
+      Watch();
+    });
     return true;
   }
 

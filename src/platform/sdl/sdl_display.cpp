@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sdl/x11_taskbar.h"
+
 namespace vnrun {
 
 namespace {
@@ -102,6 +104,7 @@ bool TSDLDisplay::Setup(const TDisplaySetup& setup) {
     }
     SDL_SetWindowTitle(win_, title_.c_str());
     ApplyIcon();
+    if (!taskbarButton_) SetX11TaskbarButtonShown(win_, false);
   }
   if (setup.FullScreen) {
     if (SDL_SetWindowFullscreen(win_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
@@ -333,6 +336,19 @@ void TSDLDisplay::Show() {
 
 void TSDLDisplay::Minimize() {
   if (win_) SDL_MinimizeWindow(win_);
+}
+
+void TSDLDisplay::RestoreWindow() {
+  if (!win_) return;
+  SDL_RestoreWindow(win_);
+  // Raising also asks the window manager to activate the window, which
+  // brings it back when SDL did not see it go.
+  SDL_RaiseWindow(win_);
+}
+
+void TSDLDisplay::SetTaskbarButtonShown(bool shown) {
+  taskbarButton_ = shown;
+  if (win_) SetX11TaskbarButtonShown(win_, shown);
 }
 
 bool TSDLDisplay::IsActive() const { return win_ && (SDL_GetWindowFlags(win_) & SDL_WINDOW_INPUT_FOCUS) != 0; }

@@ -54,6 +54,8 @@ class TSDLDisplay : public TPlatformDisplay {
   void SetIcon(int width, int height, const std::vector<uint32_t>& pixels) override;
   void Show() override;
   void Minimize() override;
+  void RestoreWindow() override;
+  void SetTaskbarButtonShown(bool shown) override;
   bool IsActive() const override;
   void SetVsync(bool on) override;
   void SetScreenSaverDisabled(bool disabled) override;
@@ -103,6 +105,7 @@ class TSDLDisplay : public TPlatformDisplay {
   std::string title_;
   int iconW_ = 0, iconH_ = 0;
   std::vector<uint32_t> icon_;
+  bool taskbarButton_ = true;
   void ApplyIcon();
 };
 

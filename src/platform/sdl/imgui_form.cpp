@@ -1,0 +1,323 @@
+// A form drawn with ImGui. The form's values are read afresh every frame, so
+// a change its callbacks make shows in the next frame. What the player does
+// during a frame is only noted; the acts run after the frame (Settle), where
+// a callback may open another dialog over the form.
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <functional>
+#include <unordered_map>
+
+#include "platform/sdl/imgui_parts.h"
+
+namespace vnrun::imgui {
+
+namespace {
+
+// CR LF for the engine, LF for the edit box.
+std::string ToEngineLines(const std::string& sjis) {
+  std::string lines;
+  for (char c : sjis) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines;
+}
+
+class TFormDialog : public TOpenDialog {
+ public:
+  TFormDialog(TForm& form, SDL_Renderer* renderer, bool fill) : form_(form), renderer_(renderer), fill_(fill) {
+    last_ = SDL_GetTicks64();
+  }
+  ~TFormDialog() override {
+    for (auto& [control, texture] : textures_)
+      if (texture.Texture) SDL_DestroyTexture(texture.Texture);
+  }
+
+  void Draw(bool top) override {
+    bool open = true;
+    BeginDialogWindow(*this, U(form_.Caption), top, form_.Width > 0 && form_.Height > 0, form_.Width, form_.Height,
+                      &open, fill_);
+    if (!open) CloseAsked = true;
+    Named.clear();
+    if (!form_.Pages.empty()) DrawPages();
+    for (TFormControl& c : form_.Controls) DrawControl(c);
+    if (top && EscapePressed() && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) CloseAsked = true;
+    EndDialogWindow();
+  }
+
+  bool Settle() override {
+    for (auto& act : acts_) {
+      if (form_.Closing()) break;
+      act();
+    }
+    acts_.clear();
+    Uint64 now = SDL_GetTicks64();
+    form_.ActElapse(static_cast<int64_t>(now - last_));
+    last_ = now;
+    if (CloseAsked) form_.ActCloseBox();
+    return form_.Closing();
+  }
+
+  int WaitMs() const override {
+    if (form_.TimerInterval <= 0) return kWaitMs;
+    return std::clamp(form_.TimerInterval, 1, kWaitMs);
+  }
+
+ private:
+  struct TTexture {
+    SDL_Texture* Texture = nullptr;
+    int Version = -1;
+    int Width = 0, Height = 0;
+  };
+  struct TEditState {
+    std::string Seen;  // the Shift-JIS text last shown
+    std::string U;     // what the edit box holds
+    TEditFilter Filter;
+  };
+
+  // Shift-JIS to UTF-8, remembered: most texts stay the same frame after frame.
+  const std::string& U(const std::string& sjis) {
+    auto it = utf8_.find(sjis);
+    if (it == utf8_.end()) {
+      if (utf8_.size() > 4096) utf8_.clear();
+      it = utf8_.emplace(sjis, DialogTextToUTF8(sjis)).first;
+    }
+    return it->second;
+  }
+
+  std::string Id(const TFormControl& c) { return "##" + c.Name; }
+
+  void Note(const std::string& name) { Named.emplace_back(name, RectOfLastItem()); }
+
+  void DrawPages() {
+    // A page the code chose (or the first one) is brought forward, which the
+    // tab bar does a frame or two later; until it has arrived, the tab the bar
+    // shows is no choice of the player's.
+    int shown = form_.ShownPage();
+    if (shown != lastShown_) {
+      lastShown_ = shown;
+      wanted_ = shown;
+      wantedFrames_ = 0;
+    }
+    if (wanted_ >= 0 && ++wantedFrames_ > 4) wanted_ = -1;
+    if (!ImGui::BeginTabBar("##pages")) return;
+    for (size_t i = 0; i < form_.Pages.size(); ++i) {
+      TFormPage& page = form_.Pages[i];
+      if (!page.Visible) continue;
+      const int index = static_cast<int>(i);
+      ImGuiTabItemFlags flags = index == wanted_ ? ImGuiTabItemFlags_SetSelected : 0;
+      bool selected = ImGui::BeginTabItem((U(page.Caption) + "###page" + page.Name).c_str(), nullptr, flags);
+      Note("page:" + page.Name);
+      if (!selected) continue;
+      if (index == wanted_) wanted_ = -1;
+      if (wanted_ < 0 && index != shown) acts_.push_back([this, index] { form_.ActSelectPage(index); });
+      ImGui::BeginDisabled(!page.Enabled);
+      for (TFormControl& c : page.Controls) DrawControl(c);
+      ImGui::EndDisabled();
+      ImGui::EndTabItem();
+    }
+    ImGui::EndTabBar();
+  }
+
+  void DrawControl(TFormControl& c) {
+    if (!c.Visible) return;
+    if (c.SameLine) ImGui::SameLine();
+    ImGui::BeginDisabled(!c.Enabled);
+    if (c.Width > 0) ImGui::SetNextItemWidth(static_cast<float>(c.Width));
+    TFormControl* p = &c;
+    switch (c.Kind) {
+      case TFormControlKind::Label:
+        ImGui::TextUnformatted(U(c.Caption).c_str());
+        break;
+      case TFormControlKind::ComboBox:
+        DrawCombo(c);
+        break;
+      case TFormControlKind::TrackBar: {
+        int v = std::clamp(c.Position, 0, std::max(0, c.Max));
+        if (ImGui::SliderInt(Id(c).c_str(), &v, 0, std::max(0, c.Max)))
+          acts_.push_back([this, p, v] { form_.ActSlide(*p, v); });
+        break;
+      }
+      case TFormControlKind::CheckBox: {
+        bool v = c.Checked;
+        if (ImGui::Checkbox((U(c.Caption) + Id(c)).c_str(), &v))
+          acts_.push_back([this, p, v] { form_.ActTick(*p, v); });
+        break;
+      }
+      case TFormControlKind::Button: {
+        const std::string& label = U(c.Caption);
+        ImVec2 size(
+            c.Width > 0 ? static_cast<float>(c.Width) : std::max(96.0f, ImGui::CalcTextSize(label.c_str()).x + 24), 0);
+        if (ImGui::Button((label + Id(c)).c_str(), size)) acts_.push_back([this, p] { form_.ActPress(*p); });
+        break;
+      }
+      case TFormControlKind::Image:
+        DrawImage(c);
+        break;
+      case TFormControlKind::Memo:
+      case TFormControlKind::Edit:
+        DrawEdit(c);
+        break;
+      case TFormControlKind::ColorButton:
+        DrawColor(c);
+        break;
+      case TFormControlKind::ListBox:
+        DrawList(c);
+        break;
+    }
+    ImGui::EndDisabled();
+    if (c.Kind != TFormControlKind::ColorButton) Note(c.Name);
+  }
+
+  void DrawCombo(TFormControl& c) {
+    const int n = static_cast<int>(c.Items.size());
+    std::string preview = c.ItemIndex >= 0 && c.ItemIndex < n ? U(c.Items[c.ItemIndex]) : std::string();
+    if (c.Width <= 0) ImGui::SetNextItemWidth(200);
+    if (!ImGui::BeginCombo(Id(c).c_str(), preview.c_str())) return;
+    TFormControl* p = &c;
+    for (int i = 0; i < n; ++i) {
+      ImGui::PushID(i);
+      if (ImGui::Selectable(U(c.Items[i]).c_str(), i == c.ItemIndex))
+        acts_.push_back([this, p, i] { form_.ActChoose(*p, i); });
+      Note(c.Name + "#" + std::to_string(i));
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+
+  void DrawList(TFormControl& c) {
+    float width = c.Width > 0 ? static_cast<float>(c.Width) : 320.0f;
+    float height = c.Height > 0 ? static_cast<float>(c.Height) : ImGui::GetTextLineHeightWithSpacing() * 8;
+    if (!ImGui::BeginListBox(Id(c).c_str(), ImVec2(width, height))) return;
+    TFormControl* p = &c;
+    for (int i = 0; i < static_cast<int>(c.Items.size()); ++i) {
+      ImGui::PushID(i);
+      if (ImGui::Selectable(U(c.Items[i]).c_str(), i == c.ItemIndex, ImGuiSelectableFlags_AllowDoubleClick)) {
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+          acts_.push_back([this, p, i] { form_.ActDoubleClick(*p, i); });
+        else
+          acts_.push_back([this, p, i] { form_.ActChoose(*p, i); });
+      }
+      Note(c.Name + "#" + std::to_string(i));
+      ImGui::PopID();
+    }
+    ImGui::EndListBox();
+  }
+
+  void DrawEdit(TFormControl& c) {
+    TEditState& e = edits_[&c];
+    if (e.Seen != c.Text || e.Filter.Text == nullptr) {
+      e.Seen = c.Text;
+      e.U = DialogTextToUTF8(c.Text);
+      e.Filter.Text = &e.U;
+    }
+    e.Filter.Limit = c.MaxLength < 0 ? 0 : static_cast<size_t>(c.MaxLength);
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackCharFilter;
+    if (c.ReadOnly) flags |= ImGuiInputTextFlags_ReadOnly;
+    bool enter = false;
+    // With Enter reported, a change is seen by comparing the text.
+    std::string before = e.U;
+    if (c.Kind == TFormControlKind::Memo) {
+      ImVec2 size(c.Width > 0 ? static_cast<float>(c.Width) : -FLT_MIN,
+                  c.Height > 0 ? static_cast<float>(c.Height) : ImGui::GetTextLineHeight() * 10);
+      ImGui::InputTextMultiline(Id(c).c_str(), &e.U, size, flags, FilterTypedChar, &e.Filter);
+    } else {
+      if (c.Width <= 0) ImGui::SetNextItemWidth(320);
+      enter = ImGui::InputText(Id(c).c_str(), &e.U, flags | ImGuiInputTextFlags_EnterReturnsTrue, FilterTypedChar,
+                               &e.Filter);
+    }
+    TFormControl* p = &c;
+    if (e.U != before && !c.ReadOnly) {
+      std::string sjis = TypedTextToSJIS(e.U, e.Filter.Limit);
+      if (c.Kind == TFormControlKind::Memo) sjis = ToEngineLines(sjis);
+      // What the player typed is the text now; the act only tells the form.
+      e.Seen = sjis;
+      acts_.push_back([this, p, sjis] { form_.ActEdit(*p, sjis); });
+    }
+    if (enter) acts_.push_back([this, p] { form_.ActEnter(*p); });
+  }
+
+  void DrawColor(TFormControl& c) {
+    ImVec4 swatch((c.Color >> 16 & 255) / 255.0f, (c.Color >> 8 & 255) / 255.0f, (c.Color & 255) / 255.0f, 1);
+    std::string popup = "##picker" + c.Name;
+    if (ImGui::ColorButton(Id(c).c_str(), swatch, ImGuiColorEditFlags_NoTooltip, ImVec2(40, 0))) {
+      picked_[0] = swatch.x;
+      picked_[1] = swatch.y;
+      picked_[2] = swatch.z;
+      ImGui::OpenPopup(popup.c_str());
+    }
+    Note(c.Name);
+    if (!c.Caption.empty()) {
+      ImGui::SameLine();
+      ImGui::TextUnformatted(U(c.Caption).c_str());
+    }
+    if (!ImGui::BeginPopup(popup.c_str())) return;
+    // The colour takes effect as the picker moves, as a live setting does.
+    if (ImGui::ColorPicker3("##picker3", picked_, ImGuiColorEditFlags_NoSidePreview)) {
+      uint32_t rgb = static_cast<uint32_t>(picked_[0] * 255 + 0.5f) << 16 |
+                     static_cast<uint32_t>(picked_[1] * 255 + 0.5f) << 8 |
+                     static_cast<uint32_t>(picked_[2] * 255 + 0.5f);
+      TFormControl* p = &c;
+      acts_.push_back([this, p, rgb] { form_.ActPickColor(*p, rgb); });
+    }
+    ImGui::EndPopup();
+  }
+
+  void DrawImage(TFormControl& c) {
+    const TFormImage& img = c.Image;
+    bool whole = img.Width > 0 && img.Height > 0 && img.Width <= 4096 && img.Height <= 4096 &&
+                 img.Pixels.size() >= static_cast<size_t>(img.Width) * img.Height;
+    ImVec2 size(static_cast<float>(c.Width > 0 ? c.Width
+                                   : whole     ? img.Width
+                                               : 0),
+                static_cast<float>(c.Height > 0 ? c.Height
+                                   : whole      ? img.Height
+                                                : 0));
+    TTexture& t = textures_[&c];
+    if (whole && renderer_ && t.Version != c.ImageVersion) {
+      if (t.Texture && (t.Width != img.Width || t.Height != img.Height)) {
+        SDL_DestroyTexture(t.Texture);
+        t.Texture = nullptr;
+      }
+      if (!t.Texture) {
+        t.Texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, img.Width, img.Height);
+        if (t.Texture) SDL_SetTextureBlendMode(t.Texture, SDL_BLENDMODE_BLEND);
+        t.Width = img.Width;
+        t.Height = img.Height;
+      }
+      if (t.Texture) SDL_UpdateTexture(t.Texture, nullptr, img.Pixels.data(), img.Width * 4);
+      t.Version = c.ImageVersion;
+    }
+    if (t.Texture && whole)
+      ImGui::Image(reinterpret_cast<ImTextureID>(t.Texture), size);
+    else
+      ImGui::Dummy(size);
+  }
+
+  TForm& form_;
+  SDL_Renderer* renderer_;
+  bool fill_;
+  int lastShown_ = -2;
+  int wanted_ = -1;
+  int wantedFrames_ = 0;
+  Uint64 last_ = 0;
+  std::vector<std::function<void()>> acts_;
+  std::unordered_map<std::string, std::string> utf8_;
+  std::unordered_map<const TFormControl*, TTexture> textures_;
+  std::unordered_map<const TFormControl*, TEditState> edits_;
+  float picked_[3] = {0, 0, 0};
+};
+
+}  // namespace
+
+std::unique_ptr<TOpenDialog> MakeFormDialog(TForm& form, SDL_Renderer* renderer, bool fill) {
+  return std::make_unique<TFormDialog>(form, renderer, fill);
+}
+
+}  // namespace vnrun::imgui

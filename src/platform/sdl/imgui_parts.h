@@ -1,0 +1,62 @@
+// What the ImGui dialogs share inside the ImGui host: the open-dialog record
+// the host's loop drives, the dialog window frame, and the edit filter.
+#pragma once
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dialog_host.h"
+#include "platform/display.h"
+
+namespace vnrun::imgui {
+
+// The loop sleeps in the event wait between frames, never spinning.
+constexpr int kWaitMs = 30;
+
+// One open dialog; the innermost is the top and takes the input.
+struct TOpenDialog {
+  virtual ~TOpenDialog() = default;
+  virtual void Draw(bool top) = 0;
+  // After the frame was shown: acts on what was pressed; true when done.
+  virtual bool Settle() = 0;
+  // The longest the loop may sleep before the next frame.
+  virtual int WaitMs() const { return kWaitMs; }
+  int Id = 0;
+  int Pass = 0;
+  bool CloseAsked = false;
+  std::vector<TRect> Rects;
+  std::string EditU;
+  TRect ListRect;
+  std::vector<TRect> LineRects;
+  // Forms: each drawn control by name, and each page tab as "page:" + name; the
+  // lines of an open combo box and of a list box as name + "#" + line.
+  std::vector<std::pair<std::string, TRect>> Named;
+};
+
+// Typing stops at the dialog's byte limit, counted in Shift-JIS; a character
+// CP932 lacks never enters the edit box.
+struct TEditFilter {
+  const std::string* Text = nullptr;
+  size_t Limit = 0;
+};
+int FilterTypedChar(ImGuiInputTextCallbackData* data);
+
+std::string EncodeUTF8(unsigned c);
+TRect RectOfLastItem();
+bool EscapePressed();
+
+// A dialog window centred in the display; fill: it covers the whole display
+// instead, without a title bar (a form in a window of its own).
+void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, bool fixedSize, int w, int h, bool* open,
+                       bool fill = false);
+void EndDialogWindow();
+
+// A form as an open dialog; the form's Result tells how it ended.
+std::unique_ptr<TOpenDialog> MakeFormDialog(TForm& form, SDL_Renderer* renderer, bool fill);
+
+}  // namespace vnrun::imgui

@@ -1,0 +1,168 @@
+// Forms drawn by the ImGui host under a private Xvfb server. Before any game
+// window exists the form opens a window of its own, takes clicks on its
+// controls and tabs, runs its timer, shows a question over itself, and its
+// window goes when it ends; in the game window it draws over the frame.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <deque>
+#include <functional>
+
+#include "platform/form.h"
+#include "platform/sdl/imgui_dialog_host.h"
+#include "platform/sdl/sdl_display.h"
+#include "platform/virtual_keys.h"
+#include "support/xvfb.h"
+
+using namespace vnrun;
+
+namespace {
+
+using TFrame = TImGuiDialogHost::TFrame;
+
+// Clicks named controls (or the top question's buttons) once the window has
+// settled, one every few passes; gives up with Escape rather than hang.
+struct TFormDriver {
+  TImGuiDialogHost& Host;
+  std::deque<std::pair<int, std::string>> Clicks;  // depth, control name or "#n" for button n
+  int NextPass = 6;
+  uint32_t Window = 0;
+  int Width = 0, Height = 0;
+
+  void operator()(const TFrame& f) {
+    if (f.Depth == 1 && f.WindowId) {
+      Window = f.WindowId;
+      if (SDL_Window* w = SDL_GetWindowFromID(f.WindowId)) SDL_GetWindowSize(w, &Width, &Height);
+    }
+    if (f.Pass == 600) Host.PushKey(vk::Escape);
+    if (f.Pass == 1) NextPass = 6;
+    if (Clicks.empty() || f.Pass < NextPass || Clicks.front().first != f.Depth) return;
+    const std::string& name = Clicks.front().second;
+    TRect r{};
+    if (name[0] == '#') {
+      size_t b = std::stoul(name.substr(1));
+      if (b < f.Buttons.size()) r = f.Buttons[b];
+    } else {
+      for (const auto& [n, rect] : f.Controls)
+        if (n == name) r = rect;
+    }
+    if (r.W <= 0) return;
+    Host.PushClick(r.X + r.W / 2, r.Y + r.H / 2);
+    Clicks.pop_front();
+    NextPass = f.Pass + 8;
+  }
+};
+
+}  // namespace
+
+TEST(FormWindow, AFormBeforeTheGameWindowHasAWindowOfItsOwn) {
+  test::TIgnoreSystemLibraryLeaks ignore;
+  test::TXvfb xvfb;
+  if (xvfb.Path.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(xvfb.Display.empty()) << "Xvfb did not start";
+  setenv("DISPLAY", xvfb.Display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+
+  TImGuiDialogHost host(nullptr);
+  TFormDriver driver{host, {}};
+  host.SetFrameObserver([&driver](const TFrame& f) { driver(f); });
+
+  TForm form;
+  form.Caption = "Start";
+  form.Width = 420;
+  form.Height = 300;
+  TFormPage& main = form.AddPage("TabSheet1", "Main");
+  main.Add(TFormControlKind::CheckBox, "CheckBox1", "Window");
+  main.Add(TFormControlKind::Button, "SysResetButton", "Reset");
+  TFormPage& other = form.AddPage("TabSheet2", "Other");
+  other.Add(TFormControlKind::Label, "Label1", "other");
+  form.Add(TFormControlKind::Button, "Button1", "Start");
+  int ticks = 0, answer = -2;
+  form.TimerInterval = 20;
+  form.OnTimer = [&ticks](TForm&) { ++ticks; };
+  form.Control("SysResetButton").OnClick = [&](TForm&, TFormControl&) {
+    TDialogSpec yesNo;
+    yesNo.Text = "Reset?";
+    yesNo.Buttons.resize(2);
+    yesNo.Buttons[0].Caption = "Yes";
+    yesNo.Buttons[1].Caption = "No";
+    answer = host.Show(yesNo).Button;
+  };
+  form.Control("Button1").OnClick = [](TForm& f, TFormControl&) { f.Close(TFormResult::Ok); };
+
+  driver.Clicks = {{1, "CheckBox1"}, {1, "SysResetButton"}, {2, "#0"}, {1, "page:TabSheet2"}, {1, "Button1"}};
+  EXPECT_EQ(host.ShowForm(form), TFormResult::Ok);
+  EXPECT_TRUE(driver.Clicks.empty());
+  EXPECT_TRUE(form.Control("CheckBox1").Checked);
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(form.PageIndex, 1);
+  EXPECT_GT(ticks, 0);
+  EXPECT_EQ(driver.Width, 420);
+  EXPECT_EQ(driver.Height, 300);
+  ASSERT_NE(driver.Window, 0u);
+  EXPECT_EQ(SDL_GetWindowFromID(driver.Window), nullptr);
+
+  // The window's close box ends the form as its own result.
+  host.SetFrameObserver([&driver, &host](const TFrame& f) {
+    driver(f);
+    if (f.Pass == 8) {
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = SDL_WINDOWEVENT_CLOSE;
+      e.window.windowID = f.WindowId;
+      SDL_PushEvent(&e);
+    }
+  });
+  EXPECT_EQ(host.ShowForm(form), TFormResult::CloseBox);
+  EXPECT_EQ(SDL_GetWindowFromID(driver.Window), nullptr);
+}
+
+TEST(FormWindow, AFormInTheGameWindowTakesAComboItemAndUpdatesItsImage) {
+  test::TIgnoreSystemLibraryLeaks ignore;
+  test::TXvfb xvfb;
+  if (xvfb.Path.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(xvfb.Display.empty()) << "Xvfb did not start";
+  setenv("DISPLAY", xvfb.Display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  TSDLDisplay display;
+  ASSERT_TRUE(display.Available()) << display.LastError();
+  TDisplaySetup setup;
+  setup.Width = 640;
+  setup.Height = 480;
+  ASSERT_TRUE(display.Setup(setup)) << display.LastError();
+  display.Show();
+  ASSERT_TRUE(display.Present());
+  {
+    TImGuiDialogHost host(&display);
+    TFormDriver driver{host, {}};
+    host.SetFrameObserver([&driver](const TFrame& f) { driver(f); });
+
+    TForm form;
+    form.Caption = "Config";
+    TFormPage& page = form.AddPage("TabSheet1", "Display");
+    TFormControl& combo = page.Add(TFormControlKind::ComboBox, "ComboBox1");
+    combo.Items = {"20 FPS", "30 FPS", "60 FPS"};
+    TFormControl& image = page.Add(TFormControlKind::Image, "Image1");
+    image.Width = image.Height = 32;
+    form.Add(TFormControlKind::Button, "OKButton", "OK");
+    std::vector<int> chosen;
+    combo.OnChange = [&chosen](TForm&, TFormControl& c) { chosen.push_back(c.ItemIndex); };
+    form.Control("OKButton").OnClick = [](TForm& f, TFormControl&) { f.Close(TFormResult::Ok); };
+    int ticks = 0;
+    form.TimerInterval = 15;
+    form.OnTimer = [&ticks](TForm& f) {
+      ++ticks;
+      TFormImage pixels{32, 32, std::vector<uint32_t>(32 * 32, 0xFF000000u | static_cast<uint32_t>(ticks))};
+      f.Control("Image1").SetImage(std::move(pixels));
+    };
+
+    driver.Clicks = {{1, "ComboBox1"}, {1, "ComboBox1#2"}, {1, "OKButton"}};
+    EXPECT_EQ(host.ShowForm(form), TFormResult::Ok);
+    EXPECT_TRUE(driver.Clicks.empty());
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    EXPECT_EQ(driver.Window, SDL_GetWindowID(display.Window()));
+    EXPECT_GT(form.Control("Image1").ImageVersion, 1);
+  }
+}
