@@ -1,12 +1,13 @@
 // The dialogs of the script commands that the shell builds: the memo viewer,
-// the minimal text entry, the font-slot dialog and each thread's text-input
-// dialog. The shell installs one service on the engine context
+// the minimal text entry, the font-slot dialog, the file and colour dialogs
+// and each thread's text-input dialog. The shell installs one service on the engine context
 // (TEngine::DialogForms), so the command handlers reach the forms without
 // including the shell. Texts are Shift-JIS; an empty caption stands for the
 // application title.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vnrun {
@@ -45,6 +46,15 @@ struct TFontSlotRequest {
   int CellHeight = 0;
 };
 
+struct TFileRequest {
+  bool Save = false;     // the save dialog, which asks before it overwrites; else open
+  std::string FileName;  // the name box at the start
+  std::string Title;     // empty: the dialog's own
+  std::string Folder;    // the folder at the start; empty: the current one
+  std::string DefaultExtension;
+  std::string Filter;  // "Text (*.txt)|*.txt|..."
+};
+
 // Confirmed, and the text of the edit box or memo as the dialog ended.
 struct TTextAnswer {
   bool Confirmed = false;
@@ -74,6 +84,10 @@ class TDialogForms {
   virtual TTextAnswer ShowTextEntry(const TTextEntryRequest& request) = 0;
   // True when confirmed; cancelled, the slot keeps what it had.
   virtual bool ShowFontSlot(const TFontSlotRequest& request) = 0;
+  // The chosen file's absolute path (Shift-JIS); nothing when cancelled.
+  virtual std::optional<std::string> ShowFile(const TFileRequest& request) = 0;
+  // The colour chosen (0xRRGGBB); nothing when cancelled.
+  virtual std::optional<uint32_t> ShowColor(uint32_t color) = 0;
   // The thread's own text-input dialog (made on first use).
   virtual TTextInputDialog& TextDialog(TRukScript& thread) = 0;
 };

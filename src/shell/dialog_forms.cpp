@@ -7,6 +7,8 @@
 #include "graphics/argb8888.h"
 #include "graphics/font_slot_setup.h"
 #include "objects/engine.h"
+#include "shell/color_dialog.h"
+#include "shell/file_dialog.h"
 #include "shell/font_dialog.h"
 #include "shell/memo_dialog.h"
 #include "shell/shell_game_parts.h"
@@ -109,6 +111,23 @@ bool TShellDialogForms::ShowFontSlot(const TFontSlotRequest& request) {
   dialog.Setup(request.Slot, request.Sample, request.BackColor, request.TextColor, request.CellHeight,
                request.CellWidth);
   return dialog.Execute(*engine_.Dialogs, request.Caption, request.ConfirmText, request.CancelText);
+}
+
+std::optional<std::string> TShellDialogForms::ShowFile(const TFileRequest& request) {
+  if (!engine_.Dialogs) return std::nullopt;
+  TFileDialogOptions options;
+  options.Save = request.Save;
+  options.FileName = request.FileName;
+  options.Title = request.Title;
+  options.Folder = request.Folder;
+  options.DefaultExtension = request.DefaultExtension;
+  options.Filter = request.Filter;
+  return ShowFileDialog(*engine_.Dialogs, options);
+}
+
+std::optional<uint32_t> TShellDialogForms::ShowColor(uint32_t color) {
+  if (!engine_.Dialogs) return std::nullopt;
+  return ShowColorDialog(*engine_.Dialogs, color);
 }
 
 TTextInputDialog& TShellDialogForms::TextDialog(TRukScript& thread) {

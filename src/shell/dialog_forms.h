@@ -33,6 +33,8 @@ class TShellDialogForms : public TDialogForms {
   TTextAnswer ShowMemo(const TMemoRequest& request) override;
   TTextAnswer ShowTextEntry(const TTextEntryRequest& request) override;
   bool ShowFontSlot(const TFontSlotRequest& request) override;
+  std::optional<std::string> ShowFile(const TFileRequest& request) override;
+  std::optional<uint32_t> ShowColor(uint32_t color) override;
   TTextInputDialog& TextDialog(TRukScript& thread) override;
 
   // Sets the font slots up again after the font-slot dialog changed one

@@ -187,6 +187,37 @@ TEST_F(ScriptDialogs, FontSlotDialog) {
   EXPECT_EQ(Int(), 1);
 }
 
+TEST_F(ScriptDialogs, FileAndColourDialogs) {
+  test::TTempFolder files;
+  files.WriteFile("save.dat", "x");
+  const std::string folder = files.Path();
+  TScriptedAnswer open = FormEdit("FileName", "save.dat");
+  open.Form.push_back(FormPress("OKButton").Form[0]);
+  dialogs_.Push(open);
+  Run("\\scp,ds\\o,\"\",\"Pick\",\"" + folder + "\",\"\",\"Data|*.dat\"");
+  EXPECT_EQ(dialogs_.ShownForms().back(), "Pick");
+  EXPECT_EQ(Int(), 1);
+  EXPECT_EQ(Str(), folder + "/save.dat");
+
+  dialogs_.Push(FormPress("CancelButton"));
+  Run("\\scp,ds\\s,\"new\",\"\",\"" + folder + "\",\"dat\",\"\"");
+  EXPECT_EQ(Int(), 0);
+  EXPECT_EQ(Str(), "");
+
+  TScriptedAnswer pick = FormColor("Color", 0x0A0B0C);
+  pick.Form.push_back(FormPress("OKButton").Form[0]);
+  dialogs_.Push(pick);
+  Run("\\scp,ds\\c,$FF8000");
+  EXPECT_EQ(Int(0), 1);
+  EXPECT_EQ(Int(1), 0x0A0B0C);
+  EXPECT_EQ(Str(), "$0a0b0c");
+  dialogs_.Push(FormPress("CancelButton"));
+  Run("\\scp,ds\\c,$FF8000");
+  EXPECT_EQ(Int(0), 0);
+  EXPECT_EQ(Int(1), 0xFF8000) << "cancelled: the starting colour";
+  EXPECT_EQ(Str(), "$ff8000");
+}
+
 TEST(FontPreview, SampleOnTheBackColourInABlackFrame) {
   TFontPreviewRequest request;
   request.Sample = "0";

@@ -1,9 +1,11 @@
 // dlgs: the message boxes go through the engine's dialog host; the memo
-// viewer, the minimal text entry and the font-slot dialog are the shell's
-// forms (TEngine::DialogForms). Without a host or forms nothing is shown and
+// viewer, the minimal text entry, the font-slot, file and colour dialogs are
+// the shell's forms (TEngine::DialogForms). Without a host or forms nothing is shown and
 // the dialog answers as one that was closed.
 #include "objects/commands/dialog_commands.h"
 
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "objects/commands/arguments.h"
@@ -183,11 +185,49 @@ bool TextEntry(const TCall& call) {
   return true;
 }
 
+// \o and \s, file name, title, folder, default extension, filter: RI[0] = 1
+// and RS[0] = the chosen path when confirmed.
+bool FileDialog(const TCall& call, bool save) {
+  TFileRequest request;
+  request.Save = save;
+  request.FileName = args::Text(call, 1);
+  request.Title = args::Text(call, 2);
+  request.Folder = args::Text(call, 3);
+  request.DefaultExtension = args::Text(call, 4);
+  request.Filter = args::Text(call, 5);
+  TDialogForms* forms = call.Engine.DialogForms;
+  std::optional<std::string> chosen = forms ? forms->ShowFile(request) : std::nullopt;
+  ClearInput(call);
+  args::AnswerIntStr(call, chosen ? 1 : 0, chosen.value_or(std::string()));
+  return true;
+}
+
+bool OpenFile(const TCall& call) { return FileDialog(call, false); }
+bool SaveFile(const TCall& call) { return FileDialog(call, true); }
+
+// \c, colour: RI[0] = 1 when confirmed, RI[1] = the colour and RS[0] its
+// "$rrggbb"; cancelled, RI[1] and RS[0] keep the starting colour.
+bool Color(const TCall& call) {
+  const uint32_t start = static_cast<uint32_t>(args::Int(call, 1)) & 0xFFFFFFu;
+  TDialogForms* forms = call.Engine.DialogForms;
+  const std::optional<uint32_t> chosen = forms ? forms->ShowColor(start) : std::nullopt;
+  ClearInput(call);
+  const uint32_t color = chosen.value_or(start);
+  char text[16];
+  std::snprintf(text, sizeof text, "$%.6x", color);
+  args::AnswerInts(call, {chosen ? 1 : 0, static_cast<int32_t>(color)});
+  call.Script.SetGameStr("ResultStr", 0, text);
+  return true;
+}
+
 constexpr auto kRows = MakeVocabulary<TCall>({
     {"d1", Message},
     {"d2", YesNo},
     {"d3", YesNoCancel},
     {"d", Ask},
+    {"o", OpenFile},
+    {"s", SaveFile},
+    {"c", Color},
     {"f", FontSlot},
     {"sl", Memo},
     {"t", TextEntry},
