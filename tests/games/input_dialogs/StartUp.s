@@ -9,7 +9,7 @@
 \gvar,dlg,d
 \gvar,clip,c
 \gvar,ext,x
-\gvar,int,x1,y1,x2,y2,x3,y3,x4,y4,key,wheel,yes,entered,done
+\gvar,int,x1,y1,x2,y2,x3,y3,x4,y4,key,wheel,yes,entered,colour,done
 \gvar,str,name,pasted
 \scp,b1\l,"button.b"\p,20,20,0,0\sp,50,20\e,1
 \scp,b2\l,"button.b"\p,180,20,0,0\sp,50,20\e,1
@@ -55,6 +55,9 @@
 \ct,name
 \pt
 \cal,pasted=ResultStr[0]
+\scp,ds
+\c,$102030
+\cal,colour=ResultInt[1]
 \scp,x
 \s,"for the shell"
 \cal,done=1
