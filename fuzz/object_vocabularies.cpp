@@ -19,9 +19,9 @@
 // the built-in settings; a setting a script changes is applied as the shell
 // applies it (the fonts aside). The desktop's opener only records; the
 // registry store is the user's, in the home below. Dialogs are answered from
-// a queue (a typed text confirmed, a cancel, Enter, then closed), the
-// font-slot dialog reloads and draws no fonts, and the clipboard is this
-// process's own, emptied for each input.
+// a queue (a typed text confirmed, a cancel, Enter, a file name confirmed, a
+// colour picked, then closed), the font-slot dialog reloads and draws no
+// fonts, and the clipboard is this process's own, emptied for each input.
 // The game folder holds "pic.bmp", the animations "anim.b" (motions Normal,
 // *Enable, *Disable), "thumb.b" and "track.b", "se\tone.wav",
 // "bgm\song.ogg" and the text "lines.txt". It counts as read-only, so what
@@ -216,6 +216,12 @@ struct THarness {
       TScriptedAnswer enter;
       enter.Enter = true;
       dialogs->Push(enter);
+      TScriptedAnswer file = FormEdit("FileName", "lines.txt");
+      file.Form.push_back(FormPress("OKButton").Form[0]);
+      dialogs->Push(file);
+      TScriptedAnswer colour = FormColor("Color", 0x123456);
+      colour.Form.push_back(FormPress("OKButton").Form[0]);
+      dialogs->Push(colour);
     }
     ResetErrorLogState();
     ConfigDefaults(GSystemData());
