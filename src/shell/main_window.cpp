@@ -59,6 +59,9 @@ TMainWindow::TMainWindow(TPlatformDisplay& display, TAudioDevice& audio, TDialog
   }
   dialogs_.SetApplicationTitle("Untitle");
   display_.SetCaption("MainWindow");
+  // The input's cursor is the window's.
+  input_.ShowCursor = [this](bool shown) { display_.ShowCursor(shown); };
+  input_.WarpMouse = [this](int x, int y) { display_.WarpMouse(x, y); };
 }
 
 TMainWindow::~TMainWindow() { ShutDown(); }

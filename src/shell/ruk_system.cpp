@@ -42,6 +42,7 @@
 #include "screen/small_dialogs.h"
 #include "script/ruk_script.h"
 #include "shell/apply_settings.h"
+#include "shell/dialog_forms.h"
 #include "shell/frame_pacing.h"
 #include "shell/shell_game_parts.h"
 #include "shell/shell_messages.h"
@@ -169,6 +170,7 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   engine_.Graphics = services_.get();
   gameParts_ = std::make_unique<TShellGameParts>(engine_, *services_);
   options.GameParts = gameParts_.get();
+  dialogForms_ = std::make_unique<TShellDialogForms>(engine_, gameParts_.get());
   // Each thread composes and presents through its own screen compositor;
   // the engine's Screen and CellDraw are the game thread's.
   auto makeGraphic = [&](TRukScript& thread) -> TRukGraphic& {

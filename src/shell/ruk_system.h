@@ -37,6 +37,7 @@ class TRukDirectShowPlayer;
 class TRukFlashLib;
 class TSound;
 class TShellGameParts;
+class TShellDialogForms;
 class TShellRunLoopServices;
 class TThreadOps;
 class TThreadScreenPort;
@@ -200,6 +201,7 @@ class TRukSystem {
   // The interpreters' view of the engine; outlives both threads.
   std::unique_ptr<TShellRunLoopServices> services_;
   std::unique_ptr<TShellGameParts> gameParts_;
+  std::unique_ptr<TShellDialogForms> dialogForms_;
   // The built-in screens reach the game thread through the port.
   std::unique_ptr<TThreadScreenPort> screenPort_;
   std::unique_ptr<TRukMenu> menu_;
