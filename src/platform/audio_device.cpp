@@ -1,6 +1,7 @@
 #include "platform/audio_device.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -80,11 +81,16 @@ bool TAudioBuffer::ReadBack(size_t offset, void* data, size_t size) const {
 }
 
 void TAudioBuffer::Play(bool loop) {
-  std::lock_guard guard(mixer_->lock_);
-  playing_ = true;
-  looping_ = loop;
-  NotifyMoved();
-  mixer_->audible_.notify_all();
+  std::shared_ptr<TAudioNotify> notify;
+  {
+    std::lock_guard guard(mixer_->lock_);
+    playing_ = true;
+    looping_ = loop;
+    notify = notify_;
+    mixer_->audible_.notify_all();
+  }
+  // Outside the lock: the woken thread reads the cursors at once.
+  if (notify) notify->Signal();
 }
 
 void TAudioBuffer::Stop() {
@@ -93,11 +99,15 @@ void TAudioBuffer::Stop() {
 }
 
 void TAudioBuffer::SetPosition(size_t bytes) {
-  std::lock_guard guard(mixer_->lock_);
-  const size_t frames = data_->size() / format_.BlockAlign();
-  frame_ = frames ? std::min(bytes / format_.BlockAlign(), frames - 1) : 0;
-  frac_ = 0;
-  NotifyMoved();
+  std::shared_ptr<TAudioNotify> notify;
+  {
+    std::lock_guard guard(mixer_->lock_);
+    const size_t frames = data_->size() / format_.BlockAlign();
+    frame_ = frames ? std::min(bytes / format_.BlockAlign(), frames - 1) : 0;
+    frac_ = 0;
+    notify = notify_;
+  }
+  if (notify) notify->Signal();
 }
 
 void TAudioBuffer::GetPosition(size_t* play, size_t* write) const {
@@ -166,8 +176,8 @@ void TAudioBuffer::SetNotify(std::shared_ptr<TAudioNotify> notify, std::vector<s
   notify_ = std::move(notify);
 }
 
-void TAudioBuffer::NotifyPassed(size_t from, size_t moved) {
-  if (!notify_ || moved == 0) return;
+bool TAudioBuffer::NotifyPassed(size_t from, size_t moved) const {
+  if (!notify_ || moved == 0) return false;
   const size_t frames = data_->size() / format_.BlockAlign();
   bool passed = moved >= frames;
   for (size_t i = 0; i < notifyFrames_.size() && !passed; ++i) {
@@ -176,11 +186,7 @@ void TAudioBuffer::NotifyPassed(size_t from, size_t moved) {
     const size_t ahead = (notifyFrames_[i] + frames - from) % frames;
     passed = ahead != 0 && ahead <= moved;
   }
-  if (passed) notify_->Signal();
-}
-
-void TAudioBuffer::NotifyMoved() {
-  if (notify_) notify_->Signal();
+  return passed;
 }
 
 std::shared_ptr<TAudioBuffer> TAudioBuffer::Duplicate() {
@@ -242,7 +248,11 @@ size_t TAudioMixer::PlayingCount() const {
 }
 
 void TAudioMixer::Mix(int16_t* out, size_t frames) {
-  std::lock_guard guard(lock_);
+  // The waiters are signalled once the lock is let go: a thread woken while
+  // the mix still holds it would only sleep again on the lock.
+  std::array<std::shared_ptr<TAudioNotify>, 4> due;
+  size_t dueCount = 0;
+  std::unique_lock guard(lock_);
   sum_.assign(frames * 2, 0);
   for (TAudioBuffer* b : buffers_) {
     if (!b->playing_) continue;
@@ -277,7 +287,12 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
         }
       }
     }
-    b->NotifyPassed(from, moved);
+    if (b->NotifyPassed(from, moved)) {
+      if (dueCount < due.size())
+        due[dueCount++] = b->notify_;
+      else
+        b->notify_->Signal();
+    }
   }
   if (muted_) {
     std::memset(out, 0, frames * 4);
@@ -285,6 +300,8 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
     for (size_t i = 0; i < frames * 2; ++i) out[i] = Clamp16(sum_[i]);
   }
   if (digest_) digest_->Add(out, frames);
+  guard.unlock();
+  for (size_t i = 0; i < dueCount; ++i) due[i]->Signal();
 }
 
 void TAudioMixer::SetDigest(std::shared_ptr<TAudioDigest> digest) {

@@ -96,10 +96,9 @@ class TAudioBuffer {
   friend class TAudioMixer;
   TAudioBuffer(std::shared_ptr<TAudioMixer> mixer, TAudioFormat format, std::shared_ptr<std::vector<uint8_t>> data);
   void UpdateGains();
-  // Under the mixer's lock: the cursor moved forward from frame `from` by
-  // `moved` frames; signals when that passed a notify position.
-  void NotifyPassed(size_t from, size_t moved);
-  void NotifyMoved();
+  // Under the mixer's lock: whether the cursor, moving forward from frame
+  // `from` by `moved` frames, passed a notify position.
+  bool NotifyPassed(size_t from, size_t moved) const;
 
   std::shared_ptr<TAudioMixer> mixer_;
   TAudioFormat format_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -97,22 +98,26 @@ TEST(DDSDRefillThread, WakesOncePerHalfPlayedAndNotWhileStopped) {
   TDDSD7 component(&device);
   component.ChannelCount = 2;
   ASSERT_TRUE(component.Initialize());
-  std::mutex lock;
-  std::vector<TFill> fills;
+  // Written by the refill thread alone; the test looks only at the count
+  // until the thread is done, so that the thread never waits for the test
+  // (a wait would count as a wake-up).
+  std::vector<TFill> fills(32);
+  std::atomic<size_t> filled{0};
   TDDSDWaveData wave(component, 44100, 16, true, 8000, true);  // halves of 1000 frames
   wave.SetOnFill(
       [&](TDDSDWaveData&, void*, size_t o, size_t c) {
-        std::lock_guard guard(lock);
-        fills.push_back({o, c});
+        const size_t n = filled.load();
+        if (n < fills.size()) fills[n] = {o, c};
+        filled.store(n + 1);
       },
       nullptr);
   const auto fillsNow = [&] {
-    std::lock_guard guard(lock);
-    return fills;
+    return std::vector<TFill>(fills.begin(),
+                              fills.begin() + static_cast<std::ptrdiff_t>(std::min(filled.load(), fills.size())));
   };
   const auto waitForFills = [&](size_t n) {
     const auto start = std::chrono::steady_clock::now();
-    while (fillsNow().size() < n && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    while (filled.load() < n && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return fillsNow();
   };
