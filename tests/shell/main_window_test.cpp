@@ -76,6 +76,19 @@ TEST_F(MainWindow, StartsPlaysAndKeepsTheSettings) {
   EXPECT_NE(text.str().find("FPSLimit="), std::string::npos);
 }
 
+// A game that waits draws nothing new: once its first frames are shown the
+// window is sent nothing more, however long the wait.
+TEST_F(MainWindow, AWaitingGameStopsPresentingOnceItsScreenSettles) {
+  Game("");
+  EXPECT_EQ(Run(10), 0);
+  const int shortWait = display_.PresentCount();
+  EXPECT_GT(shortWait, 0);
+  window_.reset();
+  ResetGameFileState();
+  EXPECT_EQ(Run(120), 0);
+  EXPECT_EQ(display_.PresentCount() - shortWait, shortWait);
+}
+
 TEST_F(MainWindow, WithoutGameSettingsStartUpFailsWithOneMessage) {
   ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack", {{"StartUp.s", "@@top\r\n"}}).empty());
   EXPECT_EQ(Run(10), 1);
