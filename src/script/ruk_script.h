@@ -329,6 +329,7 @@ class TRukScript {
 
   std::string name_;
   bool initialized_ = false;
+  bool keepStoreStorage_ = false;  // the reset of a load keeps the variables' storage
   TRukScript* parent_ = nullptr;
   std::optional<TScriptInitOptions> options_;  // set by Initialize
   TScriptThread thread_;
