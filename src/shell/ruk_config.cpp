@@ -74,6 +74,10 @@ TRukConfig::TRukConfig(TEngine& engine, TRukConfigServices services)
   resets_ = engine_.Defaults && services_.Open(kDefaultsFileName) != nullptr;
 
   form_.Caption = config_msg::kCaption;
+  // A fixed size, so that thirty-two voice rows scroll instead of growing
+  // the dialog past the window.
+  form_.Width = 560;
+  form_.Height = 460;
   BuildSystemPage();
   BuildVolumePage();
   BuildVoicePage();
