@@ -55,6 +55,15 @@ const TScenario kRows[] = {
          },
      .Checks = {Int(kEnd, "fps", 30), Int(kEnd, "sb", 262144), Status(0),
                 StderrHas("no one answers the start-up menu; the game starts")}},
+    // In a real window: the menu opens in a window of its own before the
+    // game's, and clicks on its controls choose a frame rate and start.
+    {.Folder = "startup_menu",
+     .Name = "InAWindowAClickOnStartStartsTheGame",
+     .Mode = TMode::Window,
+     .Env = {"VNRUN_TEST_FORM_CLICKS=ComboBox5;ComboBox5#2;Button1"},
+     .Frames = 60,
+     .Checks = {Int(kEnd, "fps", 60), Status(0), StderrHas("test click on ComboBox5#2 (a window of its own)"),
+                StderrHas("test click on Button1 (a window of its own)"), StderrLacks("no one answers")}},
 };
 INSTANTIATE_TEST_SUITE_P(StartupMenu, Scenario, ::testing::ValuesIn(kRows), ScenarioName);
 
