@@ -13,7 +13,6 @@ namespace {
 std::string ButtonKey(int n) { return "Button" + std::to_string(n); }
 
 int IntValue(const TStringList& lines, std::string_view key, int def) {
-  if (lines.IndexOfName(key) < 0) return def;
   return ParseSettingInt(lines.Value(key)).value_or(def);
 }
 
@@ -24,7 +23,7 @@ TPadMapping ReadPadMapping(const TStringList& lines) {
   for (size_t row = 0; row < kPadMouseCodes.size(); ++row) {
     const std::string code = std::to_string(kPadMouseCodes[row]);
     for (int n = 1; n <= kPadButtonCount; ++n) {
-      if (lines.IndexOfName(ButtonKey(n)) >= 0 && lines.Value(ButtonKey(n)) == code) {
+      if (lines.Value(ButtonKey(n)) == code) {
         m.Buttons[row] = n;
         break;
       }

@@ -174,6 +174,7 @@ void TStartupMenu::ApplyVisibility() {
     form_.Control(std::string("ComboBox") + n).Visible = shown;
     form_.Control(std::string("Label") + n).Visible = shown;
   }
+  form_.Control("ComboBox1").Enabled = !settings_.ConfigForceWindowMode;
   // Without the defaults file there is nothing to reset to.
   const bool defaults = OpenGameFile(kDefaultUserSettingsName) != nullptr;
   for (const char* name : {"GraphicResetButton", "SoundResetButton", "OptionResetButton"})
@@ -190,6 +191,9 @@ void TStartupMenu::Store() {
   for (const TRow& row : rows_)
     settings_.*row.Field =
         row.Chosen && row.Combo->ItemIndex >= 0 ? StartupValueOf(row.Mapping, row.Combo->ItemIndex) : row.Filled;
+  // A game that plays only in a window stays in one, whatever a reset put
+  // into the screen mode.
+  if (settings_.ConfigForceWindowMode) settings_.FullScreen = 0;
 }
 
 void TStartupMenu::Reset(const std::vector<int>& rows) {

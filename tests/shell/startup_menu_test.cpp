@@ -116,6 +116,20 @@ TEST_F(StartupMenu, StartStoresQuitAndTheCloseBoxStoreNothing) {
   EXPECT_EQ(settings_.Interlace, 1);
 }
 
+TEST_F(StartupMenu, AGameForcedIntoAWindowStaysInOne) {
+  WriteFile("System/etc/Config.txt", "");
+  settings_.ConfigForceWindowMode = true;
+  defaults_.FullScreen = 1;
+  TStartupMenu menu(settings_, defaults_, host_, services_);
+  EXPECT_FALSE(menu.Form().Control("ComboBox1").Enabled);
+  host_.Push(FormChoose("ComboBox1", 1));  // refused
+  host_.Push(FormPress("GraphicResetButton"));
+  host_.Push(FormPress("Button1"));
+  EXPECT_TRUE(menu.Execute());
+  EXPECT_EQ(host_.RefusedActs(), 1);
+  EXPECT_EQ(settings_.FullScreen, 0);
+}
+
 TEST_F(StartupMenu, UnansweredItStartsWithOneLine) {
   settings_.FPSLimit = 100;
   TStartupMenu menu(settings_, defaults_, host_, services_);
