@@ -5,7 +5,10 @@
 // waits for a click at 60 frames per second (against a reference loop that
 // keeps one core busy for the same time), and what a waiting game costs per
 // thread: its share of one core and its wake-ups per second, read from
-// /proc over ten seconds after start-up, headless and in a window.
+// /proc over ten seconds after start-up, headless and in a window; and the
+// settings dialog open on its message page and the start-up menu open with
+// its banner at 60 frames per second, each against the demo waiting for a
+// click at 60 frames per second in a window of the same Xvfb.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -33,6 +36,7 @@
 #include "platform/sdl/sdl_display.h"
 #include "platform/virtual_keys.h"
 #include "shell/ruk_config.h"
+#include "support/abmp_writer.h"
 #include "support/xvfb.h"
 
 extern char** environ;
@@ -418,6 +422,73 @@ void SettingsDialogCpu(benchmark::State& state) {
 }
 BENCHMARK(SettingsDialogCpu)
     ->Arg(5)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Lowest)
+    ->ComputeStatistics("max", Highest)
+    ->Unit(benchmark::kSecond);
+
+// A game whose start-up menu stays open at 60 frames per second, its banner
+// a square that crosses the picture every second.
+std::string MenuGame() {
+  const fs::path game = fs::temp_directory_path() / ("vnrun_bench_menu_" + std::to_string(::getpid()));
+  fs::create_directories(game / "GameData" / "System");
+  vnrun::test::TBFile banner;
+  banner.width = banner.height = 320;
+  banner.motions.resize(1);
+  vnrun::test::TBLayer layer;
+  for (int k = 0; k <= 10; ++k) {
+    vnrun::test::TBFrame f;
+    f.time = k * 100;
+    f.kind = 1;
+    f.curve = 1;
+    f.mul = 0x3080C0;
+    f.rect = {static_cast<int16_t>(k * 20), static_cast<int16_t>(k * 15), 80, 80};
+    if (k == 10) f.command = 1;  // loop to frame 0
+    layer.frames.push_back(f);
+  }
+  banner.motions[0].layers.push_back(layer);
+  vnrun::TFilePackWriter w((game / "GameData" / "data0.pack").string(), 30);
+  w.Add("StartUp.s", "@@reset\r\n@@top\r\n\\clk\r\n", {true, true});
+  w.Add("System\\etc\\Game.dat",
+        "GameTitle=menu\r\nScreenWidth=800\r\nScreenHeight=600\r\nConfigStartupSkip=FALSE\r\n"
+        "ConfigSpecTab=TRUE\r\n",
+        {true, true});
+  w.Add("System\\Startup\\Startup.b", vnrun::test::WriteABMP(banner), {true, true});
+  w.Finish();
+  std::ofstream(game / "GameData" / "System" / "config.txt") << "FPSLimit=60\r\n";
+  return game.string();
+}
+
+// Percent of the demo's share: each repetition measures both, one after the
+// other, under the same Xvfb.
+void StartupMenuCpu(benchmark::State& state) {
+  const std::string vnrun = (BuildFolder() / "src" / "vnrun").string();
+  const std::string menu = MenuGame(), demo = DemoAt60();
+  vnrun::test::TXvfb xvfb("1024x768x24");
+  if (xvfb.Display.empty()) {
+    state.SkipWithError("no Xvfb");
+    return;
+  }
+  const std::vector<std::string> env = {"DISPLAY=" + xvfb.Display, "SDL_AUDIODRIVER=dummy"};
+  double menuShare = 0, demoShare = 0;
+  for (auto _ : state) {
+    const TWaitCost m = MeasureWaiting({vnrun, menu}, env, kSettleSeconds, kWindowSeconds);
+    const TWaitCost d = MeasureWaiting({vnrun, demo}, env, kSettleSeconds, kWindowSeconds);
+    if (!m.Ok || !d.Ok) state.SkipWithError("vnrun ended early");
+    menuShare = m.Share;
+    demoShare = d.Share;
+    state.SetIterationTime(2 * kWindowSeconds);
+  }
+  fs::remove_all(menu);
+  fs::remove_all(demo);
+  state.counters["menu_vs_demo"] = demoShare > 0 ? menuShare / demoShare : 0;
+  const double reference = BusyShareThroughProc(0.2);
+  state.counters["menu_core_pct"] = 100 * menuShare / reference;
+  state.counters["demo_core_pct"] = 100 * demoShare / reference;
+}
+BENCHMARK(StartupMenuCpu)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5)

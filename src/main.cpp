@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "foundation/game_folder.h"
 #include "foundation/loose_files.h"
@@ -30,6 +32,32 @@ namespace {
 
 // A second vnrun on the same game ends with this status.
 constexpr int kAlreadyRunning = 4;
+
+// VNRUN_TEST_FORM_CLICKS: clicks the named controls of whatever form is on
+// top, in turn, once it has been drawn a few times, and says on standard
+// error where each click went.
+void ClickFormControls(vnrun::TImGuiDialogHost& host, const vnrun::TSDLDisplay& display,
+                       std::vector<std::string> names) {
+  struct TState {
+    std::deque<std::string> Names;
+    int Next = 6;
+  };
+  auto state = std::make_shared<TState>();
+  state->Names.assign(names.begin(), names.end());
+  host.SetFrameObserver([&host, &display, state](const vnrun::TImGuiDialogHost::TFrame& f) {
+    if (f.Pass == 1) state->Next = 6;
+    if (state->Names.empty() || f.Pass < state->Next) return;
+    for (const auto& [name, r] : f.Controls) {
+      if (name != state->Names.front() || r.W <= 0) continue;
+      std::fprintf(stderr, "vnrun: test click on %s (%s)\n", name.c_str(),
+                   display.IsSetUp() ? "the game window" : "a window of its own");
+      host.PushClick(r.X + r.W / 2, r.Y + r.H / 2);
+      state->Names.pop_front();
+      state->Next = f.Pass + 8;
+      return;
+    }
+  });
+}
 
 int Run(int argc, char** argv) {
   using namespace vnrun;
@@ -102,6 +130,8 @@ int Run(int argc, char** argv) {
     hooks->PushMouse = [&display](int kind, int x, int y) { display.PushMouse(kind, x, y); };
     hooks->PushEvent = [&display](const TWindowEvent& e) { display.PushEvent(e); };
     hooks->WatchAudio(*audio);
+    if (auto* imgui = dynamic_cast<TImGuiDialogHost*>(dialogs.get()); imgui && !hooks->FormClicks.empty())
+      ClickFormControls(*imgui, display, hooks->FormClicks);
     window.OnFrame = [&hooks, &window](int frame) {
       if (frame < 0)
         hooks->Finish();

@@ -1,10 +1,14 @@
 #include "shell/main_window.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "foundation/error_log.h"
 #include "foundation/file_pack.h"
 #include "foundation/game_file.h"
+#include "foundation/game_folder.h"
 #include "foundation/settings_files.h"
 #include "foundation/sjis.h"
 #include "foundation/sjis_utf8.h"
@@ -16,6 +20,7 @@
 #include "graphics/image_loading.h"
 #include "objects/libraries/bregexp.h"
 #include "objects/libraries/script_replace_dll.h"
+#include "objects/libraries/system_info.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/dialog_host.h"
@@ -24,6 +29,7 @@
 #include "script/ruk_script.h"
 #include "shell/exit_dialog.h"
 #include "shell/shell_messages.h"
+#include "shell/startup_menu.h"
 #include "sound/wave_data_manager.h"
 
 namespace vnrun {
@@ -293,14 +299,23 @@ bool TMainWindow::Run(TStartUpStep step, bool& quit) {
     }
     case TStartUpStep::LoadGameSettings:
       return LoadGameSettings();
-    case TStartUpStep::LoadSystemInfo:
-      return true;  // built in
+    case TStartUpStep::LoadSystemInfo: {
+      // Built in: nothing is loaded, the queries are answered from /proc.
+      std::error_code ec;
+      return LoadSystemInfoDLL("DLL\\SystemInfo.dll",
+                               {std::filesystem::current_path(ec).string(), ExecutablePath(), "0.1"});
+    }
     case TStartUpStep::LoadUserSettings:
       LoadUserConfigFile(s);
       if (s.ConfigForceWindowMode) s.FullScreen = 0;
       return true;
     case TStartUpStep::StartupMenu:
-      return true;  // the start-up menu is skipped
+      if (s.ConfigStartupSkip) return true;
+      if (RunStartupMenu()) return true;
+      // Closed without starting: the settings are kept and the program ends.
+      if (!SaveUserConfigFile(s)) std::fprintf(stderr, "vnrun: the user settings could not be written\n");
+      quit = true;
+      return true;
     case TStartUpStep::SaveUserSettings:
       if (!SaveUserConfigFile(s)) std::fprintf(stderr, "vnrun: the user settings could not be written\n");
       return true;
@@ -372,6 +387,26 @@ bool TMainWindow::Run(TStartUpStep step, bool& quit) {
   return true;
 }
 
+bool TMainWindow::RunStartupMenu() {
+  TStartupMenuServices services;
+  services.Now = [] {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  };
+  services.Report = [this] {
+    TSystemInfoReportInput input;
+    input.Date = ReportDateToday();
+    input.Title = engine_.Settings.GameTitle;
+    input.ExePath = ExecutablePath();
+    input.Settings = &engine_.Settings;
+    std::vector<std::string> lines;
+    BuildSystemInfoReport(lines, input);
+    return lines;
+  };
+  TStartupMenu menu(engine_.Settings, GDefaultSystemData(), dialogs_, std::move(services));
+  return menu.Execute();
+}
+
 void TMainWindow::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
@@ -384,6 +419,7 @@ void TMainWindow::ShutDown() {
   engine_.Display = nullptr;
   pack_.reset();
   FreeBregExpDLL();
+  FreeSystemInfoDLL();
   FreeScriptReplaceDLL();
   ClosePackSet();
   SetCrcErrorHandler(nullptr);

@@ -87,6 +87,8 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
  private:
   bool Run(TStartUpStep step, bool& quit) override;
   bool LoadGameSettings();
+  // Start-up step 7: the start-up menu; true when the player started.
+  bool RunStartupMenu();
   void PumpEvents();
   // The tray's mode from the settings, and its 500 ms minimise poll.
   void UpdateTrayMode();

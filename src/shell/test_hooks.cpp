@@ -72,9 +72,12 @@ bool ParseEvent(const std::string& text, TWindowEvent& e) {
 std::unique_ptr<TTestHooks> TTestHooks::FromEnvironment() {
   const std::string clicks = Env("VNRUN_TEST_CLICKS"), shots = Env("VNRUN_TEST_SHOTS"),
                     report = Env("VNRUN_TEST_REPORT"), digest = Env("VNRUN_TEST_AUDIO_DIGEST"),
-                    input = Env("VNRUN_TEST_INPUT");
-  if (clicks.empty() && shots.empty() && report.empty() && digest.empty() && input.empty()) return nullptr;
+                    input = Env("VNRUN_TEST_INPUT"), formClicks = Env("VNRUN_TEST_FORM_CLICKS");
+  if (clicks.empty() && shots.empty() && report.empty() && digest.empty() && input.empty() && formClicks.empty())
+    return nullptr;
   auto hooks = std::make_unique<TTestHooks>();
+  for (const std::string& name : Split(formClicks, ';'))
+    if (!name.empty()) hooks->FormClicks.push_back(name);
   for (const std::string& item : Split(input, ';')) {
     TTimedEvent timed;
     const size_t colon = item.find(':');

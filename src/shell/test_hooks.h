@@ -22,6 +22,9 @@
 //                         "keydown,vk", "keyup,vk" or "wheel,steps"
 //                         (back-buffer points, buttons 1 left, 2 right, 3
 //                         middle, Windows virtual-key codes)
+//   VNRUN_TEST_FORM_CLICKS "name;name;...": the controls of the open forms
+//                         clicked in turn, each once it is drawn (a combo
+//                         box's line as "ComboBox5#1"); windows only
 //   VNRUN_TEST_AUDIO_DIGEST a file: the audio device keeps a digest of what
 //                         it mixed from the start (TAudioDigest), written
 //                         there at the end: "frames N", "hash H", "blocks N"
@@ -60,6 +63,8 @@ class TTestHooks {
   // Any window event into the window's queue (VNRUN_TEST_INPUT).
   std::function<void(const TWindowEvent&)> PushEvent;
   std::function<bool(TShownFrame&)> GrabFrame;
+  // VNRUN_TEST_FORM_CLICKS, for the window's dialog host to press.
+  std::vector<std::string> FormClicks;
   // The device whose output the digest follows; call before the game starts.
   void WatchAudio(TAudioDevice& audio);
 
