@@ -1,7 +1,8 @@
 // The per-frame cost of the animation player: 64 animations of 16 layers
 // (every curve kind on positions, colours and source rectangles) advanced one
 // 60 Hz frame and queued into the cell-draw, against a copy of one
-// 1280 x 720 frame as the reference; and the time to load a ".b" file of 16
+// 1280 x 720 frame as the reference (also with every layer standing still);
+// and the time to load a ".b" file of 16
 // layers of 200 key frames, read fresh and taken from the motion-data cache.
 #include <benchmark/benchmark.h>
 
@@ -110,6 +111,37 @@ void BM_AdvanceAndQueue(benchmark::State& state) {
   ABMPSetImageSource(nullptr);
 }
 BENCHMARK(BM_AdvanceAndQueue)->Unit(benchmark::kMicrosecond);
+
+// The same 64 x 16 layers standing still, as the layers of buttons, frames
+// and pictures mostly do: every layer one key frame that has ended.
+void BM_AdvanceAndQueueStill(benchmark::State& state) {
+  TSpriteSource source;
+  ABMPSetImageSource(&source);
+  const std::string bytes = MakeFile(1);
+  std::vector<std::unique_ptr<TAnimationBMP>> animations;
+  for (int i = 0; i < 64; ++i) {
+    animations.push_back(std::make_unique<TAnimationBMP>());
+    Load(*animations.back(), bytes, "still.b");
+  }
+  TARGB8888CellDraw cell;
+  cell.SetScreenSize(kWidth, kHeight);
+  int64_t queued = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 64; ++i) {
+      TAnimationBMP& a = *animations[i];
+      const float x = static_cast<float>(i % 8 * 150), y = static_cast<float>(i / 8 * 80);
+      a.Advance(16.667f, false, x, y, 0);
+      a.DrawEx(cell, x, y, static_cast<float>(i), -1, 0xFFFFFF, 0, 255, 1, 1, 0, -1);
+      if (i % 16 == 15) {
+        queued += cell.CommandCount();
+        cell.ClearCommands();
+      }
+    }
+  }
+  state.counters["quads/frame"] = benchmark::Counter(static_cast<double>(queued) / state.iterations());
+  ABMPSetImageSource(nullptr);
+}
+BENCHMARK(BM_AdvanceAndQueueStill)->Unit(benchmark::kMicrosecond);
 
 // Reference: copying one 1280 x 720 frame of 32-bit pixels.
 void BM_FrameCopyReference(benchmark::State& state) {

@@ -207,7 +207,10 @@ void TAnimationBMP::SetLayerWait(int layer, float ms) {
 int TAnimationBMP::FrameAt(int layer, float t) const {
   const TABMPMotion10* motion = Motion();
   if (!motion || !ValidLayer(layer) || layer >= static_cast<int>(motion->Layers.size())) return -1;
-  const auto& frames = motion->Layers[layer]->Frames;
+  return FrameIn(motion->Layers[layer]->Frames, t);
+}
+
+int FrameIn(const std::vector<TABMPKeyFrame>& frames, float t) {
   // Whole milliseconds, half away from zero, saturated.
   const double clamped = std::isfinite(t) ? std::clamp(static_cast<double>(t), -2e9, 2e9) : 0.0;
   const auto ms = static_cast<int32_t>(clamped >= 0 ? clamped + 0.5 : clamped - 0.5);
@@ -271,6 +274,7 @@ void TAnimationBMP::Step(float dt) {
   const TABMPMotion10* motion = Motion();
   if (!motion) return;
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
+  BindMemo(*motion, n);
   for (int l = 0; l < n; ++l) {
     const auto& frames = motion->Layers[l]->Frames;
     if (frames.empty() || clocks_[l] >= static_cast<float>(frames.back().Time)) continue;

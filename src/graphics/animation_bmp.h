@@ -120,6 +120,10 @@ class TABMPSound10 : public TABMPBaseClass {
 };
 
 // ---- stacks ----
+// The last frame of the list at or before t (rounded to whole ms; frames are
+// in ascending time); -1 before the first.
+int FrameIn(const std::vector<TABMPKeyFrame>& frames, float t);
+
 // A transform state that key layers hand down to the layers below them.
 struct TKeyEntry {
   float X = 0, Y = 0, Depth = 0;
@@ -317,20 +321,24 @@ class TAnimationBMP : public TABMPBaseClass {
   // name asks of the message alpha. A frame that draws a jitter from the
   // random table is never kept, so every pass still draws its numbers.
   struct TLayerMemo {
-    const TABMPLayer10* Layer = nullptr;
-    const TABMPKeyFrame* Frames = nullptr;  // the frame list the entry was taken from
-    size_t FrameCount = 0;
     uint32_t ClockBits = 0;  // the clock the frame was looked up at
-    int Frame = -1;
-    bool HasFrame = false;
+    int32_t Frame = -1;
+    uint32_t AskedBits = 0;  // the clock and frame of the last state asked for
+    int32_t AskedFrame = -1;
+    uint32_t StateBits = 0;  // those of the state kept in memoStates_
+    int32_t StateFrame = -1;
+    bool HasFrame = false, Asked = false, HasState = false, FullState = false;
     uint8_t NameFlags = 0;
-    // The clock and frame of the last state asked for, and the state kept.
-    bool Asked = false, HasState = false, FullState = false;
-    uint32_t AskedBits = 0, StateBits = 0;
-    int AskedFrame = -1, StateFrame = -1;
-    TABMPDrawState State;
   };
-  TLayerMemo& Memo(int layer, const TABMPLayer10& data);
+  // What a memo entry was taken from; checked once per pass.
+  struct TLayerKey {
+    const TABMPLayer10* Layer = nullptr;
+    const TABMPKeyFrame* Frames = nullptr;
+    size_t FrameCount = 0;
+  };
+  // Fits the memo to the first n layers of the motion, forgetting entries
+  // whose layer or frame list is no longer the one they were taken from.
+  void BindMemo(const TABMPMotion10& motion, int n);
   int FrameOf(int layer, const TABMPLayer10& data);
   void StateOf(int layer, const TABMPLayer10& data, int f, bool full, TABMPDrawState& out);
   // Whether a hit-area pass over the current motion can record anything or
@@ -352,6 +360,9 @@ class TAnimationBMP : public TABMPBaseClass {
   int nesting_ = 0;
   bool drawing_ = false;
   std::vector<TLayerMemo> memo_;
+  std::vector<TLayerKey> memoKeys_;
+  std::vector<TABMPDrawState> memoStates_;  // grown when a layer's state is first kept
+  const TABMPMotion10* memoMotion_ = nullptr;
   const TABMPMotion10* hitPassMotion_ = nullptr;  // the motion hitPassNeeded_ belongs to
   bool hitPassNeeded_ = true;                     // set while the animation's layers are being walked
 };

@@ -366,37 +366,45 @@ uint32_t ClockBits(float clock) {
 
 void TAnimationBMP::ForgetLayers() {
   memo_.clear();
+  memoKeys_.clear();
+  memoStates_.clear();
+  memoMotion_ = nullptr;
   hitPassMotion_ = nullptr;
 }
 
-TAnimationBMP::TLayerMemo& TAnimationBMP::Memo(int layer, const TABMPLayer10& data) {
-  if (memo_.size() <= static_cast<size_t>(layer)) memo_.resize(static_cast<size_t>(layer) + 1);
-  TLayerMemo& m = memo_[static_cast<size_t>(layer)];
-  if (m.Layer != &data || m.Frames != data.Frames.data() || m.FrameCount != data.Frames.size()) {
-    m = TLayerMemo{};
-    m.Layer = &data;
-    m.Frames = data.Frames.data();
-    m.FrameCount = data.Frames.size();
-    m.NameFlags = NameFlagsOf(data.Name);
+void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
+  const auto count = static_cast<size_t>(n);
+  if (memoMotion_ != &motion || memo_.size() != count) {
+    memo_.assign(count, TLayerMemo{});
+    memoKeys_.assign(count, TLayerKey{});
+    memoStates_.clear();
+    memoMotion_ = &motion;
   }
-  return m;
+  for (size_t l = 0; l < count; ++l) {
+    const TABMPLayer10& layer = *motion.Layers[l];
+    TLayerKey& key = memoKeys_[l];
+    if (key.Layer == &layer && key.Frames == layer.Frames.data() && key.FrameCount == layer.Frames.size()) continue;
+    key = {&layer, layer.Frames.data(), layer.Frames.size()};
+    memo_[l] = TLayerMemo{};
+    memo_[l].NameFlags = NameFlagsOf(layer.Name);
+  }
 }
 
 int TAnimationBMP::FrameOf(int layer, const TABMPLayer10& data) {
-  TLayerMemo& m = Memo(layer, data);
+  TLayerMemo& m = memo_[static_cast<size_t>(layer)];
   const uint32_t bits = ClockBits(clocks_[layer]);
   if (m.HasFrame && m.ClockBits == bits) return m.Frame;
   m.HasFrame = true;
   m.ClockBits = bits;
-  m.Frame = FrameAt(layer, clocks_[layer]);
+  m.Frame = FrameIn(data.Frames, clocks_[layer]);
   return m.Frame;
 }
 
 void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool full, TABMPDrawState& out) {
-  TLayerMemo& m = Memo(layer, data);
+  TLayerMemo& m = memo_[static_cast<size_t>(layer)];
   const uint32_t bits = ClockBits(clocks_[layer]);
   if (m.HasState && m.StateBits == bits && m.StateFrame == f && (m.FullState || !full)) {
-    out = m.State;
+    out = memoStates_[static_cast<size_t>(layer)];
     return;
   }
   LayerStateAt(layer, f, clocks_[layer], full, out);
@@ -407,7 +415,8 @@ void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool ful
   m.AskedBits = bits;
   m.AskedFrame = f;
   if (again && (f < 0 || !DrawsJitter(data.Frames[static_cast<size_t>(f)]))) {
-    m.State = out;
+    if (memoStates_.size() < memo_.size()) memoStates_.resize(memo_.size());
+    memoStates_[static_cast<size_t>(layer)] = out;
     m.HasState = true;
     m.StateBits = bits;
     m.StateFrame = f;
@@ -492,6 +501,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   keyStack_.Reset();
   const bool hitMode = ctx.Cell == nullptr;
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
+  BindMemo(*motion, n);
   for (int l = 0; l < n; ++l) {
     const TABMPLayer10& layer = *motion->Layers[l];
     // Layers this walk does not show need no state, unless they are keys.
