@@ -91,3 +91,40 @@ TEST(SDLWindow, PresentsAKnownFrame) {
   }
   unsetenv("DISPLAY");
 }
+
+// A script moves the pointer to a back-buffer point: the window's own events
+// then report it there.
+TEST(SDLWindow, WarpedPointerComesBackAtItsPoint) {
+  TIgnoreSystemLibraryLeaks ignore;
+  TXvfb xvfb;
+  if (xvfb.Path.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(xvfb.Display.empty()) << "Xvfb did not start";
+  setenv("DISPLAY", xvfb.Display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  {
+    TSDLDisplay display;
+    ASSERT_TRUE(display.Available()) << display.LastError();
+    TDisplaySetup setup;
+    setup.Width = 320;
+    setup.Height = 240;
+    ASSERT_TRUE(display.Setup(setup)) << display.LastError();
+    display.Show();
+    TWindowEvent e;
+    while (display.WaitEvent(e, 100)) {
+    }
+    display.WarpMouse(100, 50);
+    bool seen = false;
+    for (int i = 0; i < 50 && !seen; ++i) {
+      while (display.WaitEvent(e, 20)) {
+        if (e.Kind != TWindowEventKind::MouseMove) continue;
+        seen = true;
+        EXPECT_NEAR(e.X, 100, 1);
+        EXPECT_NEAR(e.Y, 50, 1);
+      }
+    }
+    EXPECT_TRUE(seen);
+    display.ShowCursor(false);
+    display.ShowCursor(true);
+  }
+  unsetenv("DISPLAY");
+}
