@@ -112,6 +112,8 @@ bool TRukConfig::Execute() {
   if (!engine_.Dialogs) return false;
   result_ = 0;
   previewCounter_ = 0;
+  previewText_.clear();
+  form_.Control("MessageSample").Caption.clear();
   CopyConfig(snapshot_, settings_);
   form_.PageIndex = lastPage_;
   engine_.Dialogs->ShowForm(form_);
@@ -131,8 +133,8 @@ void TRukConfig::OnTimer() {
     const int64_t period =
         MessagePreviewPeriod(settings_.MessageSpeed, settings_.AutoPlayWaitTime, settings_.AutoPlayClickTime);
     previewCounter_ = (previewCounter_ + form_.TimerInterval) % period;
-    form_.Control("MessageSample").Caption =
-        MessagePreviewText(previewCounter_, settings_.MessageSpeed, settings_.AutoPlayWaitTime);
+    previewText_ = MessagePreviewText(previewCounter_, settings_.MessageSpeed, settings_.AutoPlayWaitTime);
+    form_.Control("MessageSample").Caption = previewText_;
   } else if (page == static_cast<int>(TConfigPage::Info)) {
     TFormControl& memo = form_.Control("Memo1");
     if (memo.Text.empty()) {
@@ -141,10 +143,6 @@ void TRukConfig::OnTimer() {
       memo.Text = lines.Text();
     }
   }
-}
-
-const std::string& TRukConfig::PreviewText() const {
-  return const_cast<TForm&>(form_).Control("MessageSample").Caption;
 }
 
 void TRukConfig::ReloadFonts() { services_.ReloadFonts(); }

@@ -70,7 +70,7 @@ class TRukConfig {
   int LastPage() const { return lastPage_; }
   int64_t PreviewCounter() const { return previewCounter_; }
   // The preview label after the timer's last tick.
-  const std::string& PreviewText() const;
+  const std::string& PreviewText() const { return previewText_; }
 
  private:
   void BuildSystemPage();
@@ -99,6 +99,7 @@ class TRukConfig {
   TForm form_;
   int result_ = 0;
   int64_t previewCounter_ = 0;
+  std::string previewText_;
   bool voicePage_ = false;
   bool fontPage_ = false;
   bool resets_ = false;
