@@ -6,11 +6,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "foundation/error_log.h"
 #include "foundation/loose_files.h"
+#include "foundation/registry_store.h"
 #include "foundation/stream.h"
 #include "foundation/system_data.h"
 #include "graphics/ruk_graphic.h"
@@ -67,8 +70,10 @@ void RunFrames(TRukScript& script) {
 }
 
 // prelude: statements before the loop (an object list for its body). The
-// engine has a backlog store and a screen compositor.
-void RunLoop(benchmark::State& state, const std::string& body, bool frames = false, const std::string& prelude = {}) {
+// engine has a backlog store and a screen compositor; prepare may put files
+// into the game folder and services into the engine before the script starts.
+void RunLoop(benchmark::State& state, const std::string& body, bool frames = false, const std::string& prelude = {},
+             const std::function<void(const std::string& folder, TEngine& engine)>& prepare = nullptr) {
   const std::string folder = (std::filesystem::temp_directory_path() / "vnrun_bench_dispatch").string();
   std::filesystem::create_directories(folder);
   SetGameFolder(folder);
@@ -83,6 +88,7 @@ void RunLoop(benchmark::State& state, const std::string& body, bool frames = fal
   TRukGraphic screen(std::make_unique<TImageTransitionPlayer>(GSystemData(), nullptr));
   engine.Backlog = &backlog;
   engine.Screen = &screen;
+  if (prepare) prepare(folder, engine);
   TScriptInitOptions options = ScriptInitOptions(engine);
   options.Source = MemorySource(text);
   if (!script.Initialize(options)) {
@@ -111,6 +117,8 @@ void RunLoop(benchmark::State& state, const std::string& body, bool frames = fal
   state.counters["statements/s"] = benchmark::Counter(static_cast<double>(statements), benchmark::Counter::kIsRate);
   // Changes the engine applied: the prelude's at most, never the loop's.
   state.counters["applied"] = static_cast<double>(applied);
+  // What the last query answered, to see that the loop did its work.
+  state.counters["answer"] = static_cast<double>(script.EvalInt("ResultInt[0]"));
   std::filesystem::remove_all(folder);
 }
 
@@ -195,6 +203,38 @@ void BM_ConfigAppliedSetterSameValue(benchmark::State& state) {
   RunLoop(state, "\\vb,200\r\n", false, "\\scp,cfg\\vb,200\r\n");
 }
 BENCHMARK(BM_ConfigAppliedSetterSameValue)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A value looked up among 1,000: in a name=value file object, and in the
+// registry store (one key of 1,000 values), which is not read again while
+// the file on disk is unchanged. The same name, in the middle of each; both
+// answer its number.
+void BM_FileValueOf1000(benchmark::State& state) {
+  RunLoop(state, "\\g,{name500}\r\n", false, "\\gvar,file,f\\scp,f\\l,{values.txt}\r\n",
+          [](const std::string& folder, TEngine&) {
+            std::ofstream out(folder + "/values.txt", std::ios::binary);
+            for (int i = 0; i < 1000; ++i) out << "name" << i << "=" << i << "\r\n";
+          });
+}
+BENCHMARK(BM_FileValueOf1000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_RegistryValueOf1000(benchmark::State& state) {
+  std::unique_ptr<TRegistryStore> store;
+  RunLoop(state, "\\?v,{HKEY_CURRENT_USER},{Software\\Bench},{name500}\r\n", false, "\\scp,reg\r\n",
+          [&store](const std::string& folder, TEngine& engine) {
+            store = std::make_unique<TRegistryStore>(folder + "/registry.txt");
+            TRegistryTree tree;
+            TRegistryKey* key = tree.Create(TRegistryRoot::CurrentUser, "Software\\Bench");
+            for (int i = 0; i < 1000; ++i) {
+              TRegistryValue v;
+              v.IsInt = true;
+              v.Int = i;
+              key->SetValue("name" + std::to_string(i), std::move(v));
+            }
+            std::ofstream(folder + "/registry.txt", std::ios::binary) << tree.Write();
+            engine.Registry = store.get();
+          });
+}
+BENCHMARK(BM_RegistryValueOf1000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // The same loops through the run loop, 10000 statements a frame.
 void BM_FramesForLoopAssignmentAndText(benchmark::State& state) { RunLoop(state, "\\cal,x=x+i\r\n\\len,s\r\n", true); }

@@ -6,9 +6,9 @@
 // keeps one core busy for the same time), and what a waiting game costs per
 // thread: its share of one core and its wake-ups per second, read from
 // /proc over ten seconds after start-up, headless and in a window; and the
-// start-up menu open with its banner at 60 frames per second in a window,
-// against the demo waiting for a click at 60 frames per second in the same
-// run.
+// settings dialog open on its message page and the start-up menu open with
+// its banner at 60 frames per second, each against the demo waiting for a
+// click at 60 frames per second in a window of the same Xvfb.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,6 +30,12 @@
 #include <vector>
 
 #include "foundation/pack_writer.h"
+#include "foundation/system_data.h"
+#include "objects/engine.h"
+#include "platform/sdl/imgui_dialog_host.h"
+#include "platform/sdl/sdl_display.h"
+#include "platform/virtual_keys.h"
+#include "shell/ruk_config.h"
 #include "support/abmp_writer.h"
 #include "support/xvfb.h"
 
@@ -334,6 +341,87 @@ double Highest(const std::vector<double>& v) { return *std::max_element(v.begin(
 BENCHMARK(WaitingGameThreads)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"demo", "window"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Lowest)
+    ->ComputeStatistics("max", Highest)
+    ->Unit(benchmark::kSecond);
+
+// The settings dialog open on its message page in a game window, drawn by
+// the ImGui host in this process, against the demo's frame loop waiting at
+// its title in a window of the same Xvfb, both as shares of one busy core.
+// state.range(0) is the seconds each is measured for.
+void SettingsDialogCpu(benchmark::State& state) {
+  const double window = static_cast<double>(state.range(0));
+  vnrun::test::TXvfb xvfb("1024x768x24");
+  if (xvfb.Display.empty()) {
+    state.SkipWithError("no Xvfb");
+    return;
+  }
+  setenv("DISPLAY", xvfb.Display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  vnrun::TSDLDisplay display;
+  vnrun::TDisplaySetup setup;
+  setup.Width = 800;
+  setup.Height = 600;
+  if (!display.Available() || !display.Setup(setup)) {
+    state.SkipWithError("no window");
+    return;
+  }
+  display.Show();
+  display.Present();
+  const std::string vnrun = (BuildFolder() / "src" / "vnrun").string();
+  const std::string demo = DemoAt60();
+  double dialog = 0, loop = 0, reference = 0;
+  {
+    vnrun::TImGuiDialogHost host(&display);
+    vnrun::TSystemData settings;
+    vnrun::ConfigDefaults(settings);
+    int32_t timer = 0;
+    vnrun::TEngine engine(settings, timer);
+    engine.Dialogs = &host;
+    vnrun::TRukConfigServices services;
+    services.Open = [](std::string_view) -> std::unique_ptr<vnrun::TStream> { return nullptr; };
+    vnrun::TRukConfig config(engine, std::move(services));
+    for (auto _ : state) {
+      // Settled for a second, then measured; Escape closes it.
+      std::chrono::steady_clock::time_point start, end;
+      rusage early{}, late{};
+      const auto opened = std::chrono::steady_clock::now();
+      host.SetFrameObserver([&](const vnrun::TImGuiDialogHost::TFrame&) {
+        const auto now = std::chrono::steady_clock::now();
+        if (start == std::chrono::steady_clock::time_point{} && now - opened > std::chrono::seconds(1)) {
+          start = now;
+          getrusage(RUSAGE_SELF, &early);
+        } else if (start != std::chrono::steady_clock::time_point{} && end == std::chrono::steady_clock::time_point{} &&
+                   now - start > std::chrono::duration<double>(window)) {
+          end = now;
+          getrusage(RUSAGE_SELF, &late);
+          host.PushKey(vnrun::vk::Escape);
+        }
+      });
+      config.SelectPage(static_cast<int>(vnrun::TConfigPage::Message));
+      config.Execute();
+      const auto seconds = [](const rusage& u) {
+        return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+      };
+      dialog = (seconds(late) - seconds(early)) / std::chrono::duration<double>(end - start).count();
+      const TWaitCost cost =
+          MeasureWaiting({vnrun, demo}, {"DISPLAY=" + xvfb.Display, "SDL_AUDIODRIVER=dummy"}, kSettleSeconds, window);
+      if (!cost.Ok) state.SkipWithError("vnrun ended early");
+      loop = cost.Share;
+      reference = BusyShareThroughProc(0.2);
+      state.SetIterationTime(window);
+    }
+  }
+  fs::remove_all(demo);
+  state.counters["dialog_core_pct"] = 100 * dialog / reference;
+  state.counters["demo_loop_core_pct"] = 100 * loop / reference;
+  state.counters["dialog_vs_loop"] = loop > 0 ? dialog / loop : 0;
+}
+BENCHMARK(SettingsDialogCpu)
+    ->Arg(5)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5)

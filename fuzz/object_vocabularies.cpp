@@ -18,7 +18,10 @@
 // reset compositor and camera, an empty replace table and search list, and
 // the built-in settings; a setting a script changes is applied as the shell
 // applies it (the fonts aside). The desktop's opener only records; the
-// registry store is the user's, in the home below.
+// registry store is the user's, in the home below. Dialogs are answered from
+// a queue (a typed text confirmed, a cancel, Enter, a file name confirmed, a
+// colour picked, then closed), the font-slot dialog reloads and draws no
+// fonts, and the clipboard is this process's own, emptied for each input.
 // The game folder holds "pic.bmp", the animations "anim.b" (motions Normal,
 // *Enable, *Disable), "thumb.b" and "track.b", "se\tone.wav",
 // "bgm\song.ogg" and the text "lines.txt". It counts as read-only, so what
@@ -51,10 +54,12 @@
 #include "objects/object_manager.h"
 #include "objects/object_space.h"
 #include "platform/audio_device.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/desktop_opener.h"
 #include "platform/display.h"
 #include "platform/input_state.h"
+#include "platform/scripted_dialog_host.h"
 #include "screen/input_device.h"
 #include "screen/ruk_log_data.h"
 #include "screen/transition_image.h"
@@ -62,6 +67,7 @@
 #include "script/ruk_script.h"
 #include "script/split_top_level.h"
 #include "shell/apply_settings.h"
+#include "shell/dialog_forms.h"
 #include "sound/sound.h"
 #include "sound/sound_clock.h"
 #include "sound/wave_data_manager.h"
@@ -172,6 +178,7 @@ struct THarness {
   }
 
   ~THarness() {
+    forms.reset();
     engine.GameThread = nullptr;
     script.reset();
     sound.reset();
@@ -191,6 +198,31 @@ struct THarness {
     engine.CellDraw = bare ? nullptr : &screen.CellDraw();
     engine.Camera = bare ? nullptr : &camera;
     engine.Registry = bare ? nullptr : registry.get();
+    engine.Clipboard = bare ? nullptr : &clipboard;
+    clipboard.SetUTF8("");
+    // A fresh host and forms: what was shown and typed before goes.
+    forms.reset();
+    dialogs = std::make_unique<TScriptedDialogHost>();
+    engine.Dialogs = bare ? nullptr : dialogs.get();
+    if (!bare) {
+      forms = std::make_unique<TShellDialogForms>(engine, nullptr);
+      forms->ReloadFonts = nullptr;
+      forms->DrawPreview = nullptr;
+      TScriptedAnswer typed;
+      typed.Typed = "回答\\";
+      typed.Button = 0;
+      dialogs->Push(typed);
+      dialogs->PushButton(1);
+      TScriptedAnswer enter;
+      enter.Enter = true;
+      dialogs->Push(enter);
+      TScriptedAnswer file = FormEdit("FileName", "lines.txt");
+      file.Form.push_back(FormPress("OKButton").Form[0]);
+      dialogs->Push(file);
+      TScriptedAnswer colour = FormColor("Color", 0x123456);
+      colour.Form.push_back(FormPress("OKButton").Form[0]);
+      dialogs->Push(colour);
+    }
     ResetErrorLogState();
     ConfigDefaults(GSystemData());
     GSystemData().ScreenWidth = kScreenWidth;
@@ -324,6 +356,9 @@ struct THarness {
   TRukLogData backlog;
   TRukGraphic screen{std::make_unique<TImageTransitionPlayer>(GSystemData(), nullptr)};
   TCamera camera;
+  TMemoryClipboard clipboard;
+  std::unique_ptr<TScriptedDialogHost> dialogs;
+  std::unique_ptr<TShellDialogForms> forms;
   std::unique_ptr<TRukScript> script;
   std::vector<TObjectSlot> slots;
   // VNRUN_FUZZ_TRACE set: each statement and the errors it logged go to

@@ -33,6 +33,9 @@ struct TWorld {
     vnrun::WriteSystemDataFile("SystemData.dat", store, a, b, kKey);
   }
   std::string folder;
+  // The storage of the store read last, which the next read reuses as a
+  // loaded game reuses the one it replaced.
+  vnrun::TValue kept;
 };
 
 }  // namespace
@@ -57,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = world->folder + "/SaveData/SystemData.dat";
   vnrun::AtomicWriteFile(path, file);
   vnrun::TValue store;
+  store.TakeStorage(world->kept);
   vnrun::TLabelLog fileLog, readLog;
   vnrun::ReadSystemDataFile("SystemData.dat", store, fileLog, readLog, kKey);
+  store.ClearKeepingStorage();
+  world->kept.TakeStorage(store);
   return 0;
 }

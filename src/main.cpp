@@ -19,6 +19,7 @@
 #include "platform/dialog_host.h"
 #include "platform/instance_lock.h"
 #include "platform/sdl/imgui_dialog_host.h"
+#include "platform/sdl/sdl_clipboard.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/tray_icon.h"
 #include "shell/command_line.h"
@@ -119,8 +120,11 @@ int Run(int argc, char** argv) {
   std::unique_ptr<TAudioDevice> audio = CreateSDLAudioDevice();
   std::unique_ptr<TDialogHost> dialogs = CreateWindowDialogHost(&display);
   std::unique_ptr<TTrayIcon> trayIcon = CreateStatusNotifierIcon();
+  // Before the window, which refers to it until it is gone.
+  TSDLClipboard clipboard;
   TMainWindow window(display, *audio, *dialogs, SteadyFrameClock(), windowOptions);
   window.SetTrayIcon(trayIcon.get());
+  window.Engine().Clipboard = &clipboard;
   std::unique_ptr<TTestHooks> hooks = TTestHooks::FromEnvironment();
   if (hooks) {
     hooks->PushMouse = [&display](int kind, int x, int y) { display.PushMouse(kind, x, y); };

@@ -41,21 +41,23 @@ bool LockExclusive(int fd) {
   return true;
 }
 
-// The whole of an open regular file; false when it cannot be read.
-bool ReadAll(int fd, off_t size, std::string& out) {
+enum class TRead { Ok, Failed, TooLarge };
+
+// The whole of an open regular file, which may have grown since its fstat.
+TRead ReadAll(int fd, off_t size, std::string& out) {
   out.resize(static_cast<size_t>(size));
   size_t done = 0;
   while (true) {
-    if (done == out.size()) out.resize(out.size() + 4096);  // it grew since fstat
+    if (done == out.size()) out.resize(out.size() + 4096);
     const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) return TRead::Failed;
     if (n == 0) break;
     done += static_cast<size_t>(n);
-    if (done > static_cast<size_t>(TRegistryStore::kMaxFileSize)) return false;
+    if (done > static_cast<size_t>(TRegistryStore::kMaxFileSize)) return TRead::TooLarge;
   }
   out.resize(done);
-  return true;
+  return TRead::Ok;
 }
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -103,14 +105,15 @@ void TRegistryStore::Refresh() {
   if (!S_ISREG(st.st_mode)) return;
   identity_ = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
   std::string text;
-  if (st.st_size > kMaxFileSize) {
+  const TRead read = st.st_size > kMaxFileSize ? TRead::TooLarge : ReadAll(fd.Get(), st.st_size, text);
+  if (read == TRead::TooLarge) {
     state_ = TState::Damaged;
     return;
   }
-  if (!ReadAll(fd.Get(), st.st_size, text)) {
-    // Read errors and a file that outgrew the limit while being read.
-    state_ = text.size() > static_cast<size_t>(kMaxFileSize) ? TState::Damaged : TState::Unreadable;
-    if (state_ == TState::Unreadable) loaded_ = false;
+  if (read == TRead::Failed) {
+    // Never written over: what it holds is unknown, not damaged.
+    state_ = TState::Unreadable;
+    loaded_ = false;
     return;
   }
   if (std::optional<TRegistryTree> parsed = TRegistryTree::Parse(text))

@@ -49,7 +49,7 @@ class TRegistryStore {
   bool DeleteValue(TRegistryRoot root, std::string_view path, std::string_view name);
 
   // Files larger than this are not read (kept aside as damaged).
-  static constexpr off_t kMaxFileSize = 64 << 20;
+  static constexpr off_t kMaxFileSize = 16 << 20;
 
  private:
   struct TIdentity {

@@ -117,7 +117,8 @@ void WriteKey(std::string& out, const std::string& header, const TRegistryKey& k
   }
 }
 
-TRegistryKey* CreateBeneath(TRegistryKey& root, const std::vector<std::string>& parts) {
+// made counts the keys made.
+TRegistryKey* CreateBeneath(TRegistryKey& root, const std::vector<std::string>& parts, size_t* made = nullptr) {
   if (parts.size() > kMaxDepth) return nullptr;
   TRegistryKey* key = &root;
   for (const std::string& part : parts) {
@@ -125,6 +126,7 @@ TRegistryKey* CreateBeneath(TRegistryKey& root, const std::vector<std::string>& 
     if (!slot) {
       slot = std::make_unique<TRegistryKey>();
       slot->Name = part;
+      if (made) ++*made;
     }
     key = slot.get();
   }
@@ -232,7 +234,9 @@ TRegistryKey* TRegistryTree::Find(TRegistryRoot root, std::string_view path) {
 }
 
 TRegistryKey* TRegistryTree::Create(TRegistryRoot root, std::string_view path) {
-  return CreateBeneath(Root(root), SplitRegistryPath(path));
+  const std::vector<std::string> parts = SplitRegistryPath(path);
+  if (keyCount_ + parts.size() > kMaxRegistryKeys) return Find(root, path);
+  return CreateBeneath(Root(root), parts, &keyCount_);
 }
 
 bool TRegistryTree::DeleteKey(TRegistryRoot root, std::string_view path) {
@@ -246,6 +250,7 @@ bool TRegistryTree::DeleteKey(TRegistryRoot root, std::string_view path) {
   const auto it = parent->Keys.find(Fold(last));
   if (it == parent->Keys.end() || !it->second->Keys.empty()) return false;
   parent->Keys.erase(it);
+  --keyCount_;
   return true;
 }
 
@@ -272,7 +277,8 @@ std::optional<TRegistryTree> TRegistryTree::Parse(std::string_view text) {
       TRegistryRoot root{};
       if (line.size() < 2 || line.back() != ']' || !ParseHeader(line.substr(1, line.size() - 2), root, parts))
         return std::nullopt;
-      key = CreateBeneath(tree.Root(root), parts);
+      key = CreateBeneath(tree.Root(root), parts, &tree.keyCount_);
+      if (tree.keyCount_ > kMaxRegistryKeys) return std::nullopt;
       continue;
     }
     const size_t eq = line.find('=');

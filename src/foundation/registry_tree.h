@@ -36,6 +36,9 @@ enum class TRegistryRoot : uint32_t {
 };
 
 inline constexpr size_t kRegistryRootCount = 7;
+// The most keys a store holds: a text of short nested headers would
+// otherwise take a hundred times its size in memory.
+inline constexpr size_t kMaxRegistryKeys = 100000;
 
 // The root of a name such as "hkey_current_user" (case-insensitive); any
 // other name, the empty one too, is HKEY_LOCAL_MACHINE.
@@ -81,14 +84,16 @@ class TRegistryTree {
   const TRegistryKey* Find(TRegistryRoot root, std::string_view path) const;
   TRegistryKey* Find(TRegistryRoot root, std::string_view path);
   // The key at the path, made with its missing parents; null for a path
-  // deeper than Windows allows (512 keys).
+  // deeper than Windows allows (512 keys) and for new keys beyond
+  // kMaxRegistryKeys.
   TRegistryKey* Create(TRegistryRoot root, std::string_view path);
   // Deletes a key with its values; a key that has sub-keys, a root and a
   // missing key are not deleted (false).
   bool DeleteKey(TRegistryRoot root, std::string_view path);
 
   // The text form; Parse is nullopt for a text that is not one (a value
-  // before any key, an unknown root, a bad escape, number or type).
+  // before any key, an unknown root, a bad escape, number or type, too
+  // many keys).
   std::string Write() const;
   static std::optional<TRegistryTree> Parse(std::string_view text);
 
@@ -99,6 +104,7 @@ class TRegistryTree {
   const TRegistryKey& Root(TRegistryRoot root) const { return *roots_[static_cast<uint32_t>(root) & 0xF]; }
 
   std::vector<std::unique_ptr<TRegistryKey>> roots_;
+  size_t keyCount_ = 0;  // below the roots
 };
 
 }  // namespace vnrun

@@ -5,10 +5,6 @@
 
 namespace vnrun {
 
-namespace {
-
-// The longest prefix of at most 0xFFFF bytes that does not split a two-byte
-// character.
 size_t ShortStringLength(std::string_view text) {
   if (text.size() <= 0xFFFF) return text.size();
   size_t i = 0;
@@ -19,8 +15,6 @@ size_t ShortStringLength(std::string_view text) {
   }
   return i;
 }
-
-}  // namespace
 
 void WriteShortString(TStream* stream, std::string_view text) {
   if (!stream) return;
@@ -33,6 +27,13 @@ std::string ReadShortString(TStream* stream) {
   if (!stream) return {};
   uint16_t n = stream->ReadU16();
   return stream->ReadBytes(n);
+}
+
+void ReadShortString(TStream& stream, std::string& text) {
+  const uint16_t n = stream.ReadU16();
+  if (static_cast<int64_t>(n) > stream.Remaining()) throw EStreamError("stream read error");
+  text.resize(n);
+  stream.ReadBuffer(text.data(), n);
 }
 
 }  // namespace vnrun

@@ -2,12 +2,17 @@
 // the bytes, no terminator.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace vnrun {
 
 class TStream;
+
+// The bytes of text a stream string holds: all of it up to 65535 bytes, else
+// the longest prefix that does not split a two-byte character.
+size_t ShortStringLength(std::string_view text);
 
 // Writes nothing when stream is null. Texts over 65535 bytes are cut at a
 // character boundary so the stream stays aligned.
@@ -16,5 +21,7 @@ inline void WriteShortString(TStream& stream, std::string_view text) { WriteShor
 // Empty when stream is null; throws EStreamError when the stream is truncated.
 std::string ReadShortString(TStream* stream);
 inline std::string ReadShortString(TStream& stream) { return ReadShortString(&stream); }
+// The same into text, reusing its storage.
+void ReadShortString(TStream& stream, std::string& text);
 
 }  // namespace vnrun

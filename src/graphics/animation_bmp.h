@@ -294,7 +294,7 @@ class TAnimationBMP : public TABMPBaseClass {
   void ApplyKey(TABMPDrawState& state, int layerFlag);
   // The state at frame f = FrameAt(layer, t) of the current motion; without
   // full, the fields the frame's kind never reads are left out.
-  TABMPDrawState LayerStateAt(int layer, int f, float t, bool full) const;
+  void LayerStateAt(int layer, int f, float t, bool full, TABMPDrawState& st) const;
 
   bool ValidLayer(int layer) const { return layer >= 0 && layer < kMaxLayers; }
   const TABMPMotion10* Motion() const;
@@ -320,15 +320,19 @@ class TAnimationBMP : public TABMPBaseClass {
     const TABMPLayer10* Layer = nullptr;
     const TABMPKeyFrame* Frames = nullptr;  // the frame list the entry was taken from
     size_t FrameCount = 0;
-    uint32_t ClockBits = 0;
+    uint32_t ClockBits = 0;  // the clock the frame was looked up at
     int Frame = -1;
-    bool HasFrame = false, HasState = false, FullState = false;
+    bool HasFrame = false;
     uint8_t NameFlags = 0;
+    // The clock and frame of the last state asked for, and the state kept.
+    bool Asked = false, HasState = false, FullState = false;
+    uint32_t AskedBits = 0, StateBits = 0;
+    int AskedFrame = -1, StateFrame = -1;
     TABMPDrawState State;
   };
   TLayerMemo& Memo(int layer, const TABMPLayer10& data);
   int FrameOf(int layer, const TABMPLayer10& data);
-  const TABMPDrawState& StateOf(int layer, const TABMPLayer10& data, int f, bool full);
+  void StateOf(int layer, const TABMPLayer10& data, int f, bool full, TABMPDrawState& out);
   // Whether a hit-area pass over the current motion can record anything or
   // draws random numbers; worked out once per motion.
   bool HitPassNeeded();

@@ -199,13 +199,15 @@ TMatrix TAnimationBMP::DrawMatrix(float x, float y, float scaleX, float scaleY, 
 // ------------------------------------------------------------------ layer state
 
 TABMPDrawState TAnimationBMP::LayerState(int layer, float t) const {
-  return LayerStateAt(layer, FrameAt(layer, t), t, true);
+  TABMPDrawState st;
+  LayerStateAt(layer, FrameAt(layer, t), t, true, st);
+  return st;
 }
 
-TABMPDrawState TAnimationBMP::LayerStateAt(int layer, int f, float t, bool full) const {
-  TABMPDrawState st;
+void TAnimationBMP::LayerStateAt(int layer, int f, float t, bool full, TABMPDrawState& st) const {
+  st = TABMPDrawState{};
   st.Kind = 0;
-  if (f < 0) return st;
+  if (f < 0) return;
   const auto& frames = Motion()->Layers[layer]->Frames;
   const int last = static_cast<int>(frames.size()) - 1;
   const TABMPKeyFrame& cur = frames[f];
@@ -297,7 +299,6 @@ TABMPDrawState TAnimationBMP::LayerStateAt(int layer, int f, float t, bool full)
   st.Image1 = ClampByte(field(indexCurve, [](const TABMPKeyFrame& k) { return k.Image1; }));
   if (twoImages || cur.Kind == 7)
     st.Image2 = ClampByte(field(indexCurve, [](const TABMPKeyFrame& k) { return k.Image2; }));
-  return st;
 }
 
 void TAnimationBMP::ApplyKey(TABMPDrawState& st, int layerFlag) {
@@ -386,24 +387,32 @@ int TAnimationBMP::FrameOf(int layer, const TABMPLayer10& data) {
   const uint32_t bits = ClockBits(clocks_[layer]);
   if (m.HasFrame && m.ClockBits == bits) return m.Frame;
   m.HasFrame = true;
-  m.HasState = false;
   m.ClockBits = bits;
   m.Frame = FrameAt(layer, clocks_[layer]);
   return m.Frame;
 }
 
-const TABMPDrawState& TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool full) {
+void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool full, TABMPDrawState& out) {
   TLayerMemo& m = Memo(layer, data);
   const uint32_t bits = ClockBits(clocks_[layer]);
-  if (m.HasState && m.ClockBits == bits && m.Frame == f && (m.FullState || !full)) return m.State;
-  m.State = LayerStateAt(layer, f, clocks_[layer], full);
-  const bool keep = f < 0 || !DrawsJitter(data.Frames[static_cast<size_t>(f)]);
-  m.HasFrame = true;
-  m.ClockBits = bits;
-  m.Frame = f;
-  m.HasState = keep;
-  m.FullState = full;
-  return m.State;
+  if (m.HasState && m.StateBits == bits && m.StateFrame == f && (m.FullState || !full)) {
+    out = m.State;
+    return;
+  }
+  LayerStateAt(layer, f, clocks_[layer], full, out);
+  // Only a layer asked for twice at one clock is kept: a moving layer would
+  // pay for keeping its state at every pass and never use it.
+  const bool again = m.Asked && m.AskedBits == bits && m.AskedFrame == f;
+  m.Asked = true;
+  m.AskedBits = bits;
+  m.AskedFrame = f;
+  if (again && (f < 0 || !DrawsJitter(data.Frames[static_cast<size_t>(f)]))) {
+    m.State = out;
+    m.HasState = true;
+    m.StateBits = bits;
+    m.StateFrame = f;
+    m.FullState = full;
+  }
 }
 
 bool TAnimationBMP::HitPassNeeded() {
@@ -493,7 +502,8 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       if (layer.Flag == 2) keyStack_.Pop();
       continue;
     }
-    TABMPDrawState st = StateOf(l, layer, f, layer.Flag == 1);  // keys hand on every field
+    TABMPDrawState st;
+    StateOf(l, layer, f, layer.Flag == 1, st);  // keys hand on every field
     const uint8_t nameFlags = memo_[static_cast<size_t>(l)].NameFlags;
     ApplyKey(st, layer.Flag);
     if (st.Kind == 0) continue;

@@ -29,6 +29,8 @@ class TRukSystemKey;
 class TDesktopOpener;
 class TRukDirectShowPlayer;
 class TRukFlashLib;
+class TClipboard;
+class TDialogForms;
 class TRegistryStore;
 
 // Each interpreter draws through its own screen compositor and views the
@@ -57,6 +59,8 @@ struct TEngine {
   TRukGraphic* Screen = nullptr;        // the game thread's screen compositor
   TCamera* Camera = nullptr;            // the game thread's camera
   TDialogHost* Dialogs = nullptr;       // modal dialogs (platform answers headless)
+  TDialogForms* DialogForms = nullptr;  // the shell's forms the script dialogs open
+  TClipboard* Clipboard = nullptr;      // the desktop's text clipboard (none: nothing is kept)
   TDesktopOpener* Opener = nullptr;     // hands files and addresses to the desktop (none: nothing opens)
   TRukScript* GameThread = nullptr;     // "GameThread"
   TRukScript* SystemThread = nullptr;   // "SystemThread"

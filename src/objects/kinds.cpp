@@ -6,9 +6,13 @@
 #include <list>
 
 #include "foundation/sjis.h"
+#include "objects/commands/clipboard_commands.h"
 #include "objects/commands/config_commands.h"
 #include "objects/commands/data_commands.h"
+#include "objects/commands/dialog_commands.h"
+#include "objects/commands/extension_commands.h"
 #include "objects/commands/image_commands.h"
+#include "objects/commands/input_commands.h"
 #include "objects/commands/message_commands.h"
 #include "objects/commands/misc_commands.h"
 #include "objects/commands/movie_commands.h"
@@ -104,6 +108,11 @@ constexpr TKindVocabulary kMath[] = {KindVocabulary(kMathVocabulary)};
 constexpr TKindVocabulary kList[] = {KindVocabulary(kListVocabulary)};
 constexpr TKindVocabulary kConfig[] = {KindVocabulary(kConfigVocabulary)};
 constexpr TKindVocabulary kMisc[] = {KindVocabulary(kMiscVocabulary)};
+constexpr TKindVocabulary kInput[] = {KindVocabulary(kInputVocabulary)};
+constexpr TKindVocabulary kClipboard[] = {KindVocabulary(kClipboardVocabulary)};
+constexpr TKindVocabulary kDialogs[] = {KindVocabulary(kDialogsVocabulary)};
+constexpr TKindVocabulary kTextDialog[] = {KindVocabulary(kTextDialogVocabulary)};
+constexpr TKindVocabulary kExtension[] = {KindVocabulary(kExtensionVocabulary)};
 constexpr TKindVocabulary kRegistry[] = {KindVocabulary(kRegistryVocabulary)};
 constexpr TObjectSwap kImageSwap = SwapAs<TRukObjectDataImage, SwapImageObjects>;
 constexpr TObjectSwap kButtonSwap = SwapAs<TRukObjectDataButton, SwapButtonObjects>;
@@ -126,18 +135,18 @@ constexpr TObjectKind kKinds[] = {
     {"show", K::DirectShow, 11, MakeMovie, kMovie, nullptr},
     {"flash", K::Flash, 11, MakeMovie, kFlash, nullptr},
     {"tcp", K::Tcp, 0, MakeStandIn, kStandIn, nullptr},
-    {"dlg", K::Dialog, 0, MakeStandIn, kStandIn, nullptr},
+    {"dlg", K::Dialog, 0, MakeSystemControl, kTextDialog, nullptr},
     {"slog", K::SkipLog, 0, MakeSystemControl, kSkipLog, nullptr},
     {"flog", K::FileLog, 0, MakeSystemControl, kFileLog, nullptr},
     {"math", K::Math, 0, MakeData<TRukObjectMath>, kMath, nullptr},
     {"cfg", K::Config, 0, MakeSystemControl, kConfig, nullptr},
     {"misc", K::Misc, 0, MakeSystemControl, kMisc, nullptr},
-    {"inp", K::Input, 0, MakeStandIn, kStandIn, nullptr},
+    {"inp", K::Input, 0, MakeSystemControl, kInput, nullptr},
     {"skey", K::SystemKey, 0, MakeStandIn, kSystemKeyKind, nullptr},
-    {"clip", K::Clipboard, 0, MakeStandIn, kStandIn, nullptr},
-    {"dlgs", K::Dialogs, 0, MakeStandIn, kStandIn, nullptr},
+    {"clip", K::Clipboard, 0, MakeSystemControl, kClipboard, nullptr},
+    {"dlgs", K::Dialogs, 0, MakeSystemControl, kDialogs, nullptr},
     {"reg", K::Registry, 0, MakeSystemControl, kRegistry, nullptr},
-    {"ext", K::Extend, 9, MakeStandIn, kStandIn, nullptr},
+    {"ext", K::Extend, 9, MakeSystemControl, kExtension, nullptr},
     {"img", K::Image, 1, MakeWithEngine<TRukObjectDataImage>, kImageKinds, kImageSwap},
     {"msg", K::Message, 2, MakeWithEngine<TRukObjectDataMessage>, kMessageKind,
      SwapAs<TRukObjectDataMessage, SwapMessageObjects>},

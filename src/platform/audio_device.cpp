@@ -1,8 +1,10 @@
 #include "platform/audio_device.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/audio_digest.h"
 
@@ -19,6 +21,34 @@ int32_t DecibelGain(int hundredths) {
 int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
 
 }  // namespace
+
+void TAudioNotify::Signal() {
+  {
+    std::lock_guard guard(lock_);
+    signalled_ = true;
+  }
+  wake_.notify_one();
+}
+
+bool TAudioNotify::Wait() {
+  std::unique_lock lock(lock_);
+  wake_.wait(lock, [this] { return signalled_ || closed_; });
+  signalled_ = false;
+  return !closed_;
+}
+
+bool TAudioNotify::TryWait() {
+  std::lock_guard guard(lock_);
+  return std::exchange(signalled_, false);
+}
+
+void TAudioNotify::Close() {
+  {
+    std::lock_guard guard(lock_);
+    closed_ = true;
+  }
+  wake_.notify_all();
+}
 
 TAudioBuffer::TAudioBuffer(std::shared_ptr<TAudioMixer> mixer, TAudioFormat format,
                            std::shared_ptr<std::vector<uint8_t>> data)
@@ -51,9 +81,16 @@ bool TAudioBuffer::ReadBack(size_t offset, void* data, size_t size) const {
 }
 
 void TAudioBuffer::Play(bool loop) {
-  std::lock_guard guard(mixer_->lock_);
-  playing_ = true;
-  looping_ = loop;
+  std::shared_ptr<TAudioNotify> notify;
+  {
+    std::lock_guard guard(mixer_->lock_);
+    playing_ = true;
+    looping_ = loop;
+    notify = notify_;
+    mixer_->audible_.notify_all();
+  }
+  // Outside the lock: the woken thread reads the cursors at once.
+  if (notify) notify->Signal();
 }
 
 void TAudioBuffer::Stop() {
@@ -62,10 +99,15 @@ void TAudioBuffer::Stop() {
 }
 
 void TAudioBuffer::SetPosition(size_t bytes) {
-  std::lock_guard guard(mixer_->lock_);
-  const size_t frames = data_->size() / format_.BlockAlign();
-  frame_ = frames ? std::min(bytes / format_.BlockAlign(), frames - 1) : 0;
-  frac_ = 0;
+  std::shared_ptr<TAudioNotify> notify;
+  {
+    std::lock_guard guard(mixer_->lock_);
+    const size_t frames = data_->size() / format_.BlockAlign();
+    frame_ = frames ? std::min(bytes / format_.BlockAlign(), frames - 1) : 0;
+    frac_ = 0;
+    notify = notify_;
+  }
+  if (notify) notify->Signal();
 }
 
 void TAudioBuffer::GetPosition(size_t* play, size_t* write) const {
@@ -122,6 +164,29 @@ void TAudioBuffer::UpdateGains() {
   gainR_ = g;
   if (pan_ > 0) gainL_ = static_cast<int32_t>((static_cast<int64_t>(g) * DecibelGain(-pan_)) >> 16);
   if (pan_ < 0) gainR_ = static_cast<int32_t>((static_cast<int64_t>(g) * DecibelGain(pan_)) >> 16);
+}
+
+void TAudioBuffer::SetNotify(std::shared_ptr<TAudioNotify> notify, std::vector<size_t> positions) {
+  std::lock_guard guard(mixer_->lock_);
+  const size_t align = static_cast<size_t>(format_.BlockAlign());
+  const size_t frames = data_->size() / align;
+  notifyFrames_.clear();
+  for (size_t p : positions)
+    if (frames) notifyFrames_.push_back(std::min(p / align, frames - 1));
+  notify_ = std::move(notify);
+}
+
+bool TAudioBuffer::NotifyPassed(size_t from, size_t moved) const {
+  if (!notify_ || moved == 0) return false;
+  const size_t frames = data_->size() / format_.BlockAlign();
+  bool passed = moved >= frames;
+  for (size_t i = 0; i < notifyFrames_.size() && !passed; ++i) {
+    // How far ahead of the cursor the position lay: reached when the cursor
+    // went at least that far (a position it already stood on is not new).
+    const size_t ahead = (notifyFrames_[i] + frames - from) % frames;
+    passed = ahead != 0 && ahead <= moved;
+  }
+  return passed;
 }
 
 std::shared_ptr<TAudioBuffer> TAudioBuffer::Duplicate() {
@@ -183,7 +248,11 @@ size_t TAudioMixer::PlayingCount() const {
 }
 
 void TAudioMixer::Mix(int16_t* out, size_t frames) {
-  std::lock_guard guard(lock_);
+  // The waiters are signalled once the lock is let go: a thread woken while
+  // the mix still holds it would only sleep again on the lock.
+  std::array<std::shared_ptr<TAudioNotify>, 4> due;
+  size_t dueCount = 0;
+  std::unique_lock guard(lock_);
   sum_.assign(frames * 2, 0);
   for (TAudioBuffer* b : buffers_) {
     if (!b->playing_) continue;
@@ -195,6 +264,8 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
       continue;
     }
     const int64_t gl = b->gainL_, gr = b->gainR_;
+    const size_t from = b->frame_;
+    size_t moved = 0;
     for (size_t i = 0; i < frames; ++i) {
       const uint8_t* p = data + b->frame_ * channels * 2;
       const int32_t l = static_cast<int16_t>(p[0] | (p[1] << 8));
@@ -203,6 +274,7 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
       sum_[2 * i + 1] += static_cast<int32_t>((r * gr) >> 16);
       b->frac_ += b->step_;
       b->frame_ += b->frac_ >> 16;
+      moved += b->frac_ >> 16;
       b->frac_ &= 0xFFFF;
       if (b->frame_ >= count) {
         if (b->looping_) {
@@ -215,6 +287,12 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
         }
       }
     }
+    if (b->NotifyPassed(from, moved)) {
+      if (dueCount < due.size())
+        due[dueCount++] = b->notify_;
+      else
+        b->notify_->Signal();
+    }
   }
   if (muted_) {
     std::memset(out, 0, frames * 4);
@@ -222,11 +300,38 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
     for (size_t i = 0; i < frames * 2; ++i) out[i] = Clamp16(sum_[i]);
   }
   if (digest_) digest_->Add(out, frames);
+  guard.unlock();
+  for (size_t i = 0; i < dueCount; ++i) due[i]->Signal();
 }
 
 void TAudioMixer::SetDigest(std::shared_ptr<TAudioDigest> digest) {
   std::lock_guard guard(lock_);
   digest_ = std::move(digest);
+  audible_.notify_all();
+}
+
+bool TAudioMixer::AudibleLocked() const {
+  if (digest_) return true;
+  return std::any_of(buffers_.begin(), buffers_.end(), [](const TAudioBuffer* b) { return b->playing_; });
+}
+
+bool TAudioMixer::Audible() const {
+  std::lock_guard guard(lock_);
+  return AudibleLocked();
+}
+
+bool TAudioMixer::WaitUntilAudible() {
+  std::unique_lock lock(lock_);
+  audible_.wait(lock, [this] { return stopWaiting_ || AudibleLocked(); });
+  return !stopWaiting_;
+}
+
+void TAudioMixer::StopWaiting() {
+  {
+    std::lock_guard guard(lock_);
+    stopWaiting_ = true;
+  }
+  audible_.notify_all();
 }
 
 TAudioDevice::TAudioDevice(std::string name) : mixer_(std::make_shared<TAudioMixer>()), name_(std::move(name)) {}

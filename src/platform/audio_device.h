@@ -4,6 +4,7 @@
 // away (no device), or a test that steps it by hand.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,27 @@ constexpr uint32_t kAudioStatusLooping = 4;
 
 class TAudioDigest;
 class TAudioMixer;
+
+// An event a thread sleeps on until the device signals it: the device pulls
+// samples on its own schedule, so a writer that must keep ahead of the play
+// cursor waits here instead of polling the cursor on a timer. Signals that
+// come while nobody waits are kept (once).
+class TAudioNotify {
+ public:
+  void Signal();
+  // Sleeps until signalled since the last wait; false once closed.
+  bool Wait();
+  // Takes a signal that came since the last wait, without sleeping.
+  bool TryWait();
+  // Ends every wait, now and later.
+  void Close();
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool signalled_ = false;
+  bool closed_ = false;
+};
 
 // One playable buffer. Duplicates share the sample bytes but play with their
 // own cursor, volume, pan and frequency. Every call is thread-safe.
@@ -64,10 +86,19 @@ class TAudioBuffer {
 
   std::shared_ptr<TAudioBuffer> Duplicate();
 
+  // The device signals notify whenever the play cursor reaches one of the
+  // byte positions (it passes a wrap to reach position 0), and whenever the
+  // buffer starts playing or is moved, so the waiter looks at the cursors
+  // only when they have something new to say. Null stops the signals.
+  void SetNotify(std::shared_ptr<TAudioNotify> notify, std::vector<size_t> positions);
+
  private:
   friend class TAudioMixer;
   TAudioBuffer(std::shared_ptr<TAudioMixer> mixer, TAudioFormat format, std::shared_ptr<std::vector<uint8_t>> data);
   void UpdateGains();
+  // Under the mixer's lock: whether the cursor, moving forward from frame
+  // `from` by `moved` frames, passed a notify position.
+  bool NotifyPassed(size_t from, size_t moved) const;
 
   std::shared_ptr<TAudioMixer> mixer_;
   TAudioFormat format_;
@@ -83,6 +114,8 @@ class TAudioBuffer {
   int frequency_ = 0;
   int32_t gainL_ = 0x10000;  // 16.16
   int32_t gainR_ = 0x10000;
+  std::shared_ptr<TAudioNotify> notify_;
+  std::vector<size_t> notifyFrames_;
 };
 
 // The shared state of the device: every live buffer and the lock they use.
@@ -99,11 +132,21 @@ class TAudioMixer : public std::enable_shared_from_this<TAudioMixer> {
   size_t PlayingCount() const;
   // Every output from now on also goes into the digest (null: none).
   void SetDigest(std::shared_ptr<TAudioDigest> digest);
+  // For a backend that may rest while nothing can be heard: sleeps while no
+  // buffer plays (a kept digest counts as playing: it records the silence
+  // too), until one starts or StopWaiting is called. True when something
+  // plays.
+  bool WaitUntilAudible();
+  // Whether a buffer plays (or a digest is kept).
+  bool Audible() const;
+  // Ends WaitUntilAudible, now and later.
+  void StopWaiting();
 
  private:
   friend class TAudioBuffer;
   void Attach(TAudioBuffer* buffer);
   void Detach(TAudioBuffer* buffer);
+  bool AudibleLocked() const;
 
   mutable std::mutex lock_;
   std::vector<TAudioBuffer*> buffers_;  // every live buffer
@@ -111,6 +154,8 @@ class TAudioMixer : public std::enable_shared_from_this<TAudioMixer> {
   size_t latencyFrames_ = 0;
   bool muted_ = false;
   std::shared_ptr<TAudioDigest> digest_;
+  std::condition_variable audible_;
+  bool stopWaiting_ = false;
 };
 
 // A device: the mixer plus the backend that consumes its output.

@@ -167,6 +167,14 @@ class TPlatformDisplay {
     (void)height;
     (void)pixels;
   }
+  // The system cursor over the window: shown or hidden, and moved to a
+  // back-buffer point (the window's own events then report it there). A
+  // display without a pointer ignores both.
+  virtual void ShowCursor(bool shown) { (void)shown; }
+  virtual void WarpMouse(int bufferX, int bufferY) {
+    (void)bufferX;
+    (void)bufferY;
+  }
   virtual void Show() = 0;
   virtual void Minimize() = 0;
   // Brings a minimised window back and to the front.

@@ -32,6 +32,12 @@ void TPlatformInput::SetKey(int key, bool down) {
   if (down) pressed_[static_cast<size_t>(key)] = true;
 }
 
+void TPlatformInput::MoveMouse(int x, int y) {
+  mouseX_ = x;
+  mouseY_ = y;
+  if (WarpMouse) WarpMouse(x, y);
+}
+
 void TPlatformInput::EndPoll() {
   pressed_.fill(false);
   tapped_ = false;

@@ -56,6 +56,10 @@ class TPlatformInput {
   void InjectKey(int key, bool down);
   void InjectWheel(int steps);
 
+  // Moves the pointer to a back-buffer point: our own state at once, and
+  // the system cursor through WarpMouse when installed.
+  void MoveMouse(int x, int y);
+
   // The system cursor: shown or hidden, and moved to a back-buffer point.
   // The backend installs these; unset, they do nothing.
   std::function<void(bool shown)> ShowCursor;

@@ -16,10 +16,9 @@ void TNullTrayIcon::Dispatch() {
   clicks.swap(clicks_);
   if (!wanted_) return;
   for (const TClick& c : clicks) {
-    if (c.Menu && OnContextMenu)
-      OnContextMenu(c.X, c.Y);
-    else if (!c.Menu && OnActivate)
-      OnActivate();
+    if (c.Kind == TClick::Left && OnActivate) OnActivate();
+    if (c.Kind == TClick::Menu && OnContextMenu) OnContextMenu(c.X, c.Y);
+    if (c.Kind == TClick::Item && OnMenuItem) OnMenuItem(c.X);
   }
 }
 

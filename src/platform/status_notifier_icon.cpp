@@ -6,12 +6,14 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/status_notifier_menu.h"
 #include "platform/tray_icon.h"
 
 namespace vnrun {
@@ -22,11 +24,13 @@ constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-// The item's own menu: none, so a host asks through ContextMenu.
+// Without a menu of its own a host asks the item through ContextMenu.
 constexpr const char* kNoMenu = "/NO_DBUSMENU";
 // The bus is served a bounded number of messages a frame, so a flood of
 // requests cannot stall the game.
 constexpr int kMessagesPerDispatch = 64;
+// Clicks beyond these between two frames are the same click again.
+constexpr int kRequestsPerDispatch = 4;
 
 class TStatusNotifierIcon : public TTrayIcon {
  public:
@@ -63,6 +67,7 @@ class TStatusNotifierIcon : public TTrayIcon {
 
   sd_bus* bus_ = nullptr;
   sd_bus_slot* object_ = nullptr;
+  TStatusNotifierMenu menuObject_;
   sd_bus_slot* nameRequest_ = nullptr;
   sd_bus_slot* registration_ = nullptr;
   sd_bus_slot* watcherMatch_ = nullptr;
@@ -186,10 +191,12 @@ void TStatusNotifierIcon::Publish() {
     Note(std::string("the icon's object could not be made (") + std::strerror(-r) + ")");
     return;
   }
+  if (!menu_.empty()) menuObject_.Publish(bus_, menu_);
   name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++serial_);
   if (int r = sd_bus_request_name_async(bus_, &nameRequest_, name_.c_str(), 0, OnNameAcquired, this); r < 0) {
     Note(std::string("the session bus cannot be reached (") + std::strerror(-r) + ")");
     object_ = sd_bus_slot_unref(object_);
+    menuObject_.Withdraw();
     return;
   }
   nameRequested_ = true;
@@ -200,6 +207,7 @@ void TStatusNotifierIcon::Withdraw() {
   nameRequest_ = sd_bus_slot_unref(nameRequest_);
   registration_ = sd_bus_slot_unref(registration_);
   object_ = sd_bus_slot_unref(object_);
+  menuObject_.Withdraw();
   // A request still on its way is answered before the release that follows
   // it, so the name never outlives the icon.
   if (bus_ && nameRequested_) sd_bus_release_name_async(bus_, nullptr, name_.c_str(), nullptr, nullptr);
@@ -246,14 +254,16 @@ int TStatusNotifierIcon::OnWatcherOwner(sd_bus_message* m, void* self, sd_bus_er
 }
 
 int TStatusNotifierIcon::OnActivateCall(sd_bus_message* m, void* self, sd_bus_error*) {
-  ++static_cast<TStatusNotifierIcon*>(self)->activations_;
+  auto* icon = static_cast<TStatusNotifierIcon*>(self);
+  icon->activations_ = std::min(icon->activations_ + 1, kRequestsPerDispatch);
   return sd_bus_reply_method_return(m, "");
 }
 
 int TStatusNotifierIcon::OnContextMenuCall(sd_bus_message* m, void* self, sd_bus_error*) {
   int32_t x = 0, y = 0;
   if (int r = sd_bus_message_read(m, "ii", &x, &y); r < 0) return r;
-  static_cast<TStatusNotifierIcon*>(self)->menus_.emplace_back(x, y);
+  auto* icon = static_cast<TStatusNotifierIcon*>(self);
+  if (icon->menus_.size() < static_cast<size_t>(kRequestsPerDispatch)) icon->menus_.emplace_back(x, y);
   return sd_bus_reply_method_return(m, "");
 }
 
@@ -296,7 +306,8 @@ int TStatusNotifierIcon::GetProperty(sd_bus*, const char*, const char*, const ch
     return sd_bus_message_close_container(reply);
   }
   if (p == "ItemIsMenu") return sd_bus_message_append(reply, "b", 0);
-  if (p == "Menu") return sd_bus_message_append(reply, "o", kNoMenu);
+  if (p == "Menu")
+    return sd_bus_message_append(reply, "o", icon->menuObject_.Published() ? TStatusNotifierMenu::kPath : kNoMenu);
   return sd_bus_message_append(reply, "s", "");  // the other names and the movie
 }
 
@@ -316,9 +327,12 @@ void TStatusNotifierIcon::Dispatch() {
   // the icon.
   int activations = std::exchange(activations_, 0);
   std::vector<std::pair<int, int>> menus = std::exchange(menus_, {});
+  std::vector<int> chosen = menuObject_.TakeChosen();
   for (; activations > 0 && OnActivate; --activations) OnActivate();
   for (const auto& [x, y] : menus)
     if (OnContextMenu) OnContextMenu(x, y);
+  for (int index : chosen)
+    if (OnMenuItem) OnMenuItem(index);
 }
 
 }  // namespace

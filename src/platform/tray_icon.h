@@ -34,11 +34,21 @@ class TTrayIcon {
   // Serves what the desktop asked of the icon since the last call; the
   // callbacks run from here, never from inside Show or Hide.
   virtual void Dispatch() {}
+  // The icon's menu: the captions (UTF-8) of its items, in order, for a
+  // host that draws the menu at the icon itself. Set before Show.
+  void SetMenu(std::vector<std::string> captionsUtf8) { menu_ = std::move(captionsUtf8); }
+  const std::vector<std::string>& Menu() const { return menu_; }
 
   // A left click (or the host's main action) on the icon.
   std::function<void()> OnActivate;
-  // The menu was asked for at a point of the screen.
+  // The menu was asked for at a point of the screen (by a host that does
+  // not draw it).
   std::function<void(int x, int y)> OnContextMenu;
+  // An item of the menu was chosen (its index).
+  std::function<void(int index)> OnMenuItem;
+
+ protected:
+  std::vector<std::string> menu_;
 };
 
 // Shows nothing: it keeps what it was asked, and a test can click it.
@@ -50,8 +60,9 @@ class TNullTrayIcon : public TTrayIcon {
   void Dispatch() override;
 
   // Test controls: a click that the next Dispatch delivers.
-  void Click() { clicks_.push_back({false, 0, 0}); }
-  void RightClick(int x, int y) { clicks_.push_back({true, x, y}); }
+  void Click() { clicks_.push_back({TClick::Left, 0, 0}); }
+  void RightClick(int x, int y) { clicks_.push_back({TClick::Menu, x, y}); }
+  void ChooseMenuItem(int index) { clicks_.push_back({TClick::Item, index, 0}); }
 
   const std::string& Tip() const { return tip_; }
   const TTrayPicture& Picture() const { return picture_; }
@@ -59,8 +70,8 @@ class TNullTrayIcon : public TTrayIcon {
 
  private:
   struct TClick {
-    bool Menu;
-    int X, Y;
+    enum { Left, Menu, Item } Kind;
+    int X, Y;  // Item: X is the index
   };
   std::vector<TClick> clicks_;
   std::string tip_;

@@ -266,7 +266,7 @@ void TInput::LogicalToClient(int x, int y) {
     cx = std::clamp(cx, left, std::max(left, right));
     cy = std::clamp(cy, top, std::max(top, bottom));
   }
-  if (source_.WarpMouse) source_.WarpMouse(cx, cy);
+  source_.MoveMouse(cx, cy);
 }
 
 void TInput::SetCursorHideTime(int32_t ms) {

@@ -103,8 +103,13 @@ bool TRukScript::Initialize(const TScriptInitOptions& options) {
 }
 
 void TRukScript::RegisterReserved() {
-  calc_->OwnLocalStore().Clear();
-  calc_->OwnGameStore().Clear();
+  if (keepStoreStorage_) {
+    calc_->OwnLocalStore().ClearKeepingStorage();
+    calc_->OwnGameStore().ClearKeepingStorage();
+  } else {
+    calc_->OwnLocalStore().Clear();
+    calc_->OwnGameStore().Clear();
+  }
   if (objects_) objects_->Clear();
   RegisterReservedVariables(calc_->OwnGameStore(), options_->StreamChannels, options_->EffectChannels);
 }

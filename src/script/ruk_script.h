@@ -235,7 +235,10 @@ class TRukScript {
   int32_t ObjectLookup = 0;  // the object-lookup switch (\srct)
   bool LogOff = false;
   TFilePatternBlock FilePatterns;
-  // Called first by Reset.
+  // Called by the extension object's send command, after it left its text
+  // as the pending action's label. Unset: the label only stays.
+  std::function<void(TRukScript&)> OnExtensionSend;
+  // Called first by Reset, and by the extension object's reset command.
   std::function<void(TRukScript&)> OnReset;
   // Called by the settings commands after they changed a setting the
   // running engine must apply (the display, volumes, fonts, caches); the
@@ -326,6 +329,7 @@ class TRukScript {
 
   std::string name_;
   bool initialized_ = false;
+  bool keepStoreStorage_ = false;  // the reset of a load keeps the variables' storage
   TRukScript* parent_ = nullptr;
   std::optional<TScriptInitOptions> options_;  // set by Initialize
   TScriptThread thread_;

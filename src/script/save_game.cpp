@@ -142,7 +142,11 @@ bool TRukScript::DecodeGameStream(TStream& in, TLoadedGame& game) {
 }
 
 void TRukScript::CommitGame(TLoadedGame& game) {
+  // The variables of the game being left keep their storage for the next
+  // load, which reads into it instead of allocating every variable anew.
+  keepStoreStorage_ = true;
   Reset();
+  keepStoreStorage_ = false;
   // The reset made the reserved variables and their objects anew; the
   // loaded stores hold their saved state instead.
   calc_->OwnLocalStore().Clear();
@@ -171,6 +175,8 @@ bool TRukScript::LoadGame(const std::string& name) {
   if (ReadPathFor(path).empty()) return false;
   SaveSystemData(kSystemDataName);
   auto game = std::make_unique<TLoadedGame>();
+  game->Game.TakeStorage(calc_->OwnGameStore());
+  game->Local.TakeStorage(calc_->OwnLocalStore());
   std::unique_ptr<TMemoryStream> data = options_->GameParts->ReadSaveFile(*this, path);
   if (!data || (data->SetPosition(0), !DecodeGameStream(*data, *game))) {
     game.reset();

@@ -1,5 +1,6 @@
 #include "script/value_array.h"
 
+#include "foundation/byte_writer.h"
 #include "foundation/error_log.h"
 #include "foundation/stream.h"
 #include "foundation/stream_string.h"
@@ -56,11 +57,28 @@ bool TValueArrayCustom::Set(int64_t index, const TReturnValue& value) {
   return true;
 }
 
+void TValueArrayCustom::Rename(std::string_view name, std::string_view className, bool untyped, int32_t ownerLevel,
+                               const TValueStoreContext* context) {
+  name_.assign(name);
+  className_.assign(className);
+  untyped_ = untyped;
+  ownerLevel_ = ownerLevel;
+  context_ = context;
+  sizes_ = {1, 1, 1, 1};
+  count_ = 0;
+}
+
 bool TValueArrayCustom::SaveToStream(TStream& stream) const {
-  for (int32_t z : sizes_) stream.WriteI32(z);
-  stream.WriteI32(count_);
-  SaveElements(stream);
+  TByteWriter out;
+  SaveTo(out, stream);
+  out.FlushTo(stream);
   return true;
+}
+
+void TValueArrayCustom::SaveTo(TByteWriter& out, TStream& stream) const {
+  out.I32s(sizes_.data(), sizes_.size());
+  out.I32(count_);
+  SaveElements(out, stream);
 }
 
 bool TValueArrayCustom::LoadFromStream(TStream& stream) {
@@ -115,9 +133,7 @@ void TValueArrayInteger::StoreElement(int64_t index, const TReturnValue& value) 
   items_[static_cast<size_t>(index)] = value.Int;
 }
 
-void TValueArrayInteger::SaveElements(TStream& stream) const {
-  for (int32_t v : items_) stream.WriteI32(v);
-}
+void TValueArrayInteger::SaveElements(TByteWriter& out, TStream&) const { out.I32s(items_.data(), items_.size()); }
 
 bool TValueArrayInteger::LoadElements(TStream& stream) {
   items_.assign(static_cast<size_t>(count_), 0);
@@ -152,14 +168,14 @@ void TValueArrayString::StoreElement(int64_t index, const TReturnValue& value) {
   blank_ = false;
 }
 
-void TValueArrayString::SaveElements(TStream& stream) const {
-  for (const auto& s : items_) WriteShortString(stream, s);
+void TValueArrayString::SaveElements(TByteWriter& out, TStream&) const {
+  for (const auto& s : items_) out.ShortString(s);
 }
 
 bool TValueArrayString::LoadElements(TStream& stream) {
   blank_ = false;
-  items_.assign(static_cast<size_t>(count_), std::string());
-  for (auto& s : items_) s = ReadShortString(stream);
+  items_.resize(static_cast<size_t>(count_));
+  for (auto& s : items_) ReadShortString(stream, s);
   return true;
 }
 
@@ -229,11 +245,14 @@ void TValueArrayObject::StoreElement(int64_t index, const TReturnValue& value) {
   blank_ = false;
 }
 
-void TValueArrayObject::SaveElements(TStream& stream) const {
+void TValueArrayObject::SaveElements(TByteWriter& out, TStream& stream) const {
   const TObjectCallbacks* cb = context_ ? &context_->Callbacks : nullptr;
   for (const auto& s : items_) {
-    WriteShortString(stream, s);
-    if (OwnsObjects() && cb && cb->Save) cb->Save(stream, s);
+    out.ShortString(s);
+    if (OwnsObjects() && cb && cb->Save) {
+      out.FlushTo(stream);
+      cb->Save(stream, s);
+    }
   }
 }
 

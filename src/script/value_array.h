@@ -15,6 +15,7 @@
 namespace vnrun {
 
 class TStream;
+class TByteWriter;
 
 // What the interpreter gives the stores so that typed object arrays can make,
 // free, save and load the script objects they hold. An unset callback counts
@@ -88,7 +89,10 @@ class TValueArrayCustom {
     return true;
   }
   // The array record: the four sizes, the count, the elements.
-  virtual bool SaveToStream(TStream& stream) const;
+  bool SaveToStream(TStream& stream) const;
+  // The same gathered in out; the stream receives what out holds before an
+  // object writes itself into it.
+  void SaveTo(TByteWriter& out, TStream& stream) const;
   // Reads the array record; false on a malformed or truncated record.
   virtual bool LoadFromStream(TStream& stream);
   // Every element back to 0 or empty; a typed object array frees its objects
@@ -99,10 +103,14 @@ class TValueArrayCustom {
   virtual void BlankElements();
   // The store whose callbacks the array uses (after moving to another store).
   void SetContext(const TValueStoreContext* context) { context_ = context; }
+  // An empty array (count 0) takes the place of a new one of the same element
+  // kind, keeping the storage its elements had for the record read next.
+  void Rename(std::string_view name, std::string_view className, bool untyped, int32_t ownerLevel,
+              const TValueStoreContext* context);
 
  protected:
   virtual void StoreElement(int64_t index, const TReturnValue& value) = 0;
-  virtual void SaveElements(TStream& stream) const = 0;
+  virtual void SaveElements(TByteWriter& out, TStream& stream) const = 0;
   // Reads count_ elements (the count is already checked against the bytes).
   virtual bool LoadElements(TStream& stream) = 0;
 
@@ -129,7 +137,7 @@ class TValueArrayInteger : public TValueArrayCustom {
 
  protected:
   void StoreElement(int64_t index, const TReturnValue& value) override;
-  void SaveElements(TStream& stream) const override;
+  void SaveElements(TByteWriter& out, TStream& stream) const override;
   bool LoadElements(TStream& stream) override;
 
  private:
@@ -150,7 +158,7 @@ class TValueArrayString : public TValueArrayCustom {
 
  protected:
   void StoreElement(int64_t index, const TReturnValue& value) override;
-  void SaveElements(TStream& stream) const override;
+  void SaveElements(TByteWriter& out, TStream& stream) const override;
   bool LoadElements(TStream& stream) override;
 
  private:
@@ -182,7 +190,7 @@ class TValueArrayObject : public TValueArrayCustom {
 
  protected:
   void StoreElement(int64_t index, const TReturnValue& value) override;
-  void SaveElements(TStream& stream) const override;
+  void SaveElements(TByteWriter& out, TStream& stream) const override;
   bool LoadElements(TStream& stream) override;
 
  private:

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "foundation/byte_writer.h"
 #include "foundation/sjis.h"
 #include "foundation/stream.h"
 #include "foundation/stream_string.h"
@@ -47,7 +48,18 @@ void TValue::SwapContents(TValue& other) {
 void TValue::Touch() { generation_ = gNextGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 void TValue::AddToIndex(std::string normalizedName, int level, int index) {
-  if (indexValid_) index_[std::move(normalizedName)].emplace_back(level, index);
+  if (!indexValid_) return;
+  if (!spareNodes_.empty() && index_.find(normalizedName) == index_.end()) {
+    // A kept entry takes the name, so neither the entry nor its list is
+    // allocated again.
+    auto node = std::move(spareNodes_.back());
+    spareNodes_.pop_back();
+    node.key().assign(normalizedName);
+    node.mapped().assign(1, {level, index});
+    index_.insert(std::move(node));
+    return;
+  }
+  index_[std::move(normalizedName)].emplace_back(level, index);
 }
 
 void TValue::RebuildIndex() const {
@@ -123,6 +135,56 @@ void TValue::Clear() {
   index_.clear();
   indexValid_ = true;
   Touch();
+}
+
+void TValue::ClearKeepingStorage() {
+  // The objects go in the order Clear frees them.
+  for (size_t i = items_.size(); i-- > 0;) {
+    std::unique_ptr<TValueData> data = std::move(items_[i]);
+    items_.pop_back();
+    if (!data->Array) continue;
+    data->Array->SetCount(0);
+    const auto kind = static_cast<size_t>(data->Array->ElementKind());
+    if (kind < spareArrays_.size()) spareArrays_[kind].push_back(std::move(data->Array));
+    spareData_.push_back(std::move(data));
+  }
+  while (!index_.empty()) spareNodes_.push_back(index_.extract(index_.begin()));
+  indexValid_ = true;
+  Touch();
+}
+
+void TValue::TakeStorage(TValue& other) {
+  if (&other == this) return;
+  auto move = [](auto& to, auto& from) {
+    if (to.empty()) {
+      to.swap(from);
+    } else {
+      for (auto& p : from) to.push_back(std::move(p));
+      from.clear();
+    }
+  };
+  move(spareData_, other.spareData_);
+  move(spareNodes_, other.spareNodes_);
+  for (size_t k = 0; k < spareArrays_.size(); ++k) move(spareArrays_[k], other.spareArrays_[k]);
+}
+
+std::unique_ptr<TValueData> TValue::NewData() {
+  if (spareData_.empty()) return std::make_unique<TValueData>();
+  std::unique_ptr<TValueData> d = std::move(spareData_.back());
+  spareData_.pop_back();
+  return d;
+}
+
+std::unique_ptr<TValueArrayCustom> TValue::NewArray(TValueKind kind, std::string_view name, std::string_view className,
+                                                    bool untyped, int32_t ownerLevel) {
+  const auto k = static_cast<size_t>(kind);
+  if (k < spareArrays_.size() && !spareArrays_[k].empty()) {
+    std::unique_ptr<TValueArrayCustom> array = std::move(spareArrays_[k].back());
+    spareArrays_[k].pop_back();
+    array->Rename(name, className, untyped, ownerLevel, &context_);
+    return array;
+  }
+  return MakeValueArray(kind, std::string(name), std::string(className), untyped, ownerLevel, &context_);
 }
 
 void TValue::DeleteAbove(int level) {
@@ -211,27 +273,29 @@ bool TValue::ResetVariable(std::string_view name, int level, bool force) {
 }
 
 bool TValue::SaveToStream(TStream& stream) const {
-  stream.WriteI32(static_cast<int32_t>(items_.size()));
+  TByteWriter out;
+  out.I32(static_cast<int32_t>(items_.size()));
   for (const auto& item : items_) {
     const TValueData& d = *item;
-    stream.WriteU16(d.Level);
-    stream.WriteU16(d.Lock);
-    stream.WriteI32(d.Hash);
+    out.U16(d.Level);
+    out.U16(d.Lock);
+    out.I32(d.Hash);
     if (!d.Array) {
-      stream.WriteU8(3);
-      stream.WriteU8(1);
-      stream.WriteI32(0);
-      WriteShortString(stream, "");
-      WriteShortString(stream, "");
+      out.U8(3);
+      out.U8(1);
+      out.I32(0);
+      out.ShortString("");
+      out.ShortString("");
       continue;
     }
-    stream.WriteU8(static_cast<uint8_t>(d.Array->ElementKind()));
-    stream.WriteU8(d.Array->Untyped() ? 1 : 0);
-    stream.WriteI32(d.Array->OwnerLevel());
-    WriteShortString(stream, d.Array->Name());
-    WriteShortString(stream, d.Array->ClassName());
-    if (!d.Array->SaveToStream(stream)) return false;
+    out.U8(static_cast<uint8_t>(d.Array->ElementKind()));
+    out.U8(d.Array->Untyped() ? 1 : 0);
+    out.I32(d.Array->OwnerLevel());
+    out.ShortString(d.Array->Name());
+    out.ShortString(d.Array->ClassName());
+    d.Array->SaveTo(out, stream);
   }
+  out.FlushTo(stream);
   return true;
 }
 
@@ -243,16 +307,18 @@ bool TValue::LoadFromStream(TStream& stream) {
     int32_t n = stream.ReadI32();
     if (n >= 0 && int64_t{n} * kMinRecordBytes <= stream.Remaining()) {
       ok = true;
+      index_.reserve(static_cast<size_t>(n));
+      std::string name, className;
       for (int32_t i = 0; i < n && ok; ++i) {
-        auto d = std::make_unique<TValueData>();
+        std::unique_ptr<TValueData> d = NewData();
         d->Level = stream.ReadU16();
         d->Lock = stream.ReadU16();
         d->Hash = stream.ReadI32();
         const auto kind = static_cast<TValueKind>(stream.ReadU8());
         uint8_t untyped = stream.ReadU8();
         int32_t owner = stream.ReadI32();
-        std::string name = ReadShortString(stream);
-        std::string className = ReadShortString(stream);
+        ReadShortString(stream, name);
+        ReadShortString(stream, className);
         // Only records of the three element kinds can be loaded; a record
         // written for a variable without an array (kind 3) fails the load.
         std::string normalized = NormalizeName(name);
@@ -261,7 +327,7 @@ bool TValue::LoadFromStream(TStream& stream) {
           ok = false;
           break;
         }
-        pending = MakeValueArray(kind, std::move(name), std::move(className), untyped != 0, owner, &context_);
+        pending = NewArray(kind, name, className, untyped != 0, owner);
         if (!pending->LoadFromStream(stream)) {
           ok = false;
           break;

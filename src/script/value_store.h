@@ -2,6 +2,7 @@
 // script interpreter, each an array declared at a routine level.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,12 @@ class TValue {
   bool Delete(std::string_view name, int level, bool force);
   // Frees every variable and the objects they own.
   void Clear();
+  // Clear, but the variables' storage is kept for the next LoadFromStream of
+  // this store or of the store that takes it (TakeStorage): a loaded game
+  // then reuses the storage of the game it replaced.
+  void ClearKeepingStorage();
+  // Takes the storage other kept.
+  void TakeStorage(TValue& other);
   // Frees every variable above level (a routine returned).
   void DeleteAbove(int level);
 
@@ -126,6 +133,11 @@ class TValue {
   void RebuildIndex() const;
   void AddToIndex(std::string normalizedName, int level, int index);
   void FreeAt(size_t index);
+  // A kept variable and array of that element kind renamed for a record, or
+  // new ones.
+  std::unique_ptr<TValueData> NewData();
+  std::unique_ptr<TValueArrayCustom> NewArray(TValueKind kind, std::string_view name, std::string_view className,
+                                              bool untyped, int32_t ownerLevel);
   void Report(std::string_view text) const { context_.Report(text); }
 
   TValueStoreContext context_;
@@ -134,6 +146,11 @@ class TValue {
   mutable std::unordered_map<std::string, std::vector<std::pair<int, int>>> index_;
   mutable bool indexValid_ = true;
   uint64_t generation_ = 0;
+  // Storage kept by ClearKeepingStorage: emptied variables, and their
+  // emptied arrays by element kind.
+  std::vector<std::unique_ptr<TValueData>> spareData_;
+  std::array<std::vector<std::unique_ptr<TValueArrayCustom>>, 3> spareArrays_;
+  std::vector<decltype(index_)::node_type> spareNodes_;
 };
 
 }  // namespace vnrun

@@ -30,6 +30,7 @@ THeadlessGame::THeadlessGame(const TMainWindowOptions& options) {
   window_ = std::make_unique<TMainWindow>(display_, *audio_, *dialogs_, SteadyFrameClock(), options);
   window_->Engine().Opener = &opener_;
   window_->SetTrayIcon(&tray_);
+  window_->Engine().Clipboard = &clipboard_;
   hooks_ = TTestHooks::FromEnvironment();
   if (hooks_) {
     hooks_->PushMouse = [this](int kind, int x, int y) {

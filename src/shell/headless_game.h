@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/audio_device.h"
+#include "platform/clipboard.h"
 #include "platform/desktop_opener.h"
 #include "platform/headless/headless_display.h"
 #include "platform/scripted_dialog_host.h"
@@ -47,6 +48,8 @@ class THeadlessGame {
   TMainWindow& Window() { return *window_; }
   // What the game asked the desktop to open: nothing opens without one.
   const TRecordingOpener& Opener() const { return opener_; }
+  // The clipboard of the run: this process's own.
+  TMemoryClipboard& Clipboard() { return clipboard_; }
   // The notification-area icon: shown nowhere, clicked by tests.
   TNullTrayIcon& Tray() { return tray_; }
   // The frame shown, as 0x00RRGGBB pixels, the movie's overlay over the
@@ -57,6 +60,7 @@ class THeadlessGame {
  private:
   THeadlessDisplay display_;
   TRecordingOpener opener_{"a headless run opens nothing"};
+  TMemoryClipboard clipboard_;
   TNullTrayIcon tray_;
   std::unique_ptr<TAudioDevice> audio_;
   TScriptedDialogHost* scripted_ = nullptr;

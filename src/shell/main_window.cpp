@@ -28,6 +28,7 @@
 #include "screen/small_dialogs.h"
 #include "script/ruk_script.h"
 #include "shell/exit_dialog.h"
+#include "shell/shell_messages.h"
 #include "shell/startup_menu.h"
 #include "sound/wave_data_manager.h"
 
@@ -64,6 +65,9 @@ TMainWindow::TMainWindow(TPlatformDisplay& display, TAudioDevice& audio, TDialog
   }
   dialogs_.SetApplicationTitle("Untitle");
   display_.SetCaption("MainWindow");
+  // The input's cursor is the window's.
+  input_.ShowCursor = [this](bool shown) { display_.ShowCursor(shown); };
+  input_.WarpMouse = [this](int x, int y) { display_.WarpMouse(x, y); };
 }
 
 TMainWindow::~TMainWindow() { ShutDown(); }
@@ -361,8 +365,10 @@ bool TMainWindow::Run(TStartUpStep step, bool& quit) {
       ports.Icon = trayIcon_;
       ports.TaskbarButton = [this](bool shown) { display_.SetTaskbarButtonShown(shown); };
       ports.Restore = [this] { Show1Click(); };
-      // The menu's one item is all a menu at the icon could offer, and
-      // nothing here draws a menu outside the window: the item is chosen.
+      // PopupMenu1 goes to the panel, which draws it at the icon. A panel
+      // that asks for it at a point instead gets its one item: nothing
+      // here can draw a menu outside the window.
+      ports.Menu = {{shell_msg::kShowWindow, [this] { Show1Click(); }}};
       ports.PopupMenu = [this](int, int) { Show1Click(); };
       tray_ = std::make_unique<TTaskTray>(
           s.GameTitle, [this](bool minimised) { MinimizeChanged(minimised); }, std::move(ports));

@@ -42,7 +42,9 @@
 #include "screen/small_dialogs.h"
 #include "script/ruk_script.h"
 #include "shell/apply_settings.h"
+#include "shell/dialog_forms.h"
 #include "shell/frame_pacing.h"
+#include "shell/ruk_config.h"
 #include "shell/shell_game_parts.h"
 #include "shell/shell_messages.h"
 #include "shell/shell_run_loop_services.h"
@@ -81,6 +83,8 @@ TRukSystem::~TRukSystem() {
   engine_.Camera = nullptr;
   engine_.Movie = nullptr;
   engine_.Flash = nullptr;
+  ShowSettings = nullptr;
+  config_.reset();
   // The screens first: they hold the port to the game thread.
   menu_.reset();
   log_.reset();
@@ -169,6 +173,7 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   engine_.Graphics = services_.get();
   gameParts_ = std::make_unique<TShellGameParts>(engine_, *services_);
   options.GameParts = gameParts_.get();
+  dialogForms_ = std::make_unique<TShellDialogForms>(engine_, gameParts_.get());
   // Each thread composes and presents through its own screen compositor;
   // the engine's Screen and CellDraw are the game thread's.
   auto makeGraphic = [&](TRukScript& thread) -> TRukGraphic& {
@@ -198,6 +203,16 @@ bool TRukSystem::Setup(TPlatformInput* inputSource, TPlatformClock* inputClock) 
   ApplyMessageAlpha(engine_);
   ApplyCacheSizes(engine_);
   ApplyCrcSetting(engine_);
+  // The settings dialog, built hidden; a caller that installed its own hook
+  // keeps it.
+  if (engine_.Dialogs) {
+    config_ = std::make_unique<TRukConfig>(engine_);
+    if (!ShowSettings)
+      ShowSettings = [this](int page) {
+        config_->SelectPage(page);
+        config_->Execute();
+      };
+  }
 
   screenPort_ = std::make_unique<TThreadScreenPort>(engine_, *game_, ops_, *services_);
   menu_ = std::make_unique<TRukMenu>(*screenPort_);

@@ -32,11 +32,13 @@ class TRukLogData;
 class TRukFileselect;
 class TRukLog;
 class TRukMenu;
+class TRukConfig;
 class TRukScript;
 class TRukDirectShowPlayer;
 class TRukFlashLib;
 class TSound;
 class TShellGameParts;
+class TShellDialogForms;
 class TShellRunLoopServices;
 class TThreadOps;
 class TThreadScreenPort;
@@ -137,6 +139,8 @@ class TRukSystem {
   TRukMenu* Menu() { return menu_.get(); }
   TRukLog* LogScreen() { return log_.get(); }
   TRukFileselect* FileSelect() { return fileSelect_.get(); }
+  // The settings dialog (null before Setup and without a dialog host).
+  TRukConfig* Config() { return config_.get(); }
   // The script-error display's text: its heading, then the first lines of
   // the error list.
   static std::vector<std::string> ScriptErrorLines();
@@ -200,11 +204,13 @@ class TRukSystem {
   // The interpreters' view of the engine; outlives both threads.
   std::unique_ptr<TShellRunLoopServices> services_;
   std::unique_ptr<TShellGameParts> gameParts_;
+  std::unique_ptr<TShellDialogForms> dialogForms_;
   // The built-in screens reach the game thread through the port.
   std::unique_ptr<TThreadScreenPort> screenPort_;
   std::unique_ptr<TRukMenu> menu_;
   std::unique_ptr<TRukLog> log_;
   std::unique_ptr<TRukFileselect> fileSelect_;
+  std::unique_ptr<TRukConfig> config_;
   TRukSystemState state_ = TRukSystemState::Idle;
   TRukSystemDisplay displayMode_ = TRukSystemDisplay::None;
   int32_t framesInState_ = 0;

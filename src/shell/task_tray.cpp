@@ -28,6 +28,13 @@ TTaskTray::TTaskTray(std::string_view title, TMinimizeEvent onMinimize, TTaskTra
     ports_.Icon->OnContextMenu = [this](int x, int y) {
       if (ports_.PopupMenu) ports_.PopupMenu(x, y);
     };
+    std::vector<std::string> captions;
+    for (const TTrayMenuItem& item : ports_.Menu) captions.push_back(SJISToUTF8(item.Caption));
+    ports_.Icon->SetMenu(std::move(captions));
+    ports_.Icon->OnMenuItem = [this](int index) {
+      if (index >= 0 && static_cast<size_t>(index) < ports_.Menu.size() && ports_.Menu[index].Action)
+        ports_.Menu[index].Action();
+    };
   }
 }
 
@@ -36,6 +43,7 @@ TTaskTray::~TTaskTray() {
   if (ports_.Icon) {
     ports_.Icon->OnActivate = nullptr;
     ports_.Icon->OnContextMenu = nullptr;
+    ports_.Icon->OnMenuItem = nullptr;
   }
 }
 

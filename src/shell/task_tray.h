@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/tray_icon.h"
 
@@ -23,6 +24,12 @@ enum class TTaskTrayMode : uint8_t {
 // How often the shell polls the window's minimise state.
 inline constexpr int kTaskTrayPollMs = 500;
 
+// An item of the window's popup menu: its caption (Shift-JIS) and action.
+struct TTrayMenuItem {
+  std::string Caption;
+  std::function<void()> Action;
+};
+
 // What the tray reaches of the window and the desktop; every part may be
 // left empty.
 struct TTaskTrayPorts {
@@ -30,6 +37,7 @@ struct TTaskTrayPorts {
   std::function<void(bool shown)> TaskbarButton;  // the window's task-bar button
   std::function<void()> Restore;                  // the application restored and raised
   std::function<void(int x, int y)> PopupMenu;    // the window's menu at a screen point
+  std::vector<TTrayMenuItem> Menu;                // the same menu, for a panel that draws it
 };
 
 class TTaskTray {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "objects/dialog_service.h"
+
 namespace vnrun {
 
 class TDialogHost;
@@ -24,24 +26,24 @@ TTextInputCheck CheckTextInput(std::string_view text, int32_t maxLength);
 // The limit the length check applies.
 int32_t EffectiveTextLimit(int32_t maxLength);
 
-class TRukTextDialog {
+class TRukTextDialog : public TTextInputDialog {
  public:
   TRukTextDialog() { Reset(); }
 
   // Caption, prompt and maximum back to their defaults; the text stays.
-  void Reset();
-  void SetCaption(std::string caption) { caption_ = std::move(caption); }
-  void SetPrompt(std::string prompt) { prompt_ = std::move(prompt); }
-  void SetText(std::string text) { text_ = std::move(text); }
-  void SetMaxLength(int32_t maxLength) { maxLength_ = maxLength; }
+  void Reset() override;
+  void SetCaption(std::string caption) override { caption_ = std::move(caption); }
+  void SetPrompt(std::string prompt) override { prompt_ = std::move(prompt); }
+  void SetText(std::string text) override { text_ = std::move(text); }
+  void SetMaxLength(int32_t maxLength) override { maxLength_ = maxLength; }
   const std::string& Caption() const { return caption_; }
   const std::string& Prompt() const { return prompt_; }
-  const std::string& Text() const { return text_; }
+  const std::string& Text() const override { return text_; }
   int32_t MaxLength() const { return maxLength_; }
 
   // Shows the dialog until OK passes the checks or it is cancelled; the text
   // takes the edit box's text either way. True when confirmed.
-  bool Execute(TDialogHost& host);
+  bool Execute(TDialogHost& host) override;
 
   void SaveToStream(TStream& stream) const;
   // Throws EStreamError when the stream ends early.

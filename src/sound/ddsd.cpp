@@ -2,7 +2,6 @@
 #include "sound/sound_messages.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include "foundation/thread_name.h"
@@ -98,17 +97,26 @@ TDDSDWaveData::TDDSDWaveData(TDDSD7& owner, int rate, int bits, bool stereo, siz
       std::lock_guard guard(owner.streamsLock_);
       owner.streams_.push_back(this);
     }
-    if (owner.NotifyThreads)
+    if (owner.NotifyThreads) {
+      // The device wakes the thread when the play cursor enters a half (it
+      // wraps to 0, or passes the middle as the poll counts it) and when the
+      // buffer starts; a stopped buffer wakes nobody.
+      wake_ = std::make_shared<TAudioNotify>();
+      const size_t align = static_cast<size_t>(format_.BlockAlign());
+      buffer_->SetNotify(wake_, {0, halfSize_ + align});
       notify_ = std::thread([this] {
         NameThisThread("vnrun-refill");
         NotifyLoop();
       });
+    }
   }
 }
 
 TDDSDWaveData::~TDDSDWaveData() {
   terminated_ = true;
+  if (wake_) wake_->Close();
   if (notify_.joinable()) notify_.join();
+  if (buffer_ && wake_) buffer_->SetNotify(nullptr, {});
   if (streamed_ && buffer_) {
     std::lock_guard guard(owner_.streamsLock_);
     std::erase(owner_.streams_, this);
@@ -128,11 +136,7 @@ void TDDSDWaveData::SetOnFill(TDDSDFillEvent event, void* user) {
 }
 
 void TDDSDWaveData::NotifyLoop() {
-  while (!terminated_) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (terminated_) break;
-    Poll();
-  }
+  while (wake_->Wait() && !terminated_) Poll();
 }
 
 void TDDSDWaveData::Poll() {

@@ -1,6 +1,6 @@
 // The sound component: playback channels over the audio device, static and
-// streamed wave buffers, and the polling thread that refills a streamed
-// buffer's free half.
+// streamed wave buffers, and the thread that refills a streamed buffer's free
+// half when the device says its cursor moved on.
 #pragma once
 
 #include <atomic>
@@ -52,7 +52,7 @@ using TDDSDFillEvent = std::function<void(TDDSDWaveData&, void*, size_t, size_t)
 class TDDSDWaveData {
  public:
   // A static buffer (streamed = false) or a streamed one of two halves with its
-  // polling thread. Does nothing useful while the component is not initialised
+  // refill thread. Does nothing useful while the component is not initialised
   // (Valid() is then false).
   TDDSDWaveData(TDDSD7& owner, int rate, int bits, bool stereo, size_t size, bool streamed = false);
   ~TDDSDWaveData();
@@ -75,7 +75,7 @@ class TDDSDWaveData {
   TDDSD7& Owner() const { return owner_; }
 
   // One poll of the notify thread: reads the cursors and refills the free half.
-  // Public so a component without polling threads can be stepped by hand.
+  // Public so a component without refill threads can be stepped by hand.
   void Poll();
 
  private:
@@ -96,6 +96,7 @@ class TDDSDWaveData {
   std::atomic<bool> activeHalf_{false};
   int halfState_ = 0;
   std::atomic<bool> terminated_{false};
+  std::shared_ptr<TAudioNotify> wake_;  // signalled by the device (threads only)
   std::thread notify_;
 };
 
@@ -145,7 +146,7 @@ class TDDSD7 {
 
   int ChannelCount = 8;
   bool StickyFocus = true;
-  // Without polling threads streamed waves refill only through Poll or
+  // Without refill threads streamed waves refill only through Poll or
   // PollStreams (a virtual clock, tests). Set before the waves are made.
   bool NotifyThreads = true;
   // One poll of every live streamed wave, oldest first.

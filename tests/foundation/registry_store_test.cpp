@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "support/pack_builder.h"
 
@@ -204,6 +206,27 @@ TEST(RegistryStore, TwoProcessesWritingAtOnceKeepBothValues) {
       EXPECT_TRUE(store.Value(R::CurrentUser, "Shared", "c" + std::to_string(c) + "-" + std::to_string(i)));
 }
 
+// Two interpreter threads may share the engine's store, and a second store
+// on the same file may live in the same process.
+TEST(RegistryStore, ThreadsWritingAtOnceKeepEveryValue) {
+  TTempFolder dir;
+  const std::string path = dir / "registry.txt";
+  TRegistryStore shared(path), other(path);
+  ASSERT_TRUE(shared.CreateKey(R::CurrentUser, "Threads"));
+  constexpr int kEach = 40;
+  auto writer = [&](TRegistryStore& store, const std::string& prefix) {
+    for (int i = 0; i < kEach; ++i) {
+      store.SetValue(R::CurrentUser, "Threads", prefix + std::to_string(i), Int(i));
+      store.Value(R::CurrentUser, "Threads", prefix + "0");
+    }
+  };
+  std::thread a(writer, std::ref(shared), "a"), b(writer, std::ref(shared), "b"), c(writer, std::ref(other), "c");
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_EQ(TRegistryStore(path).ValueNames(R::CurrentUser, "Threads")->size(), 3u * kEach);
+}
+
 TEST(RegistryStore, ADamagedStoreIsKeptAsBadBeforeTheNextWrite) {
   TTempFolder dir;
   const std::string path = dir.WriteFile("registry.txt", "name=s:value before any key\n");
@@ -213,6 +236,15 @@ TEST(RegistryStore, ADamagedStoreIsKeptAsBadBeforeTheNextWrite) {
   ASSERT_TRUE(store.CreateKey(R::CurrentUser, "Fresh"));
   EXPECT_EQ(Slurp(path + ".bad"), "name=s:value before any key\n");
   EXPECT_TRUE(TRegistryStore(path).KeyExists(R::CurrentUser, "Fresh"));
+
+  // One too large to read is kept aside whole.
+  const size_t large = static_cast<size_t>(TRegistryStore::kMaxFileSize) + 1;
+  dir.WriteFile("registry.txt", ";" + std::string(large - 2, 'x') + "\n");
+  TRegistryStore again(path);
+  EXPECT_FALSE(again.KeyExists(R::CurrentUser, "Fresh"));
+  ASSERT_TRUE(again.CreateKey(R::CurrentUser, "After"));
+  EXPECT_EQ(fs::file_size(path + ".bad"), large);
+  EXPECT_LT(fs::file_size(path), 100u);
 }
 
 TEST(RegistryStore, PlantedLinksAndFifosAreReplacedNeverFollowed) {
@@ -270,6 +302,19 @@ TEST(RegistryTree, ParsesOnlyWhatItWrites) {
   const auto tree = TRegistryTree::Parse("[HKEY_USERS\\A]\nv=i:-5\n");
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->Find(R::Users, "a")->Value("V")->Int, -5);
+}
+
+// A store holds a bounded number of keys, made or read.
+TEST(RegistryTree, KeysAreBounded) {
+  std::string text;
+  for (size_t i = 0; i < kMaxRegistryKeys; ++i) text += "[HKEY_USERS\\k" + std::to_string(i) + "]\n";
+  auto tree = TRegistryTree::Parse(text);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->Create(R::Users, "one more"), nullptr);
+  EXPECT_NE(tree->Create(R::Users, "k7"), nullptr);
+  ASSERT_TRUE(tree->DeleteKey(R::Users, "k7"));
+  EXPECT_NE(tree->Create(R::Users, "one more"), nullptr);
+  EXPECT_FALSE(TRegistryTree::Parse(text + "[HKEY_USERS\\x]\n"));
 }
 
 }  // namespace

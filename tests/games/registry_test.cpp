@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "scenario.h"
-#include "support/env_scope.h"
 
 namespace vnrun::games {
 namespace {
@@ -31,9 +30,9 @@ TEST(RegistryScenario, ASequelReadsWhatTheFirstGameWrote) {
   const std::string store = data / "vnrun/registry.txt";
   data.WriteFile("vnrun/registry.txt", "damaged=s:before any key\n");
   {
-    test::TEnvScope scope("XDG_DATA_HOME", data.Path());
     const TOutcome first =
         Play({.Folder = "registry",
+              .Env = {"XDG_DATA_HOME=" + data.Path()},
               .Frames = 20,
               .Checks = {Int(kEnd, "made", 1), Int(kEnd, "wrote", 1), Str(kEnd, "title", "続編へ\\つづく=%"),
                          Int(kEnd, "number", 12345), Str(kEnd, "keys", "Config,Saves"),

@@ -26,6 +26,7 @@
 #include "shell/headless_game.h"
 #include "shell/test_hooks.h"
 #include "support/child_process.h"
+#include "support/env_scope.h"
 #include "support/xvfb.h"
 
 // The sanitizers' reports stay on the terminal while a run in this process
@@ -481,6 +482,10 @@ std::optional<TReturnValue> ReadVariable(TRukScript& thread, const std::string& 
   return v;
 }
 
+// A user data folder of the run's own beside the copy, which a scenario's
+// Env may replace (a sequel sharing its predecessor's).
+std::string UserDataHome(const TOutcome& o) { return o.Copy->Path() + "/user-data"; }
+
 void PlayInProcess(const TScenario& s, const std::string& game, TOutcome& o) {
   const std::string name = s.Name.empty() ? s.Folder : s.Name;
   std::vector<TInput> inputs = s.Inputs;
@@ -616,7 +621,7 @@ void PlayAsProcess(const TScenario& s, const std::string& game, TOutcome& o) {
   }
   std::string names;
   for (const std::string& v : variables) names += (names.empty() ? "" : ",") + v;
-  std::vector<std::string> env = {"VNRUN_TEST_AUDIO_DIGEST=" + work + "/digest.txt",
+  std::vector<std::string> env = {"XDG_DATA_HOME=" + UserDataHome(o), "VNRUN_TEST_AUDIO_DIGEST=" + work + "/digest.txt",
                                   "VNRUN_TEST_REPORT=" + work + "/report.txt", "VNRUN_TEST_VARIABLES=" + names};
   if (!input.empty()) env.push_back("VNRUN_TEST_INPUT=" + input);
   if (endShot) {
@@ -727,10 +732,21 @@ TOutcome Play(const TScenario& s) {
     fs::copy(game, kept, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec) o.Failures.push_back("keeping the folder in " + kept.string() + ": " + ec.message());
   }
-  if (s.Mode == TMode::InProcess)
+  if (s.Mode == TMode::InProcess) {
+    // The run's environment for its length: the user's data folder first,
+    // so that what the engine keeps per user never reaches the real home.
+    std::vector<std::unique_ptr<test::TEnvScope>> scopes;
+    std::vector<std::string> env = {"XDG_DATA_HOME=" + UserDataHome(o)};
+    env.insert(env.end(), s.Env.begin(), s.Env.end());
+    for (const std::string& entry : env) {
+      const size_t eq = entry.find('=');
+      if (eq == std::string::npos) continue;
+      scopes.push_back(std::make_unique<test::TEnvScope>(entry.substr(0, eq).c_str(), entry.substr(eq + 1)));
+    }
     PlayInProcess(s, game, o);
-  else
+  } else {
     PlayAsProcess(s, game, o);
+  }
   return o;
 }
 

@@ -148,7 +148,9 @@ struct TScenario {
   std::string Folder = {};  // a folder of tests/games, or an absolute path to a built game folder
   std::string Name = {};    // the test's name when one folder plays in several rows (default: Folder)
   TMode Mode = TMode::InProcess;
-  std::vector<std::string> Env = {};  // "NAME=value" for the process modes
+  // "NAME=value" for the run, in-process too (set for its length). Every run
+  // gets XDG_DATA_HOME in its own temporary folder unless this names one.
+  std::vector<std::string> Env = {};
   std::string Screen = "640x480x24";  // TMode::Window: the Xvfb screen
   int Frames = 300;                   // --frames: the run ends there at the latest
   int FrameMs = 16;                   // --frame-ms: the virtual clock's step

@@ -24,6 +24,18 @@ const TScenario kStreams[] = {
      // second half on and goes on for up to two halves after the stop.
      .Checks = {Int(10, "stage", 1), Audible(25, 60), Int(70, "stage", 2), Int(70, "advanced", 1), Silent(100, 150),
                 Int(kEnd, "done", 1), ErrorLogEmpty(), Status(0)}},
+    // The same game on the wall clock: the silent device plays in real time
+    // and the stream's refill thread runs only when the device wakes it, so
+    // the music moves on and the short piece ends only if those wake-ups
+    // come. Frames last as long as the machine makes them: only the run as
+    // a whole is judged.
+    {.Folder = "stream_music",
+     .Name = "stream_music_on_the_wall_clock",
+     .Frames = 2000,
+     .FrameMs = 0,
+     .SetUp = Music,
+     .Checks = {Int(kEnd, "advanced", 1), Int(kEnd, "done", 1), Audible(1, kEnd, 300, 0.25), ErrorLogEmpty(),
+                Status(0)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sound, Scenario, ::testing::ValuesIn(kStreams), ScenarioName);

@@ -19,6 +19,16 @@ const TScenario kTrayScenarios[] = {
                 Int(135, "restored", 1), TrayIcon(135, false), TaskbarButton(135, true),
                 // Mode 1 while restored, then mode 0.
                 TrayIcon(240, true), TrayIcon(310, false), Int(kEnd, "minimised", 1), ErrorLogEmpty(), Status(0)}},
+    // The poll pauses the engine of a game that asks for it while the
+    // window is minimised (from the first poll, about frame 31, to the poll
+    // after the restore, about frame 94), and the restore label runs when it
+    // comes back. A tick takes two frames: unpaused, the label would see
+    // about 47.
+    {.Folder = "tray_pause",
+     .Frames = 160,
+     .Inputs = {Minimize(10), Restore(70)},
+     .Checks = {Int(60, "back", 0), Int(kEnd, "back>=12", 1), Int(kEnd, "back<=20", 1), Int(kEnd, "ticks>=back+20", 1),
+                ErrorLogEmpty(), Status(0)}},
 };
 INSTANTIATE_TEST_SUITE_P(Tray, Scenario, ::testing::ValuesIn(kTrayScenarios), ScenarioName);
 

@@ -69,7 +69,9 @@ TEST_P(MovieDecoding, PicturesComeInOrderAndTheToneLastsTheMovie) {
     EXPECT_EQ(seen[n], n);
     EXPECT_NEAR(times[n] - times[0], n * 1000000LL / c.Spec.Fps, 2000) << n;
   }
-  if (c.Spec.Sound) EXPECT_NEAR(static_cast<double>(samples), c.Spec.Frames * 44100.0 / c.Spec.Fps, 44100 * 0.1);
+  if (c.Spec.Sound) {
+    EXPECT_NEAR(static_cast<double>(samples), c.Spec.Frames * 44100.0 / c.Spec.Fps, 44100 * 0.1);
+  }
 }
 
 const TDecodeCase kDecodeCases[] = {
@@ -232,7 +234,9 @@ TEST_F(MoviePlayback, AMovieWithoutLengthOrSoundEndsAtItsLastPicture) {
     now_ = 0;
     TDirectShowPlayer player(Services());
     ASSERT_TRUE(player.Open(Write("m.bin", {.Kind = kind, .Sound = false}), "m"));
-    if (kind == TMovieKind::NoDuration) EXPECT_EQ(player.DurationMs(), 0);
+    if (kind == TMovieKind::NoDuration) {
+      EXPECT_EQ(player.DurationMs(), 0);
+    }
     player.Play();
     int frames = 0;
     while (player.State() == 2 && frames < 200) {

@@ -9,6 +9,7 @@
 
 #include "platform/audio_device.h"
 #include "platform/audio_digest.h"
+#include "support/thread_wakes.h"
 
 using namespace vnrun;
 
@@ -98,6 +99,84 @@ TEST(AudioMixer, MutedDeviceStillAdvances) {
   size_t play = 0;
   b->GetPosition(&play, nullptr);
   EXPECT_EQ(play, 4u);
+}
+
+// A buffer of 100 frames told about positions 0 and 51 (as a streamed wave
+// asks: the wrap and just past the middle).
+TEST(AudioMixer, NotifyIsSignalledWhenTheCursorReachesAPositionOrMoves) {
+  TSteppedAudioDevice dev;
+  auto b = dev.CreateBuffer(TAudioFormat{}, 400);
+  auto notify = std::make_shared<TAudioNotify>();
+  b->SetNotify(notify, {0, 204});
+  dev.Advance(10);
+  EXPECT_FALSE(notify->TryWait()) << "a stopped buffer does not move";
+  b->Play(true);
+  EXPECT_TRUE(notify->TryWait()) << "starting";
+  struct TStep {
+    size_t Frames;
+    bool Signalled;
+    const char* What;
+  };
+  const TStep steps[] = {
+      {50, false, "0 -> 50: short of 51"}, {1, true, "50 -> 51: reaches it"}, {48, false, "51 -> 99"},
+      {1, true, "99 -> 0: the wrap"},      {51, true, "0 -> 51 in one go"},   {0, false, "standing still"},
+      {150, true, "a whole lap and more"},
+  };
+  for (const TStep& step : steps) {
+    dev.Advance(step.Frames);
+    EXPECT_EQ(notify->TryWait(), step.Signalled) << step.What;
+  }
+  b->SetPosition(40);
+  EXPECT_TRUE(notify->TryWait()) << "moved by hand";
+  b->Stop();
+  dev.Advance(300);
+  EXPECT_FALSE(notify->TryWait()) << "stopped again";
+  b->SetNotify(nullptr, {});
+  b->Play(true);
+  dev.Advance(300);
+  EXPECT_FALSE(notify->TryWait()) << "no longer told";
+}
+
+TEST(AudioMixer, AOnceBufferThatEndsSignalsAndAClosedNotifyEndsItsWait) {
+  TSteppedAudioDevice dev;
+  auto b = dev.CreateBuffer(TAudioFormat{}, 400);
+  auto notify = std::make_shared<TAudioNotify>();
+  b->SetNotify(notify, {0});
+  b->Play(false);
+  notify->TryWait();
+  dev.Advance(120);
+  EXPECT_TRUE(notify->TryWait());
+  EXPECT_EQ(b->GetStatus(), 0u);
+  std::thread closer([&] { notify->Close(); });
+  EXPECT_FALSE(notify->Wait());
+  closer.join();
+}
+
+// The null device's own thread rests while nothing plays and wakes about
+// once per period (23 ms) while something does; a buffer that starts after
+// a rest is heard from its start.
+TEST(AudioDevice, NullDeviceRestsWhileNothingPlays) {
+  auto dev = CreateNullAudioDevice();
+  auto b = dev->CreateBuffer(TAudioFormat{}, 44100 * 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int64_t before = test::ThreadWakes("vnrun-audio");
+  ASSERT_GE(before, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(test::ThreadWakes("vnrun-audio") - before, 1);
+
+  for (int round = 0; round < 2; ++round) {
+    b->SetPosition(0);
+    b->Play(false);
+    const int64_t start = test::ThreadWakes("vnrun-audio");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    size_t play = 0;
+    b->GetPosition(&play, nullptr);
+    EXPECT_GE(play, 4410u * 4) << "round " << round;  // at least 100 of the 300 ms went by
+    // 13 periods in 300 ms; a loaded machine may split a sleep or two.
+    EXPECT_LE(test::ThreadWakes("vnrun-audio") - start, 26) << "round " << round;
+    b->Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 TEST(AudioDevice, NullDeviceKeepsTime) {

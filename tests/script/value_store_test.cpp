@@ -119,6 +119,59 @@ TEST_F(ValueStoreTest, SaveLoadRoundTripsByteForByte) {
   EXPECT_EQ(copy.Item(copy.IndexOf("txt", 0)).Lock, 3);
 }
 
+// A store that reads into the storage of a game it replaced: names, kinds,
+// sizes and texts of every length come out as the record holds them, and the
+// objects of the old game were freed when it was cleared.
+TEST_F(ValueStoreTest, LoadReusesTheStorageOfAClearedStore) {
+  TMemoryStream record;
+  {
+    TValue source(objects_.Callbacks());
+    Fill(source);
+    // Kinds trade places with the old game's, and a text outgrows any kept one.
+    ASSERT_TRUE(source.Declare("a_rather_long_variable_name", "", false, 7, TValueKind::String, 0, {70, 1, 1, 1}));
+    ASSERT_TRUE(source.SetStrByName("a_rather_long_variable_name", 0, false, std::string(400, 'q'), {69, 0, 0, 0}));
+    ASSERT_TRUE(source.Declare("big", "", false, 7, TValueKind::Integer, 0, {300, 1, 1, 1}));
+    ASSERT_TRUE(source.SetIntByName("big", 0, false, 77, {299, 0, 0, 0}));
+    ASSERT_TRUE(source.SaveToStream(record));
+    source.Clear();
+  }
+  TValue old(objects_.Callbacks());
+  ASSERT_TRUE(old.Declare("big", "", false, 7, TValueKind::String, 0, {500, 1, 1, 1}));
+  ASSERT_TRUE(old.SetStrByName("big", 0, false, std::string(100, 'z'), {3, 0, 0, 0}));
+  ASSERT_TRUE(old.Declare("Num", "", false, 7, TValueKind::Integer, 0, {900, 1, 1, 1}));
+  ASSERT_TRUE(old.SetIntByName("num", 0, false, 123, {0, 0, 0, 0}));
+  ASSERT_TRUE(old.Declare("pics", "img", false, 7, TValueKind::Object, 0, {2, 1, 1, 1}));
+  objects_.calls.clear();
+  old.ClearKeepingStorage();
+  EXPECT_EQ(old.Count(), 0);
+  EXPECT_EQ(old.IndexOf("num", 0), -1);
+  EXPECT_EQ(objects_.calls, (std::vector<std::string>{"free 0_pics,1", "free 0_pics,0"}));
+
+  for (int round = 0; round < 2; ++round) {
+    TValue loaded(objects_.Callbacks());
+    loaded.TakeStorage(old);
+    record.SetPosition(0);
+    ASSERT_TRUE(loaded.LoadFromStream(record));
+    TMemoryStream again;
+    ASSERT_TRUE(loaded.SaveToStream(again));
+    EXPECT_EQ(again.Data(), record.Data()) << "round " << round;
+    TReturnValue v;
+    ASSERT_TRUE(loaded.GetValue(loaded.IndexOf("num", 0), {2, 1, 0, 0}, false, v));
+    EXPECT_EQ(v.Int, -5);
+    ASSERT_TRUE(loaded.GetValue(loaded.IndexOf("num", 0), {0, 0, 0, 0}, false, v));
+    EXPECT_EQ(v.Int, 0);  // nothing of the old game shows through
+    ASSERT_TRUE(loaded.GetValue(loaded.IndexOf("big", 0), {3, 0, 0, 0}, false, v));
+    EXPECT_EQ(v.Kind, TValueKind::Integer);
+    EXPECT_EQ(v.Int, 0);
+    ASSERT_TRUE(loaded.GetValue(loaded.IndexOf("A_RATHER_LONG_VARIABLE_NAME", 0), {69, 0, 0, 0}, false, v));
+    EXPECT_EQ(v.Str, std::string(400, 'q'));
+    EXPECT_EQ(loaded.IndexOf("pics", 0), -1);
+    loaded.SetCallbacks({});  // the objects stay with the fake manager
+    loaded.ClearKeepingStorage();
+    old.TakeStorage(loaded);
+  }
+}
+
 TEST_F(ValueStoreTest, TruncatedOrAlteredStreamsAreRefused) {
   TMemoryStream good;
   {

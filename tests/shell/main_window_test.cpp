@@ -14,6 +14,7 @@
 #include "platform/audio_device.h"
 #include "platform/headless/headless_display.h"
 #include "platform/scripted_dialog_host.h"
+#include "platform/tray_icon.h"
 #include "shell/main_window.h"
 
 namespace vnrun {
@@ -75,6 +76,19 @@ TEST_F(MainWindow, StartsPlaysAndKeepsTheSettings) {
   EXPECT_NE(text.str().find("FPSLimit="), std::string::npos);
 }
 
+// A game that waits draws nothing new: once its first frames are shown the
+// window is sent nothing more, however long the wait.
+TEST_F(MainWindow, AWaitingGameStopsPresentingOnceItsScreenSettles) {
+  Game("");
+  EXPECT_EQ(Run(10), 0);
+  const int shortWait = display_.PresentCount();
+  EXPECT_GT(shortWait, 0);
+  window_.reset();
+  ResetGameFileState();
+  EXPECT_EQ(Run(120), 0);
+  EXPECT_EQ(display_.PresentCount() - shortWait, shortWait);
+}
+
 TEST_F(MainWindow, WithoutGameSettingsStartUpFailsWithOneMessage) {
   ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack", {{"StartUp.s", "@@top\r\n"}}).empty());
   EXPECT_EQ(Run(10), 1);
@@ -106,6 +120,27 @@ TEST_F(MainWindow, ACloseLabelRunsAsASystemEventUnlessTheEngineCannotRunIt) {
   EXPECT_EQ(Run(3), 0);
   EXPECT_TRUE(dialogs_.Shown().empty());
   EXPECT_EQ(window_->System(), nullptr);  // shut down
+}
+
+TEST_F(MainWindow, TheTrayIconCarriesTheGamesIconAndTitleAndGoesAtTheEnd) {
+  Game("", "", "\\scp,cfg\r\n\\ttm,1\r\n\\wait,100000\r\n");
+  TNullTrayIcon icon;
+  bool shownDuringPlay = false;
+  TMainWindowOptions options;
+  options.FrameLimit = 5;
+  options.FrameMs = 20;
+  window_ = std::make_unique<TMainWindow>(display_, audio_, dialogs_, SteadyFrameClock(), options);
+  window_->SetTrayIcon(&icon);
+  window_->OnFrame = [&](int frame) {
+    if (frame == 4) shownDuringPlay = icon.Wanted();
+  };
+  EXPECT_EQ(window_->Run(), 0);
+  EXPECT_TRUE(shownDuringPlay);
+  EXPECT_EQ(icon.Tip(), "title");
+  EXPECT_EQ(icon.Picture().Pixels, std::vector<uint32_t>{0xFF302010u});
+  EXPECT_EQ(icon.Menu().size(), 1u);
+  // The shut-down takes it away.
+  EXPECT_FALSE(icon.Wanted());
 }
 
 TEST_F(MainWindow, MinimisingPausesTheEngineWhenTheGameAsks) {

@@ -16,6 +16,7 @@ struct TRig {
   TNullTrayIcon icon;
   bool taskbar = true;
   int restores = 0;
+  int others = 0;
   std::vector<std::pair<int, int>> menus;
   TTaskTrayPorts Ports() {
     TTaskTrayPorts p;
@@ -23,6 +24,7 @@ struct TRig {
     p.TaskbarButton = [this](bool shown) { taskbar = shown; };
     p.Restore = [this] { ++restores; };
     p.PopupMenu = [this](int x, int y) { menus.emplace_back(x, y); };
+    p.Menu = {{"\x95\x5c\x8e\xa6", [this] { ++restores; }}, {"Other", [this] { ++others; }}};
     return p;
   }
 };
@@ -107,13 +109,19 @@ TEST(TaskTrayModes, ClicksRestoreOrOpenTheMenuAndTheIconGoesWithTheTray) {
     EXPECT_TRUE(rig.taskbar);
     EXPECT_EQ(rig.restores, 1);
     EXPECT_EQ(rig.menus, (std::vector<std::pair<int, int>>{{40, 700}}));
+    // The menu a panel draws: captions in UTF-8, each item its action.
+    EXPECT_EQ(rig.icon.Menu(), (std::vector<std::string>{"表示", "Other"}));
+    for (int index : {1, 0, 2, -1}) rig.icon.ChooseMenuItem(index);
+    rig.icon.Dispatch();
+    EXPECT_EQ(rig.restores, 2);
+    EXPECT_EQ(rig.others, 1);
   }
   EXPECT_FALSE(rig.icon.Wanted());
   // Nobody answers the icon once the tray is gone.
   rig.icon.Show("x", {});
   rig.icon.Click();
   rig.icon.Dispatch();
-  EXPECT_EQ(rig.restores, 1);
+  EXPECT_EQ(rig.restores, 2);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "sound/ddsd.h"
 #include "sound/sound_fixtures.h"
+#include "support/thread_wakes.h"
 
 using namespace vnrun;
 
@@ -83,6 +86,74 @@ TEST_F(DDSDTest, PollingThreadRefillsOnItsOwnAndIsJoinedWithItsWave) {
   EXPECT_GE(fills.load(), 3);
   // The wave is gone: the channel let go of it.
   EXPECT_EQ(component.GetChannel(1)->WaveData(), nullptr);
+}
+
+// The refill thread sleeps until the device tells it the cursor moved into
+// the other half: one wake-up per half played, the same fills in the same
+// order as a poll of the cursors finds them, and none while the buffer
+// stands.
+TEST(DDSDRefillThread, WakesOncePerHalfPlayedAndNotWhileStopped) {
+  TSteppedAudioDevice device;
+  device.SetLatencyFrames(10);
+  TDDSD7 component(&device);
+  component.ChannelCount = 2;
+  ASSERT_TRUE(component.Initialize());
+  // Written by the refill thread alone; the test looks only at the count
+  // until the thread is done, so that the thread never waits for the test
+  // (a wait would count as a wake-up).
+  std::vector<TFill> fills(32);
+  std::atomic<size_t> filled{0};
+  TDDSDWaveData wave(component, 44100, 16, true, 8000, true);  // halves of 1000 frames
+  wave.SetOnFill(
+      [&](TDDSDWaveData&, void*, size_t o, size_t c) {
+        const size_t n = filled.load();
+        if (n < fills.size()) fills[n] = {o, c};
+        filled.store(n + 1);
+      },
+      nullptr);
+  const auto fillsNow = [&] {
+    return std::vector<TFill>(fills.begin(),
+                              fills.begin() + static_cast<std::ptrdiff_t>(std::min(filled.load(), fills.size())));
+  };
+  const auto waitForFills = [&](size_t n) {
+    const auto start = std::chrono::steady_clock::now();
+    while (filled.load() < n && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return fillsNow();
+  };
+  TDDSDChannel* ch = component.GetChannel(1);
+  ch->SetWaveData(&wave);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int64_t start = test::ThreadWakes("vnrun-refill");
+  ASSERT_GE(start, 0);
+
+  ch->PlayLoop();  // cursor at 0: the second half is due at once
+  EXPECT_EQ(waitForFills(1), (std::vector<TFill>{{4000, 4000}}));
+  device.Advance(990);  // play 990, write 1000: not past the middle
+  device.Advance(11);   // 1001: past it
+  EXPECT_EQ(waitForFills(2).back(), (TFill{0, 4000}));
+  device.Advance(999);  // 2000 = 0: the wrap
+  EXPECT_EQ(waitForFills(3).back(), (TFill{4000, 4000}));
+  for (int lap = 0; lap < 5; ++lap) {
+    device.Advance(1001);
+    waitForFills(4 + 2 * static_cast<size_t>(lap));
+    device.Advance(999);
+    waitForFills(5 + 2 * static_cast<size_t>(lap));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::vector<TFill> heard = fillsNow();
+  ASSERT_EQ(heard.size(), 13u);
+  for (size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i], (i % 2 == 0 ? TFill{4000, 4000} : TFill{0, 4000})) << i;
+  const int64_t woken = test::ThreadWakes("vnrun-refill") - start;
+  EXPECT_GE(woken, 13);
+  EXPECT_LE(woken, 13 + 2);  // a wait on a lock may count as one
+
+  ch->Stop();
+  const int64_t stopped = test::ThreadWakes("vnrun-refill");
+  device.Advance(5000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(test::ThreadWakes("vnrun-refill"), stopped);
+  EXPECT_EQ(fillsNow().size(), 13u);
 }
 
 TEST_F(DDSDTest, StaticWavesAreDuplicatedPerChannelAndRebindingIsANoOp) {

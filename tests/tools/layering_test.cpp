@@ -1,9 +1,9 @@
 // The layering of the subsystems: each one includes only from the
 // subsystems its CMake target names in DEPS, and names none it does not
-// include. Nothing but the platform layer includes SDL. The command
-// handlers and the layers below the objects reach the services of the
-// engine context through their call or their maker, never through the
-// process-wide globals the context holds.
+// include. Nothing but the platform layer includes SDL, ImGui, X11 or
+// sd-bus. The command handlers and the layers below the objects reach the
+// services of the engine context through their call or their maker, never
+// through the process-wide globals the context holds.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,7 +30,7 @@ struct TSubsystem {
   std::set<std::string> Deps;      // subsystems named in DEPS
   std::set<std::string> Includes;  // other subsystems its files include
   std::map<std::string, std::string> FirstIncluder;
-  std::vector<std::string> PlatformHeaders;  // files that include SDL
+  std::vector<std::string> PlatformHeaders;  // files that include a platform library
   bool HasSources = false;
 };
 
@@ -58,7 +58,8 @@ std::map<std::string, TSubsystem> ScanTree(const fs::path& src) {
       for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
         const std::string path = (*it)[2];
         if ((*it)[1] == "<") {
-          if (path.rfind("SDL", 0) == 0) s.PlatformHeaders.push_back(file);
+          for (const char* platform : {"SDL", "imgui", "X11/", "systemd/"})
+            if (path.rfind(platform, 0) == 0) s.PlatformHeaders.push_back(file);
           continue;
         }
         const size_t slash = path.find('/');

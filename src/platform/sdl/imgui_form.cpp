@@ -51,14 +51,16 @@ class TFormDialog : public TOpenDialog {
   }
 
   bool Settle() override {
+    const int64_t passed = static_cast<int64_t>(SDL_GetTicks64() - last_);
     for (auto& act : acts_) {
       if (form_.Closing()) break;
       act();
     }
     acts_.clear();
-    Uint64 now = SDL_GetTicks64();
-    form_.ActElapse(static_cast<int64_t>(now - last_));
-    last_ = now;
+    // A late timer fires once, not once per interval missed, and the time a
+    // dialog opened by a callback was up does not count.
+    if (form_.TimerInterval > 0) form_.ActElapse(std::min<int64_t>(passed, form_.TimerInterval));
+    last_ = SDL_GetTicks64();
     if (CloseAsked) form_.ActCloseBox();
     return form_.Closing();
   }

@@ -382,6 +382,18 @@ void TSDLDisplay::PushMouse(int kind, int bufferX, int bufferY) {
   PushEvent(e);
 }
 
+void TSDLDisplay::ShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
+void TSDLDisplay::WarpMouse(int bufferX, int bufferY) {
+  if (!win_) return;
+  int ww = 0, wh = 0;
+  WindowSize(ww, wh);
+  const TRect r = LetterBox(current_.Width, current_.Height, ww, wh);
+  if (r.W <= 0 || r.H <= 0 || current_.Width <= 0 || current_.Height <= 0) return;
+  SDL_WarpMouseInWindow(win_, r.X + static_cast<int>(static_cast<int64_t>(bufferX) * r.W / current_.Width),
+                        r.Y + static_cast<int>(static_cast<int64_t>(bufferY) * r.H / current_.Height));
+}
+
 void TSDLDisplay::PushEvent(const TWindowEvent& event) {
   if (!win_) return;
   int ww = 0, wh = 0;

@@ -49,6 +49,8 @@ class TSDLDisplay : public TPlatformDisplay {
   void ClearVideoOverlay() override;
 
   void SetCaption(const std::string& utf8) override;
+  void ShowCursor(bool shown) override;
+  void WarpMouse(int bufferX, int bufferY) override;
   void SetIcon(int width, int height, const std::vector<uint32_t>& pixels) override;
   void Show() override;
   void Minimize() override;

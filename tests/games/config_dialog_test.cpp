@@ -1,0 +1,36 @@
+// The settings dialog through the real start-up: a script's settings
+// request opens it, the scripted player works its controls, the game reads
+// the settings it left, and the settings file written at shut-down holds
+// them.
+#include <fstream>
+#include <sstream>
+
+#include "scenario.h"
+
+namespace vnrun::games {
+namespace {
+
+TEST(ConfigDialogScenario, AScriptRequestOpensTheDialogAndTheGameSeesTheChanges) {
+  const TOutcome o =
+      Play({.Folder = "config_dialog",
+            .Frames = 60,
+            // OK after 60 FPS, the music at 100 and the first voice muted;
+            // then, on the volume page shown last, the music off and Cancel.
+            .Dialogs = {FormChoose("ComboBox19", 2), FormPage("VolumeSheet"), FormSlide("TrackBar1", 100),
+                        FormPage("VoiceSheet"), FormTick("VoiceMute0", true), FormPage("VolumeSheet"),
+                        FormPress("Button4"), FormSlide("TrackBar1", 0), FormPress("Button5")},
+            .Checks = {Int(kEnd, "before", 40), Int(kEnd, "fps", 60), Int(kEnd, "vol", 100), Int(kEnd, "voicemute", 1),
+                       Int(kEnd, "cancelled", 100), Int(kEnd, "done", 1), ErrorLogEmpty(), Status(0)}});
+  std::string failures;
+  for (const std::string& f : o.Failures) failures += f + "\n";
+  ASSERT_TRUE(o.Failures.empty()) << failures << o.Stderr;
+  std::ifstream in(o.Copy->Path() + "/game/GameData/System/config.txt", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("FPSLimit=60\r\n"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("BGMVolume=100\r\n"), std::string::npos);
+  EXPECT_NE(text.str().find("ActorMute[0]=1\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vnrun::games

@@ -1,0 +1,3 @@
+@@restored
+\cal,back=ticks
+\thrd,0
