@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "platform/scripted_dialog_host.h"
 #include "shell/pad_config.h"
 #include "shell/pad_menu.h"
@@ -135,6 +137,27 @@ TEST_F(PadMenu, ForeignLinesSurviveAndAMissingFileIsCreated) {
   EXPECT_EQ(lines[0], "Button1=-1");
   for (size_t i = 0; i < std::size(foreign); ++i) EXPECT_EQ(lines[i + 1], foreign[i]);
   EXPECT_EQ(lines.Value("Button4"), "-2");
+}
+
+TEST_F(PadMenu, APlantedLinkOrFifoIsNeitherFollowedNorWaitedOn) {
+  std::filesystem::create_directories(folder_.Path() + "/GameData/System");
+  test::TTempFolder outside;
+  const std::string target = outside.Path() + "/victim.txt";
+  std::ofstream(target, std::ios::binary) << "Button1=-1\r\nkeep me\r\n";
+  std::filesystem::create_symlink(target, PadPath());
+  host_.Push(FormPress("Button1"));
+  TPadMenu menu(host_);
+  EXPECT_EQ(menu.Execute(), TFormResult::Ok);
+  EXPECT_EQ(Item(menu, 1), 0);  // the link's target was not read
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(PadPath())));
+  std::ifstream victim(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "Button1=-1\r\nkeep me\r\n");
+
+  std::filesystem::remove(PadPath());
+  ASSERT_EQ(::mkfifo(PadPath().c_str(), 0600), 0);
+  host_.Push(FormPress("Button1"));
+  EXPECT_EQ(menu.Execute(), TFormResult::Ok);
+  EXPECT_EQ(PadLines().Value("Speed"), "400");
 }
 
 TEST_F(PadMenu, CancelWritesNothing) {
