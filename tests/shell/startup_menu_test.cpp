@@ -11,11 +11,15 @@
 
 #include "foundation/error_log.h"
 #include "foundation/system_data.h"
+#include "platform/audio_device.h"
+#include "platform/headless/headless_display.h"
 #include "platform/scripted_dialog_host.h"
+#include "shell/main_window.h"
 #include "shell/startup_banner.h"
 #include "shell/startup_menu.h"
 #include "support/abmp_writer.h"
 #include "support/game_folder_scope.h"
+#include "support/pack_builder.h"
 
 namespace vnrun {
 namespace {
@@ -306,6 +310,46 @@ TEST_F(StartupMenu, TheGamePadButtonOpensThePadDialog) {
   std::ifstream in(folder_.Path() + "/GameData/System/config_pad.txt");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Button7=-1\r\n"), std::string::npos);
+}
+
+// Start-up step 7 in the main window: quitting the menu ends before the
+// display comes up, with the settings written and no message; starting
+// goes on with what the menu stored.
+TEST_F(StartupMenu, TheMainWindowQuitsSilentlyOrStartsWithTheChoices) {
+  ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack",
+                               {{"StartUp.s", "@@reset\r\n@@top\r\n\\wait,100000\r\n"},
+                                {"System\\etc\\Game.dat",
+                                 "GameTitle=menu\r\nScreenWidth=64\r\nScreenHeight=48\r\nConfigStartupSkip=FALSE\r\n"}})
+                   .empty());
+  const std::string config = folder_.Path() + "/GameData/System/config.txt";
+  for (bool quit : {true, false}) {
+    THeadlessDisplay display;
+    TSteppedAudioDevice audio;
+    TScriptedDialogHost dialogs;
+    dialogs.Push(FormChoose("ComboBox5", 3));
+    dialogs.Push(FormChoose("ComboBox2", 1));
+    dialogs.Push(FormPress(quit ? "Button3" : "Button1"));
+    TMainWindowOptions options;
+    options.FrameLimit = 3;
+    options.FrameMs = 20;
+    int fpsAtStart = 0;
+    TMainWindow window(display, audio, dialogs, SteadyFrameClock(), options);
+    window.OnFrame = [&](int frame) {
+      if (frame == 1) fpsAtStart = window.Engine().Settings.FPSLimit;
+    };
+    EXPECT_EQ(window.Run(), 0);
+    EXPECT_EQ(dialogs.ShownForms().size(), 1u);
+    EXPECT_TRUE(dialogs.Shown().empty());  // no message
+    EXPECT_EQ(window.StartUpResult().Quit, quit);
+    EXPECT_EQ(display.SetupCount() == 0, quit);
+    std::ifstream in(config, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Interlace=1\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("FPSLimit=80\r\n") != std::string::npos, !quit) << text;
+    if (!quit) EXPECT_EQ(fpsAtStart, 80);
+    std::filesystem::remove(config);
+    ConfigDefaults();
+  }
 }
 
 }  // namespace
