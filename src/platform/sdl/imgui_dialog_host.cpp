@@ -680,8 +680,8 @@ struct TImGuiDialogHost::TImpl {
     mixValue(data.DisplaySize.y);
     for (int i = 0; i < data.CmdListsCount; ++i) {
       const ImDrawList& list = *data.CmdLists[i];
-      mix({reinterpret_cast<const char*>(list.VtxBuffer.Data), list.VtxBuffer.size_in_bytes()});
-      mix({reinterpret_cast<const char*>(list.IdxBuffer.Data), list.IdxBuffer.size_in_bytes()});
+      mix({reinterpret_cast<const char*>(list.VtxBuffer.Data), static_cast<size_t>(list.VtxBuffer.size_in_bytes())});
+      mix({reinterpret_cast<const char*>(list.IdxBuffer.Data), static_cast<size_t>(list.IdxBuffer.size_in_bytes())});
       for (const ImDrawCmd& cmd : list.CmdBuffer) {
         mixValue(cmd.ClipRect.x);
         mixValue(cmd.ClipRect.y);
