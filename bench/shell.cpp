@@ -348,10 +348,11 @@ BENCHMARK(WaitingGameThreads)
     ->ComputeStatistics("max", Highest)
     ->Unit(benchmark::kSecond);
 
-// The settings dialog open on its message page in a game window, drawn by
-// the ImGui host in this process, against the demo's frame loop waiting at
-// its title in a window of the same Xvfb, both as shares of one busy core.
-// state.range(0) is the seconds each is measured for.
+// The settings dialog open in a game window, drawn by the ImGui host in this
+// process, against the demo's frame loop waiting at its title in a window
+// of the same Xvfb, both as shares of one busy core. state.range(0): the
+// seconds each is measured for; state.range(1): the page, 3 the message
+// page whose preview blinks, 0 the system page that stands still.
 void SettingsDialogCpu(benchmark::State& state) {
   const double window = static_cast<double>(state.range(0));
   vnrun::test::TXvfb xvfb("1024x768x24");
@@ -401,7 +402,7 @@ void SettingsDialogCpu(benchmark::State& state) {
           host.PushKey(vnrun::vk::Escape);
         }
       });
-      config.SelectPage(static_cast<int>(vnrun::TConfigPage::Message));
+      config.SelectPage(static_cast<int>(state.range(1)));
       config.Execute();
       const auto seconds = [](const rusage& u) {
         return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
@@ -421,7 +422,9 @@ void SettingsDialogCpu(benchmark::State& state) {
   state.counters["dialog_vs_loop"] = loop > 0 ? dialog / loop : 0;
 }
 BENCHMARK(SettingsDialogCpu)
-    ->Arg(5)
+    ->Args({5, 3})
+    ->Args({5, 0})
+    ->ArgNames({"seconds", "page"})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5)

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 #include "platform/sdl/dialog_font.h"
 #include "platform/sdl/imgui_parts.h"
@@ -444,6 +446,10 @@ struct TImGuiDialogHost::TImpl {
   bool Failed = false;  // ImGui could not start: fall back for good
   std::vector<TOpenDialog*> Stack;
   int NextId = 0;
+  // What the last frame presented showed (a hash of ImGui's draw data), and
+  // when; a dialog opening or closing forgets it.
+  uint64_t LastDrawn = 0;
+  uint64_t LastPresent = 0;
   std::function<void(const TFrame&)> Observer;
   std::deque<std::function<void()>> Steps;
   bool HaveMouse = false;
@@ -613,6 +619,7 @@ struct TImGuiDialogHost::TImpl {
       SDL_StartTextInput();
     }
     Stack.push_back(&d);
+    LastDrawn = 0;
     for (;;) {
       ++d.Pass;
       if (Observer) {
@@ -627,7 +634,7 @@ struct TImGuiDialogHost::TImpl {
         Steps.pop_front();
         step();
       }
-      SDL_WaitEventTimeout(nullptr, d.WaitMs());
+      const bool woke = SDL_WaitEventTimeout(nullptr, d.WaitMs()) == 1;
       if (own) {
         PumpOwn(d);
       } else {
@@ -635,10 +642,11 @@ struct TImGuiDialogHost::TImpl {
         while (Display->PollEvent(ev))
           if (ev.Kind == TWindowEventKind::Close) d.CloseAsked = true;
       }
-      Frame();
+      Frame(woke);
       if (d.Settle()) break;
     }
     Stack.pop_back();
+    LastDrawn = 0;
     if (Stack.empty() && !own) Unhook();
   }
 
@@ -662,7 +670,33 @@ struct TImGuiDialogHost::TImpl {
     }
   }
 
-  void Frame() {
+  static uint64_t DrawDataHash(const ImDrawData& data) {
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](std::string_view bytes) {
+      h = (h ^ std::hash<std::string_view>{}(bytes)) * 1099511628211ull;
+    };
+    const auto mixValue = [&mix](const auto& v) { mix({reinterpret_cast<const char*>(&v), sizeof v}); };
+    mixValue(data.DisplaySize.x);
+    mixValue(data.DisplaySize.y);
+    for (int i = 0; i < data.CmdListsCount; ++i) {
+      const ImDrawList& list = *data.CmdLists[i];
+      mix({reinterpret_cast<const char*>(list.VtxBuffer.Data), static_cast<size_t>(list.VtxBuffer.size_in_bytes())});
+      mix({reinterpret_cast<const char*>(list.IdxBuffer.Data), static_cast<size_t>(list.IdxBuffer.size_in_bytes())});
+      for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        mixValue(cmd.ClipRect.x);
+        mixValue(cmd.ClipRect.y);
+        mixValue(cmd.ClipRect.z);
+        mixValue(cmd.ClipRect.w);
+        mixValue(cmd.TextureId);
+        mixValue(cmd.ElemCount);
+        mixValue(cmd.IdxOffset);
+        mixValue(cmd.VtxOffset);
+      }
+    }
+    return h;
+  }
+
+  void Frame(bool woke = true) {
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -676,6 +710,14 @@ struct TImGuiDialogHost::TImpl {
       ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
     for (TOpenDialog* open : Stack) open->Draw(open == Stack.back());
     ImGui::Render();
+    // A dialog that shows what it showed last time is not drawn again: a
+    // window left open would otherwise cost a frame of the renderer every
+    // pass. Events (an expose among them) and a second's age draw anyway.
+    const uint64_t drawn = DrawDataHash(*ImGui::GetDrawData());
+    const uint64_t now = SDL_GetTicks64();
+    if (!woke && drawn == LastDrawn && now - LastPresent < 1000) return;
+    LastDrawn = drawn;
+    LastPresent = now;
     if (!OwnActive()) {
       Display->Present(0, 0);
       return;
