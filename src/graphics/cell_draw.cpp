@@ -6,6 +6,7 @@
 
 #include "foundation/stream.h"
 #include "foundation/work_pool.h"
+#include "graphics/corner_rounding.h"
 #include "graphics/dddd7.h"
 #include "graphics/surface_convert.h"
 
@@ -41,9 +42,7 @@ uint32_t SerialOf(const TARGB8888* image) { return image ? image->Serial() : 0; 
 
 float Rounded(float v) { return static_cast<float>(RoundHalfUp(v)); }
 
-void RoundCorners(float* values) {
-  for (int i = 0; i < 4; ++i) values[i] = Rounded(values[i]);
-}
+void RoundCorners(float* values) { RoundFourHalfUp(values); }
 
 TARGBQuad RectQuad(float x1, float y1, float x2, float y2, float u1, float v1, float u2, float v2) {
   TARGBQuad q;
