@@ -276,7 +276,7 @@ void TAnimationBMP::PlanLayer(int layer, int f, bool full, TLayerPlan& plan) con
     v.Field = id;
     v.Curve = group;
     std::copy(k, k + 4, v.Keys);
-    plan.CurveMask |= static_cast<uint8_t>(1 << (group == pcShape ? pcMove : group));
+    plan.CurveMask |= static_cast<uint8_t>(1 << group);
   };
 
   st.Frame = f;
@@ -350,9 +350,12 @@ void TAnimationBMP::PlannedState(const TLayerPlan& plan, float t, TABMPDrawState
   const uint8_t mask = plan.CurveMask;
   if (mask & (1 << pcSrc)) curves[pcSrc].emplace(plan.Curves[0], plan.Strengths[0], p, true);
   if (mask & (1 << pcTime)) curves[pcTime].emplace(NoJitter(plan.Curves[1]), plan.Strengths[1], p, false);
-  if (mask & (1 << pcMove)) {
-    curves[pcMove].emplace(plan.Curves[2], plan.Strengths[2], p, true);
-    curves[pcShape].emplace(*curves[pcMove]);
+  if (mask & (1 << pcMove)) curves[pcMove].emplace(plan.Curves[2], plan.Strengths[2], p, true);
+  if (mask & (1 << pcShape)) {
+    if (curves[pcMove])
+      curves[pcShape].emplace(*curves[pcMove]);
+    else
+      curves[pcShape].emplace(plan.Curves[2], plan.Strengths[2], p, true);
     curves[pcShape]->NoJitter();
   }
   if (mask & (1 << pcColour)) curves[pcColour].emplace(NoJitter(plan.Curves[3]), plan.Strengths[3], p, false);

@@ -31,9 +31,7 @@ __m128d RoundLanes(__m128d z, __m128d negative) {
   return _mm_max_pd(d, low);
 }
 
-}  // namespace
-
-void RoundFourHalfUp(float* v) {
+inline void RoundRow(float* v) {
   const __m128 x = _mm_loadu_ps(v);
   const __m128 negative = _mm_cmpnge_ps(x, _mm_setzero_ps());  // NaN too
   const __m128 shifted = _mm_add_ps(x, _mm_set1_ps(65536.0f));
@@ -46,9 +44,21 @@ void RoundFourHalfUp(float* v) {
   _mm_storeu_ps(v, _mm_cvtepi32_ps(n));
 }
 
+}  // namespace
+
+void RoundFourHalfUp(float* v) { RoundRow(v); }
+
+void RoundFourHalfUp(float* const* rows, int count) {
+  for (int i = 0; i < count; ++i) RoundRow(rows[i]);
+}
+
 #else
 
 void RoundFourHalfUp(float* v) { RoundFourHalfUpScalar(v); }
+
+void RoundFourHalfUp(float* const* rows, int count) {
+  for (int i = 0; i < count; ++i) RoundFourHalfUpScalar(rows[i]);
+}
 
 #endif
 

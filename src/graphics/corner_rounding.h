@@ -6,6 +6,8 @@ namespace vnrun {
 
 // v[0..3] = RoundHalfUp(v[i]) as floats.
 void RoundFourHalfUp(float* v);
+// The same for count rows of four (a quad's x, y, u and v corners).
+void RoundFourHalfUp(float* const* rows, int count);
 // The plain version the SSE2 one is tested against.
 void RoundFourHalfUpScalar(float* v);
 

@@ -60,7 +60,12 @@ TEST(CornerRounding, FourAtOnceMatchTheScalarRounding) {
     float simd[4], scalar[4];
     std::memcpy(simd, &values[start], sizeof simd);
     std::memcpy(scalar, &values[start], sizeof scalar);
-    RoundFourHalfUp(simd);
+    if (start % 2) {
+      RoundFourHalfUp(simd);
+    } else {
+      float* const rows[] = {simd};
+      RoundFourHalfUp(rows, 1);
+    }
     RoundFourHalfUpScalar(scalar);
     ASSERT_EQ(std::memcmp(simd, scalar, sizeof simd), 0)
         << values[start] << " " << values[start + 1] << " " << values[start + 2] << " " << values[start + 3] << " -> "
