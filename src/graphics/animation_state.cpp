@@ -1,7 +1,8 @@
 // The state of a layer at a time: the exact evaluation, and the plans of the
 // layer passes, which work out once per key frame what stays and evaluate
 // only what moves.
-#include <optional>
+#include <new>
+#include <type_traits>
 
 #include "graphics/abmp_data.h"
 #include "graphics/animation_bmp.h"
@@ -346,25 +347,33 @@ void TAnimationBMP::PlannedState(const TLayerPlan& plan, float t, TABMPDrawState
   p = std::min(p, 1.0);
 
   // Each group's weights once, for the groups some moving field follows.
-  std::optional<TCurve> curves[6];
+  // Only the groups in the mask are built; the others are never read, so
+  // their slots stay raw storage (a curve needs no destruction).
+  static_assert(std::is_trivially_destructible_v<TCurve>);
+  union TSlot {
+    TSlot() {}
+    TCurve Curve;
+  };
+  TSlot curves[6];
   const uint8_t mask = plan.CurveMask;
-  if (mask & (1 << pcSrc)) curves[pcSrc].emplace(plan.Curves[0], plan.Strengths[0], p, true);
-  if (mask & (1 << pcTime)) curves[pcTime].emplace(NoJitter(plan.Curves[1]), plan.Strengths[1], p, false);
-  if (mask & (1 << pcMove)) curves[pcMove].emplace(plan.Curves[2], plan.Strengths[2], p, true);
+  if (mask & (1 << pcSrc)) new (&curves[pcSrc].Curve) TCurve(plan.Curves[0], plan.Strengths[0], p, true);
+  if (mask & (1 << pcTime)) new (&curves[pcTime].Curve) TCurve(NoJitter(plan.Curves[1]), plan.Strengths[1], p, false);
+  if (mask & (1 << pcMove)) new (&curves[pcMove].Curve) TCurve(plan.Curves[2], plan.Strengths[2], p, true);
   if (mask & (1 << pcShape)) {
-    if (curves[pcMove])
-      curves[pcShape].emplace(*curves[pcMove]);
+    if (mask & (1 << pcMove))
+      new (&curves[pcShape].Curve) TCurve(curves[pcMove].Curve);
     else
-      curves[pcShape].emplace(plan.Curves[2], plan.Strengths[2], p, true);
-    curves[pcShape]->NoJitter();
+      new (&curves[pcShape].Curve) TCurve(plan.Curves[2], plan.Strengths[2], p, true);
+    curves[pcShape].Curve.NoJitter();
   }
-  if (mask & (1 << pcColour)) curves[pcColour].emplace(NoJitter(plan.Curves[3]), plan.Strengths[3], p, false);
-  if (mask & (1 << pcIndex)) curves[pcIndex].emplace(NoJitter(plan.Curves[4]), plan.Strengths[4], p, false);
+  if (mask & (1 << pcColour))
+    new (&curves[pcColour].Curve) TCurve(NoJitter(plan.Curves[3]), plan.Strengths[3], p, false);
+  if (mask & (1 << pcIndex)) new (&curves[pcIndex].Curve) TCurve(NoJitter(plan.Curves[4]), plan.Strengths[4], p, false);
 
   const int cc = NoJitter(plan.Curves[3]);
   for (int i = 0; i < plan.Count; ++i) {
     const TVaryingField& v = plan.Fields[static_cast<size_t>(i)];
-    const TCurve& curve = *curves[v.Curve];
+    const TCurve& curve = curves[v.Curve].Curve;
     if (v.Field == pfAddColour || v.Field == pfMulColour) {
       const uint32_t c = CurveColour(cc, curve, p, static_cast<uint32_t>(v.Keys[1]), static_cast<uint32_t>(v.Keys[2]),
                                      static_cast<uint32_t>(v.Keys[0]), static_cast<uint32_t>(v.Keys[3]));
