@@ -10,6 +10,7 @@
 #include "foundation/random_table.h"
 #include "foundation/sjis.h"
 #include "graphics/animation_bmp.h"
+#include "graphics/animation_corners.h"
 #include "graphics/animation_curve.h"
 #include "graphics/argb8888.h"
 #include "graphics/cell_draw.h"
@@ -31,51 +32,6 @@ uint32_t AddColours(uint32_t a, uint32_t b) { return ARGBAddSat(a & 0xFFFFFF, b 
 bool NameHas(const std::string& name, const char* word) {
   if (name.empty() || name[0] != '*') return false;
   return LowerCaseMBCS(name).find(word) != std::string::npos;
-}
-
-struct TRotation {
-  float c = 1, s = 0;
-  bool on = false;
-  explicit TRotation(float turns) {
-    if (turns == 0 || !std::isfinite(turns)) return;
-    const double a = static_cast<double>(turns) * 2 * std::numbers::pi;
-    c = static_cast<float>(std::cos(a));
-    s = static_cast<float>(std::sin(a));
-    on = true;
-  }
-};
-
-// The local placement of a layer's rectangle: anchor, scale, the three
-// rotations, position and factor.
-struct TLocal {
-  float ax, ay, sx, sy, x, y, factor;
-  TRotation r2, r3, rz;
-  TVector3 Apply(float px, float py) const {
-    TVector3 v{(px - ax) * sx, (py - ay) * sy, 0};
-    if (r2.on) v = {v.x, v.y * r2.c - v.z * r2.s, v.y * r2.s + v.z * r2.c};
-    if (r3.on) v = {v.x * r3.c + v.z * r3.s, v.y, -v.x * r3.s + v.z * r3.c};
-    if (rz.on) v = {v.x * rz.c - v.y * rz.s, v.x * rz.s + v.y * rz.c, v.z};
-    v.x += x;
-    v.y += y;
-    if (factor != 1) v = {v.x * factor, v.y * factor, v.z * factor};
-    return v;
-  }
-  TMatrix Matrix() const {
-    TMatrix m = MatrixMultiply(MatrixTranslate(-ax, -ay, 0), MatrixScale(sx, sy, 1));
-    if (r2.on) m = MatrixMultiply(m, MatrixRotateX(std::atan2(r2.s, r2.c) / (2 * std::numbers::pi_v<float>)));
-    if (r3.on) m = MatrixMultiply(m, MatrixRotateY(std::atan2(r3.s, r3.c) / (2 * std::numbers::pi_v<float>)));
-    if (rz.on) m = MatrixMultiply(m, MatrixRotateZ(std::atan2(rz.s, rz.c) / (2 * std::numbers::pi_v<float>)));
-    m = MatrixMultiply(m, MatrixTranslate(x, y, 0));
-    if (factor != 1) m = MatrixMultiply(m, MatrixScale(factor, factor, factor));
-    return m;
-  }
-};
-
-// VectorTransform, inline for the per-corner loop.
-inline TVector3 Transform(const TVector3& v, const TMatrix& m) {
-  const auto& a = m.m;
-  return {v.x * a[0] + v.y * a[4] + v.z * a[8] + a[12], v.x * a[1] + v.y * a[5] + v.z * a[9] + a[13],
-          v.x * a[2] + v.y * a[6] + v.z * a[10] + a[14]};
 }
 
 }  // namespace
@@ -383,16 +339,16 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
         sy = st.H;
         break;
     }
-    TLocal local{static_cast<float>(st.Anchor % 3) * w / 2,
-                 static_cast<float>((st.Anchor / 3) % 3) * h / 2,
-                 sx,
-                 sy,
-                 st.X,
-                 st.Y,
-                 st.Factor,
-                 TRotation(st.Angle2),
-                 TRotation(st.Angle3),
-                 TRotation(st.Rotation)};
+    TLayerPlacement local{static_cast<float>(st.Anchor % 3) * w / 2,
+                          static_cast<float>((st.Anchor / 3) % 3) * h / 2,
+                          sx,
+                          sy,
+                          st.X,
+                          st.Y,
+                          st.Factor,
+                          TLayerRotation(st.Angle2),
+                          TLayerRotation(st.Angle3),
+                          TLayerRotation(st.Rotation)};
     const float depth = ctx.Depth + st.Depth;
 
     if (sub) {
@@ -415,16 +371,13 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       continue;
     }
 
-    const float cx[4] = {0, w, w, 0}, cy[4] = {0, 0, h, h};
+    PlaceCorners(local, w, h, ctx.Matrix, quad.x, quad.y);
     float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
     for (int c = 0; c < 4; ++c) {
-      const TVector3 v = Transform(local.Apply(cx[c], cy[c]), ctx.Matrix);
-      quad.x[c] = v.x;
-      quad.y[c] = v.y;
-      minX = std::min(minX, v.x);
-      maxX = std::max(maxX, v.x);
-      minY = std::min(minY, v.y);
-      maxY = std::max(maxY, v.y);
+      minX = std::min(minX, quad.x[c]);
+      maxX = std::max(maxX, quad.x[c]);
+      minY = std::min(minY, quad.y[c]);
+      maxY = std::max(maxY, quad.y[c]);
     }
 
     if (hitMode) {
