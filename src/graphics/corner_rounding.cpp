@@ -36,11 +36,23 @@ inline void RoundRow(float* v) {
   const __m128 negative = _mm_cmpnge_ps(x, _mm_setzero_ps());  // NaN too
   const __m128 shifted = _mm_add_ps(x, _mm_set1_ps(65536.0f));
   const __m128 z = _mm_or_ps(_mm_and_ps(negative, shifted), _mm_andnot_ps(negative, x));
+  const __m128i shiftBack = _mm_and_si128(_mm_castps_si128(negative), _mm_set1_epi32(65536));
+  // Below 2^22 the half can be added in single precision: where the sum is
+  // not exact it has just passed a power of two and rounds to within half a
+  // unit above it, so it truncates as the exact sum does.
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), z);
+  if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(4194304.0f))) == 15) {
+    const __m128 up = _mm_cmpge_ps(z, _mm_setzero_ps());
+    const __m128 half = _mm_or_ps(_mm_and_ps(up, _mm_set1_ps(0.5f)), _mm_andnot_ps(up, _mm_set1_ps(-0.5f)));
+    const __m128i n = _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(z, half)), shiftBack);
+    _mm_storeu_ps(v, _mm_cvtepi32_ps(n));
+    return;
+  }
   const __m128 negHi = _mm_movehl_ps(negative, negative);
   const __m128d lo = RoundLanes(_mm_cvtps_pd(z), _mm_castps_pd(_mm_unpacklo_ps(negative, negative)));
   const __m128d hi = RoundLanes(_mm_cvtps_pd(_mm_movehl_ps(z, z)), _mm_castps_pd(_mm_unpacklo_ps(negHi, negHi)));
   __m128i n = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
-  n = _mm_sub_epi32(n, _mm_and_si128(_mm_castps_si128(negative), _mm_set1_epi32(65536)));
+  n = _mm_sub_epi32(n, shiftBack);
   _mm_storeu_ps(v, _mm_cvtepi32_ps(n));
 }
 

@@ -47,7 +47,21 @@ TEST(CornerRounding, FourAtOnceMatchTheScalarRounding) {
                                1e-30f,
                                -1e-30f,
                                123.456f,
-                               -0.49999997f};
+                               -0.49999997f,
+                               4194303.75f,
+                               -4194303.75f,
+                               4194303.5f,
+                               4194304.5f,
+                               2097151.875f,
+                               -2097151.875f,
+                               1048575.9375f,
+                               8388607.5f,
+                               -4259839.75f,
+                               -4259840.5f,
+                               -65535.9f,
+                               -65536.1f,
+                               -131071.5f,
+                               -0.25f};
   uint32_t seed = 7;
   for (int i = 0; i < 4000; ++i) {
     seed = seed * 1664525u + 1013904223u;
@@ -55,6 +69,8 @@ TEST(CornerRounding, FourAtOnceMatchTheScalarRounding) {
     std::memcpy(&f, &seed, sizeof f);
     values.push_back(f);
     values.push_back(static_cast<float>(static_cast<int32_t>(seed) % 200000) / 4.0f);
+    // Every fraction a float has near the powers of two up to 2^23.
+    values.push_back(static_cast<float>(static_cast<int32_t>(seed) >> 8) / static_cast<float>(1 << (seed % 9)));
   }
   for (size_t start = 0; start + 4 <= values.size(); ++start) {
     float simd[4], scalar[4];
