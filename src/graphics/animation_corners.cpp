@@ -9,8 +9,7 @@
 
 namespace vnrun {
 
-TLayerRotation::TLayerRotation(float turns) {
-  if (turns == 0 || !std::isfinite(turns)) return;
+void TLayerRotation::Turn(float turns) {
   const double a = static_cast<double>(turns) * 2 * std::numbers::pi;
   c = static_cast<float>(std::cos(a));
   s = static_cast<float>(std::sin(a));

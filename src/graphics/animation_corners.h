@@ -5,6 +5,8 @@
 // same floats.
 #pragma once
 
+#include <cmath>
+
 #include "foundation/matrix.h"
 
 namespace vnrun {
@@ -13,8 +15,14 @@ struct TLayerRotation {
   float c = 1, s = 0;
   bool on = false;
   TLayerRotation() = default;
-  // No rotation for 0 or a turn that is not a number.
-  explicit TLayerRotation(float turns);
+  // No rotation for 0 or a turn that is not a number; most layers never
+  // turn, so that test stays inline.
+  explicit TLayerRotation(float turns) {
+    if (turns != 0 && std::isfinite(turns)) Turn(turns);
+  }
+
+ private:
+  void Turn(float turns);
 };
 
 struct TLayerPlacement {

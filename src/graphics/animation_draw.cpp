@@ -57,10 +57,14 @@ void TAnimationBMP::ApplyKey(TABMPDrawState& st, int layerFlag) {
     st.Src2[0] += key->SrcX;
     st.Src2[1] += key->SrcY;
     st.Factor *= key->Factor;
-    st.AddColour = AddColours(st.AddColour, key->AddColour);
-    st.MulColour = MulColours(st.MulColour, key->MulColour);
-    st.Alpha = st.Alpha * key->Alpha / 255;
-    st.Alpha = st.Alpha * key->Alpha / 255;
+    // A key that adds nothing, multiplies by white or is opaque leaves the
+    // channels as they are: the sums and products below would give them back.
+    st.AddColour = key->AddColour == 0 ? st.AddColour & 0xFFFFFF : AddColours(st.AddColour, key->AddColour);
+    st.MulColour = key->MulColour == 0xFFFFFF ? st.MulColour & 0xFFFFFF : MulColours(st.MulColour, key->MulColour);
+    if (key->Alpha != 255) {
+      st.Alpha = st.Alpha * key->Alpha / 255;
+      st.Alpha = st.Alpha * key->Alpha / 255;
+    }
   }
   if (layerFlag == 1) {
     TKeyEntry e;
