@@ -249,8 +249,12 @@ class TAnimationBMP : public TABMPBaseClass {
   // Owners add hit areas of their own after an advance.
   TCollusionStack& HitStack() { return hitStack_; }
 
-  // The state of a layer of the current motion at time t.
-  TABMPDrawState LayerState(int layer, float t) const;
+  // The state of a layer of the current motion at time t; without full, the
+  // fields its frame's kind never reads are left out.
+  TABMPDrawState LayerState(int layer, float t, bool full = true) const;
+  // The same state as the layer passes find it, through the plan they keep
+  // for the layer's key frame.
+  TABMPDrawState PlannedLayerState(int layer, float t, bool full);
 
   // ---- banks and helpers ----
   bool LoadBankImage(int entry, TStream* stream, const std::string& file);
@@ -344,6 +348,29 @@ class TAnimationBMP : public TABMPBaseClass {
   // Whether a hit-area pass over the current motion can record anything or
   // draws random numbers; worked out once per motion.
   bool HitPassNeeded();
+
+  // What a layer's key frame leaves the same over its whole span, worked out
+  // when the layer enters the frame: a pass then evaluates only the fields
+  // that move, each curve's weights once, in the order the exact state does
+  // (the jitter of curve 6 draws its random numbers in that order).
+  struct TVaryingField {
+    uint8_t Field = 0;
+    uint8_t Curve = 0;    // the curve group the field follows
+    double Keys[4] = {};  // before, at the frame, at the next frame, after
+  };
+  static constexpr int kMostVaryingFields = 25;
+  struct TLayerPlan {
+    int32_t Frame = -2;  // the key frame planned (-1 before the first); -2 none yet
+    bool Full = false;
+    uint8_t CurveMask = 0;  // the curve groups some field needs
+    int32_t Time = 0, NextTime = 0;
+    std::array<uint8_t, 5> Curves{}, Strengths{};
+    int Count = 0;
+    std::array<TVaryingField, kMostVaryingFields> Fields{};
+    TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
+  };
+  void PlanLayer(int layer, int f, bool full, TLayerPlan& plan) const;
+  static void PlannedState(const TLayerPlan& plan, float t, TABMPDrawState& st);
   void ForgetLayers();
   const TABMPImageData10* FindLinked(const std::string& name, int guard) const;
 
@@ -361,7 +388,8 @@ class TAnimationBMP : public TABMPBaseClass {
   bool drawing_ = false;
   std::vector<TLayerMemo> memo_;
   std::vector<TLayerKey> memoKeys_;
-  std::vector<TABMPDrawState> memoStates_;  // grown when a layer's state is first kept
+  std::vector<TABMPDrawState> memoStates_;
+  std::vector<TLayerPlan> plans_;  // grown when a layer's state is first kept
   const TABMPMotion10* memoMotion_ = nullptr;
   const TABMPMotion10* hitPassMotion_ = nullptr;  // the motion hitPassNeeded_ belongs to
   bool hitPassNeeded_ = true;                     // set while the animation's layers are being walked

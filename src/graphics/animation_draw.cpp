@@ -10,6 +10,8 @@
 #include "foundation/random_table.h"
 #include "foundation/sjis.h"
 #include "graphics/animation_bmp.h"
+#include "graphics/animation_corners.h"
+#include "graphics/animation_curve.h"
 #include "graphics/argb8888.h"
 #include "graphics/cell_draw.h"
 
@@ -17,111 +19,7 @@ namespace vnrun {
 
 namespace {
 
-// One curve of a field group at one progress. The spline and eased forms are
-// linear in the four key values once the progress and strength are fixed, so
-// their weights are found once per group and each field is a dot product;
-// the results are those of the easing routines.
-class TCurve {
- public:
-  TCurve(int curve, int strength, double p, bool jitter) : curve_(curve), s_(strength / 100.0), p_(p), jitter_(jitter) {
-    if (curve_ >= 7) curve_ = 0;
-    const double t = p, t2 = t * t, t3 = t2 * t, u = 1 - t;
-    switch (curve_) {
-      case 2: {
-        // The uniform cubic B-spline, blended with the straight line below a
-        // strength of 1 and with the Hermite form above it.
-        const double spline[4] = {u * u * u / 6, (3 * t3 - 6 * t2 + 4) / 6, (-3 * t3 + 3 * t2 + 3 * t + 1) / 6, t3 / 6};
-        double other[4] = {0, u, t, 0}, otherEqual[4] = {0, u, t, 0}, w = 1;
-        if (std::nearbyint(s_ * 100) != 100) {
-          if (s_ < 1) {
-            w = s_;
-          } else {
-            w = 2 - s_;
-            Hermite(1, t, other);
-            Hermite(0.25, t, otherEqual);
-          }
-        }
-        for (int i = 0; i < 4; ++i) {
-          w_[i] = w * spline[i] + (1 - w) * other[i];
-          wEqual_[i] = w * spline[i] + (1 - w) * otherEqual[i];
-        }
-        break;
-      }
-      case 3:
-      case 6:
-        ease_ = EaseOut(s_, p_, 1, 0);
-        break;
-      case 4:
-        ease_ = EaseIn(s_, p_, 1, 0);
-        break;
-      case 5:
-        Hermite(s_, t, w_);
-        Hermite(0.25 * s_, t, wEqual_);
-        break;
-      default:
-        break;
-    }
-  }
-  bool Steps() const { return curve_ == 0; }
-  // Curve 6 then reads as curve 3.
-  void NoJitter() { jitter_ = false; }
-  // The value between key values a (at the frame) and b (at the next one).
-  double operator()(double before, double a, double b, double after) const {
-    switch (curve_) {
-      case 1:
-        return EaseCurve(s_, p_, b, a);
-      case 2:
-        if (before == a && a == b && b == after) return a;
-        return Dot(a == b ? wEqual_ : w_, before, a, b, after);
-      case 3:
-      case 4:
-        return a == b ? a : a * (1 - ease_) + b * ease_;
-      case 5:
-        if (a == b && before == after) return a;
-        return Dot(a == b ? wEqual_ : w_, before, a, b, after);
-      case 6: {
-        double v = a == b ? a : a * (1 - ease_) + b * ease_;
-        if (jitter_) v += (TableRandomFloat(40 * s_) - 20 * s_) * (1 - p_);
-        return v;
-      }
-      default:
-        return a;
-    }
-  }
-
- private:
-  // The weights of before, a, b, after in the Hermite form of EaseBetween
-  // with tangents k (b - before) and k (after - a).
-  static void Hermite(double k, double t, double* w) {
-    const double u = 1 - t;
-    const double h1 = t * u * u, h2 = t * t * (t - 1);
-    w[0] = -k * h1;
-    w[1] = (1 + 2 * t) * u * u - k * h2;
-    w[2] = t * t * (3 - 2 * t) + k * h1;
-    w[3] = k * h2;
-  }
-  static double Dot(const double* w, double before, double a, double b, double after) {
-    const double v = w[0] * before + w[1] * a + w[2] * b + w[3] * after;
-    return std::isfinite(v) ? v : a;
-  }
-
-  int curve_;
-  double s_, p_;
-  double ease_ = 0;
-  double w_[4] = {}, wEqual_[4] = {};
-  bool jitter_;
-};
-
-// Half away from zero, saturated; NaN gives 0.
-inline int32_t RoundSat(double v) {
-  if (!(v == v)) return 0;
-  v = std::clamp(v, -2147483648.0, 2147483647.0);
-  return static_cast<int32_t>(v >= 0 ? std::min(v + 0.5, 2147483647.0) : std::max(v - 0.5, -2147483648.0));
-}
-inline int ClampByte(double v) {
-  if (!(v > 0)) return 0;
-  return v >= 255 ? 255 : static_cast<int>(v + 0.5);
-}
+using abmp::BlendModeOf;
 
 uint32_t MulColours(uint32_t a, uint32_t b) {
   uint32_t out = 0;
@@ -131,61 +29,9 @@ uint32_t MulColours(uint32_t a, uint32_t b) {
 
 uint32_t AddColours(uint32_t a, uint32_t b) { return ARGBAddSat(a & 0xFFFFFF, b & 0xFFFFFF); }
 
-int BlendModeOf(int selection) { return selection >= 2 && selection <= 8 ? selection + 1 : 2; }
-
 bool NameHas(const std::string& name, const char* word) {
   if (name.empty() || name[0] != '*') return false;
   return LowerCaseMBCS(name).find(word) != std::string::npos;
-}
-
-struct TRotation {
-  float c = 1, s = 0;
-  bool on = false;
-  explicit TRotation(float turns) {
-    if (turns == 0 || !std::isfinite(turns)) return;
-    const double a = static_cast<double>(turns) * 2 * std::numbers::pi;
-    c = static_cast<float>(std::cos(a));
-    s = static_cast<float>(std::sin(a));
-    on = true;
-  }
-};
-
-// The local placement of a layer's rectangle: anchor, scale, the three
-// rotations, position and factor.
-struct TLocal {
-  float ax, ay, sx, sy, x, y, factor;
-  TRotation r2, r3, rz;
-  TVector3 Apply(float px, float py) const {
-    TVector3 v{(px - ax) * sx, (py - ay) * sy, 0};
-    if (r2.on) v = {v.x, v.y * r2.c - v.z * r2.s, v.y * r2.s + v.z * r2.c};
-    if (r3.on) v = {v.x * r3.c + v.z * r3.s, v.y, -v.x * r3.s + v.z * r3.c};
-    if (rz.on) v = {v.x * rz.c - v.y * rz.s, v.x * rz.s + v.y * rz.c, v.z};
-    v.x += x;
-    v.y += y;
-    if (factor != 1) v = {v.x * factor, v.y * factor, v.z * factor};
-    return v;
-  }
-  TMatrix Matrix() const {
-    TMatrix m = MatrixMultiply(MatrixTranslate(-ax, -ay, 0), MatrixScale(sx, sy, 1));
-    if (r2.on) m = MatrixMultiply(m, MatrixRotateX(std::atan2(r2.s, r2.c) / (2 * std::numbers::pi_v<float>)));
-    if (r3.on) m = MatrixMultiply(m, MatrixRotateY(std::atan2(r3.s, r3.c) / (2 * std::numbers::pi_v<float>)));
-    if (rz.on) m = MatrixMultiply(m, MatrixRotateZ(std::atan2(rz.s, rz.c) / (2 * std::numbers::pi_v<float>)));
-    m = MatrixMultiply(m, MatrixTranslate(x, y, 0));
-    if (factor != 1) m = MatrixMultiply(m, MatrixScale(factor, factor, factor));
-    return m;
-  }
-};
-
-// VectorTransform, inline for the per-corner loop.
-inline TVector3 Transform(const TVector3& v, const TMatrix& m) {
-  const auto& a = m.m;
-  return {v.x * a[0] + v.y * a[4] + v.z * a[8] + a[12], v.x * a[1] + v.y * a[5] + v.z * a[9] + a[13],
-          v.x * a[2] + v.y * a[6] + v.z * a[10] + a[14]};
-}
-
-float SafeFloat(double v) {
-  if (!std::isfinite(v)) return 0;
-  return static_cast<float>(std::clamp(v, -1e9, 1e9));
 }
 
 }  // namespace
@@ -196,110 +42,7 @@ TMatrix TAnimationBMP::DrawMatrix(float x, float y, float scaleX, float scaleY, 
   return MatrixMultiply(m, MatrixTranslate(x, y, 0));
 }
 
-// ------------------------------------------------------------------ layer state
-
-TABMPDrawState TAnimationBMP::LayerState(int layer, float t) const {
-  TABMPDrawState st;
-  LayerStateAt(layer, FrameAt(layer, t), t, true, st);
-  return st;
-}
-
-void TAnimationBMP::LayerStateAt(int layer, int f, float t, bool full, TABMPDrawState& st) const {
-  st = TABMPDrawState{};
-  st.Kind = 0;
-  if (f < 0) return;
-  const auto& frames = Motion()->Layers[layer]->Frames;
-  const int last = static_cast<int>(frames.size()) - 1;
-  const TABMPKeyFrame& cur = frames[f];
-  const TABMPKeyFrame& prev = frames[std::max(f - 1, 0)];
-  const TABMPKeyFrame& next = frames[std::min(f + 1, last)];
-  const TABMPKeyFrame& next2 = frames[std::min(f + 2, last)];
-  const double span = static_cast<double>(next.Time) - cur.Time;
-  double p = span != 0 ? (static_cast<double>(t) - cur.Time) / span : 0;
-  if (!(p >= 0)) p = 0;
-  p = std::min(p, 1.0);
-
-  auto noJitter = [](int curve) { return curve == 6 ? 3 : curve; };
-  auto field = [&](const TCurve& curve, auto get) {
-    if (curve.Steps()) return static_cast<double>(get(cur));
-    return curve(get(prev), get(cur), get(next), get(next2));
-  };
-  const TCurve srcCurve(cur.SrcCurve, cur.SrcStrength, p, true);
-  const TCurve timeCurve(noJitter(cur.TimeCurve), cur.TimeStrength, p, false);
-  const TCurve moveCurve(cur.Curve, cur.Strength, p, true);
-  TCurve shapeCurve = moveCurve;  // the same weights, without the jitter
-  shapeCurve.NoJitter();
-  const TCurve colourCurve(noJitter(cur.ColourCurve), cur.ColourStrength, p, false);
-  const TCurve indexCurve(noJitter(cur.IndexCurve), cur.IndexStrength, p, false);
-
-  st.Frame = f;
-  st.Kind = cur.Kind;
-  st.BlendSelection = cur.BlendSelection;
-  st.BlendMode = BlendModeOf(cur.BlendSelection);
-  st.SrcAnchor = cur.SrcAnchor;
-  st.Anchor = cur.Anchor;
-  st.Rule2 = cur.Rule2;
-  st.Command = cur.Command;
-  st.Args = cur.Args;
-
-  // Only the two-image kinds read the second rectangle.
-  // The layer pass leaves out the fields its kind never reads.
-  const bool twoImages = full || (cur.Kind >= 9 && cur.Kind <= 11);
-  const bool source = full || (cur.Kind != 1 && cur.Kind != 6 && cur.Kind != 7);
-  for (int i = 0; i < 4; ++i) {
-    if (source) st.Src[i] = SafeFloat(field(srcCurve, [i](const TABMPKeyFrame& k) { return k.Src[i]; }));
-    if (twoImages) st.Src2[i] = SafeFloat(field(srcCurve, [i](const TABMPKeyFrame& k) { return k.Src2[i]; }));
-  }
-  st.ImageTime = RoundSat(field(timeCurve, [](const TABMPKeyFrame& k) { return k.ImageTime; }));
-  if (full) st.ImageTime2 = RoundSat(field(timeCurve, [](const TABMPKeyFrame& k) { return k.ImageTime2; }));
-
-  st.X = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[0]; }));
-  st.Y = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[1]; }));
-  const bool scaled = cur.Kind == 4 || (cur.Kind >= 7 && cur.Kind <= 11);
-  if (scaled) {
-    st.W = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Rect[2]; }) / 100);
-    st.H = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Rect[3]; }) / 100);
-  } else {
-    st.W = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[2]; }));
-    st.H = SafeFloat(field(moveCurve, [](const TABMPKeyFrame& k) { return k.Rect[3]; }));
-  }
-  st.Depth = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Depth; }));
-  st.Rotation = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Rotation; }) / 360);
-  st.Angle2 = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Angle2; }) / 360);
-  st.Angle3 = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Angle3; }) / 360);
-  st.Factor = SafeFloat(field(shapeCurve, [](const TABMPKeyFrame& k) { return k.Factor; }) / 100);
-
-  const int cc = noJitter(cur.ColourCurve);
-  auto colour = [&](uint32_t a, uint32_t b, uint32_t before, uint32_t after) -> uint32_t {
-    if (a == b && ((cc != 2 && cc != 5) || (before == a && after == a))) return a & 0xFFFFFF;
-    switch (cc) {
-      case 1:
-        return ARGBLerp(a, b, ClampByte(p * 255)) & 0xFFFFFF;
-      case 2:
-      case 5: {
-        uint32_t out = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-          auto ch = [shift](uint32_t c) { return static_cast<double>((c >> shift) & 255); };
-          out |= static_cast<uint32_t>(ClampByte(colourCurve(ch(before), ch(a), ch(b), ch(after)))) << shift;
-        }
-        return out;
-      }
-      case 3:
-      case 4:
-        return ARGBLerp(a, b, ClampByte(colourCurve(0, 0, 255, 255))) & 0xFFFFFF;
-      default:
-        return a & 0xFFFFFF;
-    }
-  };
-  st.AddColour = colour(cur.AddColour, next.AddColour, prev.AddColour, next2.AddColour);
-  st.MulColour = colour(cur.MulColour, next.MulColour, prev.MulColour, next2.MulColour);
-  st.Alpha = ClampByte(field(colourCurve, [](const TABMPKeyFrame& k) { return k.Alpha; }));
-  if (twoImages) st.Alpha2 = ClampByte(field(colourCurve, [](const TABMPKeyFrame& k) { return k.Alpha2; }));
-
-  st.Image1 = ClampByte(field(indexCurve, [](const TABMPKeyFrame& k) { return k.Image1; }));
-  if (twoImages || cur.Kind == 7)
-    st.Image2 = ClampByte(field(indexCurve, [](const TABMPKeyFrame& k) { return k.Image2; }));
-}
+// ------------------------------------------------------------------ keys
 
 void TAnimationBMP::ApplyKey(TABMPDrawState& st, int layerFlag) {
   if (const TKeyEntry* key = keyStack_.Top()) {
@@ -314,10 +57,14 @@ void TAnimationBMP::ApplyKey(TABMPDrawState& st, int layerFlag) {
     st.Src2[0] += key->SrcX;
     st.Src2[1] += key->SrcY;
     st.Factor *= key->Factor;
-    st.AddColour = AddColours(st.AddColour, key->AddColour);
-    st.MulColour = MulColours(st.MulColour, key->MulColour);
-    st.Alpha = st.Alpha * key->Alpha / 255;
-    st.Alpha = st.Alpha * key->Alpha / 255;
+    // A key that adds nothing, multiplies by white or is opaque leaves the
+    // channels as they are: the sums and products below would give them back.
+    st.AddColour = key->AddColour == 0 ? st.AddColour & 0xFFFFFF : AddColours(st.AddColour, key->AddColour);
+    st.MulColour = key->MulColour == 0xFFFFFF ? st.MulColour & 0xFFFFFF : MulColours(st.MulColour, key->MulColour);
+    if (key->Alpha != 255) {
+      st.Alpha = st.Alpha * key->Alpha / 255;
+      st.Alpha = st.Alpha * key->Alpha / 255;
+    }
   }
   if (layerFlag == 1) {
     TKeyEntry e;
@@ -368,6 +115,7 @@ void TAnimationBMP::ForgetLayers() {
   memo_.clear();
   memoKeys_.clear();
   memoStates_.clear();
+  plans_.clear();
   memoMotion_ = nullptr;
   hitPassMotion_ = nullptr;
 }
@@ -378,6 +126,7 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
     memo_.assign(count, TLayerMemo{});
     memoKeys_.assign(count, TLayerKey{});
     memoStates_.clear();
+    plans_.assign(count, TLayerPlan{});
     memoMotion_ = &motion;
   }
   for (size_t l = 0; l < count; ++l) {
@@ -387,6 +136,7 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
     key = {&layer, layer.Frames.data(), layer.Frames.size()};
     memo_[l] = TLayerMemo{};
     memo_[l].NameFlags = NameFlagsOf(layer.Name);
+    plans_[l].Frame = -2;  // planned afresh
   }
 }
 
@@ -407,7 +157,9 @@ void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool ful
     out = memoStates_[static_cast<size_t>(layer)];
     return;
   }
-  LayerStateAt(layer, f, clocks_[layer], full, out);
+  TLayerPlan& plan = plans_[static_cast<size_t>(layer)];
+  if (plan.Frame != f || plan.Full != full) PlanLayer(layer, f, full, plan);
+  PlannedState(plan, clocks_[layer], out);
   // Only a layer asked for twice at one clock is kept: a moving layer would
   // pay for keeping its state at every pass and never use it.
   const bool again = m.Asked && m.AskedBits == bits && m.AskedFrame == f;
@@ -591,16 +343,16 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
         sy = st.H;
         break;
     }
-    TLocal local{static_cast<float>(st.Anchor % 3) * w / 2,
-                 static_cast<float>((st.Anchor / 3) % 3) * h / 2,
-                 sx,
-                 sy,
-                 st.X,
-                 st.Y,
-                 st.Factor,
-                 TRotation(st.Angle2),
-                 TRotation(st.Angle3),
-                 TRotation(st.Rotation)};
+    TLayerPlacement local{static_cast<float>(st.Anchor % 3) * w / 2,
+                          static_cast<float>((st.Anchor / 3) % 3) * h / 2,
+                          sx,
+                          sy,
+                          st.X,
+                          st.Y,
+                          st.Factor,
+                          TLayerRotation(st.Angle2),
+                          TLayerRotation(st.Angle3),
+                          TLayerRotation(st.Rotation)};
     const float depth = ctx.Depth + st.Depth;
 
     if (sub) {
@@ -623,16 +375,13 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       continue;
     }
 
-    const float cx[4] = {0, w, w, 0}, cy[4] = {0, 0, h, h};
+    PlaceCorners(local, w, h, ctx.Matrix, quad.x, quad.y);
     float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
     for (int c = 0; c < 4; ++c) {
-      const TVector3 v = Transform(local.Apply(cx[c], cy[c]), ctx.Matrix);
-      quad.x[c] = v.x;
-      quad.y[c] = v.y;
-      minX = std::min(minX, v.x);
-      maxX = std::max(maxX, v.x);
-      minY = std::min(minY, v.y);
-      maxY = std::max(maxY, v.y);
+      minX = std::min(minX, quad.x[c]);
+      maxX = std::max(maxX, quad.x[c]);
+      minY = std::min(minY, quad.y[c]);
+      maxY = std::max(maxY, quad.y[c]);
     }
 
     if (hitMode) {

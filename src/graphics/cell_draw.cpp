@@ -6,6 +6,7 @@
 
 #include "foundation/stream.h"
 #include "foundation/work_pool.h"
+#include "graphics/corner_rounding.h"
 #include "graphics/dddd7.h"
 #include "graphics/surface_convert.h"
 
@@ -40,10 +41,6 @@ int64_t DepthKey(int64_t depth) { return depth * kDepthUnit; }
 uint32_t SerialOf(const TARGB8888* image) { return image ? image->Serial() : 0; }
 
 float Rounded(float v) { return static_cast<float>(RoundHalfUp(v)); }
-
-void RoundCorners(float* values) {
-  for (int i = 0; i < 4; ++i) values[i] = Rounded(values[i]);
-}
 
 TARGBQuad RectQuad(float x1, float y1, float x2, float y2, float u1, float v1, float u2, float v2) {
   TARGBQuad q;
@@ -220,10 +217,8 @@ void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, fl
 void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
                                  uint32_t addColour, uint32_t mulColour, int mode) {
   TARGBQuad q = quad;
-  RoundCorners(q.x);
-  RoundCorners(q.y);
-  RoundCorners(q.u);
-  RoundCorners(q.v);
+  float* const rows[] = {q.x, q.y, q.u, q.v};
+  RoundFourHalfUp(rows, 4);
   AddCommand(ckQuad, mode, q, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
 }
 
@@ -260,7 +255,8 @@ void TARGB8888CellDraw::AddTwoImages(int kind, const TARGBQuad& quad, const TARG
   }
   if (opacity == 0 || blank) return;
   TARGBQuad q = quad;
-  for (float* v : {q.x, q.y, q.u, q.v, q.u2, q.v2}) RoundCorners(v);
+  float* const rows[] = {q.x, q.y, q.u, q.v, q.u2, q.v2};
+  RoundFourHalfUp(rows, 6);
   AddCommand(kind, mode, q, depth, opacity, addColour, mulColour, image, image2, frame, frame, paramA, paramB);
 }
 

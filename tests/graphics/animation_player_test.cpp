@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "foundation/easing.h"
@@ -662,6 +663,118 @@ TEST_F(AnimationTest, CurveStatesMatchTheEasingRoutines) {
         const TABMPDrawState st = a.LayerState(0, static_cast<float>(t));
         EXPECT_NEAR(st.X, expect(xs), 1e-3) << t;
         EXPECT_NEAR(st.Y, expect(ys), 1e-3) << t;
+      }
+    }
+  }
+}
+
+// Key frames of every kind and curve whose fields now stay and now move, so
+// that the plans of the layer passes meet every rule of the exact state.
+TBFile MixedCurves(int layers, int frames) {
+  uint32_t seed = 12345;
+  auto pick = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+  };
+  auto value = [&](int16_t a, int16_t b) { return pick(3) == 0 ? b : a; };  // mostly the same value
+  static const uint8_t kinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  static const uint8_t strengths[] = {0, 37, 100, 150, 200};
+  std::vector<std::vector<TBFrame>> all;
+  for (int l = 0; l < layers; ++l) {
+    std::vector<TBFrame> list;
+    for (int k = 0; k < frames; ++k) {
+      TBFrame f = Frame(k * 100 + pick(2) * 50, kinds[pick(12)]);
+      f.curve = static_cast<uint8_t>(pick(8));
+      f.srcCurve = static_cast<uint8_t>(pick(8));
+      f.colourCurve = static_cast<uint8_t>(pick(8));
+      f.timeCurve = static_cast<uint8_t>(pick(8));
+      f.indexCurve = static_cast<uint8_t>(pick(8));
+      f.strength = strengths[pick(5)];
+      f.srcStrength = strengths[pick(5)];
+      f.colourStrength = strengths[pick(5)];
+      f.timeStrength = strengths[pick(5)];
+      f.indexStrength = strengths[pick(5)];
+      f.rect = {value(10, -40), value(20, 300), value(100, 250), value(100, 30)};
+      f.src = {value(0, 8), value(0, 16), value(32, 64), value(32, 12)};
+      f.src2 = {value(0, 4), value(0, 2), value(16, 48), value(16, 8)};
+      f.imageTime = value(0, 900);
+      f.imageTime2 = value(5, 70);
+      f.depth = value(0, 7);
+      f.rotation = value(0, 90);
+      f.angle2 = value(0, -45);
+      f.angle3 = value(0, 30);
+      f.factor = static_cast<uint8_t>(value(100, 160));
+      f.add = pick(3) == 0 ? 0x102030 : 0;
+      f.mul = pick(3) == 0 ? 0x80FF40 : 0xFFFFFF;
+      f.alpha = static_cast<uint8_t>(value(255, 90));
+      f.alpha2 = static_cast<uint8_t>(value(128, 255));
+      f.image = static_cast<uint8_t>(value(0, 1));
+      f.image2 = static_cast<uint8_t>(value(1, 0));
+      f.anchor = static_cast<uint8_t>(pick(9));
+      list.push_back(f);
+    }
+    all.push_back(list);
+  }
+  return Layers(all);
+}
+
+std::string Differences(const TABMPDrawState& a, const TABMPDrawState& b) {
+  std::string out;
+  auto same = [&out](const char* name, auto x, auto y) {
+    if (std::memcmp(&x, &y, sizeof x) != 0) out += std::string(" ") + name;
+  };
+  same("Kind", a.Kind, b.Kind);
+  same("BlendMode", a.BlendMode, b.BlendMode);
+  same("BlendSelection", a.BlendSelection, b.BlendSelection);
+  same("Image1", a.Image1, b.Image1);
+  same("Image2", a.Image2, b.Image2);
+  same("Src", a.Src, b.Src);
+  same("Src2", a.Src2, b.Src2);
+  same("ImageTime", a.ImageTime, b.ImageTime);
+  same("ImageTime2", a.ImageTime2, b.ImageTime2);
+  same("X", a.X, b.X);
+  same("Y", a.Y, b.Y);
+  same("W", a.W, b.W);
+  same("H", a.H, b.H);
+  same("Depth", a.Depth, b.Depth);
+  same("Rotation", a.Rotation, b.Rotation);
+  same("Angle2", a.Angle2, b.Angle2);
+  same("Angle3", a.Angle3, b.Angle3);
+  same("Factor", a.Factor, b.Factor);
+  same("AddColour", a.AddColour, b.AddColour);
+  same("MulColour", a.MulColour, b.MulColour);
+  same("Alpha", a.Alpha, b.Alpha);
+  same("Alpha2", a.Alpha2, b.Alpha2);
+  same("SrcAnchor", a.SrcAnchor, b.SrcAnchor);
+  same("Anchor", a.Anchor, b.Anchor);
+  same("Rule2", a.Rule2, b.Rule2);
+  same("Command", a.Command, b.Command);
+  same("Args", a.Args, b.Args);
+  same("Frame", a.Frame, b.Frame);
+  return out;
+}
+
+// The layer passes evaluate a plan made once per key frame; at every clock,
+// forward and back, it gives the exact state bit for bit and draws the
+// jitter's random numbers in the same order.
+TEST_F(AnimationTest, PlannedStatesMatchTheExactStateAtEveryClock) {
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(MixedCurves(40, 6))));
+  std::vector<float> clocks;
+  for (float t = -20; t < 700; t += 7.25f) clocks.push_back(t);
+  for (float t = 650; t > -10; t -= 33.5f) clocks.push_back(t);
+  for (int k = 0; k < 6; ++k) clocks.push_back(static_cast<float>(k * 100 + 50));
+  int index = 0;
+  for (const bool full : {false, true}) {
+    for (const float t : clocks) {
+      for (int l = 0; l < 41; ++l) {
+        RandomTableSetIndex(++index);
+        const TABMPDrawState exact = a.LayerState(l, t, full);
+        const int32_t drawn = RandomTableIndex();
+        RandomTableSetIndex(index);
+        const TABMPDrawState planned = a.PlannedLayerState(l, t, full);
+        ASSERT_EQ(Differences(exact, planned), "") << "layer " << l << " at " << t << (full ? " full" : "");
+        ASSERT_EQ(RandomTableIndex(), drawn) << "layer " << l << " at " << t;
       }
     }
   }

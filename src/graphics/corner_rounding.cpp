@@ -1,0 +1,77 @@
+#include "graphics/corner_rounding.h"
+
+#include "graphics/cell_draw.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vnrun {
+
+void RoundFourHalfUpScalar(float* v) {
+  for (int i = 0; i < 4; ++i) v[i] = static_cast<float>(RoundHalfUp(v[i]));
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Two lanes of RoundHalfUp from z (x, or x + 65536 on the negative side, as
+// floats widened) with the negative side's mask. The bounds stand in for the
+// scalar saturation: clamping before the truncation gives the same integer
+// as clamping after it, since both bounds are whole numbers, and the lower
+// bound of the negative side leaves room for the shift back by 65536.
+__m128d RoundLanes(__m128d z, __m128d negative) {
+  const __m128d up = _mm_cmpge_pd(z, _mm_setzero_pd());  // the half goes down below zero (and for NaN)
+  __m128d d = _mm_add_pd(z, _mm_or_pd(_mm_and_pd(up, _mm_set1_pd(0.5)), _mm_andnot_pd(up, _mm_set1_pd(-0.5))));
+  d = _mm_and_pd(d, _mm_cmpord_pd(d, d));  // NaN truncates to 0
+  d = _mm_min_pd(d, _mm_set1_pd(2147483647.0));
+  const __m128d low =
+      _mm_or_pd(_mm_and_pd(negative, _mm_set1_pd(-2147418112.0)), _mm_andnot_pd(negative, _mm_set1_pd(-2147483648.0)));
+  return _mm_max_pd(d, low);
+}
+
+inline void RoundRow(float* v) {
+  const __m128 x = _mm_loadu_ps(v);
+  const __m128 negative = _mm_cmpnge_ps(x, _mm_setzero_ps());  // NaN too
+  const __m128 shifted = _mm_add_ps(x, _mm_set1_ps(65536.0f));
+  const __m128 z = _mm_or_ps(_mm_and_ps(negative, shifted), _mm_andnot_ps(negative, x));
+  const __m128i shiftBack = _mm_and_si128(_mm_castps_si128(negative), _mm_set1_epi32(65536));
+  // Below 2^22 the half can be added in single precision: where the sum is
+  // not exact it has just passed a power of two and rounds to within half a
+  // unit above it, so it truncates as the exact sum does.
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), z);
+  if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(4194304.0f))) == 15) {
+    const __m128 up = _mm_cmpge_ps(z, _mm_setzero_ps());
+    const __m128 half = _mm_or_ps(_mm_and_ps(up, _mm_set1_ps(0.5f)), _mm_andnot_ps(up, _mm_set1_ps(-0.5f)));
+    const __m128i n = _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(z, half)), shiftBack);
+    _mm_storeu_ps(v, _mm_cvtepi32_ps(n));
+    return;
+  }
+  const __m128 negHi = _mm_movehl_ps(negative, negative);
+  const __m128d lo = RoundLanes(_mm_cvtps_pd(z), _mm_castps_pd(_mm_unpacklo_ps(negative, negative)));
+  const __m128d hi = RoundLanes(_mm_cvtps_pd(_mm_movehl_ps(z, z)), _mm_castps_pd(_mm_unpacklo_ps(negHi, negHi)));
+  __m128i n = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+  n = _mm_sub_epi32(n, shiftBack);
+  _mm_storeu_ps(v, _mm_cvtepi32_ps(n));
+}
+
+}  // namespace
+
+void RoundFourHalfUp(float* v) { RoundRow(v); }
+
+void RoundFourHalfUp(float* const* rows, int count) {
+  for (int i = 0; i < count; ++i) RoundRow(rows[i]);
+}
+
+#else
+
+void RoundFourHalfUp(float* v) { RoundFourHalfUpScalar(v); }
+
+void RoundFourHalfUp(float* const* rows, int count) {
+  for (int i = 0; i < count; ++i) RoundFourHalfUpScalar(rows[i]);
+}
+
+#endif
+
+}  // namespace vnrun
