@@ -66,8 +66,11 @@ struct TGame {
     script->ExecuteCommand("\\gvar,img,pics[200]");
     for (int i = 0; i < 5000; ++i) {
       const std::string n = std::to_string(i);
-      script->ExecuteCommand("\\gvar,int,i" + n + "\\gvar,str,s" + n);
-      script->ExecuteCommand("\\cal,i" + n + "=" + n + ",s" + n + "=\"text " + n + "\"");
+      // One statement per call: the interpreter runs a single statement.
+      script->ExecuteCommand("\\gvar,int,i" + n);
+      script->ExecuteCommand("\\gvar,str,s" + n);
+      script->ExecuteCommand("\\cal,i" + n + "=" + n);
+      script->ExecuteCommand("\\cal,s" + n + "=\"text " + n + "\"");
     }
     for (int i = 0; i < 256; ++i) backlog.Add("a line of the backlog " + std::to_string(i), "actor", 0, 255, 0, 0, "");
     script->Reader().JumpFile("StartUp.s", "@@top");

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include "foundation/bpe_blocks.h"
+#include "foundation/work_pool.h"
 
 namespace vnrun {
 
@@ -18,7 +19,40 @@ using namespace bpe;
 
 constexpr size_t kStackSize = 256;  // pending bytes while expanding
 
+// A source of fewer blocks packs on the caller alone: starting threads would
+// cost more than they save.
+constexpr int kParallelBlocks = 16;
+constexpr int kMostThreads = 4;
+
 // ------------------------------------------------------------------ compressor
+
+// Where the block that starts at pos ends: after kBlockSize bytes, at the
+// source's end, or just after the byte that brings the kMaxDistinct-th
+// distinct value. Marking values seen chunk by chunk needs only stores, so
+// the byte-at-a-time walk with its counter runs only in the chunk where the
+// limit falls.
+size_t BlockEnd(const uint8_t* src, size_t pos, size_t end) {
+  constexpr size_t kStep = 256;
+  const size_t limit = pos + std::min(end - pos, kBlockSize);
+  std::array<uint8_t, 256> seen{};
+  for (size_t k = pos; k < limit; k += kStep) {
+    const size_t stop = std::min(limit, k + kStep);
+    const std::array<uint8_t, 256> before = seen;
+    for (size_t i = k; i < stop; ++i) seen[src[i]] = 1;
+    int distinct = 0;
+    for (const uint8_t s : seen) distinct += s;
+    if (distinct < kMaxDistinct) continue;
+    seen = before;
+    distinct = 0;
+    for (const uint8_t s : seen) distinct += s;
+    for (size_t i = k; i < stop; ++i) {
+      distinct += !seen[src[i]];
+      seen[src[i]] = 1;
+      if (distinct == kMaxDistinct) return i + 1;
+    }
+  }
+  return limit;
+}
 
 // The same choices as BPECompressScalar, made faster:
 // - every pair keeps the slot the probing hash would give it (the best pair
@@ -35,20 +69,15 @@ class TFastCompressor {
   TFastCompressor(const TFastCompressor&) = delete;
   TFastCompressor& operator=(const TFastCompressor&) = delete;
 
-  // Takes the next block from src[pos..], returns the new pos.
-  size_t Fill(const uint8_t* src, size_t pos, size_t end) {
+  // Takes the block src[begin, end), whose end BlockEnd gave.
+  void Load(const uint8_t* src, size_t begin, size_t end) {
     ClearCounts();
     used_.fill(false);
     for (int i = 0; i < 256; ++i) left_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     uint8_t* buf = cur_;
-    size_t size = 0;
-    int distinct = 0;
-    while (pos < end && size < kBlockSize && distinct < kMaxDistinct) {
-      const uint8_t c = src[pos++];
-      distinct += !used_[c];
-      used_[c] = true;
-      buf[size++] = c;
-    }
+    const size_t size = end - begin;
+    if (size) std::memcpy(buf, src + begin, size);
+    for (size_t k = 0; k < size; ++k) used_[buf[k]] = true;
     size_ = size;
     // Counting pair by pair would claim slots as pairs first occur; counting
     // by pair first and claiming in order of first occurrence afterwards
@@ -72,7 +101,6 @@ class TFastCompressor {
       uint8_t& top = chunkTop_[i / kChunk];
       top = std::max(top, n);
     }
-    return pos;
   }
 
   void Compress() {
@@ -538,7 +566,51 @@ class TExpander {
 }  // namespace
 
 std::unique_ptr<TMemoryStream> BPECompress(std::unique_ptr<TStream> source) {
-  return CompressStream<TFastCompressor>(std::move(source));
+  std::vector<uint8_t> copy;
+  size_t n = 0;
+  const uint8_t* src = source ? StreamBytes(*source, copy, n) : nullptr;
+  if (n > 0xFFFFFFFFu) throw EStreamError("byte-pair source too large");
+  // Where each block ends depends only on the source's bytes, and a block's
+  // packing only on its own bytes, so the blocks pack on several threads and
+  // are joined in order into the same stream one thread would write.
+  std::vector<size_t> ends;
+  size_t pos = 0;
+  do {  // at least one block, so an empty source still has one
+    pos = BlockEnd(src, pos, n);
+    ends.push_back(pos);
+  } while (pos < n);
+  const auto blocks = static_cast<int>(ends.size());
+  auto out = std::make_unique<TMemoryStream>();
+  // Room for the source and the block headers of data that does not pack.
+  out->Reserve(n + n / 16 + 1024);
+  out->WriteU32(kBPEMagic);
+  out->WriteU32(1);  // 16-bit block lengths
+  out->WriteU32(static_cast<uint32_t>(n));
+  const int threads = blocks >= kParallelBlocks ? TWorkPool::MachineThreads(kMostThreads) : 1;
+  if (threads <= 1) {
+    auto work = std::make_unique<TFastCompressor>();
+    for (int b = 0; b < blocks; ++b) {
+      work->Load(src, b ? ends[static_cast<size_t>(b) - 1] : 0, ends[static_cast<size_t>(b)]);
+      work->Compress();
+      work->Write(*out);
+    }
+  } else {
+    TWorkPool pool(threads);
+    std::vector<std::unique_ptr<TFastCompressor>> works(static_cast<size_t>(pool.ThreadCount()));
+    std::vector<TMemoryStream> pieces(ends.size());
+    pool.Run(blocks, [&](int b, int slot) {
+      auto& work = works[static_cast<size_t>(slot)];
+      if (!work) work = std::make_unique<TFastCompressor>();
+      const auto i = static_cast<size_t>(b);
+      work->Load(src, i ? ends[i - 1] : 0, ends[i]);
+      work->Compress();
+      work->Write(pieces[i]);
+    });
+    for (const TMemoryStream& piece : pieces) out->WriteBuffer(piece.Data().data(), piece.Data().size());
+  }
+  source.reset();
+  out->SetPosition(0);
+  return out;
 }
 
 std::unique_ptr<TMemoryStream> BPEExpand(std::unique_ptr<TStream> source) {

@@ -10,7 +10,7 @@
 
 namespace vnrun {
 
-void TStream::ReadBuffer(void* buffer, size_t count) {
+void TStream::ReadBufferSlow(void* buffer, size_t count) {
   if (count == 0) return;
   if (Read(buffer, count) != count) throw EStreamError("stream read error");
 }
@@ -36,26 +36,6 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
   return count;
 }
 
-uint8_t TStream::ReadU8() {
-  uint8_t b;
-  ReadBuffer(&b, 1);
-  return b;
-}
-uint16_t TStream::ReadU16() {
-  uint8_t b[2];
-  ReadBuffer(b, 2);
-  return LoadU16LE(b);
-}
-uint32_t TStream::ReadU32() {
-  uint8_t b[4];
-  ReadBuffer(b, 4);
-  return LoadU32LE(b);
-}
-uint64_t TStream::ReadU64() {
-  uint8_t b[8];
-  ReadBuffer(b, 8);
-  return LoadU64LE(b);
-}
 float TStream::ReadF32() {
   uint32_t u = ReadU32();
   float f;
@@ -103,7 +83,9 @@ std::string TStream::ReadBytes(size_t count) {
 }
 
 TMemoryStream::TMemoryStream(const void* data, size_t size)
-    : data_(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size) {}
+    : data_(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size) {
+  inMemory_ = true;
+}
 
 size_t TMemoryStream::Read(void* buffer, size_t count) {
   if (pos_ >= Size()) return 0;

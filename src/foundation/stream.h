@@ -67,13 +67,21 @@ class TStream {
   void WriteBytes(const std::string& bytes) { WriteBuffer(bytes.data(), bytes.size()); }
   // Reads exactly count bytes as a string (throws when fewer remain).
   std::string ReadBytes(size_t count);
+
+ protected:
+  // Set by TMemoryStream alone: its reads are served in place, without a
+  // virtual call per field (a loaded game reads hundreds of thousands).
+  bool inMemory_ = false;
+
+ private:
+  void ReadBufferSlow(void* buffer, size_t count);
 };
 
 // A growable in-memory stream. Loaders return these, owned by the caller.
 class TMemoryStream : public TStream {
  public:
-  TMemoryStream() = default;
-  explicit TMemoryStream(std::vector<uint8_t> data) : data_(std::move(data)) {}
+  TMemoryStream() { inMemory_ = true; }
+  explicit TMemoryStream(std::vector<uint8_t> data) : data_(std::move(data)) { inMemory_ = true; }
   TMemoryStream(const void* data, size_t size);
 
   size_t Read(void* buffer, size_t count) override;
@@ -103,10 +111,31 @@ class TMemoryStream : public TStream {
   void SaveToFile(const std::string& path) const;
   void LoadFromStream(TStream& source);
 
+  // The next count bytes, taken, or nullptr (nothing taken) when fewer
+  // remain.
+  const uint8_t* Take(size_t count) {
+    const size_t size = data_.size();
+    if (pos_ < 0 || static_cast<uint64_t>(pos_) > size || count > size - static_cast<size_t>(pos_)) return nullptr;
+    const uint8_t* p = data_.data() + pos_;
+    pos_ += static_cast<int64_t>(count);
+    return p;
+  }
+
  private:
   std::vector<uint8_t> data_;
   int64_t pos_ = 0;
 };
+
+// A short read goes the slow way, which reads what there is and throws.
+inline void TStream::ReadBuffer(void* buffer, size_t count) {
+  if (inMemory_ && count) {
+    if (const uint8_t* p = static_cast<TMemoryStream*>(this)->Take(count)) {
+      std::memcpy(buffer, p, count);
+      return;
+    }
+  }
+  ReadBufferSlow(buffer, count);
+}
 
 // A stream over a file on disk.
 class TFileStream : public TStream {
@@ -164,5 +193,26 @@ inline void StoreU64LE(void* p, uint64_t v) {
 
 // Reads a whole file into memory; nullptr when it cannot be read.
 std::unique_ptr<TMemoryStream> ReadWholeFile(const std::string& path);
+
+inline uint8_t TStream::ReadU8() {
+  uint8_t b;
+  ReadBuffer(&b, 1);
+  return b;
+}
+inline uint16_t TStream::ReadU16() {
+  uint8_t b[2];
+  ReadBuffer(b, 2);
+  return LoadU16LE(b);
+}
+inline uint32_t TStream::ReadU32() {
+  uint8_t b[4];
+  ReadBuffer(b, 4);
+  return LoadU32LE(b);
+}
+inline uint64_t TStream::ReadU64() {
+  uint8_t b[8];
+  ReadBuffer(b, 8);
+  return LoadU64LE(b);
+}
 
 }  // namespace vnrun

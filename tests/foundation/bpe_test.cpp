@@ -350,6 +350,10 @@ TEST(BPETest, CompressorMatchesTheScalarReference) {
   const Bytes image = ImageRowsLike(20000, 9);
   mixed.insert(mixed.end(), image.begin(), image.end());
   cases.push_back({"mixed", mixed});
+  // Enough blocks, cut both ways, for them to pack on several threads.
+  Bytes many;
+  for (int i = 0; i < 12; ++i) many.insert(many.end(), mixed.begin(), mixed.end());
+  cases.push_back({"mixed, many blocks", many});
   for (const auto& [name, data] : cases) {
     const Bytes fast = Compress(data);
     ASSERT_EQ(fast, CompressScalar(data)) << name;
