@@ -54,9 +54,14 @@ void TAudioNotify::Signal(TAudioTime due) {
 
 bool TAudioNotify::Wait() {
   std::unique_lock lock(lock_);
-  wake_.wait(lock, [this] { return !pending_.empty() || closed_; });
-  while (!closed_ && TAudioClock::now() < pending_.front()) wake_.wait_until(lock, pending_.front());
-  if (closed_) return false;
+  for (;;) {
+    wake_.wait(lock, [this] { return !pending_.empty() || closed_; });
+    if (closed_) return false;
+    // A copy: a signal that comes during the sleep may move the list.
+    const TAudioTime due = pending_.front();
+    if (TAudioClock::now() >= due) break;
+    wake_.wait_until(lock, due);
+  }
   pending_.erase(pending_.begin());
   return true;
 }
