@@ -20,26 +20,58 @@ int32_t DecibelGain(int hundredths) {
 
 int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
 
+constexpr uint64_t kNanos = 1000000000;
+
+// Output frames played in `nanos`, rounded down; split at whole seconds so
+// that a device left paused for days does not overflow.
+uint64_t NanosToFrames(uint64_t nanos) { return nanos / kNanos * kAudioRate + nanos % kNanos * kAudioRate / kNanos; }
+
+// The time it takes to play `frames` output frames, rounded up, so that a
+// cursor read at that moment has reached them.
+uint64_t FramesToNanos(uint64_t frames) {
+  return frames / kAudioRate * kNanos + (frames % kAudioRate * kNanos + kAudioRate - 1) / kAudioRate;
+}
+
 }  // namespace
 
-void TAudioNotify::Signal() {
+void TAudioNotify::Signal(TAudioTime due) {
   {
     std::lock_guard guard(lock_);
-    signalled_ = true;
+    auto at = std::lower_bound(pending_.begin(), pending_.end(), due);
+    if (at != pending_.end() && *at == due) return;
+    if (pending_.size() >= kMaxPending) {
+      if (at == pending_.end()) return;
+      pending_.pop_back();
+    }
+    const bool earliest = at == pending_.begin();
+    pending_.insert(at, due);
+    // A signal behind the earliest pending one changes nothing for the
+    // waiter now: waking it would only put it to sleep again.
+    if (!earliest) return;
   }
   wake_.notify_one();
 }
 
 bool TAudioNotify::Wait() {
   std::unique_lock lock(lock_);
-  wake_.wait(lock, [this] { return signalled_ || closed_; });
-  signalled_ = false;
-  return !closed_;
+  for (;;) {
+    wake_.wait(lock, [this] { return !pending_.empty() || closed_; });
+    if (closed_) return false;
+    // A copy: a signal that comes during the sleep may move the list.
+    const TAudioTime due = pending_.front();
+    if (TAudioClock::now() >= due) break;
+    wake_.wait_until(lock, due);
+  }
+  pending_.erase(pending_.begin());
+  return true;
 }
 
-bool TAudioNotify::TryWait() {
+bool TAudioNotify::TryWait(TAudioTime* due) {
   std::lock_guard guard(lock_);
-  return std::exchange(signalled_, false);
+  if (pending_.empty()) return false;
+  if (due) *due = pending_.front();
+  pending_.erase(pending_.begin());
+  return true;
 }
 
 void TAudioNotify::Close() {
@@ -86,6 +118,8 @@ void TAudioBuffer::Play(bool loop) {
     std::lock_guard guard(mixer_->lock_);
     playing_ = true;
     looping_ = loop;
+    periodStart_ = frame_;
+    periodMoved_ = 0;
     notify = notify_;
     mixer_->audible_.notify_all();
   }
@@ -105,6 +139,8 @@ void TAudioBuffer::SetPosition(size_t bytes) {
     const size_t frames = data_->size() / format_.BlockAlign();
     frame_ = frames ? std::min(bytes / format_.BlockAlign(), frames - 1) : 0;
     frac_ = 0;
+    periodStart_ = frame_;
+    periodMoved_ = 0;
     notify = notify_;
   }
   if (notify) notify->Signal();
@@ -114,7 +150,7 @@ void TAudioBuffer::GetPosition(size_t* play, size_t* write) const {
   std::lock_guard guard(mixer_->lock_);
   const size_t align = format_.BlockAlign();
   const size_t total = data_->size();
-  const size_t p = frame_ * align;
+  const size_t p = ShownFrame(mixer_->periodClock_ ? mixer_->periodClock_() : TAudioTime{}) * align;
   if (play) *play = p;
   if (write) {
     size_t ahead = playing_ ? mixer_->latencyFrames_ * align : 0;
@@ -176,17 +212,28 @@ void TAudioBuffer::SetNotify(std::shared_ptr<TAudioNotify> notify, std::vector<s
   notify_ = std::move(notify);
 }
 
-bool TAudioBuffer::NotifyPassed(size_t from, size_t moved) const {
-  if (!notify_ || moved == 0) return false;
+size_t TAudioBuffer::NotifyAhead(size_t from, size_t moved, size_t* aheads, size_t room) const {
+  if (!notify_ || moved == 0) return 0;
   const size_t frames = data_->size() / format_.BlockAlign();
-  bool passed = moved >= frames;
-  for (size_t i = 0; i < notifyFrames_.size() && !passed; ++i) {
-    // How far ahead of the cursor the position lay: reached when the cursor
-    // went at least that far (a position it already stood on is not new).
-    const size_t ahead = (notifyFrames_[i] + frames - from) % frames;
-    passed = ahead != 0 && ahead <= moved;
+  size_t n = 0;
+  for (size_t p : notifyFrames_) {
+    // How far ahead of the cursor the position lay: a position it already
+    // stood on is new only after a whole lap.
+    size_t ahead = (p + frames - from) % frames;
+    if (ahead == 0) ahead = frames;
+    if (ahead <= moved && n < room) aheads[n++] = ahead;
   }
-  return passed;
+  return n;
+}
+
+size_t TAudioBuffer::ShownFrame(TAudioTime now) const {
+  if (!mixer_->periodClock_ || !playing_ || periodMoved_ == 0) return frame_;
+  const size_t frames = data_->size() / format_.BlockAlign();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - mixer_->periodTime_).count();
+  const uint64_t out =
+      std::min<uint64_t>(NanosToFrames(static_cast<uint64_t>(std::max<int64_t>(elapsed, 0))), uint64_t{1} << 32);
+  const uint64_t moved = std::min<uint64_t>((out * step_) >> 16, periodMoved_);
+  return (periodStart_ + static_cast<size_t>(moved)) % frames;
 }
 
 std::shared_ptr<TAudioBuffer> TAudioBuffer::Duplicate() {
@@ -230,6 +277,12 @@ size_t TAudioMixer::LatencyFrames() const {
   return latencyFrames_;
 }
 
+void TAudioMixer::SetPeriodClock(std::function<TAudioTime()> now) {
+  std::lock_guard guard(lock_);
+  periodClock_ = std::move(now);
+  periodTime_ = periodClock_ ? periodClock_() : TAudioTime{};
+}
+
 void TAudioMixer::SetMuted(bool muted) {
   std::lock_guard guard(lock_);
   muted_ = muted;
@@ -250,9 +303,10 @@ size_t TAudioMixer::PlayingCount() const {
 void TAudioMixer::Mix(int16_t* out, size_t frames) {
   // The waiters are signalled once the lock is let go: a thread woken while
   // the mix still holds it would only sleep again on the lock.
-  std::array<std::shared_ptr<TAudioNotify>, 4> due;
+  std::array<std::pair<std::shared_ptr<TAudioNotify>, TAudioTime>, 8> due;
   size_t dueCount = 0;
   std::unique_lock guard(lock_);
+  const TAudioTime now = periodClock_ ? periodClock_() : TAudioTime{};
   sum_.assign(frames * 2, 0);
   for (TAudioBuffer* b : buffers_) {
     if (!b->playing_) continue;
@@ -265,6 +319,11 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
     }
     const int64_t gl = b->gainL_, gr = b->gainR_;
     const size_t from = b->frame_;
+    // Where the cursor showed until now: the mix moves it on to `from`
+    // at once (the device took its period early) and from there with the
+    // clock.
+    const size_t shown = b->ShownFrame(now);
+    const size_t jumped = (from + count - shown) % count;
     size_t moved = 0;
     for (size_t i = 0; i < frames; ++i) {
       const uint8_t* p = data + b->frame_ * channels * 2;
@@ -287,13 +346,25 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
         }
       }
     }
-    if (b->NotifyPassed(from, moved)) {
+    b->periodStart_ = from;
+    b->periodMoved_ = moved;
+    std::array<size_t, 4> aheads;
+    const size_t reached = b->NotifyAhead(shown, jumped + moved, aheads.data(), aheads.size());
+    for (size_t i = 0; i < reached; ++i) {
+      // Each position reached is a poll of its own: a large period can carry
+      // the cursor past both halves' positions.
+      TAudioTime when{};
+      if (periodClock_ && aheads[i] > jumped) {
+        const uint64_t out = ((static_cast<uint64_t>(aheads[i] - jumped) << 16) + b->step_ - 1) / b->step_;
+        when = now + std::chrono::nanoseconds(FramesToNanos(out));
+      }
       if (dueCount < due.size())
-        due[dueCount++] = b->notify_;
+        due[dueCount++] = {b->notify_, when};
       else
-        b->notify_->Signal();
+        b->notify_->Signal(when);
     }
   }
+  periodTime_ = now;
   if (muted_) {
     std::memset(out, 0, frames * 4);
   } else {
@@ -301,7 +372,7 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
   }
   if (digest_) digest_->Add(out, frames);
   guard.unlock();
-  for (size_t i = 0; i < dueCount; ++i) due[i]->Signal();
+  for (size_t i = 0; i < dueCount; ++i) due[i].first->Signal(due[i].second);
 }
 
 void TAudioMixer::SetDigest(std::shared_ptr<TAudioDigest> digest) {

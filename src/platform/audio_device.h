@@ -4,9 +4,11 @@
 // away (no device), or a test that steps it by hand.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,24 +32,36 @@ constexpr uint32_t kAudioStatusLooping = 4;
 class TAudioDigest;
 class TAudioMixer;
 
+using TAudioClock = std::chrono::steady_clock;
+using TAudioTime = TAudioClock::time_point;
+
 // An event a thread sleeps on until the device signals it: the device pulls
 // samples on its own schedule, so a writer that must keep ahead of the play
 // cursor waits here instead of polling the cursor on a timer. Signals that
 // come while nobody waits are kept (once).
 class TAudioNotify {
  public:
-  void Signal();
-  // Sleeps until signalled since the last wait; false once closed.
+  // Signalled now, or for a moment still to come (the cursor is known to
+  // reach a position partway through a period the device has just taken):
+  // the waiter then sleeps on until then. Each moment wakes the waiter once;
+  // signals for the same moment are one.
+  void Signal(TAudioTime due = {});
+  // Sleeps until the earliest signal since the last wait is due; false once
+  // closed.
   bool Wait();
-  // Takes a signal that came since the last wait, without sleeping.
-  bool TryWait();
+  // Takes the earliest pending signal without sleeping; due gets the moment
+  // it is due.
+  bool TryWait(TAudioTime* due = nullptr);
   // Ends every wait, now and later.
   void Close();
 
  private:
+  // A waiter that falls behind never makes this grow: the latest moments
+  // give way, and a poll at an earlier one finds the cursors as they are.
+  static constexpr size_t kMaxPending = 8;
   std::mutex lock_;
   std::condition_variable wake_;
-  bool signalled_ = false;
+  std::vector<TAudioTime> pending_;  // in order, earliest first
   bool closed_ = false;
 };
 
@@ -96,9 +110,12 @@ class TAudioBuffer {
   friend class TAudioMixer;
   TAudioBuffer(std::shared_ptr<TAudioMixer> mixer, TAudioFormat format, std::shared_ptr<std::vector<uint8_t>> data);
   void UpdateGains();
-  // Under the mixer's lock: whether the cursor, moving forward from frame
-  // `from` by `moved` frames, passed a notify position.
-  bool NotifyPassed(size_t from, size_t moved) const;
+  // Under the mixer's lock: for each notify position the cursor reached
+  // moving forward from frame `from` by `moved` frames, how far it went to
+  // reach it (into aheads, at most one per position); the count.
+  size_t NotifyAhead(size_t from, size_t moved, size_t* aheads, size_t room) const;
+  // Under the mixer's lock: the play cursor in frames as the device shows it.
+  size_t ShownFrame(TAudioTime now) const;
 
   std::shared_ptr<TAudioMixer> mixer_;
   TAudioFormat format_;
@@ -116,6 +133,10 @@ class TAudioBuffer {
   int32_t gainR_ = 0x10000;
   std::shared_ptr<TAudioNotify> notify_;
   std::vector<size_t> notifyFrames_;
+  // The frames the device took at its last period, for a mixer that shows
+  // the play cursor moving through them (SetPeriodClock).
+  size_t periodStart_ = 0;
+  size_t periodMoved_ = 0;
 };
 
 // The shared state of the device: every live buffer and the lock they use.
@@ -126,6 +147,14 @@ class TAudioMixer : public std::enable_shared_from_this<TAudioMixer> {
   void Mix(int16_t* out, size_t frames);
   void SetLatencyFrames(size_t frames);
   size_t LatencyFrames() const;
+  // For a device that takes a whole period at each call of Mix and plays it
+  // over the period's time (a sound card's callback). Without a clock a
+  // buffer's play cursor is where the mix left it, moving in whole periods.
+  // With one, the cursor moves with the clock through the frames the last
+  // period took (never past them), and a notify position inside them is
+  // signalled for the moment the cursor reaches it: a large period then
+  // looks to a poll like a card's cursor, which moves on steadily.
+  void SetPeriodClock(std::function<TAudioTime()> now);
   // A muted device still advances its cursors but outputs silence.
   void SetMuted(bool muted);
   bool Muted() const;
@@ -156,6 +185,8 @@ class TAudioMixer : public std::enable_shared_from_this<TAudioMixer> {
   std::shared_ptr<TAudioDigest> digest_;
   std::condition_variable audible_;
   bool stopWaiting_ = false;
+  std::function<TAudioTime()> periodClock_;
+  TAudioTime periodTime_{};  // when the last period was taken
 };
 
 // A device: the mixer plus the backend that consumes its output.

@@ -16,6 +16,13 @@ void Music(const TGameCopy& game) {
                            {"short.ogg", test::MakeOgg(test::Sine(44100 / 2, 440, 12000), 44100, 2)}});
 }
 
+// The shortest stream buffer (93 ms, halves of 2048 frames) on a device whose
+// callback takes 1024 frames at a time.
+void MusicInAShortStream(const TGameCopy& game) {
+  Music(game);
+  game.Write("GameData/System/config.txt", "StreamLength=16384\r\n");
+}
+
 const TScenario kStreams[] = {
     {.Folder = "stream_music",
      .Frames = 600,
@@ -36,6 +43,16 @@ const TScenario kStreams[] = {
      .SetUp = Music,
      .Checks = {Int(kEnd, "advanced", 1), Int(kEnd, "done", 1), Audible(1, kEnd, 300, 0.25), ErrorLogEmpty(),
                 Status(0)}},
+    // In a real window with SDL's audio device (its dummy driver, which still
+    // calls back on the clock): the music moves on and the short piece ends
+    // only if every half of the shortest stream buffer is refilled.
+    {.Folder = "stream_music",
+     .Name = "stream_music_in_a_window_with_the_shortest_stream",
+     .Mode = TMode::Window,
+     .Frames = 400,
+     .FrameMs = 0,
+     .SetUp = MusicInAShortStream,
+     .Checks = {Int(kEnd, "advanced", 1), Int(kEnd, "done", 1), ErrorLogEmpty(), Status(0)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sound, Scenario, ::testing::ValuesIn(kStreams), ScenarioName);

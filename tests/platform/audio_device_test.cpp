@@ -152,6 +152,84 @@ TEST(AudioMixer, AOnceBufferThatEndsSignalsAndAClosedNotifyEndsItsWait) {
   closer.join();
 }
 
+// A device that takes whole periods (a card's callback) with a clock: the
+// play cursor moves with the clock through the frames the last period took
+// and stops at their end; a position inside the period is signalled for the
+// moment the cursor reaches it, each position once.
+TEST(AudioMixer, WithAPeriodClockTheCursorMovesThroughThePeriodTaken) {
+  TSteppedAudioDevice dev;
+  TAudioTime now = TAudioTime{} + std::chrono::hours(1);
+  dev.Mixer().SetPeriodClock([&] { return now; });
+  dev.SetLatencyFrames(10);
+  auto b = dev.CreateBuffer(TAudioFormat{}, 400);  // 100 frames
+  auto notify = std::make_shared<TAudioNotify>();
+  b->SetNotify(notify, {0, 204});
+  b->Play(true);
+  ASSERT_TRUE(notify->TryWait());
+  const auto frames = [](int64_t n) { return std::chrono::nanoseconds(n * 1000000000 / 44100); };
+  const auto cursors = [&] {
+    size_t play = 0, write = 0;
+    b->GetPosition(&play, &write);
+    return std::pair{play / 4, write / 4};
+  };
+  const TAudioTime taken = now;
+  dev.Advance(80);  // takes 0..80; the cursor shows 0 and moves on
+  EXPECT_EQ(cursors(), (std::pair<size_t, size_t>{0, 10}));
+  TAudioTime due;
+  ASSERT_TRUE(notify->TryWait(&due));
+  EXPECT_GE(due, taken + frames(51));
+  EXPECT_LE(due, taken + frames(52));
+  EXPECT_FALSE(notify->TryWait()) << "0 lies beyond the period";
+  now = due;
+  EXPECT_EQ(cursors().first, 51u);
+  now = taken + frames(500);
+  EXPECT_EQ(cursors(), (std::pair<size_t, size_t>{80, 90})) << "never past the frames taken";
+
+  // The next period comes late: the cursor jumps to where the mix stood and
+  // goes on through the wrap.
+  dev.Advance(40);  // takes 80..120 = 20
+  ASSERT_TRUE(notify->TryWait(&due));
+  EXPECT_GE(due, now + frames(20));
+  EXPECT_LE(due, now + frames(21));
+  EXPECT_FALSE(notify->TryWait());
+  // A period that ends on a position and the next that starts there: one
+  // signal, at the end of the first.
+  now += frames(1000);
+  dev.Advance(80);  // 20..100 = 0
+  ASSERT_TRUE(notify->TryWait(&due));
+  ASSERT_TRUE(notify->TryWait(&due)) << "51 and 0: one each";
+  EXPECT_GE(due, now + frames(80));
+  now += frames(1000);
+  dev.Advance(10);
+  EXPECT_FALSE(notify->TryWait());
+}
+
+// Signals for moments to come: the waiter sleeps until the earliest, wakes
+// once per moment, and a close ends a wait for a moment far off.
+TEST(AudioNotify, WaitsUntilTheSignalIsDue) {
+  TAudioNotify notify;
+  const TAudioTime start = TAudioClock::now();
+  notify.Signal(start + std::chrono::milliseconds(40));
+  notify.Signal(start + std::chrono::milliseconds(20));
+  notify.Signal(start + std::chrono::milliseconds(20));
+  ASSERT_TRUE(notify.Wait());
+  EXPECT_GE(TAudioClock::now(), start + std::chrono::milliseconds(20));
+  ASSERT_TRUE(notify.Wait());
+  EXPECT_GE(TAudioClock::now(), start + std::chrono::milliseconds(40));
+  EXPECT_FALSE(notify.TryWait()) << "the same moment twice is one signal";
+  for (int i = 0; i < 20; ++i) notify.Signal(start + std::chrono::hours(1 + i));
+  size_t kept = 0;
+  for (TAudioTime due; notify.TryWait(&due);) ++kept;
+  EXPECT_LE(kept, 8u) << "a waiter that falls behind holds a few, not all";
+  notify.Signal(start + std::chrono::hours(1));
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    notify.Close();
+  });
+  EXPECT_FALSE(notify.Wait());
+  closer.join();
+}
+
 // The null device's own thread rests while nothing plays and wakes about
 // once per period (23 ms) while something does; a buffer that starts after
 // a rest is heard from its start.

@@ -156,6 +156,69 @@ TEST(DDSDRefillThread, WakesOncePerHalfPlayedAndNotWhileStopped) {
   EXPECT_EQ(fillsNow().size(), 13u);
 }
 
+// A sound card's callback takes a whole period at once (SDL: 1024 frames, or
+// 2048 on some drivers). Played through such a device, a stream of the
+// shortest and of the default length hears every half refilled once per lap,
+// in order: no half replays old audio and none is overwritten before it is
+// heard. The refill is woken as its thread is: by the device's notify, at the
+// moment the signal is due.
+TEST(DDSDPeriodDevice, EveryHalfIsRefilledOncePerLapInOrder) {
+  struct TCase {
+    size_t period, length;
+  };
+  for (const TCase c : {TCase{1024, 16384}, TCase{2048, 16384}, TCase{1024, 16680}, TCase{2048, 16680},
+                        TCase{1024, 0x20000}, TCase{2048, 0x20000}}) {
+    SCOPED_TRACE(testing::Message() << "period " << c.period << ", length " << c.length);
+    TSteppedAudioDevice device;
+    const TAudioTime start = TAudioTime{} + std::chrono::hours(1);
+    TAudioTime now = start;
+    device.Mixer().SetPeriodClock([&] { return now; });
+    device.SetLatencyFrames(441);
+    TDDSD7 component(&device);
+    component.ChannelCount = 2;
+    component.NotifyThreads = false;
+    ASSERT_TRUE(component.Initialize());
+    TDDSDWaveData wave(component, 44100, 16, true, c.length, true);
+    const size_t half = wave.HalfSize() / 4;
+    // Each half is filled with its number in order; the first one by hand,
+    // as the stream layer mixes it before it starts the buffer.
+    int16_t next = 1;
+    const auto fill = [&](size_t offset, size_t count) {
+      std::vector<int16_t> samples(count / 2, next++);
+      wave.Write(samples.data(), count, offset);
+    };
+    fill(0, wave.HalfSize());
+    wave.SetOnFill([&](TDDSDWaveData&, void*, size_t o, size_t n) { fill(o, n); }, nullptr);
+    auto wake = std::make_shared<TAudioNotify>();
+    wave.Buffer()->SetNotify(wake, {0, wave.HalfSize() + 4});
+    TDDSDChannel* ch = component.GetChannel(1);
+    ch->SetWaveData(&wave);
+    ch->PlayLoop();
+
+    std::vector<int16_t> heard;
+    const size_t laps = 6;
+    const size_t periods = laps * 2 * half / c.period;
+    for (size_t k = 0; k < periods; ++k) {
+      const auto at = [&](size_t n) {
+        return start + std::chrono::nanoseconds(static_cast<int64_t>(n * c.period * 1000000000 / 44100));
+      };
+      now = std::max(now, at(k));
+      for (int16_t v : device.Advance(c.period)) heard.push_back(v);
+      TAudioTime due;
+      // The refill thread: woken, it sleeps until the signal is due, then polls.
+      while (wake->TryWait(&due)) {
+        ASSERT_LE(due, at(k + 1) + std::chrono::microseconds(1)) << "due inside the period taken";
+        now = std::max(now, due);
+        wave.Poll();
+      }
+    }
+    ASSERT_EQ(heard.size(), periods * c.period * 2);
+    for (size_t i = 0; i < heard.size(); i += 2)
+      ASSERT_EQ(heard[i], static_cast<int16_t>(1 + i / 2 / half)) << "frame " << i / 2;
+    EXPECT_GE(next, static_cast<int16_t>(2 * laps));
+  }
+}
+
 TEST_F(DDSDTest, StaticWavesAreDuplicatedPerChannelAndRebindingIsANoOp) {
   TDDSDWaveData wave(component_, 44100, 16, true, 12);
   const int16_t pcm[] = {1, 1, 2, 2, 3, 3};

@@ -15,6 +15,10 @@ namespace vnrun {
 namespace {
 
 constexpr int kCallbackFrames = 1024;
+// How far the write cursor leads the play cursor: about 10 ms, as on a sound
+// card. The callback's period is no lead: a poll that took it as one would see
+// the write cursor wrap while the play cursor is still past the middle.
+constexpr size_t kWriteLeadFrames = 441;
 
 void ReportNoDevice(const char* why) {
   // Not the game's error log: a machine without sound is no script error.
@@ -44,7 +48,10 @@ class TSDLAudioDevice : public TAudioDevice {
       ReportNoDevice(SDL_GetError());
       return false;
     }
-    mixer_->SetLatencyFrames(have.samples);
+    // The callback takes a whole period at once; the cursors move on through
+    // it with the clock, as they would while the card plays it.
+    mixer_->SetLatencyFrames(kWriteLeadFrames);
+    mixer_->SetPeriodClock([] { return TAudioClock::now(); });
     SDL_PauseAudioDevice(device_, 0);
     watch_ = std::thread([this] {
       NameThisThread("vnrun-devwatch");
