@@ -118,7 +118,19 @@ void TRukObjectManager::UpdateOrder() {
     priority_.resize(n);
     orderDirty_ = true;
   }
-  if (!orderDirty_) return;
+  if (!orderDirty_ && !prioritiesMoved_) return;
+  prioritiesMoved_ = false;
+  if (!orderDirty_) {
+    // After an update the order stands unless a priority changed: the sort
+    // below gives the same order for the same priorities.
+    bool changed = false;
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t p = objects_[i]->Priority();
+      changed = changed || p != priority_[i];
+      priority_[i] = p;
+    }
+    if (!changed) return;
+  }
   for (size_t i = 0; i < n; ++i) {
     order_[i] = static_cast<int32_t>(i);
     priority_[i] = objects_[i]->Priority();
@@ -200,7 +212,7 @@ void TRukObjectManager::UpdateAll(int32_t kindMask, int32_t elapsedMs, uint16_t 
     ApplyCamera(o);
     o.Update(kindMask, elapsedMs);
   }
-  orderDirty_ = true;
+  prioritiesMoved_ = true;
 }
 
 void TRukObjectManager::MouseInputAll(int32_t kindMask, int32_t buttons, uint16_t layers, int32_t x, int32_t y) {

@@ -143,8 +143,9 @@ class TRukObjectManager {
   int32_t alongWeight_ = 1;
   int32_t crossWeight_ = 10;
   std::vector<int32_t> order_;
-  std::vector<int32_t> priority_;  // by object index
-  bool orderDirty_ = true;
+  std::vector<int32_t> priority_;                               // by object index
+  bool orderDirty_ = true;                                      // the objects changed: sort again
+  bool prioritiesMoved_ = false;                                // updated: sort again if a priority changed
   std::vector<std::unique_ptr<TRukObjectDataCustom>> objects_;  // creation order
 };
 

@@ -169,6 +169,21 @@ TEST_F(ObjectManagerTest, PriorityChangesTakeEffectAtTheNextUpdateAll) {
   manager_.UpdateAll(0, 16, 0);  // no layer: nothing updated, still re-ordered
   EXPECT_EQ(a.Updates, 0);
   EXPECT_EQ(manager_.Order(), (std::vector<int32_t>{0, 1}));
+  a.Prio = 1;
+  manager_.UpdateAll(0, 16, 0);
+  EXPECT_EQ(manager_.Order(), (std::vector<int32_t>{1, 0})) << "and back";
+  // Ties keep the sort's order through updates that change nothing, and an
+  // object put in another's place (same count) is sorted in.
+  TFake& c = Add("c", K::Image, 1, 2);
+  EXPECT_EQ(manager_.Order(), (std::vector<int32_t>{2, 1, 0}));
+  manager_.UpdateAll(0, 16, 0);
+  EXPECT_EQ(manager_.Order(), (std::vector<int32_t>{2, 1, 0}));
+  c.Prio = 2;
+  manager_.UpdateAll(0, 16, 0);
+  EXPECT_EQ(manager_.Order(), (std::vector<int32_t>{2, 1, 0}));
+  ASSERT_TRUE(manager_.Delete("b"));
+  Add("d", K::Image, 1, 0);
+  EXPECT_EQ(manager_.Order(), (std::vector<int32_t>{1, 0, 2}));
 }
 
 TEST_F(ObjectManagerTest, BlockingObjectHidesTheMouseFromLowerPriorities) {
