@@ -35,13 +35,15 @@ const TScenario kStreams[] = {
     // and the stream's refill thread runs only when the device wakes it, so
     // the music moves on and the short piece ends only if those wake-ups
     // come. Frames last as long as the machine makes them: only the run as
-    // a whole is judged.
+    // a whole is judged, and only loosely for how much of it is heard: on a
+    // loaded machine a slow frame keeps the silence before the music and
+    // after it longer (23 % of the blocks were heard in one such run).
     {.Folder = "stream_music",
      .Name = "stream_music_on_the_wall_clock",
      .Frames = 2000,
      .FrameMs = 0,
      .SetUp = Music,
-     .Checks = {Int(kEnd, "advanced", 1), Int(kEnd, "done", 1), Audible(1, kEnd, 300, 0.25), ErrorLogEmpty(),
+     .Checks = {Int(kEnd, "advanced", 1), Int(kEnd, "done", 1), Audible(1, kEnd, 300, 0.1), ErrorLogEmpty(),
                 Status(0)}},
     // In a real window with SDL's audio device (its dummy driver, which still
     // calls back on the clock): the music moves on and the short piece ends
