@@ -332,6 +332,7 @@ class TAnimationBMP : public TABMPBaseClass {
     uint32_t StateBits = 0;  // those of the state kept in memoStates_
     int32_t StateFrame = -1;
     bool HasFrame = false, Asked = false, HasState = false, FullState = false;
+    bool Ascending = false;  // the frame times never go down, so a lookup may start from Frame
     uint8_t NameFlags = 0;
   };
   // What a memo entry was taken from; checked once per pass.

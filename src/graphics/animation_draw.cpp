@@ -136,6 +136,8 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
     key = {&layer, layer.Frames.data(), layer.Frames.size()};
     memo_[l] = TLayerMemo{};
     memo_[l].NameFlags = NameFlagsOf(layer.Name);
+    memo_[l].Ascending = std::is_sorted(layer.Frames.begin(), layer.Frames.end(),
+                                        [](const TABMPKeyFrame& a, const TABMPKeyFrame& b) { return a.Time < b.Time; });
     plans_[l].Frame = -2;  // planned afresh
   }
 }
@@ -144,9 +146,21 @@ int TAnimationBMP::FrameOf(int layer, const TABMPLayer10& data) {
   TLayerMemo& m = memo_[static_cast<size_t>(layer)];
   const uint32_t bits = ClockBits(clocks_[layer]);
   if (m.HasFrame && m.ClockBits == bits) return m.Frame;
+  // A clock that moved on within the same frame's span keeps the frame: the
+  // search below would find it again.
+  const float t = clocks_[layer];
+  if (m.HasFrame && m.Ascending && m.Frame >= 0 && std::isfinite(t) && t >= -2e9f && t <= 2e9f) {
+    const auto f = static_cast<size_t>(m.Frame);
+    const double rounded = t >= 0 ? static_cast<double>(t) + 0.5 : static_cast<double>(t) - 0.5;
+    const auto ms = static_cast<int32_t>(rounded);
+    if (data.Frames[f].Time <= ms && (f + 1 == data.Frames.size() || ms < data.Frames[f + 1].Time)) {
+      m.ClockBits = bits;
+      return m.Frame;
+    }
+  }
   m.HasFrame = true;
   m.ClockBits = bits;
-  m.Frame = FrameIn(data.Frames, clocks_[layer]);
+  m.Frame = FrameIn(data.Frames, t);
   return m.Frame;
 }
 

@@ -474,6 +474,29 @@ TEST_F(DrawTest, HitAreasAreRecordedByAdvance) {
   EXPECT_TRUE(a.HitTest(65, 15));
 }
 
+// The layer passes carry a layer's frame along while its clock stays inside
+// the frame's span; at every step they find the frame the search does, also
+// where a file lists its frame times out of order.
+TEST_F(DrawTest, LayerPassesFindTheFrameTheSearchFinds) {
+  for (const std::vector<int32_t>& times :
+       std::vector<std::vector<int32_t>>{{0, 100, 100, 250, 400, 401}, {0, 500, 100, 200, 300, 600}}) {
+    std::vector<TBFrame> frames;
+    for (const int32_t t : times) {
+      TBFrame f = Frame(t, 6);
+      f.rect = {10, 10, 20, 20};
+      frames.push_back(f);
+    }
+    MotionDataManager().Clear();
+    TAnimationBMP a;
+    ASSERT_TRUE(Load(a, test::WriteABMP(Layers({frames}))));
+    for (int step = 0; step < 60; ++step) {
+      a.Advance(step % 7 == 3 ? 33.3f : 9.5f, false, 0, 0, 0);
+      ASSERT_EQ(a.HitStack().Count(), 1);
+      EXPECT_EQ(a.HitStack().Entry(0).Frame, a.FrameAt(0, a.LayerTime(0))) << times[1] << " at " << a.LayerTime(0);
+    }
+  }
+}
+
 // A layer pass keeps what it found while a layer's clock stands still; what
 // it keeps must follow every change of the animation's data, and a jitter
 // still draws from the random table at every pass, as it always did.
