@@ -84,6 +84,18 @@ TScriptedAnswer FormDoubleClick(std::string control, int line) {
 TScriptedAnswer FormTimer(int64_t ms) { return OneAct(TFormAct::TKind::Timer, {}, ms); }
 TScriptedAnswer FormCloseBox() { return OneAct(TFormAct::TKind::CloseBox, {}); }
 
+TScriptedAnswer PressButton(int button) {
+  TScriptedAnswer answer;
+  answer.Button = button;
+  return answer;
+}
+
+TScriptedAnswer TypeAndPress(std::string utf8, int button) {
+  TScriptedAnswer answer = PressButton(button);
+  answer.Typed = std::move(utf8);
+  return answer;
+}
+
 bool TScriptedDialogHost::Act(TForm& form, const TFormAct& act) {
   using K = TFormAct::TKind;
   switch (act.Kind) {

@@ -66,6 +66,9 @@ TScriptedAnswer FormEnter(std::string control);                  // Enter in an 
 TScriptedAnswer FormDoubleClick(std::string control, int line);  // a list box line
 TScriptedAnswer FormTimer(int64_t ms);                           // the timer runs as often as its interval fits
 TScriptedAnswer FormCloseBox();
+// The plain dialogs: a button pressed, and a text typed (UTF-8) before it.
+TScriptedAnswer PressButton(int button);
+TScriptedAnswer TypeAndPress(std::string utf8, int button);
 
 class TScriptedDialogHost : public TDialogHost {
  public:

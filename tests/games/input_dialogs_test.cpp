@@ -19,18 +19,11 @@ TScriptedAnswer PickColour(uint32_t rgb) {
   return a;
 }
 
-TScriptedAnswer Typed(const char* utf8, int button) {
-  TScriptedAnswer a;
-  a.Typed = utf8;
-  a.Button = button;
-  return a;
-}
-
 const TScenario kInputDialogs[] = {
     {.Folder = "input_dialogs",
      .Frames = 120,
      .SetUp = Button,
-     .Dialogs = {TScriptedAnswer{.Button = 0}, Typed("花子", 0), PickColour(0x0A0B0C)},
+     .Dialogs = {PressButton(0), TypeAndPress("花子", 0), PickColour(0x0A0B0C)},
      .Inputs = {KeyDown(40, 'K'), Wheel(50, 2)},
      .Checks = {Int(kEnd, "x1", 230), Int(kEnd, "y1", 40), Int(kEnd, "x2", 230), Int(kEnd, "y2", 140),
                 Int(kEnd, "x3", 70), Int(kEnd, "y3", 140), Int(kEnd, "x4", 70), Int(kEnd, "y4", 140),

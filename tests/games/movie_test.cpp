@@ -18,12 +18,6 @@ void AsfMovie(const TGameCopy& game) {
   game.Write("movie/op.mpg", Bytes(test::MakeMovie({.Kind = test::TMovieKind::Asf})));
 }
 
-TScriptedAnswer ButtonAnswer(int button) {
-  TScriptedAnswer answer;
-  answer.Button = button;
-  return answer;
-}
-
 void SkippingMovies(const TGameCopy& game) { game.Write("GameData/System/config.txt", "MovieDecoder=0\r\n"); }
 
 void BadMovies(const TGameCopy& game) {
@@ -73,7 +67,7 @@ const TScenario kMovies[] = {
      .Name = "movie_reset",
      .Frames = 50,
      .SetUp = MpegMovie,
-     .Dialogs = {ButtonAnswer(1)},
+     .Dialogs = {PressButton(1)},
      .Inputs = {Close(31)},
      .Checks = {Picture(30, 9), Pixel(31, 20, 60, 0), Int(31, "stage", 0), Int(32, "beforePlay", 0), Picture(45, 3),
                 ErrorLogEmpty(), Status(0)}},

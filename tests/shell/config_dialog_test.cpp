@@ -230,7 +230,9 @@ TEST(ConfigDialog, MovedControlsWriteTheirSettings) {
     EXPECT_EQ(rig.host.RefusedActs(), 0) << c.Act.Form[0].Control;
     EXPECT_EQ(c.Get(rig.settings), c.Expected) << c.Act.Form[0].Control;
     // A list never touched keeps a value it could not show.
-    if (std::string(c.Act.Form[0].Control) != "ComboBox19") EXPECT_EQ(rig.settings.FPSLimit, 30);
+    if (std::string(c.Act.Form[0].Control) != "ComboBox19") {
+      EXPECT_EQ(rig.settings.FPSLimit, 30);
+    }
   }
 }
 
@@ -321,7 +323,9 @@ TEST(ConfigDialog, ResetButtonsAskAndRestoreTheirPage) {
       ASSERT_EQ(rig.host.Shown().size(), 1u) << c.Button;
       EXPECT_EQ(rig.host.Shown()[0].Text, "reset?");
       EXPECT_EQ(c.Get(rig.settings), yes ? c.Get(rig.defaults) : before) << c.Button << yes;
-      if (yes) EXPECT_EQ(Shown(config->Form(), c.Control), c.Shows) << c.Button;
+      if (yes) {
+        EXPECT_EQ(Shown(config->Form(), c.Control), c.Shows) << c.Button;
+      }
     }
   }
   // Without the defaults' file the buttons are hidden.

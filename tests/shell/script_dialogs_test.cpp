@@ -22,19 +22,6 @@ namespace {
 
 std::string SJ(const char* utf8) { return UTF8ToSJIS(utf8); }
 
-TScriptedAnswer Press(int button) {
-  TScriptedAnswer a;
-  a.Button = button;
-  return a;
-}
-
-TScriptedAnswer Typed(const char* utf8, int button) {
-  TScriptedAnswer a;
-  a.Typed = utf8;
-  a.Button = button;
-  return a;
-}
-
 class ScriptDialogs : public ::testing::Test, public test::THeadlessSystem<> {
  protected:
   void SetUp() override {
@@ -120,7 +107,7 @@ TEST_F(ScriptDialogs, MessageBoxes) {
 }
 
 TEST_F(ScriptDialogs, TextEntryWithOneOrTwoButtons) {
-  dialogs_.Push(Typed("新しい", 1));  // the second button: cancelled
+  dialogs_.Push(TypeAndPress("新しい", 1));  // the second button: cancelled
   Run("\\scp,ds\\t,\"old\",\"Cap\",\"Prompt\",\"OK\",\"Back\"");
   EXPECT_EQ(Last().EditText, "old");
   EXPECT_EQ(Last().Prompt, "Prompt");
@@ -128,14 +115,14 @@ TEST_F(ScriptDialogs, TextEntryWithOneOrTwoButtons) {
   EXPECT_EQ(Int(), 0);
   EXPECT_EQ(Str(), SJ("新しい")) << "the edit box's text in both cases";
 
-  dialogs_.Push(Typed("x", 0));
+  dialogs_.Push(TypeAndPress("x", 0));
   Run("\\scp,ds\\t,\"\",\"\",\"\",\"OK\",\"Back\"");
   EXPECT_EQ(Int(), 1);
   EXPECT_EQ(Str(), "x");
 
   // One button text: that is the only button, and the answer is 1 whatever
   // closed the form.
-  dialogs_.Push(Typed("y", -1));
+  dialogs_.Push(TypeAndPress("y", -1));
   Run("\\scp,ds\\t,\"\",\"\",\"\",\"Done\"");
   EXPECT_EQ(Buttons(), (std::vector<std::string>{"Done"}));
   EXPECT_EQ(Last().Caption, "Title");
@@ -152,7 +139,7 @@ TEST_F(ScriptDialogs, TextEntryWithOneOrTwoButtons) {
 
 TEST_F(ScriptDialogs, MemoOverAListObject) {
   List().SetText("one\r\ntwo");
-  dialogs_.Push(Typed("uno\ndos\ntres", 2));  // edited, then cancelled (copy, OK, cancel)
+  dialogs_.Push(TypeAndPress("uno\ndos\ntres", 2));  // edited, then cancelled (copy, OK, cancel)
   Run("\\scp,ds\\sl,\"0_l,0\",\"Cap\",\"Frame\",\"Copy\",\"OK\",\"Cancel\",1,10,10");
   EXPECT_EQ(Last().EditText, "one\r\ntwo");
   EXPECT_EQ(Last().Prompt, "Frame");
@@ -160,14 +147,14 @@ TEST_F(ScriptDialogs, MemoOverAListObject) {
   EXPECT_EQ(List().Lines(), (std::vector<std::string>{"uno", "dos", "tres"})) << "confirmed or not";
 
   // Not editable: the list stays; a hidden button has no text.
-  dialogs_.Push(Typed("changed", 1));
+  dialogs_.Push(TypeAndPress("changed", 1));
   Run("\\scp,ds\\sl,\"0_l,0\",\"\",\"\",\"\",\"OK\",\"\",0");
   EXPECT_EQ(Buttons(), (std::vector<std::string>{"OK"}));
   EXPECT_EQ(Int(), 1);
   EXPECT_EQ(List().Count(), 3u);
 
   // Another object's name shows an empty memo and takes nothing back.
-  dialogs_.Push(Typed("text", 1));
+  dialogs_.Push(TypeAndPress("text", 1));
   Run("\\scp,ds\\sl,\"0_ds,0\",\"\",\"\",\"\",\"OK\",\"\",1");
   EXPECT_EQ(Last().EditText, "");
   EXPECT_EQ(List().Count(), 3u);
@@ -235,7 +222,7 @@ TEST(FontPreview, SampleOnTheBackColourInABlackFrame) {
 
 TEST_F(ScriptDialogs, ThreadTextDialog) {
   Game().ExecuteLine("\\scp,d\\t,\"Name\"\\c,\"Your name?\"\\p,\"Taro\"\\l,8");
-  dialogs_.Push(Typed("Hanako", 0));
+  dialogs_.Push(TypeAndPress("Hanako", 0));
   Run("\\scp,d\\e");
   EXPECT_EQ(Last().Caption, "Name");
   EXPECT_EQ(Last().EditText, "Taro");
@@ -244,7 +231,7 @@ TEST_F(ScriptDialogs, ThreadTextDialog) {
   EXPECT_EQ(Str(), "Hanako");
   EXPECT_EQ(Game().RunState.FrameWait, 2) << "the run loop waits two frames";
 
-  dialogs_.Push(Typed("Jiro", 1));
+  dialogs_.Push(TypeAndPress("Jiro", 1));
   Run("\\scp,d\\e");
   EXPECT_EQ(Int(), 0);
   EXPECT_EQ(Str(), "") << "cancelled: an empty text";

@@ -20,13 +20,6 @@ namespace {
 
 std::string SJ(const char* utf8) { return UTF8ToSJIS(utf8); }
 
-TScriptedAnswer Typed(const char* utf8, int button) {
-  TScriptedAnswer a;
-  a.Typed = utf8;
-  a.Button = button;
-  return a;
-}
-
 TScriptedAnswer Key(const char* utf8) {
   TScriptedAnswer a;
   a.Key = SJ(utf8);
@@ -142,7 +135,7 @@ TEST(TextDialog, InputChecksOnShiftJISBytes) {
     TScriptedDialogHost host;
     TRukTextDialog dialog;
     dialog.SetMaxLength(c.maxLength);
-    host.Push(Typed(c.typed, 0));
+    host.Push(TypeAndPress(c.typed, 0));
     if (c.expected != Accepted) {
       host.PushButton(0);  // the refusal's OK
       host.PushButton(1);  // then Cancel
@@ -173,7 +166,7 @@ TEST(TextDialog, ShowsItsFieldsAndKeepsTheTextOnCancel) {
   TRukTextDialog dialog;
   dialog.SetText("old");
   dialog.SetMaxLength(10);
-  host.Push(Typed("new", 1));
+  host.Push(TypeAndPress("new", 1));
   EXPECT_FALSE(dialog.Execute(host));
   EXPECT_EQ(dialog.Text(), "new");
   const TDialogSpec& spec = host.Shown().at(0);
@@ -254,7 +247,7 @@ TEST(TextEntryDialog, EnterConfirmsAndTheTextComesBackEitherWay) {
   options.OkVisible = false;
   options.CancelCaption = "Close";
   // Enter (the hidden OK) confirms.
-  TScriptedAnswer enter = Typed("typed", -1);
+  TScriptedAnswer enter = TypeAndPress("typed", -1);
   enter.Enter = true;
   host.Push(enter);
   TTextEntryResult r = ShowTextEntryDialog(host, options);
@@ -263,7 +256,7 @@ TEST(TextEntryDialog, EnterConfirmsAndTheTextComesBackEitherWay) {
   EXPECT_EQ(host.Shown()[0].Prompt, "Name\r\n");
   EXPECT_EQ(host.Shown()[0].EnterButton, 0);
   // Closed another way.
-  host.Push(Typed("other", 1));
+  host.Push(TypeAndPress("other", 1));
   r = ShowTextEntryDialog(host, options);
   EXPECT_FALSE(r.Confirmed);
   EXPECT_EQ(r.Text, "other");
@@ -278,7 +271,7 @@ TEST(MemoDialog, CopyStaysOpenAndEditingNeedsTheFlag) {
   options.Width = 100;
   options.Height = 900;
   host.PushButton(0);  // copy
-  host.Push(Typed("changed", 1));
+  host.Push(TypeAndPress("changed", 1));
   TMemoDialogResult r = ShowMemoDialog(host, options);
   EXPECT_TRUE(r.Confirmed);
   EXPECT_EQ(r.Text, "line1\r\nline2");  // read-only
@@ -290,7 +283,7 @@ TEST(MemoDialog, CopyStaysOpenAndEditingNeedsTheFlag) {
   EXPECT_EQ(spec.Height, 900);
 
   options.Editable = true;
-  host.Push(Typed("changed", 1));
+  host.Push(TypeAndPress("changed", 1));
   r = ShowMemoDialog(host, options);
   EXPECT_EQ(r.Text, "changed");
 }

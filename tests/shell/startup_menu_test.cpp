@@ -346,7 +346,9 @@ TEST_F(StartupMenu, TheMainWindowQuitsSilentlyOrStartsWithTheChoices) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Interlace=1\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("FPSLimit=80\r\n") != std::string::npos, !quit) << text;
-    if (!quit) EXPECT_EQ(fpsAtStart, 80);
+    if (!quit) {
+      EXPECT_EQ(fpsAtStart, 80);
+    }
     std::filesystem::remove(config);
     ConfigDefaults();
   }
