@@ -14,6 +14,7 @@
 #include "support/child_process.h"
 #include "support/pack_builder.h"
 #include "support/session_bus.h"
+#include "support/x_windows.h"
 #include "support/xvfb.h"
 
 #if defined(VNRUN_HAVE_X11) && defined(VNRUN_HAVE_SDBUS)
@@ -204,27 +205,7 @@ class TWindowManagerStub {
   bool Open() const { return d_ != nullptr; }
   // The viewable top-level window of that title; 0 when none came.
   Window Find(const std::string& title, int seconds = 30) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      Window root = DefaultRootWindow(d_), parent = 0, *children = nullptr;
-      unsigned count = 0;
-      Window found = 0;
-      if (XQueryTree(d_, root, &root, &parent, &children, &count)) {
-        for (unsigned c = 0; c < count && !found; ++c) {
-          char* name = nullptr;
-          XWindowAttributes attributes;
-          if (XFetchName(d_, children[c], &name) && name) {
-            if (title == name && XGetWindowAttributes(d_, children[c], &attributes) &&
-                attributes.map_state == IsViewable)
-              found = children[c];
-            XFree(name);
-          }
-        }
-        if (children) XFree(children);
-      }
-      if (found) return found;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
+    return vnrun::test::FindViewableWindow(d_, title, seconds);
   }
   // From now on the window counts as one the manager looks after.
   void Manage(Window w) {

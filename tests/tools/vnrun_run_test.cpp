@@ -21,6 +21,7 @@
 
 #include "support/child_process.h"
 #include "support/pack_builder.h"
+#include "support/x_windows.h"
 #include "support/xvfb.h"
 
 #ifdef VNRUN_HAVE_X11
@@ -153,27 +154,7 @@ class TXClient {
   bool Open() const { return display_ != nullptr; }
   // The top-level window of that title, or 0 when none came within the time.
   Window Find(const std::string& title, int seconds = 30) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-      unsigned count = 0;
-      Window found = 0;
-      if (XQueryTree(display_, root, &root, &parent, &children, &count)) {
-        for (unsigned c = 0; c < count && !found; ++c) {
-          char* name = nullptr;
-          XWindowAttributes attributes;
-          if (XFetchName(display_, children[c], &name) && name) {
-            if (title == name && XGetWindowAttributes(display_, children[c], &attributes) &&
-                attributes.map_state == IsViewable)
-              found = children[c];
-            XFree(name);
-          }
-        }
-        if (children) XFree(children);
-      }
-      if (found) return found;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
+    return vnrun::test::FindViewableWindow(display_, title, seconds);
   }
   void Close(Window window) {
     XEvent e{};
