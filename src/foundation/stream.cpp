@@ -10,12 +10,49 @@
 
 namespace vnrun {
 
+// A short read goes the slow way, which reads what there is and throws.
+void TStream::ReadBuffer(void* buffer, size_t count) {
+  if (inMemory_ && count) {
+    if (const uint8_t* p = static_cast<TMemoryStream*>(this)->Take(count)) {
+      std::memcpy(buffer, p, count);
+      return;
+    }
+  }
+  ReadBufferSlow(buffer, count);
+}
+
+void TStream::WriteBuffer(const void* buffer, size_t count) {
+  if (inMemory_ && count) return static_cast<TMemoryStream*>(this)->Put(buffer, count);
+  WriteBufferSlow(buffer, count);
+}
+
+uint8_t TStream::ReadU8() {
+  uint8_t b;
+  ReadBuffer(&b, 1);
+  return b;
+}
+uint16_t TStream::ReadU16() {
+  uint8_t b[2];
+  ReadBuffer(b, 2);
+  return LoadU16LE(b);
+}
+uint32_t TStream::ReadU32() {
+  uint8_t b[4];
+  ReadBuffer(b, 4);
+  return LoadU32LE(b);
+}
+uint64_t TStream::ReadU64() {
+  uint8_t b[8];
+  ReadBuffer(b, 8);
+  return LoadU64LE(b);
+}
+
 void TStream::ReadBufferSlow(void* buffer, size_t count) {
   if (count == 0) return;
   if (Read(buffer, count) != count) throw EStreamError("stream read error");
 }
 
-void TStream::WriteBuffer(const void* buffer, size_t count) {
+void TStream::WriteBufferSlow(const void* buffer, size_t count) {
   if (count == 0) return;
   if (Write(buffer, count) != count) throw EStreamError("stream write error");
 }
@@ -97,6 +134,11 @@ size_t TMemoryStream::Read(void* buffer, size_t count) {
 
 size_t TMemoryStream::Write(const void* buffer, size_t count) {
   if (count == 0) return 0;
+  Put(buffer, count);
+  return count;
+}
+
+void TMemoryStream::PutInside(const void* buffer, size_t count) {
   size_t end = static_cast<size_t>(pos_) + count;
   if (end > data_.size()) {
     if (end > data_.capacity()) data_.reserve(std::max(end, data_.capacity() * 2));
@@ -104,7 +146,6 @@ size_t TMemoryStream::Write(const void* buffer, size_t count) {
   }
   std::memcpy(data_.data() + pos_, buffer, count);
   pos_ = static_cast<int64_t>(end);
-  return count;
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -118,14 +159,18 @@ void TMemoryStream::SetSize(size_t size) {
   pos_ = std::min<int64_t>(pos_, static_cast<int64_t>(size));
 }
 
+// These two call the file stream's own Read and Write: the whole-buffer
+// helpers test for a memory stream first, needlessly here.
 void TMemoryStream::LoadFromFile(const std::string& path) {
   TFileStream f(path, TFileStream::TMode::Read);
-  LoadFromStream(f);
+  data_.resize(static_cast<size_t>(f.Size()));
+  pos_ = 0;
+  if (!data_.empty() && f.Read(data_.data(), data_.size()) != data_.size()) throw EStreamError("stream read error");
 }
 
 void TMemoryStream::SaveToFile(const std::string& path) const {
   TFileStream f(path, TFileStream::TMode::Create);
-  f.WriteBuffer(data_.data(), data_.size());
+  if (!data_.empty() && f.Write(data_.data(), data_.size()) != data_.size()) throw EStreamError("stream write error");
 }
 
 void TMemoryStream::LoadFromStream(TStream& source) {

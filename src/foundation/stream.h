@@ -3,6 +3,7 @@
 // always written field by field through these helpers, never as raw structs.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -69,12 +70,14 @@ class TStream {
   std::string ReadBytes(size_t count);
 
  protected:
-  // Set by TMemoryStream alone: its reads are served in place, without a
-  // virtual call per field (a loaded game reads hundreds of thousands).
+  // Set by TMemoryStream alone: its reads and writes are served in place,
+  // without a virtual call per field (a game stream holds hundreds of
+  // thousands).
   bool inMemory_ = false;
 
  private:
   void ReadBufferSlow(void* buffer, size_t count);
+  void WriteBufferSlow(const void* buffer, size_t count);
 };
 
 // A growable in-memory stream. Loaders return these, owned by the caller.
@@ -121,21 +124,22 @@ class TMemoryStream : public TStream {
     return p;
   }
 
+  // Writes count bytes at the position. Appending, the common case, copies
+  // the bytes once instead of zero-filling the new room first.
+  void Put(const void* buffer, size_t count) {
+    if (static_cast<uint64_t>(pos_) != data_.size()) return PutInside(buffer, count);
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    if (data_.capacity() - data_.size() < count) data_.reserve(std::max(data_.size() + count, data_.capacity() * 2));
+    data_.insert(data_.end(), p, p + count);
+    pos_ += static_cast<int64_t>(count);
+  }
+
  private:
+  void PutInside(const void* buffer, size_t count);
+
   std::vector<uint8_t> data_;
   int64_t pos_ = 0;
 };
-
-// A short read goes the slow way, which reads what there is and throws.
-inline void TStream::ReadBuffer(void* buffer, size_t count) {
-  if (inMemory_ && count) {
-    if (const uint8_t* p = static_cast<TMemoryStream*>(this)->Take(count)) {
-      std::memcpy(buffer, p, count);
-      return;
-    }
-  }
-  ReadBufferSlow(buffer, count);
-}
 
 // A stream over a file on disk.
 class TFileStream : public TStream {
@@ -193,26 +197,5 @@ inline void StoreU64LE(void* p, uint64_t v) {
 
 // Reads a whole file into memory; nullptr when it cannot be read.
 std::unique_ptr<TMemoryStream> ReadWholeFile(const std::string& path);
-
-inline uint8_t TStream::ReadU8() {
-  uint8_t b;
-  ReadBuffer(&b, 1);
-  return b;
-}
-inline uint16_t TStream::ReadU16() {
-  uint8_t b[2];
-  ReadBuffer(b, 2);
-  return LoadU16LE(b);
-}
-inline uint32_t TStream::ReadU32() {
-  uint8_t b[4];
-  ReadBuffer(b, 4);
-  return LoadU32LE(b);
-}
-inline uint64_t TStream::ReadU64() {
-  uint8_t b[8];
-  ReadBuffer(b, 8);
-  return LoadU64LE(b);
-}
 
 }  // namespace vnrun
