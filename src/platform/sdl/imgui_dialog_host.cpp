@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/sdl/dialog_font.h"
+#include "platform/sdl/imgui_draw_cache.h"
 #include "platform/sdl/imgui_parts.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/virtual_keys.h"
@@ -423,6 +424,7 @@ class TFontSlotDialog : public TOpenDialog {
       previewH_ = p.Height;
     }
     SDL_UpdateTexture(preview_, nullptr, p.Pixels.data(), p.Width * 4);
+    FreshAll = true;
   }
 
   TFontDialogSpec& spec_;
@@ -454,6 +456,10 @@ struct TImGuiDialogHost::TImpl {
   SDL_Renderer* OwnRenderer = nullptr;
   ImGuiContext* OwnContext = nullptr;
   ImGuiContext* SavedContext = nullptr;
+  // What the active window shows; the game window's is made when a dialog
+  // first opens there, and the own window's lives as long as that window.
+  std::unique_ptr<TDrawCache> GameCache, OwnCache;
+  const SDL_Rect* Within = nullptr;  // what the overlay hook draws, while it draws
 
   ~TImpl() {
     CloseOwn();
@@ -490,12 +496,14 @@ struct TImGuiDialogHost::TImpl {
     LoadFont();
     ImGui_ImplSDL2_InitForSDLRenderer(OwnWindow);
     ImGui_ImplSDLRenderer_Init(OwnRenderer);
+    OwnCache = std::make_unique<TDrawCache>(OwnRenderer);
     HaveMouse = false;
     return true;
   }
 
   void CloseOwn() {
     if (!OwnContext) return;
+    OwnCache.reset();
     ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(OwnContext);
@@ -554,6 +562,7 @@ struct TImGuiDialogHost::TImpl {
 
   void Shutdown() {
     if (!Context) return;
+    GameCache.reset();
     ImGui::SetCurrentContext(Context);
     if (Display) {
       Display->SetOverlayHook(nullptr);
@@ -566,12 +575,15 @@ struct TImGuiDialogHost::TImpl {
   }
 
   void Hook() {
-    Display->SetOverlayHook([] {
-      if (ImDrawData* data = ImGui::GetDrawData()) ImGui_ImplSDLRenderer_RenderDrawData(data);
-    });
+    Display->SetOverlayHook([this] { RenderDrawDataWithin(ImGui::GetDrawData(), Within); });
+    if (!GameCache) GameCache = std::make_unique<TDrawCache>(Display->Renderer());
+    // The game window was drawn without the dialogs meanwhile.
+    GameCache->Forget();
     // Input goes to the dialogs only; window events still reach the display
     // (a lost device is rebuilt there) and come back through PollEvent.
     Display->SetRawEventHook([this](const SDL_Event& e) {
+      if (e.type == SDL_WINDOWEVENT || e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET)
+        GameCache->Forget();
       switch (e.type) {
         case SDL_MOUSEMOTION:
           HaveMouse = true;
@@ -658,6 +670,8 @@ struct TImGuiDialogHost::TImpl {
         if (e.type == SDL_MOUSEMOTION) continue;
       }
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) HaveMouse = false;
+      if (e.type == SDL_WINDOWEVENT || e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET)
+        OwnCache->Forget();
       ImGui_ImplSDL2_ProcessEvent(&e);
     }
   }
@@ -676,14 +690,31 @@ struct TImGuiDialogHost::TImpl {
       ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
     for (TOpenDialog* open : Stack) open->Draw(open == Stack.back());
     ImGui::Render();
+    std::vector<TRect> fresh;
+    bool all = false;
+    for (TOpenDialog* open : Stack) {
+      fresh.insert(fresh.end(), open->FreshImages.begin(), open->FreshImages.end());
+      all = all || open->FreshAll;
+      open->FreshImages.clear();
+      open->FreshAll = false;
+    }
+    ImDrawData* data = ImGui::GetDrawData();
     if (!OwnActive()) {
-      Display->Present(0, 0);
+      GameCache->Show(data, fresh, all, [this](const SDL_Rect* within) {
+        Within = within;
+        if (!Display->Draw()) GameCache->Forget();
+        Within = nullptr;
+      });
       return;
     }
-    SDL_SetRenderDrawColor(OwnRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(OwnRenderer);
-    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-    SDL_RenderPresent(OwnRenderer);
+    OwnCache->Show(data, fresh, all, [this, data](const SDL_Rect* within) {
+      SDL_SetRenderDrawColor(OwnRenderer, 0, 0, 0, 255);
+      if (within)
+        SDL_RenderFillRect(OwnRenderer, within);
+      else
+        SDL_RenderClear(OwnRenderer);
+      RenderDrawDataWithin(data, within);
+    });
   }
 
   void Push(SDL_Event e) {

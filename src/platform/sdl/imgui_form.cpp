@@ -281,6 +281,7 @@ class TFormDialog : public TOpenDialog {
                                    : whole      ? img.Height
                                                 : 0));
     TTexture& t = textures_[&c];
+    bool fresh = false;
     if (whole && renderer_ && t.Version != c.ImageVersion) {
       if (t.Texture && (t.Width != img.Width || t.Height != img.Height)) {
         SDL_DestroyTexture(t.Texture);
@@ -295,11 +296,13 @@ class TFormDialog : public TOpenDialog {
       }
       if (t.Texture) SDL_UpdateTexture(t.Texture, nullptr, img.Pixels.data(), img.Width * 4);
       t.Version = c.ImageVersion;
+      fresh = true;
     }
     if (t.Texture && whole)
       ImGui::Image(reinterpret_cast<ImTextureID>(t.Texture), size);
     else
       ImGui::Dummy(size);
+    if (fresh) FreshImages.push_back(RectOfLastItem());
   }
 
   TForm& form_;
