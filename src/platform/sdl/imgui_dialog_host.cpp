@@ -477,7 +477,13 @@ struct TImGuiDialogHost::TImpl {
     }
     OwnWindow = SDL_CreateWindow(captionU.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                  SDL_WINDOW_SHOWN);
-    if (OwnWindow) OwnRenderer = SDL_CreateRenderer(OwnWindow, -1, 0);
+    // A form window changes little between presents: SDL's software renderer
+    // on the window's own shared-memory pixels redraws and sends only that,
+    // where a GL renderer (a software one, often, for a window this early)
+    // draws and swaps the whole window every time.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (OwnWindow) OwnRenderer = SDL_CreateRenderer(OwnWindow, -1, SDL_RENDERER_SOFTWARE);
+    if (OwnWindow && !OwnRenderer) OwnRenderer = SDL_CreateRenderer(OwnWindow, -1, 0);
     if (!OwnRenderer) {
       std::fprintf(stderr, "vnrun: no window for the dialog: %s\n", SDL_GetError());
       if (OwnWindow) SDL_DestroyWindow(OwnWindow);

@@ -66,6 +66,11 @@ void RenderDrawDataWithin(ImDrawData* data, const SDL_Rect* within) {
     for (ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) cmd.ClipRect = saved[i++];
 }
 
+TDrawCache::TDrawCache(SDL_Renderer* renderer) : renderer_(renderer) {
+  SDL_RendererInfo info{};
+  kept_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
 TDrawCache::~TDrawCache() {
   if (texture_) SDL_DestroyTexture(texture_);
 }
@@ -97,14 +102,16 @@ void TDrawCache::Show(ImDrawData* data, const std::vector<TRect>& fresh, bool al
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   if (w <= 0 || h <= 0) return;
-  if (!Target(w, h)) {
+  // The software renderer draws straight into the window's own pixels, which
+  // stay between presents; any other needs the texture to keep them.
+  if (!kept_ && !Target(w, h)) {
     compose(nullptr);
     SDL_RenderPresent(renderer_);
     whole_ = false;
     return;
   }
   const bool whole = !same || all || whole_;
-  SDL_SetRenderTarget(renderer_, texture_);
+  if (!kept_) SDL_SetRenderTarget(renderer_, texture_);
   if (whole) {
     compose(nullptr);
   } else {
@@ -118,8 +125,10 @@ void TDrawCache::Show(ImDrawData* data, const std::vector<TRect>& fresh, bool al
       SDL_RenderSetClipRect(renderer_, nullptr);
     }
   }
-  SDL_SetRenderTarget(renderer_, nullptr);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (!kept_) {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  }
   SDL_RenderPresent(renderer_);
   whole_ = false;
 }

@@ -21,7 +21,7 @@ using TCompose = std::function<void(const SDL_Rect* within)>;
 
 class TDrawCache {
  public:
-  explicit TDrawCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+  explicit TDrawCache(SDL_Renderer* renderer);
   ~TDrawCache();
   TDrawCache(const TDrawCache&) = delete;
   TDrawCache& operator=(const TDrawCache&) = delete;
@@ -39,6 +39,7 @@ class TDrawCache {
   SDL_Texture* texture_ = nullptr;
   int w_ = 0, h_ = 0;
   bool whole_ = true;
+  bool kept_ = false;      // the window keeps its pixels between presents
   bool noTarget_ = false;  // the renderer draws into no texture: every change draws whole
   std::string last_;       // the last pass's draw lists, byte for byte
   std::string now_;
