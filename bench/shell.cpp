@@ -411,7 +411,9 @@ void SettingsDialogCpu(benchmark::State& state) {
       const TWaitCost cost =
           MeasureWaiting({vnrun, demo}, {"DISPLAY=" + xvfb.Display, "SDL_AUDIODRIVER=dummy"}, kSettleSeconds, window);
       if (!cost.Ok) state.SkipWithError("vnrun ended early");
-      loop = cost.Share;
+      // The scheduler's nanoseconds, not utime's 10 ms ticks: a loop that
+      // waits well spends a tick or none in the whole window.
+      loop = cost.RunShare;
       reference = BusyShareThroughProc(0.2);
       state.SetIterationTime(window);
     }
@@ -480,8 +482,8 @@ void StartupMenuCpu(benchmark::State& state) {
     const TWaitCost m = MeasureWaiting({vnrun, menu}, env, kSettleSeconds, kWindowSeconds);
     const TWaitCost d = MeasureWaiting({vnrun, demo}, env, kSettleSeconds, kWindowSeconds);
     if (!m.Ok || !d.Ok) state.SkipWithError("vnrun ended early");
-    menuShare = m.Share;
-    demoShare = d.Share;
+    menuShare = m.RunShare;
+    demoShare = d.RunShare;
     state.SetIterationTime(2 * kWindowSeconds);
   }
   fs::remove_all(menu);

@@ -11,11 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <optional>
-#include <string_view>
 
 #include "platform/sdl/dialog_font.h"
+#include "platform/sdl/imgui_draw_cache.h"
 #include "platform/sdl/imgui_parts.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/virtual_keys.h"
@@ -425,6 +424,7 @@ class TFontSlotDialog : public TOpenDialog {
       previewH_ = p.Height;
     }
     SDL_UpdateTexture(preview_, nullptr, p.Pixels.data(), p.Width * 4);
+    FreshAll = true;
   }
 
   TFontDialogSpec& spec_;
@@ -446,10 +446,6 @@ struct TImGuiDialogHost::TImpl {
   bool Failed = false;  // ImGui could not start: fall back for good
   std::vector<TOpenDialog*> Stack;
   int NextId = 0;
-  // What the last frame presented showed (a hash of ImGui's draw data), and
-  // when; a dialog opening or closing forgets it.
-  uint64_t LastDrawn = 0;
-  uint64_t LastPresent = 0;
   std::function<void(const TFrame&)> Observer;
   std::deque<std::function<void()>> Steps;
   bool HaveMouse = false;
@@ -460,6 +456,10 @@ struct TImGuiDialogHost::TImpl {
   SDL_Renderer* OwnRenderer = nullptr;
   ImGuiContext* OwnContext = nullptr;
   ImGuiContext* SavedContext = nullptr;
+  // What the active window shows; the game window's is made when a dialog
+  // first opens there, and the own window's lives as long as that window.
+  std::unique_ptr<TDrawCache> GameCache, OwnCache;
+  const SDL_Rect* Within = nullptr;  // what the overlay hook draws, while it draws
 
   ~TImpl() {
     CloseOwn();
@@ -477,7 +477,13 @@ struct TImGuiDialogHost::TImpl {
     }
     OwnWindow = SDL_CreateWindow(captionU.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                  SDL_WINDOW_SHOWN);
-    if (OwnWindow) OwnRenderer = SDL_CreateRenderer(OwnWindow, -1, 0);
+    // A form window changes little between presents: SDL's software renderer
+    // on the window's own shared-memory pixels redraws and sends only that,
+    // where a GL renderer (a software one, often, for a window this early)
+    // draws and swaps the whole window every time.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (OwnWindow) OwnRenderer = SDL_CreateRenderer(OwnWindow, -1, SDL_RENDERER_SOFTWARE);
+    if (OwnWindow && !OwnRenderer) OwnRenderer = SDL_CreateRenderer(OwnWindow, -1, 0);
     if (!OwnRenderer) {
       std::fprintf(stderr, "vnrun: no window for the dialog: %s\n", SDL_GetError());
       if (OwnWindow) SDL_DestroyWindow(OwnWindow);
@@ -496,12 +502,14 @@ struct TImGuiDialogHost::TImpl {
     LoadFont();
     ImGui_ImplSDL2_InitForSDLRenderer(OwnWindow);
     ImGui_ImplSDLRenderer_Init(OwnRenderer);
+    OwnCache = std::make_unique<TDrawCache>(OwnRenderer);
     HaveMouse = false;
     return true;
   }
 
   void CloseOwn() {
     if (!OwnContext) return;
+    OwnCache.reset();
     ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(OwnContext);
@@ -560,6 +568,7 @@ struct TImGuiDialogHost::TImpl {
 
   void Shutdown() {
     if (!Context) return;
+    GameCache.reset();
     ImGui::SetCurrentContext(Context);
     if (Display) {
       Display->SetOverlayHook(nullptr);
@@ -572,12 +581,15 @@ struct TImGuiDialogHost::TImpl {
   }
 
   void Hook() {
-    Display->SetOverlayHook([] {
-      if (ImDrawData* data = ImGui::GetDrawData()) ImGui_ImplSDLRenderer_RenderDrawData(data);
-    });
+    Display->SetOverlayHook([this] { RenderDrawDataWithin(ImGui::GetDrawData(), Within); });
+    if (!GameCache) GameCache = std::make_unique<TDrawCache>(Display->Renderer());
+    // The game window was drawn without the dialogs meanwhile.
+    GameCache->Forget();
     // Input goes to the dialogs only; window events still reach the display
     // (a lost device is rebuilt there) and come back through PollEvent.
     Display->SetRawEventHook([this](const SDL_Event& e) {
+      if (e.type == SDL_WINDOWEVENT || e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET)
+        GameCache->Forget();
       switch (e.type) {
         case SDL_MOUSEMOTION:
           HaveMouse = true;
@@ -619,7 +631,6 @@ struct TImGuiDialogHost::TImpl {
       SDL_StartTextInput();
     }
     Stack.push_back(&d);
-    LastDrawn = 0;
     for (;;) {
       ++d.Pass;
       if (Observer) {
@@ -634,7 +645,7 @@ struct TImGuiDialogHost::TImpl {
         Steps.pop_front();
         step();
       }
-      const bool woke = SDL_WaitEventTimeout(nullptr, d.WaitMs()) == 1;
+      SDL_WaitEventTimeout(nullptr, d.WaitMs());
       if (own) {
         PumpOwn(d);
       } else {
@@ -642,11 +653,10 @@ struct TImGuiDialogHost::TImpl {
         while (Display->PollEvent(ev))
           if (ev.Kind == TWindowEventKind::Close) d.CloseAsked = true;
       }
-      Frame(woke);
+      Frame();
       if (d.Settle()) break;
     }
     Stack.pop_back();
-    LastDrawn = 0;
     if (Stack.empty() && !own) Unhook();
   }
 
@@ -666,37 +676,13 @@ struct TImGuiDialogHost::TImpl {
         if (e.type == SDL_MOUSEMOTION) continue;
       }
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) HaveMouse = false;
+      if (e.type == SDL_WINDOWEVENT || e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET)
+        OwnCache->Forget();
       ImGui_ImplSDL2_ProcessEvent(&e);
     }
   }
 
-  static uint64_t DrawDataHash(const ImDrawData& data) {
-    uint64_t h = 1469598103934665603ull;
-    const auto mix = [&h](std::string_view bytes) {
-      h = (h ^ std::hash<std::string_view>{}(bytes)) * 1099511628211ull;
-    };
-    const auto mixValue = [&mix](const auto& v) { mix({reinterpret_cast<const char*>(&v), sizeof v}); };
-    mixValue(data.DisplaySize.x);
-    mixValue(data.DisplaySize.y);
-    for (int i = 0; i < data.CmdListsCount; ++i) {
-      const ImDrawList& list = *data.CmdLists[i];
-      mix({reinterpret_cast<const char*>(list.VtxBuffer.Data), static_cast<size_t>(list.VtxBuffer.size_in_bytes())});
-      mix({reinterpret_cast<const char*>(list.IdxBuffer.Data), static_cast<size_t>(list.IdxBuffer.size_in_bytes())});
-      for (const ImDrawCmd& cmd : list.CmdBuffer) {
-        mixValue(cmd.ClipRect.x);
-        mixValue(cmd.ClipRect.y);
-        mixValue(cmd.ClipRect.z);
-        mixValue(cmd.ClipRect.w);
-        mixValue(cmd.TextureId);
-        mixValue(cmd.ElemCount);
-        mixValue(cmd.IdxOffset);
-        mixValue(cmd.VtxOffset);
-      }
-    }
-    return h;
-  }
-
-  void Frame(bool woke = true) {
+  void Frame() {
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -710,22 +696,31 @@ struct TImGuiDialogHost::TImpl {
       ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
     for (TOpenDialog* open : Stack) open->Draw(open == Stack.back());
     ImGui::Render();
-    // A dialog that shows what it showed last time is not drawn again: a
-    // window left open would otherwise cost a frame of the renderer every
-    // pass. Events (an expose among them) and a second's age draw anyway.
-    const uint64_t drawn = DrawDataHash(*ImGui::GetDrawData());
-    const uint64_t now = SDL_GetTicks64();
-    if (!woke && drawn == LastDrawn && now - LastPresent < 1000) return;
-    LastDrawn = drawn;
-    LastPresent = now;
+    std::vector<TRect> fresh;
+    bool all = false;
+    for (TOpenDialog* open : Stack) {
+      fresh.insert(fresh.end(), open->FreshImages.begin(), open->FreshImages.end());
+      all = all || open->FreshAll;
+      open->FreshImages.clear();
+      open->FreshAll = false;
+    }
+    ImDrawData* data = ImGui::GetDrawData();
     if (!OwnActive()) {
-      Display->Present(0, 0);
+      GameCache->Show(data, fresh, all, [this](const SDL_Rect* within) {
+        Within = within;
+        if (!Display->Draw()) GameCache->Forget();
+        Within = nullptr;
+      });
       return;
     }
-    SDL_SetRenderDrawColor(OwnRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(OwnRenderer);
-    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-    SDL_RenderPresent(OwnRenderer);
+    OwnCache->Show(data, fresh, all, [this, data](const SDL_Rect* within) {
+      SDL_SetRenderDrawColor(OwnRenderer, 0, 0, 0, 255);
+      if (within)
+        SDL_RenderFillRect(OwnRenderer, within);
+      else
+        SDL_RenderClear(OwnRenderer);
+      RenderDrawDataWithin(data, within);
+    });
   }
 
   void Push(SDL_Event e) {

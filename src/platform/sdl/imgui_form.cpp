@@ -75,6 +75,7 @@ class TFormDialog : public TOpenDialog {
     SDL_Texture* Texture = nullptr;
     int Version = -1;
     int Width = 0, Height = 0;
+    std::vector<uint32_t> Shown;  // what the texture holds
   };
   struct TEditState {
     std::string Seen;  // the Shift-JIS text last shown
@@ -281,10 +282,12 @@ class TFormDialog : public TOpenDialog {
                                    : whole      ? img.Height
                                                 : 0));
     TTexture& t = textures_[&c];
+    bool fresh = false;
     if (whole && renderer_ && t.Version != c.ImageVersion) {
       if (t.Texture && (t.Width != img.Width || t.Height != img.Height)) {
         SDL_DestroyTexture(t.Texture);
         t.Texture = nullptr;
+        t.Shown.clear();
       }
       if (!t.Texture) {
         t.Texture =
@@ -293,13 +296,21 @@ class TFormDialog : public TOpenDialog {
         t.Width = img.Width;
         t.Height = img.Height;
       }
-      if (t.Texture) SDL_UpdateTexture(t.Texture, nullptr, img.Pixels.data(), img.Width * 4);
+      // A preview redrawn on a timer mostly draws what it drew before; the
+      // same pixels need no upload and nothing shown again.
+      const size_t n = static_cast<size_t>(img.Width) * img.Height;
+      if (t.Texture && !std::equal(img.Pixels.begin(), img.Pixels.begin() + n, t.Shown.begin(), t.Shown.end())) {
+        SDL_UpdateTexture(t.Texture, nullptr, img.Pixels.data(), img.Width * 4);
+        t.Shown.assign(img.Pixels.begin(), img.Pixels.begin() + n);
+        fresh = true;
+      }
       t.Version = c.ImageVersion;
     }
     if (t.Texture && whole)
       ImGui::Image(reinterpret_cast<ImTextureID>(t.Texture), size);
     else
       ImGui::Dummy(size);
+    if (fresh) FreshImages.push_back(RectOfLastItem());
   }
 
   TForm& form_;

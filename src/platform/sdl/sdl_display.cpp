@@ -171,6 +171,12 @@ bool TSDLDisplay::Restore() {
 }
 
 bool TSDLDisplay::Present(int rowTop, int rowBottom) {
+  if (!Upload(rowTop, rowBottom) || !Draw()) return false;
+  SDL_RenderPresent(ren_);
+  return true;
+}
+
+bool TSDLDisplay::Upload(int rowTop, int rowBottom) {
   if (!ren_ || buffer_.empty()) return false;
   if (!texture_ && !CreateTexture()) return false;
   int top = 0, bottom = current_.Height;
@@ -188,12 +194,23 @@ bool TSDLDisplay::Present(int rowTop, int rowBottom) {
     }
   }
   needWhole_ = false;
+  return true;
+}
+
+bool TSDLDisplay::Draw() {
+  // A texture made afresh holds none of the frame yet.
+  if (needWhole_ && !Upload(0, 0)) return false;
+  if (!ren_ || !texture_) return false;
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(ren_, &ow, &oh);
   TRect r = LetterBox(current_.Width, current_.Height, ow, oh);
   SDL_Rect dst{r.X, r.Y, r.W, r.H};
   SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
-  SDL_RenderClear(ren_);
+  // Clearing ignores the clip rectangle; filling keeps to it.
+  if (SDL_RenderIsClipEnabled(ren_))
+    SDL_RenderFillRect(ren_, nullptr);
+  else
+    SDL_RenderClear(ren_);
   if (SDL_RenderCopy(ren_, texture_, nullptr, &dst) != 0) {
     error_ = SDL_GetError();
     needWhole_ = true;
@@ -202,7 +219,6 @@ bool TSDLDisplay::Present(int rowTop, int rowBottom) {
   DrawOverlay(r);
   overlayChanged_ = false;
   if (overlayHook_) overlayHook_();
-  SDL_RenderPresent(ren_);
   return true;
 }
 

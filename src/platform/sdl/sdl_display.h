@@ -41,6 +41,9 @@ class TSDLDisplay : public TPlatformDisplay {
   // texture is write-only, so writing into one would save no copy on the
   // accelerated renderers and lose the rows the back buffer must keep.
   bool Present(int rowTop = 0, int rowBottom = INT_MAX) override;
+  // Draws the last presented frame and its overlays into the render target,
+  // within the renderer's clip rectangle when one is set, without presenting.
+  bool Draw();
   bool Restore() override;
 
   bool TakesOverlayFormat(TOverlayFormat format) const override;
@@ -81,6 +84,8 @@ class TSDLDisplay : public TPlatformDisplay {
 
  private:
   bool CreateTexture();
+  // The rows that changed into the texture (all of them after it was made).
+  bool Upload(int rowTop, int rowBottom);
   void DrawOverlay(const TRect& letterBox);
   bool Translate(const SDL_Event& e, TWindowEvent& out);
 

@@ -1,0 +1,122 @@
+// The dialogs' draw cache decides per pass what to draw again: nothing when
+// the draw lists and images are as before, only the rectangles of changed
+// images, or everything. It is driven here with a software renderer on a
+// plain surface, which keeps its pixels between passes as a form window does.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/imgui_draw_cache.h"
+
+using namespace vnrun;
+
+namespace {
+
+struct DialogDrawCache : ::testing::Test {
+  SDL_Surface* Surface = nullptr;
+  SDL_Renderer* Renderer = nullptr;
+  ImGuiContext* Context = nullptr;
+  std::vector<std::optional<SDL_Rect>> Calls;  // each compose: its limit, or none for all
+  uint8_t Shade = 10;
+
+  void SetUp() override {
+    Surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 48, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(Surface, nullptr);
+    Renderer = SDL_CreateSoftwareRenderer(Surface);
+    ASSERT_NE(Renderer, nullptr);
+    Context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(64, 48);
+    io.Fonts->Build();
+  }
+  void TearDown() override {
+    ImGui::DestroyContext(Context);
+    SDL_DestroyRenderer(Renderer);
+    SDL_FreeSurface(Surface);
+  }
+
+  ImDrawData* Lists(const char* text) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    ImGui::GetForegroundDrawList()->AddText(ImVec2(2, 2), IM_COL32_WHITE, text);
+    ImGui::Render();
+    return ImGui::GetDrawData();
+  }
+
+  // Composing paints everything it may in one grey, so the surface shows
+  // which pass drew where.
+  void Show(imgui::TDrawCache& cache, const char* text, std::vector<TRect> fresh = {}, bool all = false) {
+    ++Shade;
+    cache.Show(Lists(text), fresh, all, [this](const SDL_Rect* within) {
+      Calls.push_back(within ? std::optional<SDL_Rect>(*within) : std::nullopt);
+      SDL_SetRenderDrawColor(Renderer, Shade, Shade, Shade, 255);
+      SDL_RenderFillRect(Renderer, nullptr);
+    });
+  }
+
+  uint8_t At(int x, int y) const {
+    return static_cast<const uint8_t*>(Surface->pixels)[y * Surface->pitch + x * 4];  // blue of ARGB, little-endian
+  }
+};
+
+TEST_F(DialogDrawCache, DrawsOnlyWhatChanged) {
+  imgui::TDrawCache cache(Renderer);
+  Show(cache, "a");
+  ASSERT_EQ(Calls.size(), 1u);
+  EXPECT_FALSE(Calls[0].has_value());
+  const uint8_t first = Shade;
+
+  Show(cache, "a");  // the same lists, no image changed: the window keeps its picture
+  EXPECT_EQ(Calls.size(), 1u);
+  EXPECT_EQ(At(30, 30), first);
+
+  // An image changed: its rectangle, cut to the window, is drawn again and
+  // nothing else.
+  Show(cache, "a", {TRect{50, 40, 40, 40}});
+  ASSERT_EQ(Calls.size(), 2u);
+  ASSERT_TRUE(Calls[1].has_value());
+  EXPECT_EQ(Calls[1]->x, 50);
+  EXPECT_EQ(Calls[1]->y, 40);
+  EXPECT_EQ(Calls[1]->w, 14);
+  EXPECT_EQ(Calls[1]->h, 8);
+  EXPECT_EQ(At(55, 45), Shade);
+  EXPECT_EQ(At(30, 30), first);
+
+  // A rectangle wholly outside draws nothing.
+  Show(cache, "a", {TRect{100, 100, 5, 5}});
+  EXPECT_EQ(Calls.size(), 2u);
+}
+
+TEST_F(DialogDrawCache, DrawsWholeWhenTheListsChangeOrThePictureMayBeLost) {
+  struct TCase {
+    const char* Name;
+    bool Forget, All;
+    const char* Text;
+  };
+  const TCase cases[] = {
+      {"other lists", false, false, "b"},
+      {"window lost its picture", true, false, "a"},
+      {"pixels changed somewhere", false, true, "a"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    imgui::TDrawCache cache(Renderer);
+    Show(cache, "a");
+    Calls.clear();
+    if (c.Forget) cache.Forget();
+    Show(cache, c.Text, {TRect{0, 0, 4, 4}}, c.All);
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_FALSE(Calls[0].has_value());
+    EXPECT_EQ(At(30, 30), Shade);
+    Calls.clear();
+  }
+}
+
+}  // namespace
