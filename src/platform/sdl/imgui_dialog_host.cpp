@@ -74,7 +74,13 @@ void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, boo
   } else {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
-    if (fixedSize) ImGui::SetNextWindowSize(ImVec2(static_cast<float>(w), static_cast<float>(h)), ImGuiCond_Appearing);
+    // A dialog never grows past the screen it is drawn on: on a small game
+    // screen it scrolls rather than losing its edges.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), io.DisplaySize);
+    if (fixedSize)
+      ImGui::SetNextWindowSize(
+          ImVec2(std::min(static_cast<float>(w), io.DisplaySize.x), std::min(static_cast<float>(h), io.DisplaySize.y)),
+          ImGuiCond_Appearing);
     if (!fixedSize) flags |= ImGuiWindowFlags_AlwaysAutoResize;
   }
   if (top && d.Pass == 1) ImGui::SetNextWindowFocus();
