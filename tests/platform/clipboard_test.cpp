@@ -101,10 +101,7 @@ std::string Receive(int fd) {
 TEST(SDLClipboard, RoundTripsWithAnotherClient) {
   TIgnoreSystemLibraryLeaks ignore;
   TXvfb xvfb;
-  if (xvfb.Path.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  ASSERT_FALSE(xvfb.Display.empty()) << "Xvfb did not start";
-  setenv("DISPLAY", xvfb.Display.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
   int toChild[2], toParent[2];
   ASSERT_EQ(pipe(toChild), 0);
   ASSERT_EQ(pipe(toParent), 0);

@@ -60,10 +60,7 @@ struct TFormDriver {
 TEST(FormWindow, AFormBeforeTheGameWindowHasAWindowOfItsOwn) {
   test::TIgnoreSystemLibraryLeaks ignore;
   test::TXvfb xvfb;
-  if (xvfb.Path.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  ASSERT_FALSE(xvfb.Display.empty()) << "Xvfb did not start";
-  setenv("DISPLAY", xvfb.Display.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
 
   TImGuiDialogHost host(nullptr);
   TFormDriver driver{host, {}};
@@ -122,10 +119,7 @@ TEST(FormWindow, AFormBeforeTheGameWindowHasAWindowOfItsOwn) {
 TEST(FormWindow, AFormInTheGameWindowTakesAComboItemAndUpdatesItsImage) {
   test::TIgnoreSystemLibraryLeaks ignore;
   test::TXvfb xvfb;
-  if (xvfb.Path.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  ASSERT_FALSE(xvfb.Display.empty()) << "Xvfb did not start";
-  setenv("DISPLAY", xvfb.Display.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
   TSDLDisplay display;
   ASSERT_TRUE(display.Available()) << display.LastError();
   TDisplaySetup setup;

@@ -73,10 +73,7 @@ std::vector<uint32_t> PresentAndRead(TSDLDisplay& display, int& w, int& h) {
 TEST(SDLOverlay, AMovieFrameShowsAtItsRectangleInAWindowAndLetterBoxed) {
   test::TIgnoreSystemLibraryLeaks ignore;
   test::TXvfb xvfb;
-  if (xvfb.Path.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  ASSERT_FALSE(xvfb.Display.empty()) << "Xvfb did not start";
-  setenv("DISPLAY", xvfb.Display.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
   {
     TSDLDisplay display;
     ASSERT_TRUE(display.Available()) << display.LastError();

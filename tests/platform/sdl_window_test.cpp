@@ -19,10 +19,7 @@ using vnrun::test::TXvfb;
 TEST(SDLWindow, PresentsAKnownFrame) {
   TIgnoreSystemLibraryLeaks ignore;
   TXvfb xvfb;
-  if (xvfb.Path.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  ASSERT_FALSE(xvfb.Display.empty()) << "Xvfb did not start";
-  setenv("DISPLAY", xvfb.Display.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
 
   struct Case {
     int depth;
@@ -97,10 +94,7 @@ TEST(SDLWindow, PresentsAKnownFrame) {
 TEST(SDLWindow, WarpedPointerComesBackAtItsPoint) {
   TIgnoreSystemLibraryLeaks ignore;
   TXvfb xvfb;
-  if (xvfb.Path.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  ASSERT_FALSE(xvfb.Display.empty()) << "Xvfb did not start";
-  setenv("DISPLAY", xvfb.Display.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
   {
     TSDLDisplay display;
     ASSERT_TRUE(display.Available()) << display.LastError();

@@ -27,6 +27,15 @@
 
 extern char** environ;
 
+// In a test body, after `TXvfb xvfb;`: skips the test where Xvfb is not
+// installed, fails it where the server did not start, and points SDL's X11
+// video driver at the server.
+#define VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb)                             \
+  if ((xvfb).Path.empty()) GTEST_SKIP() << "Xvfb is not installed"; \
+  ASSERT_FALSE((xvfb).Display.empty()) << "Xvfb did not start";     \
+  setenv("DISPLAY", (xvfb).Display.c_str(), 1);                     \
+  setenv("SDL_VIDEODRIVER", "x11", 1)
+
 namespace vnrun::test {
 
 struct TIgnoreSystemLibraryLeaks {
