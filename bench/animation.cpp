@@ -80,16 +80,9 @@ bool Load(TAnimationBMP& a, const std::string& bytes, const std::string& name) {
   return a.LoadFromStream(&s, name);
 }
 
-void BM_AdvanceAndQueue(benchmark::State& state) {
-  TSpriteSource source;
-  ABMPSetImageSource(&source);
-  const std::string bytes = MakeFile(5);
-  std::vector<std::unique_ptr<TAnimationBMP>> animations;
-  for (int i = 0; i < 64; ++i) {
-    animations.push_back(std::make_unique<TAnimationBMP>());
-    Load(*animations.back(), bytes, "chara.b");
-    animations.back()->SetLayerTime(-1, static_cast<float>(i * 37));
-  }
+// Each iteration one frame of the 64 animations on an 8 x 8 grid: advance
+// and queue every layer.
+void AdvanceAndQueueFrames(benchmark::State& state, std::vector<std::unique_ptr<TAnimationBMP>>& animations) {
   TARGB8888CellDraw cell;
   cell.SetScreenSize(kWidth, kHeight);
   int64_t queued = 0;
@@ -108,6 +101,19 @@ void BM_AdvanceAndQueue(benchmark::State& state) {
     }
   }
   state.counters["quads/frame"] = benchmark::Counter(static_cast<double>(queued) / state.iterations());
+}
+
+void BM_AdvanceAndQueue(benchmark::State& state) {
+  TSpriteSource source;
+  ABMPSetImageSource(&source);
+  const std::string bytes = MakeFile(5);
+  std::vector<std::unique_ptr<TAnimationBMP>> animations;
+  for (int i = 0; i < 64; ++i) {
+    animations.push_back(std::make_unique<TAnimationBMP>());
+    Load(*animations.back(), bytes, "chara.b");
+    animations.back()->SetLayerTime(-1, static_cast<float>(i * 37));
+  }
+  AdvanceAndQueueFrames(state, animations);
   ABMPSetImageSource(nullptr);
 }
 BENCHMARK(BM_AdvanceAndQueue)->Unit(benchmark::kMicrosecond);
@@ -123,22 +129,7 @@ void BM_AdvanceAndQueueStill(benchmark::State& state) {
     animations.push_back(std::make_unique<TAnimationBMP>());
     Load(*animations.back(), bytes, "still.b");
   }
-  TARGB8888CellDraw cell;
-  cell.SetScreenSize(kWidth, kHeight);
-  int64_t queued = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 64; ++i) {
-      TAnimationBMP& a = *animations[i];
-      const float x = static_cast<float>(i % 8 * 150), y = static_cast<float>(i / 8 * 80);
-      a.Advance(16.667f, false, x, y, 0);
-      a.DrawEx(cell, x, y, static_cast<float>(i), -1, 0xFFFFFF, 0, 255, 1, 1, 0, -1);
-      if (i % 16 == 15) {
-        queued += cell.CommandCount();
-        cell.ClearCommands();
-      }
-    }
-  }
-  state.counters["quads/frame"] = benchmark::Counter(static_cast<double>(queued) / state.iterations());
+  AdvanceAndQueueFrames(state, animations);
   ABMPSetImageSource(nullptr);
 }
 BENCHMARK(BM_AdvanceAndQueueStill)->Unit(benchmark::kMicrosecond);

@@ -53,17 +53,31 @@ struct TRunResult {
   int Status = -1;
 };
 
-TRunResult Spawn(std::vector<std::string> args) {
+// Starts the program with standard error sent nowhere and this process's
+// environment followed by env; the child's pid, or -1.
+pid_t SpawnQuiet(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  envText.insert(envText.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+TRunResult Spawn(std::vector<std::string> args) {
   TRunResult r;
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  if (const pid_t pid = SpawnQuiet(std::move(args)); pid > 0) {
     int status;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -71,7 +85,6 @@ TRunResult Spawn(std::vector<std::string> args) {
     r.Cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
   r.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
   return r;
 }
 
@@ -221,22 +234,8 @@ struct TWaitCost {
 TWaitCost MeasureWaiting(std::vector<std::string> args, const std::vector<std::string>& env, double settle,
                          double window) {
   TWaitCost cost;
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-  envText.insert(envText.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return cost;
+  const pid_t pid = SpawnQuiet(std::move(args), env);
+  if (pid < 0) return cost;
   std::this_thread::sleep_for(std::chrono::duration<double>(settle));
   const auto before = SampleProcess(pid);
   const auto start = std::chrono::steady_clock::now();
