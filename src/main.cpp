@@ -35,7 +35,9 @@ constexpr int kAlreadyRunning = 4;
 
 // VNRUN_TEST_FORM_CLICKS: clicks the named controls of whatever form is on
 // top, in turn, once it has been drawn a few times, and says on standard
-// error where each click went.
+// error where each click went. A control scrolled out of sight is first
+// wheeled into it, as a player would: a click where it is not drawn would
+// land on whatever lies there.
 void ClickFormControls(vnrun::TImGuiDialogHost& host, const vnrun::TSDLDisplay& display,
                        std::vector<std::string> names) {
   struct TState {
@@ -49,6 +51,14 @@ void ClickFormControls(vnrun::TImGuiDialogHost& host, const vnrun::TSDLDisplay& 
     if (state->Names.empty() || f.Pass < state->Next) return;
     for (const auto& [name, r] : f.Controls) {
       if (name != state->Names.front() || r.W <= 0) continue;
+      const int y = r.Y + r.H / 2;
+      const vnrun::TRect& v = f.View;
+      const bool inPopup = name.find('#') != std::string::npos;
+      if (!inPopup && v.H > 0 && (y < v.Y || y >= v.Y + v.H)) {
+        host.PushWheel(v.X + v.W / 2, v.Y + v.H / 2, y < v.Y ? 1 : -1);
+        state->Next = f.Pass + 4;
+        return;
+      }
       std::fprintf(stderr, "vnrun: test click on %s (%s)\n", name.c_str(),
                    display.IsSetUp() ? "the game window" : "a window of its own");
       host.PushClick(r.X + r.W / 2, r.Y + r.H / 2);
