@@ -35,19 +35,22 @@ constexpr int kAlreadyRunning = 4;
 
 // VNRUN_TEST_FORM_CLICKS: clicks the named controls of whatever form is on
 // top, in turn, once it has been drawn a few times, and says on standard
-// error where each click went. A control scrolled out of sight is first
+// error where each click went and how many dialogs are open once the top one
+// has settled. A control scrolled out of sight is first
 // wheeled into it, as a player would: a click where it is not drawn would
 // land on whatever lies there.
 void ClickFormControls(vnrun::TImGuiDialogHost& host, const vnrun::TSDLDisplay& display,
                        std::vector<std::string> names) {
+  constexpr int kSettled = 6;
   struct TState {
     std::deque<std::string> Names;
-    int Next = 6;
+    int Next = kSettled;
   };
   auto state = std::make_shared<TState>();
   state->Names.assign(names.begin(), names.end());
   host.SetFrameObserver([&host, &display, state](const vnrun::TImGuiDialogHost::TFrame& f) {
-    if (f.Pass == 1) state->Next = 6;
+    if (f.Pass == 1) state->Next = kSettled;
+    if (f.Pass == kSettled) std::fprintf(stderr, "vnrun: test sees %d dialog(s) open\n", f.Depth);
     if (state->Names.empty() || f.Pass < state->Next) return;
     for (const auto& [name, r] : f.Controls) {
       if (name != state->Names.front() || r.W <= 0) continue;
