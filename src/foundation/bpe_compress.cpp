@@ -24,19 +24,41 @@ using namespace bpe;
 constexpr int kParallelBlocks = 16;
 constexpr int kMostThreads = 4;
 
+using TSeen = std::array<uint8_t, 256>;  // 1 for every byte value a block holds
+
+// Marks the values of n bytes; a stretch of 16 equal bytes, as in the long
+// zero runs of saved records, takes one store.
+void MarkSeen(TSeen& seen, const uint8_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(p[i])))) == 0xFFFF) {
+      seen[p[i]] = 1;
+      continue;
+    }
+    for (size_t k = i; k < i + 16; k += 4) {
+      seen[p[k]] = 1;
+      seen[p[k + 1]] = 1;
+      seen[p[k + 2]] = 1;
+      seen[p[k + 3]] = 1;
+    }
+  }
+  for (; i < n; ++i) seen[p[i]] = 1;
+}
+
 // Where the block that starts at pos ends: after kBlockSize bytes, at the
 // source's end, or just after the byte that brings the kMaxDistinct-th
-// distinct value. Marking values seen chunk by chunk needs only stores, so
-// the byte-at-a-time walk with its counter runs only in the chunk where the
-// limit falls.
-size_t BlockEnd(const uint8_t* src, size_t pos, size_t end) {
+// distinct value; seen gets the block's values. Marking values seen chunk
+// by chunk needs only stores, so the byte-at-a-time walk with its counter
+// runs only in the chunk where the limit falls.
+size_t BlockEnd(const uint8_t* src, size_t pos, size_t end, TSeen& seen) {
   constexpr size_t kStep = 256;
   const size_t limit = pos + std::min(end - pos, kBlockSize);
-  std::array<uint8_t, 256> seen{};
+  seen.fill(0);
   for (size_t k = pos; k < limit; k += kStep) {
     const size_t stop = std::min(limit, k + kStep);
-    const std::array<uint8_t, 256> before = seen;
-    for (size_t i = k; i < stop; ++i) seen[src[i]] = 1;
+    const TSeen before = seen;
+    MarkSeen(seen, src + k, stop - k);
     int distinct = 0;
     for (const uint8_t s : seen) distinct += s;
     if (distinct < kMaxDistinct) continue;
@@ -67,15 +89,16 @@ class TFastCompressor {
   TFastCompressor(const TFastCompressor&) = delete;
   TFastCompressor& operator=(const TFastCompressor&) = delete;
 
-  // Takes the block src[begin, end), whose end BlockEnd gave.
-  void Load(const uint8_t* src, size_t begin, size_t end) {
+  // Takes the block src[begin, end), whose end and values BlockEnd gave.
+  void Load(const uint8_t* src, size_t begin, size_t end, const TSeen& seen) {
     ClearCounts();
-    used_.fill(false);
-    for (int i = 0; i < 256; ++i) left_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i) {
+      left_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+      used_[static_cast<size_t>(i)] = seen[static_cast<size_t>(i)] != 0;
+    }
     uint8_t* buf = cur_;
     const size_t size = end - begin;
     if (size) std::memcpy(buf, src + begin, size);
-    for (size_t k = 0; k < size; ++k) used_[buf[k]] = true;
     size_ = size;
     // Counting pair by pair would claim slots as pairs first occur; counting
     // by pair first and claiming in order of first occurrence afterwards
@@ -83,13 +106,24 @@ class TFastCompressor {
     // most kBlockSize - 1 pairs cannot fill the table) without a branch on
     // whether each pair is new.
     size_t fresh = 0;
-    for (size_t k = 1; k < size; ++k) {
-      const size_t key = Pair(buf[k - 1], buf[k]);
+    auto count = [&](size_t key, unsigned times) {
       const uint8_t n = fillCount_[key];
       firstSeen_[fresh] = static_cast<uint16_t>(key);
       fresh += n == 0;
-      fillCount_[key] = static_cast<uint8_t>(n + (n != 255));
+      fillCount_[key] = static_cast<uint8_t>(std::min(255u, n + times));
+    };
+    size_t k = 1;
+    // 17 equal bytes are 16 times the same pair.
+    for (; k + 16 <= size; k += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + k - 1));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + k));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF) {
+        count(Pair(buf[k], buf[k]), 16);
+        continue;
+      }
+      for (size_t i = k; i < k + 16; ++i) count(Pair(buf[i - 1], buf[i]), 1);
     }
+    for (; k < size; ++k) count(Pair(buf[k - 1], buf[k]), 1);
     for (size_t j = 0; j < fresh; ++j) {
       const size_t key = firstSeen_[j];
       const auto i = static_cast<size_t>(Claim(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)));
@@ -397,9 +431,10 @@ std::unique_ptr<TMemoryStream> BPECompress(std::unique_ptr<TStream> source) {
   // packing only on its own bytes, so the blocks pack on several threads and
   // are joined in order into the same stream one thread would write.
   std::vector<size_t> ends;
+  std::vector<TSeen> seen;
   size_t pos = 0;
   do {  // at least one block, so an empty source still has one
-    pos = BlockEnd(src, pos, n);
+    pos = BlockEnd(src, pos, n, seen.emplace_back());
     ends.push_back(pos);
   } while (pos < n);
   const auto blocks = static_cast<int>(ends.size());
@@ -413,7 +448,8 @@ std::unique_ptr<TMemoryStream> BPECompress(std::unique_ptr<TStream> source) {
   if (threads <= 1) {
     auto work = std::make_unique<TFastCompressor>();
     for (int b = 0; b < blocks; ++b) {
-      work->Load(src, b ? ends[static_cast<size_t>(b) - 1] : 0, ends[static_cast<size_t>(b)]);
+      const auto i = static_cast<size_t>(b);
+      work->Load(src, i ? ends[i - 1] : 0, ends[i], seen[i]);
       work->Compress();
       work->Write(*out);
     }
@@ -425,7 +461,7 @@ std::unique_ptr<TMemoryStream> BPECompress(std::unique_ptr<TStream> source) {
       auto& work = works[static_cast<size_t>(slot)];
       if (!work) work = std::make_unique<TFastCompressor>();
       const auto i = static_cast<size_t>(b);
-      work->Load(src, i ? ends[i - 1] : 0, ends[i]);
+      work->Load(src, i ? ends[i - 1] : 0, ends[i], seen[i]);
       work->Compress();
       work->Write(pieces[i]);
     });
