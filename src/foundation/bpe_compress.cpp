@@ -351,15 +351,20 @@ class TFastCompressor {
     size_t w = 0, r = 0;  // out[0, w) is done; in[r..] is still to do
     const __m128i va = _mm_set1_epi8(static_cast<char>(a));
     const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-    for (size_t s = 0; s + 1 < size; s += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + s));
-      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + s + 1));
-      auto hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb))));
+    auto at = [&](size_t k) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 1));
+      return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb))));
+    };
+    // 32 positions a step; a replacement reaches at most 1 position into
+    // the next step unless it is a run, after which the walk goes on from
+    // the run's end.
+    for (size_t s = 0; s + 1 < size; s += 32) {
+      uint32_t hits = at(s) | at(s + 16) << 16;
       // A pair starts at size - 2 at the latest.
-      if (size - 1 - s < 16) hits &= (1u << (size - 1 - s)) - 1;
-      for (; hits; hits &= hits - 1) {
+      if (size - 1 - s < 32) hits &= (1u << (size - 1 - s)) - 1;
+      while (hits) {
         const size_t h = s + static_cast<size_t>(std::countr_zero(hits));
-        if (h < r) continue;  // overlaps the occurrence just replaced
         CopyRun(out + w, in + r, h - r);
         w += h - r;
         if (a == b) {
@@ -372,25 +377,27 @@ class TFastCompressor {
             std::memset(out + w, c, m);
             w += m;
             r = h + 2 * m;
-            if (r > s + 16) {
-              s = r - 16;
-              break;
-            }
-            continue;
           }
         }
-        if (w > 0) {
-          const uint8_t p = out[w - 1];
-          Decrement(p, a);
-          if (!Increment(p, c)) full = true;
+        if (r <= h) {
+          if (w > 0) {
+            const uint8_t p = out[w - 1];
+            Decrement(p, a);
+            if (!Increment(p, c)) full = true;
+          }
+          if (h + 2 < size) {
+            const uint8_t q = in[h + 2];
+            Decrement(b, q);
+            if (!Increment(c, q)) full = true;
+          }
+          out[w++] = c;
+          r = h + 2;
         }
-        if (h + 2 < size) {
-          const uint8_t q = in[h + 2];
-          Decrement(b, q);
-          if (!Increment(c, q)) full = true;
+        if (r >= s + 32) {
+          s = r - 32;
+          break;
         }
-        out[w++] = c;
-        r = h + 2;
+        hits &= ~0u << (r - s);  // overlaps with the occurrence just replaced
       }
     }
     if (r == 0) return full;  // no occurrence: the block stays as it is
