@@ -144,7 +144,7 @@ class TFastCompressor {
       uint8_t a, b;
       if (!Best(a, b)) return;
       const auto c = static_cast<uint8_t>(code);
-      const bool full = Replace(a, b, c);
+      const bool full = a == b ? Replace<true>(a, b, c) : Replace<false>(a, b, c);
       left_[c] = a;
       right_[c] = b;
       used_[c] = true;
@@ -336,13 +336,18 @@ class TFastCompressor {
   }
 
   // Copies 16 bytes at a time; both buffers have kPad bytes of room.
+  // The bytes past n it writes are written again before they are read.
   static void CopyRun(uint8_t* to, const uint8_t* from, size_t n) {
-    for (size_t i = 0; i < n; i += 16)
+    size_t i = 0;
+    do
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    while ((i += 16) < n);
   }
 
   // Replaces every non-overlapping (a, b) from left to right by c, updating
   // the neighbour counts; true when the pair table filled up on the way.
+  // kSame: a == b, so that runs of a may occur.
+  template <bool kSame>
   bool Replace(uint8_t a, uint8_t b, uint8_t c) {
     const uint8_t* in = cur_;
     uint8_t* out = next_;
@@ -367,7 +372,7 @@ class TFastCompressor {
         const size_t h = s + static_cast<size_t>(std::countr_zero(hits));
         CopyRun(out + w, in + r, h - r);
         w += h - r;
-        if (a == b) {
+        if constexpr (kSame) {
           // A run is found at its start: the byte before it is no a.
           const size_t len = RunLength(in, h, size, va);
           if (len >= kLongRun) {
@@ -379,7 +384,7 @@ class TFastCompressor {
             r = h + 2 * m;
           }
         }
-        if (r <= h) {
+        if (!kSame || r <= h) {
           if (w > 0) {
             const uint8_t p = out[w - 1];
             Decrement(p, a);
