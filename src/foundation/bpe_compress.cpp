@@ -398,6 +398,12 @@ class TFastCompressor {
           out[w++] = c;
           r = h + 2;
         }
+        if constexpr (!kSame) {
+          // Two different bytes never overlap themselves, and the next
+          // step cannot find the pair at the b this one ends with.
+          hits &= hits - 1;
+          continue;
+        }
         if (r >= s + 32) {
           s = r - 32;
           break;
