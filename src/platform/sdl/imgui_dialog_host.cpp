@@ -86,6 +86,11 @@ void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, boo
   if (top && d.Pass == 1) ImGui::SetNextWindowFocus();
   std::string title = caption + "###vnrun_dialog" + std::to_string(d.Id);
   ImGui::Begin(title.c_str(), open, flags);
+  // Begin clips to the window's inside, less its title and scroll bars.
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 a = list->GetClipRectMin(), b = list->GetClipRectMax();
+  d.View =
+      TRect{static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x), static_cast<int>(b.y - a.y)};
   ImGui::BeginDisabled(!top);
 }
 
@@ -466,6 +471,7 @@ struct TImGuiDialogHost::TImpl {
   // first opens there, and the own window's lives as long as that window.
   std::unique_ptr<TDrawCache> GameCache, OwnCache;
   const SDL_Rect* Within = nullptr;  // what the overlay hook draws, while it draws
+  bool QuitSeen = false;             // by the own window's pump, for a host without a display
 
   ~TImpl() {
     CloseOwn();
@@ -473,6 +479,7 @@ struct TImGuiDialogHost::TImpl {
   }
 
   bool OwnActive() const { return OwnContext != nullptr; }
+  bool QuitRequested() const { return QuitSeen || (Display && Display->QuitRequested()); }
   SDL_Window* ActiveWindow() const { return OwnActive() ? OwnWindow : Display ? Display->Window() : nullptr; }
   SDL_Renderer* ActiveRenderer() const { return OwnActive() ? OwnRenderer : Display ? Display->Renderer() : nullptr; }
 
@@ -640,10 +647,15 @@ struct TImGuiDialogHost::TImpl {
     for (;;) {
       ++d.Pass;
       if (Observer) {
-        TFrame f{d.Pass,     static_cast<int>(Stack.size()),
-                 d.Rects,    d.EditU,
-                 d.ListRect, d.LineRects,
-                 d.Named,    ActiveWindow() ? SDL_GetWindowID(ActiveWindow()) : 0};
+        TFrame f{d.Pass,
+                 static_cast<int>(Stack.size()),
+                 d.Rects,
+                 d.EditU,
+                 d.ListRect,
+                 d.LineRects,
+                 d.Named,
+                 d.View,
+                 ActiveWindow() ? SDL_GetWindowID(ActiveWindow()) : 0};
         Observer(f);
       }
       if (d.Pass > kSettlePasses && !Steps.empty()) {
@@ -659,6 +671,10 @@ struct TImGuiDialogHost::TImpl {
         while (Display->PollEvent(ev))
           if (ev.Kind == TWindowEventKind::Close) d.CloseAsked = true;
       }
+      // A termination signal closes each dialog as its close box would, the
+      // ones under it as their loops come back, and any opened on the way
+      // out at once; the frame loop then ends the program.
+      if (QuitRequested()) d.CloseAsked = true;
       Frame();
       if (d.Settle()) break;
     }
@@ -670,8 +686,13 @@ struct TImGuiDialogHost::TImpl {
     const uint32_t id = SDL_GetWindowID(OwnWindow);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT ||
-          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == id)) {
+      if (e.type == SDL_QUIT) {
+        // The window's own pump takes what the display's would have.
+        if (Display) Display->RequestQuit();
+        QuitSeen = true;
+        continue;
+      }
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == id) {
         d.CloseAsked = true;
         continue;
       }
@@ -735,6 +756,7 @@ struct TImGuiDialogHost::TImpl {
       if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) e.key.windowID = id;
       if (e.type == SDL_TEXTINPUT) e.text.windowID = id;
       if (e.type == SDL_MOUSEMOTION) e.motion.windowID = id;
+      if (e.type == SDL_MOUSEWHEEL) e.wheel.windowID = id;
       if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) e.button.windowID = id;
     }
     SDL_PushEvent(&e);
@@ -881,6 +903,21 @@ void TImGuiDialogHost::PushText(const std::string& utf8) {
       impl_->Push(e);
       i += n;
     }
+  });
+}
+
+void TImGuiDialogHost::PushWheel(int x, int y, int steps) {
+  impl_->Steps.push_back([this, x, y, steps] {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    impl_->Push(e);
+    SDL_Event w{};
+    w.type = SDL_MOUSEWHEEL;
+    w.wheel.y = steps;
+    w.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    impl_->Push(w);
   });
 }
 

@@ -514,7 +514,10 @@ bool TSDLDisplay::Translate(const SDL_Event& e, TWindowEvent& out) {
   out = TWindowEvent{};
   switch (e.type) {
     case SDL_QUIT:
-      out.Kind = TWindowEventKind::Close;
+      // Only SDL's handlers of SIGTERM and SIGINT send it: closing the last
+      // window does not, by the constructor's hint.
+      out.Kind = TWindowEventKind::Quit;
+      quitRequested_ = true;
       return true;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
