@@ -214,6 +214,13 @@ void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, fl
   c.Frame2 = frame2;
 }
 
+void TARGB8888CellDraw::Requeue(const TCellCommand& command, float depth) {
+  TCellCommand& c = commands_.emplace_back(command);
+  c.Key = MakeKey(depth, commands_.size() - 1);
+  c.Serial1 = SerialOf(c.Image);
+  c.Serial2 = SerialOf(c.Image2);
+}
+
 void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
                                  uint32_t addColour, uint32_t mulColour, int mode) {
   TARGBQuad q = quad;
