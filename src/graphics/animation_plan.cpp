@@ -169,26 +169,31 @@ double Progress(const TLayerPlan& plan, float t) {
   return std::min(p, 1.0);
 }
 
-// What the moving fields of a plan read of its curves at one progress.
-// Only the groups of the plan's mask are filled in; nothing reads the others.
+// What the moving fields of a plan read of its curves at one progress,
+// copied out of the cache. Only the groups of the plan's masks are filled
+// in; nothing reads the others.
 struct TGroupCurves {
-  const TCurve* Curve[pcGroups];
   double Ease[pcGroups];
-  const double* Weights[pcGroups * 2];
+  alignas(16) double Weights[pcGroups * 2][4];
+  union TSlot {
+    TSlot() {}
+    TCurve Curve;
+  } Curves[pcGroups];
 };
 
 void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurves& g) {
-  // The spare lane of a last pair reads group 0's weights.
-  static const double kNone[4] = {};
-  g.Weights[0] = g.Weights[1] = kNone;
+  // The spare lanes of a last pair read group 0.
   g.Ease[0] = 0;
+  if (!(plan.SumMask & 1)) std::fill(&g.Weights[0][0], &g.Weights[2][0], 0.0);
   for (unsigned mask = plan.CurveMask; mask != 0; mask &= mask - 1) {
     const int group = __builtin_ctz(mask);
-    const TCurve& c = cache.Get(group, plan.Curves[group], plan.Strengths[group], p);
-    g.Curve[group] = &c;
+    const TCurve& c = cache.Get(plan.Curves[group], plan.Strengths[group], p);
     g.Ease[group] = c.Ease();
-    g.Weights[group * 2] = c.Weights(false);
-    g.Weights[group * 2 + 1] = c.Weights(true);
+    if (plan.SumMask & (1 << group)) {
+      std::copy(c.Weights(false), c.Weights(false) + 4, g.Weights[group * 2]);
+      std::copy(c.Weights(true), c.Weights(true) + 4, g.Weights[group * 2 + 1]);
+    }
+    if (plan.OtherMask & (1 << group)) new (&g.Curves[group].Curve) TCurve(c);
   }
 }
 
@@ -196,7 +201,7 @@ void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurv
 void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, double* values, TABMPDrawState& st) {
   for (int i = 0; i < plan.Others; ++i) {
     const TLayerPlan::TOther& o = plan.OtherFields[static_cast<size_t>(i)];
-    const TCurve& curve = *g.Curve[o.Group];
+    const TCurve& curve = g.Curves[o.Group].Curve;
     if (o.Field == pfAddColour || o.Field == pfMulColour) {
       const uint32_t c =
           CurveColour(plan.ColourCurve, curve, p, static_cast<uint32_t>(o.Keys[1]), static_cast<uint32_t>(o.Keys[2]),
@@ -216,13 +221,13 @@ void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawState& st)
 
 // ------------------------------------------------------------------ curve cache
 
-const TCurve& TCurveCache::Get(int group, int curve, int strength, double p) {
+const TCurve& TCurveCache::Get(int curve, int strength, double p) {
   uint64_t bits;
   std::memcpy(&bits, &p, sizeof bits);
   const auto c = static_cast<int16_t>(curve);
   const auto s = static_cast<uint8_t>(strength);
   const uint64_t mix = (bits ^ (bits >> 29) ^ (bits >> 47)) + static_cast<uint64_t>(c) * 7 + s * 13u;
-  TSlot& slot = slots_[static_cast<size_t>(group * kSlotsPerGroup) + static_cast<size_t>(mix % kSlotsPerGroup)];
+  TSlot& slot = slots_[static_cast<size_t>(mix % kSlots)];
   static_assert(std::is_trivially_destructible_v<TCurve>);
   if (slot.Curve != c || slot.Strength != s || slot.PBits != bits) {
     // The jitter only ever applies to the groups that take curve 6 with it;
@@ -240,7 +245,7 @@ const TCurve& TCurveCache::Get(int group, int curve, int strength, double p) {
 void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerPlan& plan) {
   plan.Frame = f;
   plan.Full = full;
-  plan.CurveMask = 0;
+  plan.CurveMask = plan.SumMask = plan.OtherMask = 0;
   plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = 0;
   plan.Base = TABMPDrawState{};
   if (f < 0) return;
@@ -270,6 +275,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     o.Group = group;
     std::copy(k, k + 4, o.Keys);
     plan.CurveMask |= static_cast<uint8_t>(1 << group);
+    plan.OtherMask |= static_cast<uint8_t>(1 << group);
     return o;
   };
   auto field = [&](uint8_t id, uint8_t group, auto get) {
@@ -289,6 +295,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       for (int j = 0; j < 4; ++j) plan.SumK[j][i] = k[j];
       plan.SumWeights[i] = static_cast<uint8_t>(group * 2 + (k[1] == k[2] ? 1 : 0));
       plan.SumSlot[i] = slot;
+      plan.SumMask |= static_cast<uint8_t>(1 << group);
     } else {
       const int i = plan.Blends++;
       plan.BlendA[i] = k[1];
@@ -417,7 +424,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   }
   for (int i = 0; i < plan.Sums; i += 2) {
     const double* w0 = g.Weights[plan.SumWeights[i]];
-    const double* w1 = g.Weights[plan.SumWeights[i + 1]];
+    const double* w1 = g.Weights[plan.SumWeights[i + 1]];  // group 0's for a spare lane
     __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_load_pd(&plan.SumK[0][i]));
     v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[1], w0[1]), _mm_load_pd(&plan.SumK[1][i])));
     v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_load_pd(&plan.SumK[2][i])));

@@ -26,13 +26,13 @@ enum TPlanCurve : uint8_t { pcSrc, pcTime, pcMove, pcShape, pcColour, pcIndex, p
 
 // The curves of one progress, found once per (curve, strength, progress):
 // the layers of a motion mostly share their key times, so a pass meets the
-// same few curves again and again. Direct-mapped, with slots of its own for
-// each group, so that the curves one layer holds for its groups never
-// evict one another. An entry is a pure function of its key: nothing ever
-// needs clearing.
+// same few curves again and again. Direct-mapped; an entry is a pure
+// function of its key, so nothing ever needs clearing. A later lookup may
+// reuse the slot of an earlier one: what is read of a curve is copied out
+// before the next lookup.
 class TCurveCache {
  public:
-  const TCurve& Get(int group, int curve, int strength, double p);
+  const TCurve& Get(int curve, int strength, double p);
 
  private:
   struct TSlot {
@@ -41,8 +41,8 @@ class TCurveCache {
     uint8_t Strength = 0;
     alignas(TCurve) unsigned char Storage[sizeof(TCurve)];
   };
-  static constexpr int kSlotsPerGroup = 4;
-  std::array<TSlot, kSlotsPerGroup * pcGroups> slots_{};
+  static constexpr int kSlots = 16;
+  std::array<TSlot, kSlots> slots_{};
 };
 
 struct TLayerPlan {
@@ -50,6 +50,8 @@ struct TLayerPlan {
   int32_t Frame = -2;  // the key frame planned (-1 before the first); -2 none yet
   bool Full = false;
   uint8_t CurveMask = 0;  // the curve groups some moving field needs
+  uint8_t SumMask = 0;    // those whose weights a sum reads
+  uint8_t OtherMask = 0;  // those whose curve a field evaluated one by one takes
   int32_t Time = 0, NextTime = 0;
   std::array<uint8_t, pcGroups> Curves{}, Strengths{};  // by group, as the cache takes them
   int ColourCurve = 0;                                  // the colour curve without its jitter
