@@ -364,7 +364,6 @@ class TAnimationBMP : public TABMPBaseClass {
     const TARGB8888* Image = nullptr;
     const TARGB8888* Image2Used = nullptr;
     int Width = 0, Height = 0, Width2 = 0, Height2 = 0;  // of the images, which a zero source rectangle takes
-    float Depth = 0;
     TCellCommand Command;
   };
   void ForgetLayers();

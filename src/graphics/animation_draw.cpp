@@ -350,7 +350,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
           same = sameImage(entry2 ? entry2->GetImage() : nullptr, q.Image2Used, q.Width2, q.Height2);
         }
         if (same) {
-          if (q.Queued) ctx.Cell->Requeue(q.Command, q.Depth);
+          if (q.Queued) ctx.Cell->Requeue(q.Command);
           continue;
         }
       }
@@ -553,7 +553,6 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       q.Image2Used = image2;
       q.Width2 = image2 ? image2->GetWidth() : 0;
       q.Height2 = image2 ? image2->GetHeight() : 0;
-      q.Depth = depth;
       if (q.Queued) q.Command = cell.QueuedCommands().back();
     }
   }

@@ -6,6 +6,9 @@
 #include <new>
 #include <type_traits>
 
+#include "foundation/easing.h"
+#include "foundation/random_table.h"
+#include "graphics/argb8888.h"
 #include "graphics/cpu_dispatch.h"
 
 #if defined(__SSE2__)
@@ -174,11 +177,8 @@ double Progress(const TLayerPlan& plan, float t) {
 // in; nothing reads the others.
 struct TGroupCurves {
   double Ease[pcGroups];
+  double Strength[pcGroups];  // as a factor
   alignas(16) double Weights[pcGroups * 2][4];
-  union TSlot {
-    TSlot() {}
-    TCurve Curve;
-  } Curves[pcGroups];
 };
 
 void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurves& g) {
@@ -189,11 +189,48 @@ void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurv
     const int group = __builtin_ctz(mask);
     const TCurve& c = cache.Get(plan.Curves[group], plan.Strengths[group], p);
     g.Ease[group] = c.Ease();
+    g.Strength[group] = plan.Strengths[group] / 100.0;
     if (plan.SumMask & (1 << group)) {
       std::copy(c.Weights(false), c.Weights(false) + 4, g.Weights[group * 2]);
       std::copy(c.Weights(true), c.Weights(true) + 4, g.Weights[group * 2 + 1]);
     }
-    if (plan.OtherMask & (1 << group)) new (&g.Curves[group].Curve) TCurve(c);
+  }
+}
+
+// A weighted sum as curves 2 and 5 take it.
+double SumOf(int curve, const double* w, const double* wEqual, double before, double a, double b, double after) {
+  if (curve == 2 ? before == a && a == b && b == after : a == b && before == after) return a;
+  const double* k = a == b ? wEqual : w;
+  const double v = k[0] * before + k[1] * a + k[2] * b + k[3] * after;
+  return std::isfinite(v) ? v : a;
+}
+
+// CurveColour of the colour group's copied curve.
+uint32_t ColourOf(const TLayerPlan& plan, const TGroupCurves& g, double p, uint32_t a, uint32_t b, uint32_t before,
+                  uint32_t after) {
+  const int cc = plan.ColourCurve;
+  switch (cc) {
+    case 1:
+      return ARGBLerp(a, b, ClampByte(p * 255)) & 0xFFFFFF;
+    case 2:
+    case 5: {
+      const double* w = g.Weights[pcColour * 2];
+      const double* wEqual = g.Weights[pcColour * 2 + 1];
+      uint32_t out = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        auto ch = [shift](uint32_t c) { return static_cast<double>((c >> shift) & 255); };
+        out |= static_cast<uint32_t>(ClampByte(SumOf(cc, w, wEqual, ch(before), ch(a), ch(b), ch(after)))) << shift;
+      }
+      return out;
+    }
+    case 3:
+    case 4: {
+      // The ease of 0 to 255, as the curve's straight blend gives it.
+      const double e = g.Ease[pcColour], from = 0, to = 255;
+      return ARGBLerp(a, b, ClampByte(from * (1 - e) + to * e)) & 0xFFFFFF;
+    }
+    default:
+      return a & 0xFFFFFF;
   }
 }
 
@@ -201,15 +238,25 @@ void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurv
 void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, double* values, TABMPDrawState& st) {
   for (int i = 0; i < plan.Others; ++i) {
     const TLayerPlan::TOther& o = plan.OtherFields[static_cast<size_t>(i)];
-    const TCurve& curve = g.Curves[o.Group].Curve;
-    if (o.Field == pfAddColour || o.Field == pfMulColour) {
-      const uint32_t c =
-          CurveColour(plan.ColourCurve, curve, p, static_cast<uint32_t>(o.Keys[1]), static_cast<uint32_t>(o.Keys[2]),
-                      static_cast<uint32_t>(o.Keys[0]), static_cast<uint32_t>(o.Keys[3]));
-      (o.Field == pfAddColour ? st.AddColour : st.MulColour) = c;
-      continue;
+    const double a = o.Keys[1], b = o.Keys[2];
+    switch (o.Kind) {
+      case TLayerPlan::okColour: {
+        const uint32_t c = ColourOf(plan, g, p, static_cast<uint32_t>(a), static_cast<uint32_t>(b),
+                                    static_cast<uint32_t>(o.Keys[0]), static_cast<uint32_t>(o.Keys[3]));
+        (o.Field == pfAddColour ? st.AddColour : st.MulColour) = c;
+        break;
+      }
+      case TLayerPlan::okJitter: {
+        const double e = g.Ease[o.Group], s = g.Strength[o.Group];
+        double v = a == b ? a : a * (1 - e) + b * e;
+        v += (TableRandomFloat(40 * s) - 20 * s) * (1 - p);
+        values[o.Slot] = v;
+        break;
+      }
+      default:
+        values[o.Slot] = EaseCurve(g.Strength[o.Group], p, b, a);
+        break;
     }
-    values[o.Slot] = curve(o.Keys[0], o.Keys[1], o.Keys[2], o.Keys[3]);
   }
 }
 
@@ -245,7 +292,7 @@ const TCurve& TCurveCache::Get(int curve, int strength, double p) {
 void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerPlan& plan) {
   plan.Frame = f;
   plan.Full = full;
-  plan.CurveMask = plan.SumMask = plan.OtherMask = 0;
+  plan.CurveMask = plan.SumMask = 0;
   plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = 0;
   plan.Base = TABMPDrawState{};
   if (f < 0) return;
@@ -275,7 +322,6 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     o.Group = group;
     std::copy(k, k + 4, o.Keys);
     plan.CurveMask |= static_cast<uint8_t>(1 << group);
-    plan.OtherMask |= static_cast<uint8_t>(1 << group);
     return o;
   };
   auto field = [&](uint8_t id, uint8_t group, auto get) {
@@ -289,7 +335,9 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     const auto slot = static_cast<uint8_t>(plan.Count++);
     plan.CurveMask |= static_cast<uint8_t>(1 << group);
     if ((curve == 6 && jitters[group]) || (curve == 1 && TCurve::SteppedLine(strengths[group]))) {
-      other(id, group, k).Slot = slot;
+      TLayerPlan::TOther& o = other(id, group, k);
+      o.Slot = slot;
+      o.Kind = curve == 6 ? TLayerPlan::okJitter : TLayerPlan::okStepped;
     } else if (curve == 2 || curve == 5) {
       const int i = plan.Sums++;
       for (int j = 0; j < 4; ++j) plan.SumK[j][i] = k[j];
@@ -360,7 +408,8 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     }
     const double k[4] = {static_cast<double>(before), static_cast<double>(a), static_cast<double>(b),
                          static_cast<double>(after)};
-    other(id, pcColour, k);
+    other(id, pcColour, k).Kind = TLayerPlan::okColour;
+    if (cc == 2 || cc == 5) plan.SumMask |= 1 << pcColour;  // the channels are weighted sums
   };
   colour(pfAddColour, cur.AddColour, next.AddColour, prev.AddColour, next2.AddColour);
   colour(pfMulColour, cur.MulColour, next.MulColour, prev.MulColour, next2.MulColour);

@@ -51,7 +51,6 @@ struct TLayerPlan {
   bool Full = false;
   uint8_t CurveMask = 0;  // the curve groups some moving field needs
   uint8_t SumMask = 0;    // those whose weights a sum reads
-  uint8_t OtherMask = 0;  // those whose curve a field evaluated one by one takes
   int32_t Time = 0, NextTime = 0;
   std::array<uint8_t, pcGroups> Curves{}, Strengths{};  // by group, as the cache takes them
   int ColourCurve = 0;                                  // the colour curve without its jitter
@@ -71,8 +70,10 @@ struct TLayerPlan {
   uint8_t SumSlot[kMostFields + 1] = {};
 
   // One by one, in field order: jitters, colours, stepped lines.
+  enum TOtherKind : uint8_t { okStepped, okJitter, okColour };
   struct TOther {
     uint8_t Field = 0, Group = 0, Slot = 0;
+    TOtherKind Kind = okStepped;
     double Keys[4] = {};  // before, at the frame, at the next frame, after
   };
   int Others = 0;

@@ -214,9 +214,10 @@ void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, fl
   c.Frame2 = frame2;
 }
 
-void TARGB8888CellDraw::Requeue(const TCellCommand& command, float depth) {
+void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
   TCellCommand& c = commands_.emplace_back(command);
-  c.Key = MakeKey(depth, commands_.size() - 1);
+  // The rounded depth stays in the high half; the place in the queue is new.
+  c.Key = (command.Key & ~(kDepthUnit - 1)) + static_cast<int64_t>(commands_.size() - 1);
   c.Serial1 = SerialOf(c.Image);
   c.Serial2 = SerialOf(c.Image2);
 }
