@@ -214,6 +214,14 @@ void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, fl
   c.Frame2 = frame2;
 }
 
+void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
+  TCellCommand& c = commands_.emplace_back(command);
+  // The rounded depth stays in the high half; the place in the queue is new.
+  c.Key = (command.Key & ~(kDepthUnit - 1)) + static_cast<int64_t>(commands_.size() - 1);
+  c.Serial1 = SerialOf(c.Image);
+  c.Serial2 = SerialOf(c.Image2);
+}
+
 void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
                                  uint32_t addColour, uint32_t mulColour, int mode) {
   TARGBQuad q = quad;
