@@ -48,6 +48,9 @@ class TImGuiDialogHost : public TDialogHost {
     // lines of an open combo box and of a list box as name + "#" + line.
     std::vector<std::pair<std::string, TRect>> Controls;
     uint32_t WindowId = 0;  // the SDL window drawn in
+    // ImGui frames built so far, by every dialog of the host: a dialog left
+    // untouched builds none.
+    int64_t FramesBuilt = 0;
   };
   void SetFrameObserver(std::function<void(const TFrame&)> observer);
   void PushKey(int virtualKey);  // a key goes down, and up on the next pass
