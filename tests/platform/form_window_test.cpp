@@ -238,3 +238,33 @@ TEST(FormWindow, AnUntouchedFormBuildsNoFramesAndATimerChangeStillShows) {
     }
   EXPECT_GT(differ, 20u);
 }
+
+// A window of its own that is too short for its form grows to show it whole,
+// rather than scrolling; a tall enough one keeps its size (above).
+TEST(FormWindow, AnOwnWindowTooShortForItsFormGrowsToFitIt) {
+  test::TIgnoreSystemLibraryLeaks ignore;
+  test::TXvfb xvfb;
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
+
+  TImGuiDialogHost host(nullptr);
+  TForm form;
+  form.Width = 300;
+  form.Height = 100;
+  for (int i = 0; i < 8; ++i) form.Add(TFormControlKind::Label, "Label" + std::to_string(i), "line");
+  form.Add(TFormControlKind::Button, "Button1", "OK");
+  int height = 0;
+  TRect button{};
+  host.SetFrameObserver([&](const TFrame& f) {
+    if (f.Pass == 12) {
+      int w = 0;
+      SDL_GetWindowSize(SDL_GetWindowFromID(f.WindowId), &w, &height);
+      for (const auto& [name, rect] : f.Controls)
+        if (name == "Button1") button = rect;
+      host.PushKey(vk::Escape);
+    }
+  });
+  host.ShowForm(form);
+  EXPECT_GT(height, 200);
+  ASSERT_GT(button.H, 0);
+  EXPECT_LE(button.Y + button.H, height);
+}

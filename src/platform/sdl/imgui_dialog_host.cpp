@@ -683,7 +683,9 @@ struct TImGuiDialogHost::TImpl {
         if (own && Stack.size() == 1) FitOwn(d.ContentHeight);
       }
       const bool done = d.Settle();
-      if (d.Dirty) Stir();
+      // A change of state needs one frame; one that moves things gets its
+      // follow-up frames as any changed frame does.
+      if (d.Dirty) Stir(1);
       d.Dirty = false;
       if (done) break;
     }
