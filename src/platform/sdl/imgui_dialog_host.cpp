@@ -69,8 +69,11 @@ void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, boo
     // The window's own frame carries the caption and the close box.
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
+    // The window's background is the colour it is cleared to (OwnBackground):
+    // the software renderer clears with a plain fill, where ImGui's own
+    // background is a blend over every pixel redrawn.
     flags |= ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-             ImGuiWindowFlags_NoBringToFrontOnFocus;
+             ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
     open = nullptr;
   } else {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
@@ -802,7 +805,11 @@ struct TImGuiDialogHost::TImpl {
       });
     }
     return OwnCache->Show(data, fresh, all, [this, data](const SDL_Rect* within) {
-      SDL_SetRenderDrawColor(OwnRenderer, 0, 0, 0, 255);
+      // The window background over black, as ImGui would have blended it.
+      const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+      const auto over = [&bg](float c) { return static_cast<Uint8>(std::clamp(c * bg.w, 0.0f, 1.0f) * 255 + 0.5f); };
+      SDL_SetRenderDrawBlendMode(OwnRenderer, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(OwnRenderer, over(bg.x), over(bg.y), over(bg.z), 255);
       if (within)
         SDL_RenderFillRect(OwnRenderer, within);
       else
