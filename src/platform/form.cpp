@@ -1,5 +1,6 @@
 #include "platform/form.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vnrun {
@@ -14,7 +15,84 @@ TFormControl& AddTo(std::deque<TFormControl>& controls, TFormControlKind kind, s
   return c;
 }
 
+// FNV-1a over the fields, strings with their lengths so that neighbours
+// cannot trade bytes.
+class TDigest {
+ public:
+  void Add(uint64_t v) {
+    for (int i = 0; i < 8; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void Add(const std::string& s) {
+    Add(static_cast<uint64_t>(s.size()));
+    for (char c : s) Byte(static_cast<uint8_t>(c));
+  }
+  uint64_t Value() const { return h_; }
+
+ private:
+  void Byte(uint8_t b) { h_ = (h_ ^ b) * 0x100000001B3ull; }
+  uint64_t h_ = 0xCBF29CE484222325ull;
+};
+
+void AddControl(TDigest& d, const TFormControl& c) {
+  d.Add(c.Name);
+  d.Add(c.Caption);
+  d.Add(static_cast<uint64_t>(c.Kind) | uint64_t{c.Visible} << 8 | uint64_t{c.Enabled} << 9 |
+        uint64_t{c.SameLine} << 10 | uint64_t{c.Checked} << 11 | uint64_t{c.ReadOnly} << 12);
+  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(c.Width)) << 32 | static_cast<uint32_t>(c.Height));
+  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(c.Max)) << 32 | static_cast<uint32_t>(c.Position));
+  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(c.ItemIndex)) << 32 | static_cast<uint32_t>(c.MaxLength));
+  d.Add(static_cast<uint64_t>(c.Color) << 32 | static_cast<uint32_t>(c.ImageVersion));
+  d.Add(static_cast<uint64_t>(c.Items.size()));
+  for (const std::string& item : c.Items) d.Add(item);
+  d.Add(c.Text);
+}
+
 }  // namespace
+
+uint64_t TForm::Fingerprint() const {
+  TDigest d;
+  d.Add(Caption);
+  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(Width)) << 32 | static_cast<uint32_t>(Height));
+  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(PageIndex)) << 32 | static_cast<uint32_t>(ShownPage()));
+  d.Add(static_cast<uint64_t>(Pages.size()));
+  for (const TFormPage& page : Pages) {
+    d.Add(page.Name);
+    d.Add(page.Caption);
+    d.Add(uint64_t{page.Visible} | uint64_t{page.Enabled} << 1);
+    d.Add(static_cast<uint64_t>(page.Controls.size()));
+    for (const TFormControl& c : page.Controls) AddControl(d, c);
+  }
+  d.Add(static_cast<uint64_t>(Controls.size()));
+  for (const TFormControl& c : Controls) AddControl(d, c);
+  return d.Value();
+}
+
+TFormRect TFormRect::United(const TFormRect& other) const {
+  if (other.Empty()) return *this;
+  if (Empty()) return other;
+  const int x1 = std::min(X, other.X), y1 = std::min(Y, other.Y);
+  const int x2 = std::max(X + W, other.X + other.W), y2 = std::max(Y + H, other.Y + other.H);
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
+TFormRect TFormRect::Intersected(const TFormRect& other) const {
+  const int x1 = std::max(X, other.X), y1 = std::max(Y, other.Y);
+  const int x2 = std::min(X + W, other.X + other.W), y2 = std::min(Y + H, other.Y + other.H);
+  if (x2 <= x1 || y2 <= y1) return {};
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
+void TFormControl::ImageChanged(const TFormRect& rect) {
+  if (rect.Empty()) return;
+  imageDirty_ = imageDirty_.United(rect);
+  ++ImageVersion;
+}
+
+TFormRect TFormControl::TakeImageChange() {
+  const TFormRect dirty = imageDirty_.Intersected({0, 0, Image.Width, Image.Height});
+  imageDirty_ = {};
+  return dirty;
+}
 
 TFormControl& TFormPage::Add(TFormControlKind kind, std::string name, std::string caption) {
   return AddTo(Controls, kind, std::move(name), std::move(caption));

@@ -51,6 +51,9 @@ class TImGuiDialogHost : public TDialogHost {
     // out of sight (a combo box's open lines lie in a popup of their own).
     TRect View;
     uint32_t WindowId = 0;  // the SDL window drawn in
+    // ImGui frames built so far, by every dialog of the host: a dialog left
+    // untouched builds none.
+    int64_t FramesBuilt = 0;
   };
   void SetFrameObserver(std::function<void(const TFrame&)> observer);
   void PushKey(int virtualKey);  // a key goes down, and up on the next pass

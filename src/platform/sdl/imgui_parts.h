@@ -42,6 +42,11 @@ struct TOpenDialog {
   // when pixels changed where no rectangle was noted.
   std::vector<TRect> FreshImages;
   bool FreshAll = false;
+  // Settle changed what the dialog shows: the host draws it again.
+  bool Dirty = false;
+  // A dialog filling a window of its own: how tall its content is, so that
+  // the window can grow to show it without a scroll bar; 0 unknown.
+  float ContentHeight = 0;
 };
 
 // Typing stops at the dialog's byte limit, counted in Shift-JIS; a character
