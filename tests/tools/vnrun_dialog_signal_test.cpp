@@ -3,7 +3,7 @@
 // signal ends the program promptly whatever is open (the settings dialog, a
 // question over it, the start-up menu in its own window, or nothing, in a
 // game whose close button asks first), with the status and the settings file
-// a normal end has.
+// a normal end has; a headless run ends the same way.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -190,6 +190,21 @@ TEST_F(VnrunDialogSignal, ATerminationSignalDoesNotAskTheExitQuestion) {
   EXPECT_EQ(p->Error().find("dialog(s) open"), std::string::npos) << p->Error();
   EXPECT_NE(p->Error().find("presented"), std::string::npos) << p->Error();
   EXPECT_NE(Settings().find("FPSLimit="), std::string::npos);
+}
+
+// Without a window the program notes the signal itself and ends the same way.
+TEST(VnrunHeadlessSignal, ATerminationSignalEndsAHeadlessRunAsAWindowEnds) {
+  TTempFolder tmp, game;
+  BuildGame(game, "GameTitle=headless\r\n", "", "");
+  vnrun::test::TChildProcess p(Vnrun(), {"--headless", game.Path()}, {"XDG_DATA_HOME=" + tmp.Path()}, tmp.Path());
+  ASSERT_TRUE(p.WaitForError("game folder")) << p.Error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const auto start = std::chrono::steady_clock::now();
+  kill(p.Pid, SIGTERM);
+  EXPECT_EQ(p.Wait(30), 0) << p.Error();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_NE(p.Error().find("presented"), std::string::npos) << p.Error();
+  EXPECT_NE(ReadFile(game / "GameData/System/config.txt").find("FPSLimit="), std::string::npos);
 }
 
 }  // namespace
