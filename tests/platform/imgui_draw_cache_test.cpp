@@ -8,7 +8,6 @@
 #include <SDL.h>
 #include <backends/imgui_impl_sdlrenderer.h>
 #include <imgui.h>
-#include <backends/imgui_impl_sdlrenderer.h>
 
 #include <cstring>
 #include <memory>
