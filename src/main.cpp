@@ -2,6 +2,7 @@
 // or, with --headless, with no window and silent audio.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -72,6 +73,28 @@ void ClickFormControls(vnrun::TImGuiDialogHost& host, const vnrun::TSDLDisplay& 
   });
 }
 
+// Without a window nothing turns SIGTERM and SIGINT into the display's quit
+// request, as SDL does for a window: the handler notes the signal, and the
+// frame after it is pushed the request, so that a headless run ends as a
+// window does (settings written, status 0) instead of being cut short.
+volatile std::sig_atomic_t gEndSignal = 0;
+
+void NoteEndSignal(int) { gEndSignal = 1; }
+
+int RunHeadless(const vnrun::TCommandLine& options) {
+  using namespace vnrun;
+  THeadlessGame game(HeadlessWindowOptions(options.FrameMs, options.Frames));
+  struct sigaction action {};
+  action.sa_handler = NoteEndSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  game.OnFrame = [&game](int frame) {
+    if (frame >= 0 && gEndSignal) game.Display().PushEvent(MakeWindowEvent(TWindowEventKind::Quit));
+  };
+  return game.Run();
+}
+
 int Run(int argc, char** argv) {
   using namespace vnrun;
   const TCommandLine options = ParseCommandLine(argc, argv);
@@ -115,10 +138,7 @@ int Run(int argc, char** argv) {
   SetGameFolder(folder);
   std::fprintf(stderr, "vnrun: game folder %s\n", folder.c_str());
 
-  if (options.Headless) {
-    THeadlessGame game(HeadlessWindowOptions(options.FrameMs, options.Frames));
-    return game.Run();
-  }
+  if (options.Headless) return RunHeadless(options);
 
   TMainWindowOptions windowOptions;
   windowOptions.FrameLimit = options.Frames;
