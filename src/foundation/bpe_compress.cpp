@@ -51,6 +51,15 @@ void MarkSeen(TSeen& seen, const uint8_t* p, size_t n) {
 // distinct value; seen gets the block's values. Marking values seen chunk
 // by chunk needs only stores, so the byte-at-a-time walk with its counter
 // runs only in the chunk where the limit falls.
+// How many values seen holds.
+int Distinct(const TSeen& seen) {
+  __m128i sum = _mm_setzero_si128();
+  for (size_t i = 0; i < seen.size(); i += 16)
+    sum = _mm_add_epi64(
+        sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seen.data() + i)), _mm_setzero_si128()));
+  return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum));
+}
+
 size_t BlockEnd(const uint8_t* src, size_t pos, size_t end, TSeen& seen) {
   constexpr size_t kStep = 256;
   const size_t limit = pos + std::min(end - pos, kBlockSize);
@@ -59,12 +68,9 @@ size_t BlockEnd(const uint8_t* src, size_t pos, size_t end, TSeen& seen) {
     const size_t stop = std::min(limit, k + kStep);
     const TSeen before = seen;
     MarkSeen(seen, src + k, stop - k);
-    int distinct = 0;
-    for (const uint8_t s : seen) distinct += s;
-    if (distinct < kMaxDistinct) continue;
+    if (Distinct(seen) < kMaxDistinct) continue;
     seen = before;
-    distinct = 0;
-    for (const uint8_t s : seen) distinct += s;
+    int distinct = Distinct(seen);
     for (size_t i = k; i < stop; ++i) {
       distinct += !seen[src[i]];
       seen[src[i]] = 1;
