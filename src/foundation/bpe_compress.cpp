@@ -1,6 +1,6 @@
-// The byte-pair compressor: the same choices as BPECompressScalar, with work
-// per block that grows with the replacements made rather than with the
-// block's size times the pairs chosen.
+// The byte-pair compressor: the same choices as BPECompressScalar, made in
+// far fewer steps, with the blocks of a large source packed on several
+// threads.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -103,8 +103,12 @@ size_t BlockEnd(const uint8_t* src, size_t pos, size_t end, TValues& values) {
 //   free slots are found in an occupancy bitmap;
 // - each chunk of 64 slots keeps its top count, so the best pair is a scan
 //   of 128 chunk tops and one chunk instead of all 8192 slots;
-// - a replacement pass finds the pair 16 positions at a time and copies the
-//   block into a second buffer, so stretches move with whole-vector copies.
+// - a replacement pass finds the pair 32 positions at a time and copies the
+//   block into a second buffer, so stretches move with whole-vector copies;
+// - a run of one byte replaced by its own pair (the zero runs of saved
+//   records) is written with one fill and has its neighbour counts updated
+//   in a few steps, not one occurrence after another. Most of a saved game
+//   is such runs.
 class TFastCompressor {
  public:
   TFastCompressor() { slotOf_.fill(kNoSlot); }
