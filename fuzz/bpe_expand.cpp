@@ -38,10 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (out && out->Position() != 0) std::abort();
 
   // With bit 3 the body is (value, length) pairs spelling runs of one byte,
-  // the shape of zero-filled records, which the compressor treats apart.
+  // the shape of zero-filled records, which the compressor treats apart; a
+  // few blocks' worth keeps the plain reference quick.
   std::vector<uint8_t> runs;
   if (mode & 8) {
-    for (size_t i = 0; i + 1 < n; i += 2) runs.insert(runs.end(), 1 + size_t{body[i + 1]} * 3, body[i]);
+    for (size_t i = 0; i + 1 < n && runs.size() < 65536; i += 2)
+      runs.insert(runs.end(), 1 + size_t{body[i + 1]} * 3, body[i]);
     body = runs.data();
     n = runs.size();
   }
