@@ -177,8 +177,12 @@ void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool ful
   abmp::TLayerPlan& plan = plans_[static_cast<size_t>(layer)];
   if (plan.Frame != f || plan.Full != full)
     PlanFrame(data.Frames.data(), static_cast<int>(data.Frames.size()), f, full, plan);
-  out = plan.Base;
-  abmp::EvaluatePlan(plan, clocks_[layer], curves_, out);
+  if (plan.Wide) {
+    LayerStateAt(layer, f, clocks_[layer], full, out);
+  } else {
+    out = plan.Base;
+    abmp::EvaluatePlan(plan, clocks_[layer], curves_, out);
+  }
   // Only a layer asked for twice at one clock is kept: a moving layer would
   // pay for keeping its state at every pass and never use it.
   const bool again = m.Asked && m.AskedBits == bits && m.AskedFrame == f;

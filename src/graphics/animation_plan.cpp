@@ -292,6 +292,7 @@ const TCurve& TCurveCache::Get(int curve, int strength, double p) {
 void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerPlan& plan) {
   plan.Frame = f;
   plan.Full = full;
+  plan.Wide = false;
   plan.CurveMask = plan.SumMask = 0;
   plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = 0;
   plan.Base = TABMPDrawState{};
@@ -316,8 +317,10 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   const bool jitters[pcGroups] = {true, false, true, false, false, false};
 
   TABMPDrawState& st = plan.Base;
-  auto other = [&plan](uint8_t id, uint8_t group, const double* k) -> TLayerPlan::TOther& {
-    TLayerPlan::TOther& o = plan.OtherFields[static_cast<size_t>(plan.Others++)];
+  TLayerPlan::TOther spare;  // takes a field past the plan's room, which makes the plan wide
+  auto other = [&plan, &spare](uint8_t id, uint8_t group, const double* k) -> TLayerPlan::TOther& {
+    if (plan.Others == TLayerPlan::kMostOthers) plan.Wide = true;
+    TLayerPlan::TOther& o = plan.Wide ? spare : plan.OtherFields[static_cast<size_t>(plan.Others++)];
     o.Field = id;
     o.Group = group;
     std::copy(k, k + 4, o.Keys);
@@ -339,27 +342,42 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       o.Slot = slot;
       o.Kind = curve == 6 ? TLayerPlan::okJitter : TLayerPlan::okStepped;
     } else if (curve == 2 || curve == 5) {
+      if (plan.Sums == 2 * TLayerPlan::kSumPairs) {
+        plan.Wide = true;
+        return;
+      }
       const int i = plan.Sums++;
-      for (int j = 0; j < 4; ++j) plan.SumK[j][i] = k[j];
-      plan.SumWeights[i] = static_cast<uint8_t>(group * 2 + (k[1] == k[2] ? 1 : 0));
-      plan.SumSlot[i] = slot;
+      TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
+      for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = k[j];
+      pair.Weights[i % 2] = static_cast<uint8_t>(group * 2 + (k[1] == k[2] ? 1 : 0));
+      pair.Slot[i % 2] = slot;
       plan.SumMask |= static_cast<uint8_t>(1 << group);
     } else {
+      if (plan.Blends == 2 * TLayerPlan::kBlendPairs) {
+        plan.Wide = true;
+        return;
+      }
       const int i = plan.Blends++;
-      plan.BlendA[i] = k[1];
-      plan.BlendB[i] = k[2];
-      plan.BlendGroup[i] = group;
-      plan.BlendSlot[i] = slot;
+      TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
+      pair.A[i % 2] = k[1];
+      pair.B[i % 2] = k[2];
+      pair.Group[i % 2] = group;
+      pair.Slot[i % 2] = slot;
     }
     uint16_t offset = 0;
     double divisor = 1;
     if (FloatField(id, offset, divisor)) {
+      if (plan.Floats == 2 * TLayerPlan::kFloatPairs) {
+        plan.Wide = true;
+        return;
+      }
       const int i = plan.Floats++;
-      plan.FloatOffset[i] = offset;
-      plan.FloatDivisor[i] = divisor;
-      plan.FloatSlot[i] = slot;
+      TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
+      pair.Offset[i % 2] = offset;
+      pair.Divisor[i % 2] = divisor;
+      pair.Slot[i % 2] = slot;
     } else {
-      const int i = plan.Ints++;
+      const int i = plan.Ints++;  // six at most: never more than the plan holds
       plan.IntField[i] = id;
       plan.IntSlot[i] = slot;
     }
@@ -419,12 +437,22 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   if (twoImages || cur.Kind == 7) field(pfImage2, pcIndex, [](const TABMPKeyFrame& k) { return k.Image2; });
 
   // The spare lanes of a last pair read what is harmless: zero keys of group 0.
-  plan.BlendA[plan.Blends] = plan.BlendB[plan.Blends] = 0;
-  plan.BlendGroup[plan.Blends] = 0;
-  for (int j = 0; j < 4; ++j) plan.SumK[j][plan.Sums] = 0;
-  plan.SumWeights[plan.Sums] = 0;
-  plan.FloatDivisor[plan.Floats] = 1;
-  plan.FloatSlot[plan.Floats] = 0;
+  if (plan.Blends % 2) {
+    TLayerPlan::TBlendPair& pair = plan.BlendPairs[plan.Blends / 2];
+    pair.A[1] = pair.B[1] = 0;
+    pair.Group[1] = pair.Slot[1] = 0;
+  }
+  if (plan.Sums % 2) {
+    TLayerPlan::TSumPair& pair = plan.SumPairs[plan.Sums / 2];
+    for (int j = 0; j < 4; ++j) pair.K[j][1] = 0;
+    pair.Weights[1] = pair.Slot[1] = 0;
+  }
+  if (plan.Floats % 2) {
+    TLayerPlan::TFloatPair& pair = plan.FloatPairs[plan.Floats / 2];
+    pair.Divisor[1] = 1;
+    pair.Offset[1] = 0;
+    pair.Slot[1] = 0;
+  }
 }
 
 // ------------------------------------------------------------------ evaluation
@@ -436,17 +464,23 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
   FindCurves(plan, p, cache, g);
   double values[TLayerPlan::kMostFields + 1] = {};
   for (int i = 0; i < plan.Blends; ++i) {
-    const double e = g.Ease[plan.BlendGroup[i]];
-    values[plan.BlendSlot[i]] = plan.BlendA[i] * (1 - e) + plan.BlendB[i] * e;
+    const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
+    const int lane = i % 2;
+    const double e = g.Ease[pair.Group[lane]];
+    values[pair.Slot[lane]] = pair.A[lane] * (1 - e) + pair.B[lane] * e;
   }
   for (int i = 0; i < plan.Sums; ++i) {
-    const double* w = g.Weights[plan.SumWeights[i]];
-    const double v = w[0] * plan.SumK[0][i] + w[1] * plan.SumK[1][i] + w[2] * plan.SumK[2][i] + w[3] * plan.SumK[3][i];
-    values[plan.SumSlot[i]] = std::isfinite(v) ? v : plan.SumK[1][i];
+    const TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
+    const int lane = i % 2;
+    const double* w = g.Weights[pair.Weights[lane]];
+    const double v = w[0] * pair.K[0][lane] + w[1] * pair.K[1][lane] + w[2] * pair.K[2][lane] + w[3] * pair.K[3][lane];
+    values[pair.Slot[lane]] = std::isfinite(v) ? v : pair.K[1][lane];
   }
   EvaluateOthers(plan, p, g, values, st);
-  for (int i = 0; i < plan.Floats; ++i)
-    StoreFloat(st, plan.FloatOffset[i], SafeFloat(values[plan.FloatSlot[i]] / plan.FloatDivisor[i]));
+  for (int i = 0; i < plan.Floats; ++i) {
+    const TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
+    StoreFloat(st, pair.Offset[i % 2], SafeFloat(values[pair.Slot[i % 2]] / pair.Divisor[i % 2]));
+  }
   StoreInts(plan, values, st);
 }
 
@@ -463,36 +497,39 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   alignas(16) double values[TLayerPlan::kMostFields + 2];
   const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
   auto put = [&values](const uint8_t* slots, int i, int count, __m128d v) {
-    _mm_storel_pd(&values[slots[i]], v);
-    if (i + 1 < count) _mm_storeh_pd(&values[slots[i + 1]], v);
+    _mm_storel_pd(&values[slots[0]], v);
+    if (i + 1 < count) _mm_storeh_pd(&values[slots[1]], v);
   };
   for (int i = 0; i < plan.Blends; i += 2) {
-    const __m128d e = _mm_set_pd(g.Ease[plan.BlendGroup[i + 1]], g.Ease[plan.BlendGroup[i]]);
-    const __m128d a = _mm_load_pd(&plan.BlendA[i]), b = _mm_load_pd(&plan.BlendB[i]);
-    put(plan.BlendSlot, i, plan.Blends, _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)));
+    const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
+    const __m128d e = _mm_set_pd(g.Ease[pair.Group[1]], g.Ease[pair.Group[0]]);
+    const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
+    put(pair.Slot, i, plan.Blends, _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)));
   }
   for (int i = 0; i < plan.Sums; i += 2) {
-    const double* w0 = g.Weights[plan.SumWeights[i]];
-    const double* w1 = g.Weights[plan.SumWeights[i + 1]];  // group 0's for a spare lane
-    __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_load_pd(&plan.SumK[0][i]));
-    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[1], w0[1]), _mm_load_pd(&plan.SumK[1][i])));
-    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_load_pd(&plan.SumK[2][i])));
-    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_load_pd(&plan.SumK[3][i])));
+    const TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
+    const double* w0 = g.Weights[pair.Weights[0]];
+    const double* w1 = g.Weights[pair.Weights[1]];  // group 0's for a spare lane
+    __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_load_pd(pair.K[0]));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[1], w0[1]), _mm_load_pd(pair.K[1])));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_load_pd(pair.K[2])));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_load_pd(pair.K[3])));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
-    v = _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, _mm_load_pd(&plan.SumK[1][i])));
-    put(plan.SumSlot, i, plan.Sums, v);
+    v = _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, _mm_load_pd(pair.K[1])));
+    put(pair.Slot, i, plan.Sums, v);
   }
   EvaluateOthers(plan, p, g, values, st);
   const __m128d low = _mm_set1_pd(-1e9), high = _mm_set1_pd(1e9);
   for (int i = 0; i < plan.Floats; i += 2) {
-    __m128d v = _mm_set_pd(values[plan.FloatSlot[i + 1]], values[plan.FloatSlot[i]]);
-    v = _mm_div_pd(v, _mm_load_pd(&plan.FloatDivisor[i]));
+    const TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
+    __m128d v = _mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]);
+    v = _mm_div_pd(v, _mm_load_pd(pair.Divisor));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
     v = _mm_min_pd(_mm_max_pd(v, low), high);
     const __m128 mask = _mm_castpd_ps(finite);
     const __m128 f = _mm_and_ps(_mm_cvtpd_ps(v), _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(2, 2, 2, 0)));
-    StoreFloat(st, plan.FloatOffset[i], _mm_cvtss_f32(f));
-    if (i + 1 < plan.Floats) StoreFloat(st, plan.FloatOffset[i + 1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
+    StoreFloat(st, pair.Offset[0], _mm_cvtss_f32(f));
+    if (i + 1 < plan.Floats) StoreFloat(st, pair.Offset[1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
   }
   StoreInts(plan, values, st);
 }

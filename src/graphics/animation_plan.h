@@ -46,29 +46,45 @@ class TCurveCache {
 };
 
 struct TLayerPlan {
-  static constexpr int kMostFields = 25;
-  int32_t Frame = -2;  // the key frame planned (-1 before the first); -2 none yet
+  static constexpr int kMostFields = 25;  // moving fields of a state, at most
+  int32_t Frame = -2;                     // the key frame planned (-1 before the first); -2 none yet
   bool Full = false;
+  // More moving fields of a kind than the plan holds: the exact state is
+  // evaluated in its place (rare; most frames move a handful of fields).
+  bool Wide = false;
   uint8_t CurveMask = 0;  // the curve groups some moving field needs
   uint8_t SumMask = 0;    // those whose weights a sum reads
   int32_t Time = 0, NextTime = 0;
   std::array<uint8_t, pcGroups> Curves{}, Strengths{};  // by group, as the cache takes them
-  int ColourCurve = 0;                                  // the colour curve without its jitter
-  int Count = 0;                                        // moving fields
+  uint8_t ColourCurve = 0;                              // the colour curve without its jitter
+  uint8_t Count = 0;                                    // moving fields with a value slot
+  uint8_t Blends = 0, Sums = 0, Others = 0, Floats = 0, Ints = 0;
 
+  TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
+
+  // The lanes come in pairs, as SSE2 takes them, each pair's data together
+  // so that a pass touches only the lines of the pairs it uses. A spare lane
+  // of a last pair holds zero keys of group 0.
+  static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kMostOthers = 14, kMostInts = 6;
   // Straight blends a (1 - e) + b e: curves 3 and 4, 6 without its jitter,
-  // and 1 where it is not stepped. One spare lane pads a last pair.
-  int Blends = 0;
-  alignas(16) double BlendA[kMostFields + 1] = {}, BlendB[kMostFields + 1] = {};
-  uint8_t BlendGroup[kMostFields + 1] = {};
-  uint8_t BlendSlot[kMostFields + 1] = {};
-
+  // and 1 where it is not stepped.
+  struct TBlendPair {
+    alignas(16) double A[2];
+    alignas(16) double B[2];
+    uint8_t Group[2], Slot[2];
+  };
   // Weighted sums of the four keys: curves 2 and 5.
-  int Sums = 0;
-  alignas(16) double SumK[4][kMostFields + 1] = {};
-  uint8_t SumWeights[kMostFields + 1] = {};  // group * 2, + 1 for the weights of equal a and b
-  uint8_t SumSlot[kMostFields + 1] = {};
-
+  struct TSumPair {
+    alignas(16) double K[4][2];
+    uint8_t Weights[2];  // group * 2, + 1 for the weights of equal a and b
+    uint8_t Slot[2];
+  };
+  // Where the float fields go: byte offsets into the state, with divisors.
+  struct TFloatPair {
+    alignas(16) double Divisor[2];
+    uint16_t Offset[2];
+    uint8_t Slot[2];
+  };
   // One by one, in field order: jitters, colours, stepped lines.
   enum TOtherKind : uint8_t { okStepped, okJitter, okColour };
   struct TOther {
@@ -76,23 +92,16 @@ struct TLayerPlan {
     TOtherKind Kind = okStepped;
     double Keys[4] = {};  // before, at the frame, at the next frame, after
   };
-  int Others = 0;
-  std::array<TOther, kMostFields> OtherFields{};
-
-  // Where the values go: the float fields as byte offsets into the state
-  // with their divisors, the others by field.
-  int Floats = 0;
-  alignas(16) double FloatDivisor[kMostFields + 1] = {};
-  uint16_t FloatOffset[kMostFields + 1] = {};
-  uint8_t FloatSlot[kMostFields + 1] = {};
-  int Ints = 0;
-  uint8_t IntField[kMostFields] = {}, IntSlot[kMostFields] = {};
-
-  TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
+  std::array<TBlendPair, kBlendPairs> BlendPairs{};
+  std::array<TFloatPair, kFloatPairs> FloatPairs{};
+  uint8_t IntField[kMostInts] = {}, IntSlot[kMostInts] = {};
+  std::array<TOther, kMostOthers> OtherFields{};
+  std::array<TSumPair, kSumPairs> SumPairs{};
 };
 
 // Plans key frame f of the frames (-1 before the first); without full the
-// fields the kind never reads are left out.
+// fields the kind never reads are left out. A wide plan is not evaluated:
+// its owner takes the exact state.
 void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerPlan& plan);
 // The moving fields of a plan at time t written into st (which holds the
 // base). Scalar is the plain reference the SSE2 version is tested against;

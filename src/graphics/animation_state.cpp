@@ -34,6 +34,10 @@ TABMPDrawState TAnimationBMP::PlannedLayerState(int layer, float t, bool full) {
     const auto& frames = motion->Layers[layer]->Frames;
     abmp::PlanFrame(frames.data(), static_cast<int>(frames.size()), f, full, plan);
   }
+  if (plan.Wide) {
+    LayerStateAt(layer, f, t, full, st);
+    return st;
+  }
   st = plan.Base;
   abmp::EvaluatePlan(plan, t, curves_, st);
   return st;

@@ -791,12 +791,42 @@ TEST_F(AnimationTest, PlannedStatesMatchTheExactStateAtEveryClock) {
   for (const TSimdLevel level : {TSimdLevel::Scalar, TSimdLevel::Sse2}) {
     SCOPED_TRACE(SimdLevelName(level));
     TSimdLevelScope scope(level);
+    // Besides the mixed layers, layers whose every field moves on one curve:
+    // more moving fields of a kind than a plan holds.
+    TBFile file = MixedCurves(40, 6);
+    for (const uint8_t curve : {3, 2, 6, 1}) {
+      auto& layer = file.motions[0].layers.emplace_back();
+      for (int k = 0; k < 4; ++k) {
+        TBFrame f = Frame(k * 100, 10);
+        f.curve = f.srcCurve = f.colourCurve = f.timeCurve = f.indexCurve = curve;
+        f.strength = f.srcStrength = f.colourStrength = curve == 1 ? 37 : 150;
+        const auto v = static_cast<int16_t>(k * 7 + 3);
+        f.rect = {v, static_cast<int16_t>(v + 1), static_cast<int16_t>(v + 2), static_cast<int16_t>(v + 3)};
+        f.src = {v, static_cast<int16_t>(v + 4), static_cast<int16_t>(v + 5), static_cast<int16_t>(v + 6)};
+        f.src2 = {static_cast<int16_t>(v + 7), v, static_cast<int16_t>(v + 8), static_cast<int16_t>(v + 9)};
+        f.imageTime = v;
+        f.imageTime2 = v + 1;
+        f.depth = v;
+        f.rotation = v;
+        f.angle2 = v;
+        f.angle3 = v;
+        f.factor = static_cast<uint8_t>(100 + v);
+        f.add = 0x010203u * static_cast<uint32_t>(k + 1);
+        f.mul = 0xFFFFFFu - 0x030201u * static_cast<uint32_t>(k);
+        f.alpha = static_cast<uint8_t>(200 - v);
+        f.alpha2 = static_cast<uint8_t>(v);
+        f.image = static_cast<uint8_t>(k % 2);
+        f.image2 = static_cast<uint8_t>(1 - k % 2);
+        layer.frames.push_back(f);
+      }
+    }
+    const int layers = static_cast<int>(file.motions[0].layers.size());
     TAnimationBMP a;
-    ASSERT_TRUE(Load(a, test::WriteABMP(MixedCurves(40, 6))));
+    ASSERT_TRUE(Load(a, test::WriteABMP(file)));
     int index = 0;
     for (const bool full : {false, true}) {
       for (const float t : clocks) {
-        for (int l = 0; l < 41; ++l) {
+        for (int l = 0; l <= layers; ++l) {
           RandomTableSetIndex(++index);
           const TABMPDrawState exact = a.LayerState(l, t, full);
           const int32_t drawn = RandomTableIndex();
