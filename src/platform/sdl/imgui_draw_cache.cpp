@@ -148,6 +148,7 @@ void TDrawCache::Show(ImDrawData* data, const std::vector<TRect>& fresh, bool al
   }
   const bool whole = !same || all || whole_;
   if (!kept_) SDL_SetRenderTarget(renderer_, texture_);
+  sent_.clear();
   if (whole) {
     compose(nullptr);
   } else {
@@ -159,14 +160,22 @@ void TDrawCache::Show(ImDrawData* data, const std::vector<TRect>& fresh, bool al
       SDL_RenderSetClipRect(renderer_, &within);
       compose(&within);
       SDL_RenderSetClipRect(renderer_, nullptr);
+      sent_.push_back(within);
     }
+    if (sent_.empty()) return;  // every rectangle lay outside the window
   }
   if (!kept_) {
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   }
-  SDL_RenderPresent(renderer_);
   whole_ = false;
+  // The window's own pixels changed only where they were drawn again: only
+  // those go to the window system, not the whole window.
+  SDL_Window* window = kept_ && !whole ? SDL_RenderGetWindow(renderer_) : nullptr;
+  if (window && SDL_RenderFlush(renderer_) == 0 &&
+      SDL_UpdateWindowSurfaceRects(window, sent_.data(), static_cast<int>(sent_.size())) == 0)
+    return;
+  SDL_RenderPresent(renderer_);
 }
 
 }  // namespace vnrun::imgui

@@ -43,6 +43,7 @@ class TDrawCache {
   bool noTarget_ = false;  // the renderer draws into no texture: every change draws whole
   std::string last_;       // the last pass's draw lists, byte for byte
   std::string now_;
+  std::vector<SDL_Rect> sent_;  // the rectangles drawn again this pass
 };
 
 // The backend's drawing, with every clip rectangle cut to `within`.
