@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <imgui.h>
 #include <backends/imgui_impl_sdlrenderer.h>
+#include <imgui.h>
 
 #include <memory>
 #include <optional>
