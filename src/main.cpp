@@ -35,20 +35,33 @@ constexpr int kAlreadyRunning = 4;
 
 // VNRUN_TEST_FORM_CLICKS: clicks the named controls of whatever form is on
 // top, in turn, once it has been drawn a few times, and says on standard
-// error where each click went.
+// error where each click went and how many dialogs are open once the top one
+// has settled. A control scrolled out of sight is first
+// wheeled into it, as a player would: a click where it is not drawn would
+// land on whatever lies there.
 void ClickFormControls(vnrun::TImGuiDialogHost& host, const vnrun::TSDLDisplay& display,
                        std::vector<std::string> names) {
+  constexpr int kSettled = 6;
   struct TState {
     std::deque<std::string> Names;
-    int Next = 6;
+    int Next = kSettled;
   };
   auto state = std::make_shared<TState>();
   state->Names.assign(names.begin(), names.end());
   host.SetFrameObserver([&host, &display, state](const vnrun::TImGuiDialogHost::TFrame& f) {
-    if (f.Pass == 1) state->Next = 6;
+    if (f.Pass == 1) state->Next = kSettled;
+    if (f.Pass == kSettled) std::fprintf(stderr, "vnrun: test sees %d dialog(s) open\n", f.Depth);
     if (state->Names.empty() || f.Pass < state->Next) return;
     for (const auto& [name, r] : f.Controls) {
       if (name != state->Names.front() || r.W <= 0) continue;
+      const int y = r.Y + r.H / 2;
+      const vnrun::TRect& v = f.View;
+      const bool inPopup = name.find('#') != std::string::npos;
+      if (!inPopup && v.H > 0 && (y < v.Y || y >= v.Y + v.H)) {
+        host.PushWheel(v.X + v.W / 2, v.Y + v.H / 2, y < v.Y ? 1 : -1);
+        state->Next = f.Pass + 4;
+        return;
+      }
       std::fprintf(stderr, "vnrun: test click on %s (%s)\n", name.c_str(),
                    display.IsSetUp() ? "the game window" : "a window of its own");
       host.PushClick(r.X + r.W / 2, r.Y + r.H / 2);

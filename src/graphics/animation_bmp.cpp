@@ -175,9 +175,9 @@ void TAnimationBMP::SetMotion(int index) {
 }
 
 int TAnimationBMP::FindMotion(std::string_view name) const {
-  const std::string key = LowerCaseMBCS(name);
+  // The wait icons look their motion up every frame: no copies made.
   for (int i = 0; i < MotionCount(); ++i)
-    if (LowerCaseMBCS(data_->Motions[i]->Name) == key) return i;
+    if (SameTextMBCS(data_->Motions[i]->Name, name)) return i;
   return -1;
 }
 

@@ -15,7 +15,57 @@ TFormControl& AddTo(std::deque<TFormControl>& controls, TFormControlKind kind, s
   return c;
 }
 
+// FNV-1a over the fields, strings with their lengths so that neighbours
+// cannot trade bytes.
+class TDigest {
+ public:
+  void Add(uint64_t v) {
+    for (int i = 0; i < 8; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void Add(const std::string& s) {
+    Add(static_cast<uint64_t>(s.size()));
+    for (char c : s) Byte(static_cast<uint8_t>(c));
+  }
+  uint64_t Value() const { return h_; }
+
+ private:
+  void Byte(uint8_t b) { h_ = (h_ ^ b) * 0x100000001B3ull; }
+  uint64_t h_ = 0xCBF29CE484222325ull;
+};
+
+void AddControl(TDigest& d, const TFormControl& c) {
+  d.Add(c.Name);
+  d.Add(c.Caption);
+  d.Add(static_cast<uint64_t>(c.Kind) | uint64_t{c.Visible} << 8 | uint64_t{c.Enabled} << 9 |
+        uint64_t{c.SameLine} << 10 | uint64_t{c.Checked} << 11 | uint64_t{c.ReadOnly} << 12);
+  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(c.Width)) << 32 | static_cast<uint32_t>(c.Height));
+  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(c.Max)) << 32 | static_cast<uint32_t>(c.Position));
+  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(c.ItemIndex)) << 32 | static_cast<uint32_t>(c.MaxLength));
+  d.Add(static_cast<uint64_t>(c.Color) << 32 | static_cast<uint32_t>(c.ImageVersion));
+  d.Add(static_cast<uint64_t>(c.Items.size()));
+  for (const std::string& item : c.Items) d.Add(item);
+  d.Add(c.Text);
+}
+
 }  // namespace
+
+uint64_t TForm::Fingerprint() const {
+  TDigest d;
+  d.Add(Caption);
+  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(Width)) << 32 | static_cast<uint32_t>(Height));
+  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(PageIndex)) << 32 | static_cast<uint32_t>(ShownPage()));
+  d.Add(static_cast<uint64_t>(Pages.size()));
+  for (const TFormPage& page : Pages) {
+    d.Add(page.Name);
+    d.Add(page.Caption);
+    d.Add(uint64_t{page.Visible} | uint64_t{page.Enabled} << 1);
+    d.Add(static_cast<uint64_t>(page.Controls.size()));
+    for (const TFormControl& c : page.Controls) AddControl(d, c);
+  }
+  d.Add(static_cast<uint64_t>(Controls.size()));
+  for (const TFormControl& c : Controls) AddControl(d, c);
+  return d.Value();
+}
 
 TFormRect TFormRect::United(const TFormRect& other) const {
   if (other.Empty()) return *this;

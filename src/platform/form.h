@@ -178,6 +178,12 @@ class TForm {
   TFormResult Result = TFormResult::None;
   bool Closing() const { return Result != TFormResult::None; }
 
+  // A digest of everything a backend shows of the form (pages, controls,
+  // values, texts, image versions). Callbacks change the form's fields
+  // directly; a backend compares digests to learn whether there is anything
+  // new to draw, rather than drawing every pass.
+  uint64_t Fingerprint() const;
+
   // Puts Shift-JIS text on the clipboard through the host showing the form.
   void CopyText(const std::string& sjis) const {
     if (clipboard_) clipboard_(sjis);

@@ -161,6 +161,114 @@ TEST(FormWindow, AFormInTheGameWindowTakesAComboItemAndUpdatesItsImage) {
   }
 }
 
+// Left alone, a form builds no ImGui frames however often its timer runs;
+// a change the timer makes is drawn, in a few frames, and reaches the window.
+TEST(FormWindow, AnUntouchedFormBuildsNoFramesAndATimerChangeStillShows) {
+  test::TIgnoreSystemLibraryLeaks ignore;
+  test::TXvfb xvfb;
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
+
+  TImGuiDialogHost host(nullptr);
+  TForm form;
+  form.Caption = "Preview";
+  form.Width = 320;
+  form.Height = 200;
+  form.Add(TFormControlKind::Label, "Label1", "0");
+  form.Add(TFormControlKind::Button, "Button1", "OK");
+  int ticks = 0;
+  bool change = false;
+  form.TimerInterval = 20;
+  form.OnTimer = [&](TForm& f) {
+    ++ticks;
+    if (change) f.Control("Label1").Caption = "WWWWWWWW";
+  };
+
+  // The window's pixels, row by row, as the renderer left them.
+  const auto grab = [](uint32_t id) {
+    std::vector<uint8_t> out;
+    SDL_Surface* s = SDL_GetWindowSurface(SDL_GetWindowFromID(id));
+    if (!s) return out;
+    const auto* p = static_cast<const uint8_t*>(s->pixels);
+    out.assign(p, p + static_cast<size_t>(s->pitch) * s->h);
+    return out;
+  };
+  int64_t settled = -1, changedAt = -1, shown = -1;
+  int idleTicks = 0;
+  std::vector<uint8_t> before, after;
+  TRect label{};
+  int pitch = 0, bytes = 0;
+  host.SetFrameObserver([&](const TFrame& f) {
+    if (f.Pass == 15) {
+      settled = f.FramesBuilt;
+      idleTicks = ticks;
+      before = grab(f.WindowId);
+    } else if (f.Pass == 40) {
+      changedAt = f.FramesBuilt;
+      idleTicks = ticks - idleTicks;
+      change = true;
+    } else if (f.Pass == 55) {
+      shown = f.FramesBuilt;
+      after = grab(f.WindowId);
+      for (const auto& [name, rect] : f.Controls)
+        if (name == "Label1") label = rect;
+      if (SDL_Surface* s = SDL_GetWindowSurface(SDL_GetWindowFromID(f.WindowId))) {
+        pitch = s->pitch;
+        bytes = s->format->BytesPerPixel;
+      }
+      host.PushKey(vk::Escape);
+    } else if (f.Pass == 600) {
+      host.PushKey(vk::Escape);
+    }
+  });
+  EXPECT_EQ(host.ShowForm(form), TFormResult::CloseBox);
+
+  EXPECT_GT(settled, 0);
+  EXPECT_GT(idleTicks, 5);  // the timer ran meanwhile
+  EXPECT_EQ(changedAt, settled);
+  EXPECT_GT(shown, changedAt);
+  EXPECT_LE(shown - changedAt, 6);
+  ASSERT_GT(label.W, 0);
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(before.size(), after.size());
+  size_t differ = 0;
+  for (int y = label.Y; y < label.Y + label.H; ++y)
+    for (int x = label.X * bytes; x < (label.X + label.W) * bytes; ++x) {
+      const size_t i = static_cast<size_t>(y) * pitch + x;
+      if (i < before.size()) differ += before[i] != after[i];
+    }
+  EXPECT_GT(differ, 20u);
+}
+
+// A window of its own that is too short for its form grows to show it whole,
+// rather than scrolling; a tall enough one keeps its size (above).
+TEST(FormWindow, AnOwnWindowTooShortForItsFormGrowsToFitIt) {
+  test::TIgnoreSystemLibraryLeaks ignore;
+  test::TXvfb xvfb;
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
+
+  TImGuiDialogHost host(nullptr);
+  TForm form;
+  form.Width = 300;
+  form.Height = 100;
+  for (int i = 0; i < 8; ++i) form.Add(TFormControlKind::Label, "Label" + std::to_string(i), "line");
+  form.Add(TFormControlKind::Button, "Button1", "OK");
+  int height = 0;
+  TRect button{};
+  host.SetFrameObserver([&](const TFrame& f) {
+    if (f.Pass == 12) {
+      int w = 0;
+      SDL_GetWindowSize(SDL_GetWindowFromID(f.WindowId), &w, &height);
+      for (const auto& [name, rect] : f.Controls)
+        if (name == "Button1") button = rect;
+      host.PushKey(vk::Escape);
+    }
+  });
+  host.ShowForm(form);
+  EXPECT_GT(height, 200);
+  ASSERT_GT(button.H, 0);
+  EXPECT_LE(button.Y + button.H, height);
+}
+
 TEST(FormWindow, AnImageChangedInPartShowsEveryPixelAsTheFormHoldsIt) {
   // A square moves over an opaque picture a few pixels a tick, and only the
   // rectangle it left and entered is named; the window, read back at every

@@ -1,13 +1,15 @@
 // The dialogs' draw cache decides per pass what to draw again: nothing when
 // the draw lists and images are as before, only the rectangles of changed
-// images, or everything. It is driven here with a software renderer on a
-// plain surface, which keeps its pixels between passes as a form window does.
+// triangles and images, or everything. It is driven here with a software
+// renderer on a plain surface, which keeps its pixels between passes as a
+// form window does.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <backends/imgui_impl_sdlrenderer.h>
 #include <imgui.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@ using namespace vnrun;
 namespace {
 
 struct DialogDrawCache : ::testing::Test {
+  int W = 64, H = 48;
   SDL_Surface* Surface = nullptr;
   SDL_Renderer* Renderer = nullptr;
   ImGuiContext* Context = nullptr;
@@ -27,14 +30,14 @@ struct DialogDrawCache : ::testing::Test {
   uint8_t Shade = 10;
 
   void SetUp() override {
-    Surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 48, 32, SDL_PIXELFORMAT_ARGB8888);
+    Surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
     ASSERT_NE(Surface, nullptr);
     Renderer = SDL_CreateSoftwareRenderer(Surface);
     ASSERT_NE(Renderer, nullptr);
     Context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(64, 48);
+    io.DisplaySize = ImVec2(static_cast<float>(W), static_cast<float>(H));
     io.Fonts->Build();
   }
   void TearDown() override {
@@ -102,7 +105,6 @@ TEST_F(DialogDrawCache, DrawsWholeWhenTheListsChangeOrThePictureMayBeLost) {
     const char* Text;
   };
   const TCase cases[] = {
-      {"other lists", false, false, "b"},
       {"window lost its picture", true, false, "a"},
       {"pixels changed somewhere", false, true, "a"},
   };
@@ -114,9 +116,132 @@ TEST_F(DialogDrawCache, DrawsWholeWhenTheListsChangeOrThePictureMayBeLost) {
     if (c.Forget) cache.Forget();
     Show(cache, c.Text, {TRect{0, 0, 4, 4}}, c.All);
     ASSERT_EQ(Calls.size(), 1u);
+    // Tests changes in the lists: another text in the same place draws only
+    // around it.
     EXPECT_FALSE(Calls[0].has_value());
     EXPECT_EQ(At(30, 30), Shade);
     Calls.clear();
+  }
+}
+
+TEST_F(DialogDrawCache, ChangedTrianglesDrawOnlyTheirRectangle) {
+  imgui::TDrawCache cache(Renderer);
+  Show(cache, "a");
+  const uint8_t first = Shade;
+  Calls.clear();
+  // Another glyph at the same place: only the text's corner is drawn again.
+  Show(cache, "b");
+  ASSERT_EQ(Calls.size(), 1u);
+  ASSERT_TRUE(Calls[0].has_value());
+  EXPECT_LE(Calls[0]->x + Calls[0]->w, 16);
+  EXPECT_LE(Calls[0]->y + Calls[0]->h, 24);
+  EXPECT_EQ(At(40, 40), first);
+}
+
+// Real ImGui windows drawn by the backend: a pass that draws only its damage
+// leaves the very pixels that drawing the whole window leaves.
+struct DialogDamage : DialogDrawCache {
+  DialogDamage() {
+    W = 320;
+    H = 200;
+  }
+  void SetUp() override {
+    DialogDrawCache::SetUp();
+    ASSERT_TRUE(ImGui_ImplSDLRenderer_Init(Renderer));
+  }
+  void TearDown() override {
+    ImGui_ImplSDLRenderer_Shutdown();
+    DialogDrawCache::TearDown();
+  }
+
+  ImDrawData* Window(const std::string& top, const std::string& bottom, bool second) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(10, 10));
+    ImGui::SetNextWindowSize(ImVec2(300, 180));
+    ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    ImGui::TextUnformatted(top.c_str());
+    ImGui::Button("a button");
+    for (int i = 0; i < 4; ++i) ImGui::Text("still line %d", i);
+    ImGui::TextUnformatted(bottom.c_str());
+    ImGui::End();
+    if (second) {
+      ImGui::SetNextWindowPos(ImVec2(200, 40));
+      ImGui::SetNextWindowSize(ImVec2(100, 50));
+      ImGui::Begin("over", nullptr, ImGuiWindowFlags_NoSavedSettings);
+      ImGui::TextUnformatted("on top");
+      ImGui::End();
+    }
+    ImGui::Render();
+    return ImGui::GetDrawData();
+  }
+
+  // Draws the pass as a dialog host does; answers the pixels afterwards.
+  std::vector<uint32_t> Pass(imgui::TDrawCache& cache, ImDrawData* data) {
+    cache.Show(data, {}, false, [this, data](const SDL_Rect* within) {
+      Calls.push_back(within ? std::optional<SDL_Rect>(*within) : std::nullopt);
+      SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+      if (within)
+        SDL_RenderFillRect(Renderer, within);
+      else
+        SDL_RenderClear(Renderer);
+      imgui::RenderDrawDataWithin(data, within);
+    });
+    std::vector<uint32_t> pixels(static_cast<size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+      std::memcpy(&pixels[static_cast<size_t>(y) * W],
+                  static_cast<const uint8_t*>(Surface->pixels) + y * Surface->pitch, static_cast<size_t>(W) * 4);
+    return pixels;
+  }
+};
+
+TEST_F(DialogDamage, DrawingOnlyTheDamageLeavesWhatAWholeDrawingLeaves) {
+  struct TStep {
+    const char* Name;
+    std::string Top, Bottom;
+    bool Second;
+    int Rects;  // rectangles drawn; 0: nothing, -1: the whole window, -2: some
+  };
+  const TStep steps[] = {
+      {"first pass", "preview", "bottom", false, -1},
+      {"a label grows", "preview.", "bottom", false, 1},
+      {"unchanged", "preview.", "bottom", false, 0},
+      {"a label shrinks", "pre", "bottom", false, 1},
+      {"a label empties", "", "bottom", false, 1},
+      {"a label fills", "x", "bottom", false, 1},
+      {"two labels apart, each as long as before", "y", "bottoM", false, 2},
+      {"a window over them", "y", "bottoM", true, 1},
+      {"the window on top takes the focus", "y", "bottoM", true, -2},
+      {"under the window on top", "yz", "bottoM", true, 1},
+  };
+  imgui::TDrawCache cache(Renderer);
+  // A window's first frames differ from those after: ImGui lays it out and
+  // gives it the focus.
+  for (int i = 0; i < 3; ++i) Window("preview", "bottom", false);
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(s.Name);
+    Calls.clear();
+    ImDrawData* data = Window(s.Top, s.Bottom, s.Second);
+    const std::vector<uint32_t> partial = Pass(cache, data);
+    if (s.Rects == 0) {
+      EXPECT_TRUE(Calls.empty());
+      continue;
+    }
+    ASSERT_FALSE(Calls.empty());
+    if (s.Rects == -1) {
+      EXPECT_FALSE(Calls[0].has_value());
+    } else {
+      if (s.Rects > 0) EXPECT_EQ(Calls.size(), static_cast<size_t>(s.Rects));
+      for (const auto& r : Calls) {
+        ASSERT_TRUE(r.has_value());
+        if (s.Rects > 0) EXPECT_LT(r->w * r->h, W * H / 8);
+      }
+    }
+    cache.Forget();
+    const std::vector<uint32_t> whole = Pass(cache, data);
+    size_t differ = 0;
+    for (size_t i = 0; i < whole.size(); ++i) differ += whole[i] != partial[i];
+    EXPECT_EQ(differ, 0u);
   }
 }
 

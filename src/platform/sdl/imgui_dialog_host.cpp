@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -89,6 +90,11 @@ void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, boo
   if (top && d.Pass == 1) ImGui::SetNextWindowFocus();
   std::string title = caption + "###vnrun_dialog" + std::to_string(d.Id);
   ImGui::Begin(title.c_str(), open, flags);
+  // Begin clips to the window's inside, less its title and scroll bars.
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 a = list->GetClipRectMin(), b = list->GetClipRectMax();
+  d.View =
+      TRect{static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x), static_cast<int>(b.y - a.y)};
   ImGui::BeginDisabled(!top);
 }
 
@@ -104,6 +110,11 @@ namespace {
 constexpr float kFontPixels = 18.0f;
 // Queued test steps wait until the dialog has settled (focus, layout).
 constexpr int kSettlePasses = 3;
+// ImGui needs a few frames after an input event or a change to show its
+// result (a press, then its release; hover; a window taking its size), and
+// one more after any frame that differed from the one before.
+constexpr int kSettleFrames = 3;
+constexpr int kFollowFrames = 2;
 // A form's own window when the form gives no size.
 constexpr int kOwnWidth = 560;
 constexpr int kOwnHeight = 420;
@@ -380,6 +391,7 @@ class TFontSlotDialog : public TOpenDialog {
       pending_.reset();
       if (spec_.Changed) spec_.Changed(spec_.State);
       RefreshPreview();
+      Dirty = true;
     }
     if (pressed_ >= 0 || CloseAsked) {
       Confirmed = pressed_ == 0;
@@ -469,6 +481,21 @@ struct TImGuiDialogHost::TImpl {
   // first opens there, and the own window's lives as long as that window.
   std::unique_ptr<TDrawCache> GameCache, OwnCache;
   const SDL_Rect* Within = nullptr;  // what the overlay hook draws, while it draws
+  bool QuitSeen = false;             // by the own window's pump, for a host without a display
+  // Frames are built only while something can have changed: input came, a
+  // dialog's state changed, a dialog opened or closed. Untouched, the loop
+  // only sleeps until the next event or timer tick.
+  int Unsettled = 0;  // frames still to build
+  bool EventSeen = false;
+  int64_t FramesBuilt = 0;
+
+  void Stir(int frames = kSettleFrames) { Unsettled = std::max(Unsettled, frames); }
+  bool NeedFrame() const {
+    if (Unsettled > 0) return true;
+    // A held button may be dragging; an edit box blinks its cursor.
+    const ImGuiIO& io = ImGui::GetIO();
+    return io.WantTextInput || ImGui::IsAnyMouseDown();
+  }
 
   ~TImpl() {
     CloseOwn();
@@ -476,6 +503,7 @@ struct TImGuiDialogHost::TImpl {
   }
 
   bool OwnActive() const { return OwnContext != nullptr; }
+  bool QuitRequested() const { return QuitSeen || (Display && Display->QuitRequested()); }
   SDL_Window* ActiveWindow() const { return OwnActive() ? OwnWindow : Display ? Display->Window() : nullptr; }
   SDL_Renderer* ActiveRenderer() const { return OwnActive() ? OwnRenderer : Display ? Display->Renderer() : nullptr; }
 
@@ -597,6 +625,7 @@ struct TImGuiDialogHost::TImpl {
     // Input goes to the dialogs only; window events still reach the display
     // (a lost device is rebuilt there) and come back through PollEvent.
     Display->SetRawEventHook([this](const SDL_Event& e) {
+      EventSeen = true;
       if (e.type == SDL_WINDOWEVENT || e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET)
         GameCache->Forget();
       switch (e.type) {
@@ -640,13 +669,20 @@ struct TImGuiDialogHost::TImpl {
       SDL_StartTextInput();
     }
     Stack.push_back(&d);
+    Stir();
     for (;;) {
       ++d.Pass;
       if (Observer) {
-        TFrame f{d.Pass,     static_cast<int>(Stack.size()),
-                 d.Rects,    d.EditU,
-                 d.ListRect, d.LineRects,
-                 d.Named,    ActiveWindow() ? SDL_GetWindowID(ActiveWindow()) : 0};
+        TFrame f{d.Pass,
+                 static_cast<int>(Stack.size()),
+                 d.Rects,
+                 d.EditU,
+                 d.ListRect,
+                 d.LineRects,
+                 d.Named,
+                 d.View,
+                 ActiveWindow() ? SDL_GetWindowID(ActiveWindow()) : 0,
+                 FramesBuilt};
         Observer(f);
       }
       if (d.Pass > kSettlePasses && !Steps.empty()) {
@@ -655,26 +691,69 @@ struct TImGuiDialogHost::TImpl {
         step();
       }
       SDL_WaitEventTimeout(nullptr, d.WaitMs());
-      if (own) {
-        PumpOwn(d);
-      } else {
-        TWindowEvent ev;
-        while (Display->PollEvent(ev))
-          if (ev.Kind == TWindowEventKind::Close) d.CloseAsked = true;
+      if (own ? PumpOwn(d) : PumpGame(d)) Stir();
+      if (NeedFrame()) {
+        if (Frame()) Stir(kFollowFrames);
+        if (Unsettled > 0) --Unsettled;
+        if (own && Stack.size() == 1) FitOwn(d.ContentHeight);
       }
-      Frame();
-      if (d.Settle()) break;
+      // A termination signal closes each dialog as its close box would, the
+      // ones under it as their loops come back, and any opened on the way
+      // out at once; the frame loop then ends the program.
+      if (QuitRequested()) d.CloseAsked = true;
+      const bool done = d.Settle();
+      // A change of state needs one frame; one that moves things gets its
+      // follow-up frames as any changed frame does.
+      if (d.Dirty) Stir(1);
+      d.Dirty = false;
+      if (done) break;
     }
     Stack.pop_back();
+    // What was under the dialog shows again.
+    Stir();
     if (Stack.empty() && !own) Unhook();
   }
 
-  void PumpOwn(TOpenDialog& d) {
+  bool PumpGame(TOpenDialog& d) {
+    EventSeen = false;
+    TWindowEvent ev;
+    while (Display->PollEvent(ev)) {
+      EventSeen = true;
+      if (ev.Kind == TWindowEventKind::Close) d.CloseAsked = true;
+    }
+    return EventSeen;
+  }
+
+  // The own window grows to its form's content, never past the desktop, so
+  // that the form shows whole without a scroll bar.
+  void FitOwn(float content) {
+    if (content <= 0) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(OwnWindow, &w, &h);
+    int want = static_cast<int>(std::ceil(content));
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(OwnWindow)), &usable) == 0 && usable.h > 0)
+      want = std::min(want, usable.h);
+    if (want <= h) return;
+    SDL_SetWindowSize(OwnWindow, w, want);
+    SDL_SetWindowPosition(OwnWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    OwnCache->Forget();
+    Stir();
+  }
+
+  bool PumpOwn(TOpenDialog& d) {
     const uint32_t id = SDL_GetWindowID(OwnWindow);
+    bool seen = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT ||
-          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == id)) {
+      seen = true;
+      if (e.type == SDL_QUIT) {
+        // The window's own pump takes what the display's would have.
+        if (Display) Display->RequestQuit();
+        QuitSeen = true;
+        continue;
+      }
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == id) {
         d.CloseAsked = true;
         continue;
       }
@@ -689,9 +768,13 @@ struct TImGuiDialogHost::TImpl {
         OwnCache->Forget();
       ImGui_ImplSDL2_ProcessEvent(&e);
     }
+    return seen;
   }
 
-  void Frame() {
+  // Builds and shows one ImGui frame; answers whether its draw lists differed
+  // from the last frame's.
+  bool Frame() {
+    ++FramesBuilt;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -715,14 +798,13 @@ struct TImGuiDialogHost::TImpl {
     }
     ImDrawData* data = ImGui::GetDrawData();
     if (!OwnActive()) {
-      GameCache->Show(data, fresh, all, [this](const SDL_Rect* within) {
+      return GameCache->Show(data, fresh, all, [this](const SDL_Rect* within) {
         Within = within;
         if (!Display->Draw()) GameCache->Forget();
         Within = nullptr;
       });
-      return;
     }
-    OwnCache->Show(data, fresh, all, [this, data](const SDL_Rect* within) {
+    return OwnCache->Show(data, fresh, all, [this, data](const SDL_Rect* within) {
       // The window background over black, as ImGui would have blended it.
       const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
       const auto over = [&bg](float c) { return static_cast<Uint8>(std::clamp(c * bg.w, 0.0f, 1.0f) * 255 + 0.5f); };
@@ -742,6 +824,7 @@ struct TImGuiDialogHost::TImpl {
       if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) e.key.windowID = id;
       if (e.type == SDL_TEXTINPUT) e.text.windowID = id;
       if (e.type == SDL_MOUSEMOTION) e.motion.windowID = id;
+      if (e.type == SDL_MOUSEWHEEL) e.wheel.windowID = id;
       if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) e.button.windowID = id;
     }
     SDL_PushEvent(&e);
@@ -888,6 +971,21 @@ void TImGuiDialogHost::PushText(const std::string& utf8) {
       impl_->Push(e);
       i += n;
     }
+  });
+}
+
+void TImGuiDialogHost::PushWheel(int x, int y, int steps) {
+  impl_->Steps.push_back([this, x, y, steps] {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    impl_->Push(e);
+    SDL_Event w{};
+    w.type = SDL_MOUSEWHEEL;
+    w.wheel.y = steps;
+    w.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    impl_->Push(w);
   });
 }
 

@@ -3,39 +3,124 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace vnrun::imgui {
 
 namespace {
 
-template <typename T>
-void Append(std::string& out, const T& value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+using TTriangle = TDrawCache::TTriangle;
+using TLists = TDrawCache::TLists;
+
+// More rectangles than this are drawn as their union: each one draws every
+// command that reaches it once more.
+constexpr size_t kMostRects = 16;
+// Rectangles this close are drawn as one.
+constexpr int kNear = 8;
+
+bool Same(const TTriangle& a, const TTriangle& b) {
+  return std::memcmp(&a, &b, offsetof(TTriangle, V) + sizeof a.V) == 0;
 }
 
-// Everything the backend reads from the draw data; equal bytes draw equal
-// pixels as long as no texture changed.
-void Signature(ImDrawData* data, std::string& out) {
-  out.clear();
+bool SameVec(const ImVec2& a, const ImVec2& b) { return a.x == b.x && a.y == b.y; }
+
+// Every triangle the backend will draw, in its order, with its texture and
+// clip rectangle; an index out of its buffer makes the lists opaque.
+void Collect(ImDrawData* data, TLists& out) {
+  out.Triangles.clear();
+  out.Opaque = false;
+  out.Pos = out.Size = out.Scale = ImVec2(0, 0);
   if (!data) return;
-  Append(out, data->DisplayPos);
-  Append(out, data->DisplaySize);
-  Append(out, data->FramebufferScale);
+  out.Pos = data->DisplayPos;
+  out.Size = data->DisplaySize;
+  out.Scale = data->FramebufferScale;
   for (int n = 0; n < data->CmdListsCount; ++n) {
     const ImDrawList* list = data->CmdLists[n];
-    Append(out, list->VtxBuffer.Size);
-    out.append(reinterpret_cast<const char*>(list->VtxBuffer.Data), list->VtxBuffer.size_in_bytes());
-    Append(out, list->IdxBuffer.Size);
-    out.append(reinterpret_cast<const char*>(list->IdxBuffer.Data), list->IdxBuffer.size_in_bytes());
+    const unsigned idxCount = static_cast<unsigned>(list->IdxBuffer.Size);
+    const unsigned vtxCount = static_cast<unsigned>(list->VtxBuffer.Size);
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
-      Append(out, cmd.ClipRect);
-      Append(out, cmd.TextureId);
-      Append(out, cmd.VtxOffset);
-      Append(out, cmd.IdxOffset);
-      Append(out, cmd.ElemCount);
-      Append(out, cmd.UserCallback);
+      if (cmd.UserCallback) {
+        out.Opaque = true;
+        continue;
+      }
+      for (unsigned e = 0; e + 3 <= cmd.ElemCount; e += 3) {
+        TTriangle t;
+        t.Texture = cmd.TextureId;
+        t.Clip = cmd.ClipRect;
+        for (unsigned k = 0; k < 3; ++k) {
+          const unsigned i = cmd.IdxOffset + e + k;
+          const unsigned v = i < idxCount ? cmd.VtxOffset + list->IdxBuffer[static_cast<int>(i)] : vtxCount;
+          if (v >= vtxCount) {
+            out.Opaque = true;
+            return;
+          }
+          t.V[k] = list->VtxBuffer[static_cast<int>(v)];
+        }
+        out.Triangles.push_back(t);
+      }
     }
   }
+}
+
+SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Near(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x - kNear < b.x + b.w && b.x - kNear < a.x + a.w && a.y - kNear < b.y + b.h && b.y - kNear < a.y + a.h;
+}
+
+// Adds r to the rectangles, joined with every one it touches.
+void AddRect(std::vector<SDL_Rect>& rects, SDL_Rect r) {
+  for (size_t i = 0; i < rects.size();) {
+    if (Near(rects[i], r)) {
+      r = Union(rects[i], r);
+      rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(i));
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  rects.push_back(r);
+  if (rects.size() > kMostRects) {
+    SDL_Rect all = rects[0];
+    for (const SDL_Rect& o : rects) all = Union(all, o);
+    rects.assign(1, all);
+  }
+}
+
+// The output pixels a triangle can touch: its corners within its clip
+// rectangle, a pixel wider all round for the rasteriser's rounding.
+bool Covers(const TTriangle& t, const TLists& l, int w, int h, SDL_Rect& out) {
+  float x0 = std::min({t.V[0].pos.x, t.V[1].pos.x, t.V[2].pos.x});
+  float y0 = std::min({t.V[0].pos.y, t.V[1].pos.y, t.V[2].pos.y});
+  float x1 = std::max({t.V[0].pos.x, t.V[1].pos.x, t.V[2].pos.x});
+  float y1 = std::max({t.V[0].pos.y, t.V[1].pos.y, t.V[2].pos.y});
+  x0 = std::max(x0, t.Clip.x);
+  y0 = std::max(y0, t.Clip.y);
+  x1 = std::min(x1, t.Clip.z);
+  y1 = std::min(y1, t.Clip.w);
+  if (!(x1 > x0 && y1 > y0)) return false;  // clipped away, or not a number
+  const float sx = l.Scale.x > 0 ? l.Scale.x : 1, sy = l.Scale.y > 0 ? l.Scale.y : 1;
+  const float fx0 = std::floor((x0 - l.Pos.x) * sx) - 1, fy0 = std::floor((y0 - l.Pos.y) * sy) - 1;
+  const float fx1 = std::ceil((x1 - l.Pos.x) * sx) + 1, fy1 = std::ceil((y1 - l.Pos.y) * sy) + 1;
+  const int ix0 = static_cast<int>(std::clamp(fx0, 0.0f, static_cast<float>(w)));
+  const int iy0 = static_cast<int>(std::clamp(fy0, 0.0f, static_cast<float>(h)));
+  const int ix1 = static_cast<int>(std::clamp(fx1, 0.0f, static_cast<float>(w)));
+  const int iy1 = static_cast<int>(std::clamp(fy1, 0.0f, static_cast<float>(h)));
+  if (ix1 <= ix0 || iy1 <= iy0) return false;
+  out = SDL_Rect{ix0, iy0, ix1 - ix0, iy1 - iy0};
+  return true;
+}
+
+void AddCover(std::vector<SDL_Rect>& rects, const TTriangle& t, const TLists& l, int w, int h) {
+  SDL_Rect r;
+  if (Covers(t, l, w, h, r)) AddRect(rects, r);
 }
 
 }  // namespace
@@ -130,39 +215,78 @@ bool TDrawCache::Target(int w, int h) {
   return true;
 }
 
-void TDrawCache::Show(ImDrawData* data, const std::vector<TRect>& fresh, bool all, const TCompose& compose) {
-  Signature(data, now_);
-  const bool same = !whole_ && now_ == last_;
-  last_.swap(now_);
-  if (same && fresh.empty() && !all) return;  // the window still shows this
+// Outside the triangles that differ, both passes draw the same triangles in
+// the same order, so the window already shows this pass's pixels there. The
+// lists are compared as one run: what leads and trails unchanged is skipped,
+// and a middle of equal length is compared pair by pair, so two separate
+// changes damage two small rectangles.
+bool TDrawCache::Damage(std::vector<SDL_Rect>& out, int w, int h) const {
+  const TLists& a = last_;
+  const TLists& b = now_;
+  if (a.Opaque || b.Opaque || !SameVec(a.Pos, b.Pos) || !SameVec(a.Size, b.Size) || !SameVec(a.Scale, b.Scale))
+    return false;
+  const size_t na = a.Triangles.size(), nb = b.Triangles.size();
+  size_t lead = 0;
+  while (lead < na && lead < nb && Same(a.Triangles[lead], b.Triangles[lead])) ++lead;
+  size_t trail = 0;
+  while (trail < na - lead && trail < nb - lead && Same(a.Triangles[na - 1 - trail], b.Triangles[nb - 1 - trail]))
+    ++trail;
+  const size_t ma = na - lead - trail, mb = nb - lead - trail;
+  if (ma == mb) {
+    for (size_t i = lead; i < lead + ma; ++i) {
+      if (Same(a.Triangles[i], b.Triangles[i])) continue;
+      AddCover(out, a.Triangles[i], a, w, h);
+      AddCover(out, b.Triangles[i], b, w, h);
+    }
+  } else {
+    for (size_t i = lead; i < lead + ma; ++i) AddCover(out, a.Triangles[i], a, w, h);
+    for (size_t i = lead; i < lead + mb; ++i) AddCover(out, b.Triangles[i], b, w, h);
+  }
+  return true;
+}
+
+bool TDrawCache::Show(ImDrawData* data, const std::vector<TRect>& fresh, bool all, const TCompose& compose) {
+  Collect(data, now_);
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
-  if (w <= 0 || h <= 0) return;
+  std::vector<SDL_Rect> rects;
+  const bool comparable = Damage(rects, w, h);
+  const bool changed = whole_ || !comparable || !rects.empty() || now_.Triangles.size() != last_.Triangles.size();
+  bool whole = whole_ || all || !comparable;
+  std::swap(last_, now_);
+  for (const TRect& r : fresh) {
+    SDL_Rect within{std::clamp(r.X, 0, w), std::clamp(r.Y, 0, h), 0, 0};
+    within.w = std::clamp(r.X + r.W, within.x, w) - within.x;
+    within.h = std::clamp(r.Y + r.H, within.y, h) - within.y;
+    if (within.w > 0 && within.h > 0) AddRect(rects, within);
+  }
+  if (!whole && rects.empty()) return changed;  // the window still shows this
+  if (w <= 0 || h <= 0) {
+    whole_ = true;
+    return changed;
+  }
+  // Many rectangles covering much of the window cost more than one pass.
+  int64_t area = 0;
+  for (const SDL_Rect& r : rects) area += static_cast<int64_t>(r.w) * r.h;
+  if (area * 2 > static_cast<int64_t>(w) * h) whole = true;
   // The software renderer draws straight into the window's own pixels, which
   // stay between presents; any other needs the texture to keep them.
   if (!kept_ && !Target(w, h)) {
     compose(nullptr);
     SDL_RenderPresent(renderer_);
     whole_ = false;
-    return;
+    return changed;
   }
-  const bool whole = !same || all || whole_;
+  whole = whole || whole_;
   if (!kept_) SDL_SetRenderTarget(renderer_, texture_);
-  sent_.clear();
   if (whole) {
     compose(nullptr);
   } else {
-    for (const TRect& r : fresh) {
-      SDL_Rect within{std::clamp(r.X, 0, w), std::clamp(r.Y, 0, h), 0, 0};
-      within.w = std::clamp(r.X + r.W, within.x, w) - within.x;
-      within.h = std::clamp(r.Y + r.H, within.y, h) - within.y;
-      if (within.w <= 0 || within.h <= 0) continue;
+    for (const SDL_Rect& within : rects) {
       SDL_RenderSetClipRect(renderer_, &within);
       compose(&within);
       SDL_RenderSetClipRect(renderer_, nullptr);
-      sent_.push_back(within);
     }
-    if (sent_.empty()) return;  // every rectangle lay outside the window
   }
   if (!kept_) {
     SDL_SetRenderTarget(renderer_, nullptr);
@@ -172,10 +296,10 @@ void TDrawCache::Show(ImDrawData* data, const std::vector<TRect>& fresh, bool al
   // The window's own pixels changed only where they were drawn again: only
   // those go to the window system, not the whole window.
   SDL_Window* window = kept_ && !whole ? SDL_RenderGetWindow(renderer_) : nullptr;
-  if (window && SDL_RenderFlush(renderer_) == 0 &&
-      SDL_UpdateWindowSurfaceRects(window, sent_.data(), static_cast<int>(sent_.size())) == 0)
-    return;
-  SDL_RenderPresent(renderer_);
+  if (!window || SDL_RenderFlush(renderer_) != 0 ||
+      SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())) != 0)
+    SDL_RenderPresent(renderer_);
+  return changed;
 }
 
 }  // namespace vnrun::imgui

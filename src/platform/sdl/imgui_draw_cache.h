@@ -1,8 +1,9 @@
 // What the dialogs drew last, kept in a texture of the window's size. Under a
 // software renderer drawing the whole ImGui window is most of a dialog's
-// cost, yet while the player does nothing the draw lists come out the same
-// pass after pass: such a pass presents nothing, and a pass where only an
-// image's pixels changed redraws just that image's rectangle.
+// cost, yet from pass to pass the draw lists mostly come out the same, or
+// differ in one small place (a label's text, a hovered button): a pass
+// presents nothing when nothing changed, and otherwise draws again only the
+// rectangles that the changed triangles and the changed images cover.
 #pragma once
 
 #include <SDL.h>
@@ -29,21 +30,38 @@ class TDrawCache {
   // The window's picture may be gone (exposed, resized, targets reset).
   void Forget() { whole_ = true; }
   // Shows this pass: `fresh` are the rectangles whose image pixels changed,
-  // `all` says pixels changed somewhere unknown.
-  void Show(ImDrawData* data, const std::vector<TRect>& fresh, bool all, const TCompose& compose);
+  // `all` says pixels changed somewhere unknown. Answers whether the draw
+  // lists differed from the last pass's.
+  bool Show(ImDrawData* data, const std::vector<TRect>& fresh, bool all, const TCompose& compose);
+
+  // One triangle as the backend draws it: equal triangles in equal order
+  // draw equal pixels as long as no texture changed.
+  struct TTriangle {
+    ImTextureID Texture;
+    ImVec4 Clip;
+    ImDrawVert V[3];
+  };
+  // This pass's triangles, with where and how they were placed; opaque: the
+  // lists hold what cannot be compared (a callback).
+  struct TLists {
+    std::vector<TTriangle> Triangles;
+    ImVec2 Pos, Size, Scale;
+    bool Opaque = false;
+  };
 
  private:
   bool Target(int w, int h);
+  // The rectangles, in output pixels, that the draw lists changed; false when
+  // the whole window must be drawn.
+  bool Damage(std::vector<SDL_Rect>& out, int w, int h) const;
 
   SDL_Renderer* renderer_;
   SDL_Texture* texture_ = nullptr;
   int w_ = 0, h_ = 0;
   bool whole_ = true;
-  bool kept_ = false;      // the window keeps its pixels between presents
+  bool kept_ = false;      // the window keeps its pixels between passes
   bool noTarget_ = false;  // the renderer draws into no texture: every change draws whole
-  std::string last_;       // the last pass's draw lists, byte for byte
-  std::string now_;
-  std::vector<SDL_Rect> sent_;  // the rectangles drawn again this pass
+  TLists last_, now_;
 };
 
 // The backend's drawing, with every clip rectangle cut to `within`.

@@ -32,6 +32,7 @@ class TFormDialog : public TOpenDialog {
  public:
   TFormDialog(TForm& form, SDL_Renderer* renderer, bool fill) : form_(form), renderer_(renderer), fill_(fill) {
     last_ = SDL_GetTicks64();
+    shown_ = form_.Fingerprint();
   }
   ~TFormDialog() override {
     for (auto& [control, texture] : textures_)
@@ -47,6 +48,10 @@ class TFormDialog : public TOpenDialog {
     if (!form_.Pages.empty()) DrawPages();
     for (TFormControl& c : form_.Controls) DrawControl(c);
     if (top && EscapePressed() && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) CloseAsked = true;
+    if (fill_) {
+      const ImGuiStyle& style = ImGui::GetStyle();
+      ContentHeight = ImGui::GetCursorPosY() - style.ItemSpacing.y + style.WindowPadding.y;
+    }
     EndDialogWindow();
   }
 
@@ -62,6 +67,12 @@ class TFormDialog : public TOpenDialog {
     if (form_.TimerInterval > 0) form_.ActElapse(std::min<int64_t>(passed, form_.TimerInterval));
     last_ = SDL_GetTicks64();
     if (CloseAsked) form_.ActCloseBox();
+    // The timer and the acts' callbacks may have changed anything in the form.
+    const uint64_t now = form_.Fingerprint();
+    if (now != shown_) {
+      shown_ = now;
+      Dirty = true;
+    }
     return form_.Closing();
   }
 
@@ -359,6 +370,7 @@ class TFormDialog : public TOpenDialog {
   int wanted_ = -1;
   int wantedFrames_ = 0;
   Uint64 last_ = 0;
+  uint64_t shown_ = 0;  // the form's fingerprint when last seen
   std::vector<std::function<void()>> acts_;
   std::unordered_map<std::string, std::string> utf8_;
   std::unordered_map<const TFormControl*, TTexture> textures_;

@@ -36,10 +36,17 @@ struct TOpenDialog {
   // Forms: each drawn control by name, and each page tab as "page:" + name; the
   // lines of an open combo box and of a list box as name + "#" + line.
   std::vector<std::pair<std::string, TRect>> Named;
+  // The window's inside that shows (its clip rectangle), in window pixels.
+  TRect View;
   // Images whose pixels changed in this pass, where they were drawn; FreshAll
   // when pixels changed where no rectangle was noted.
   std::vector<TRect> FreshImages;
   bool FreshAll = false;
+  // Settle changed what the dialog shows: the host draws it again.
+  bool Dirty = false;
+  // A dialog filling a window of its own: how tall its content is, so that
+  // the window can grow to show it without a scroll bar; 0 unknown.
+  float ContentHeight = 0;
 };
 
 // Typing stops at the dialog's byte limit, counted in Shift-JIS; a character
