@@ -47,24 +47,19 @@ class TStartupBanner {
   static TFormImage Empty();
 
  private:
-  // Columns [First, Last] of the shown picture's inside.
-  struct TColumns {
-    int First = 0;
-    int Last = -1;
-  };
-  void NoteDrawnColumns();
+  void NoteDrawnParts();
   TFormRect Sync(bool interlace, TFormImage& image);
 
   std::unique_ptr<TAnimationBMP> animation_;
   std::unique_ptr<TARGB8888CellDraw> cell_;
   bool loaded_ = false;
   bool first_ = true;
-  // Per band of the compositor: the columns this tick's draws may touch,
-  // and per field (even, odd rows) the columns where the image may hold
-  // anything but the back colour. Outside both, a row the compositor drew
-  // again is black before and after.
-  std::vector<TColumns> drawn_;
-  std::vector<TColumns> painted_[2];
+  // Per band of the compositor: the part of the picture this tick's draws
+  // may touch, and per field (even, odd rows) the part where the image may
+  // hold anything but the back colour. Outside both, a row the compositor
+  // drew again is black before and after.
+  std::vector<TFormRect> drawn_;
+  std::vector<TFormRect> painted_[2];
 };
 
 }  // namespace vnrun

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "scenario.h"
+#include "support/abmp_writer.h"
 
 namespace vnrun::games {
 namespace {
@@ -63,6 +64,21 @@ const TScenario kRows[] = {
      .Env = {"VNRUN_TEST_FORM_CLICKS=ComboBox5;ComboBox5#2;Button1"},
      .Frames = 60,
      .Checks = {Int(kEnd, "fps", 60), Status(0), StderrHas("test click on ComboBox5#2 (a window of its own)"),
+                StderrHas("test click on Button1 (a window of its own)"), StderrLacks("no one answers")}},
+    // The banner moving at 60 frames per second while the menu waits: each
+    // tick redraws and sends the window only the part that changed, until a
+    // click starts the game.
+    {.Folder = "startup_menu",
+     .Name = "InAWindowTheBannerPlaysUntilStart",
+     .Mode = TMode::Window,
+     .Env = {"VNRUN_TEST_FORM_CLICKS=ComboBox2;ComboBox2#1;Button1"},
+     .Frames = 30,
+     .SetUp =
+         [](const TGameCopy& game) {
+           game.Write("System/Startup/Startup.b", test::MovingSquaresAnimation());
+           game.Write("GameData/System/config.txt", "FPSLimit=60\r\n");
+         },
+     .Checks = {Int(kEnd, "il", 1), Status(0), ErrorLogEmpty(),
                 StderrHas("test click on Button1 (a window of its own)"), StderrLacks("no one answers")}},
 };
 INSTANTIATE_TEST_SUITE_P(StartupMenu, Scenario, ::testing::ValuesIn(kRows), ScenarioName);

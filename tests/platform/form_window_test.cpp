@@ -268,3 +268,63 @@ TEST(FormWindow, AnOwnWindowTooShortForItsFormGrowsToFitIt) {
   ASSERT_GT(button.H, 0);
   EXPECT_LE(button.Y + button.H, height);
 }
+
+TEST(FormWindow, AnImageChangedInPartShowsEveryPixelAsTheFormHoldsIt) {
+  // A square moves over an opaque picture a few pixels a tick, and only the
+  // rectangle it left and entered is named; the window, read back at every
+  // pass, shows the picture exactly.
+  test::TIgnoreSystemLibraryLeaks ignore;
+  test::TXvfb xvfb;
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
+
+  TImGuiDialogHost host(nullptr);
+  TForm form;
+  form.Caption = "Banner";
+  form.Width = 200;
+  form.Height = 160;
+  TFormControl& image = form.Add(TFormControlKind::Image, "Image1");
+  image.Width = image.Height = 96;
+  constexpr int n = 96;
+  TFormImage picture{n, n, std::vector<uint32_t>(n * n), true};
+  for (int i = 0; i < n * n; ++i) picture.Pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  image.SetImage(picture);
+  int ticks = 0, compared = 0, wrong = 0;
+  form.TimerInterval = 15;
+  form.OnTimer = [&](TForm& f) {
+    TFormControl& c = f.Control("Image1");
+    const int at = ticks % 60 + 4, was = (ticks + 59) % 60 + 4;
+    ++ticks;
+    for (int y = 10; y < 30; ++y)
+      for (int x = 0; x < 20; ++x) {
+        c.Image.Pixels[static_cast<size_t>(y) * n + was + x] = picture.Pixels[static_cast<size_t>(y) * n + was + x];
+      }
+    for (int y = 10; y < 30; ++y)
+      for (int x = 0; x < 20; ++x) c.Image.Pixels[static_cast<size_t>(y) * n + at + x] = 0xFF20C040u + ticks;
+    c.ImageChanged({was, 10, 20, 20});
+    c.ImageChanged({at, 10, 20, 20});
+  };
+  // What the coming pass draws; the window shows it at the pass after.
+  std::vector<uint32_t> drawn;
+  host.SetFrameObserver([&](const TFrame& f) {
+    TRect r{};
+    for (const auto& [name, rect] : f.Controls)
+      if (name == "Image1") r = rect;
+    SDL_Window* window = SDL_GetWindowFromID(f.WindowId);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (f.Pass > 4 && r.W == n && r.H == n && surface && !drawn.empty() && surface->format->BytesPerPixel == 4) {
+      ++compared;
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+          const uint32_t shown =
+              static_cast<const uint32_t*>(surface->pixels)[(r.Y + y) * surface->pitch / 4 + r.X + x] & 0xFFFFFFu;
+          wrong += shown != (drawn[static_cast<size_t>(y) * n + x] & 0xFFFFFFu);
+        }
+    }
+    drawn = form.Control("Image1").Image.Pixels;
+    if (f.Pass == 90) form.Close(TFormResult::Ok);
+  });
+  host.ShowForm(form);
+  EXPECT_GT(ticks, 20);
+  EXPECT_GT(compared, 40);
+  EXPECT_EQ(wrong, 0);
+}

@@ -290,50 +290,13 @@ TEST_F(StartupMenu, TheBannerPlaysTheGamesAnimationFramed) {
   EXPECT_EQ(image.Pixels[120 * kBannerShownSize + 120], 0xFF000000u);
 }
 
-// Solid squares over 320 x 320: one crossing the shown part in a second
-// (the start-up menu's usual banner), one turning and fading, one drifting
-// in from beyond the top-left corner and out past the bottom.
-std::string MovingBanner() {
-  test::TBFile banner;
-  banner.width = banner.height = 320;
-  banner.motions.resize(1);
-  const auto layer = [&](auto frame) {
-    test::TBLayer l;
-    for (int k = 0; k <= 10; ++k) {
-      test::TBFrame f;
-      f.time = k * 100;
-      f.kind = 1;
-      f.curve = 1;
-      frame(k, f);
-      if (k == 10) f.command = 1;  // back to the first frame
-      l.frames.push_back(f);
-    }
-    banner.motions[0].layers.push_back(l);
-  };
-  layer([](int k, test::TBFrame& f) {
-    f.mul = 0x3080C0;
-    f.rect = {static_cast<int16_t>(k * 20), static_cast<int16_t>(k * 15), 80, 80};
-  });
-  layer([](int k, test::TBFrame& f) {
-    f.mul = 0xC04020;
-    f.alpha = static_cast<uint8_t>(255 - k * 20);
-    f.rotation = static_cast<int16_t>(k * 33);
-    f.rect = {static_cast<int16_t>(150 - k * 9), 100, 50, 30};
-  });
-  layer([](int k, test::TBFrame& f) {
-    f.mul = 0x20E020;
-    f.rect = {static_cast<int16_t>(-40 + k * 11), static_cast<int16_t>(-30 + k * 31), 60, 45};
-  });
-  return test::WriteABMP(banner);
-}
-
 TEST_F(StartupMenu, TheBannerRedrawsOnlyWhatChangedAndShowsTheWholePicture) {
   // Each tick keeps the menu's picture equal to the whole picture copied
   // afresh, and names a rectangle holding every pixel that changed.
   const struct {
     const char* Name;
     std::string File;
-  } banners[] = {{"moving", MovingBanner()}, {"still", test::HitRectAnimation(100, 100, {"m"})}};
+  } banners[] = {{"moving", test::MovingSquaresAnimation()}, {"still", test::HitRectAnimation(100, 100, {"m"})}};
   const int steps[] = {16, 16, 17, 0, 33, 100, 250, 16, 5, 16};
   for (const auto& b : banners)
     for (bool interlace : {false, true}) {
@@ -368,7 +331,7 @@ TEST_F(StartupMenu, TheBannerRedrawsOnlyWhatChangedAndShowsTheWholePicture) {
 TEST_F(StartupMenu, TheBannerChangesThePartOfTheImageThatChanged) {
   // The menu tells its image control what the tick changed: the control
   // gathers the rectangles until a backend takes them.
-  WriteFile("System/Startup/Startup.b", MovingBanner());
+  WriteFile("System/Startup/Startup.b", test::MovingSquaresAnimation());
   int64_t step = 0;
   services_.Now = [&] { return now_ + 16 * step++; };
   settings_.FPSLimit = 60;  // a tick every 16 ms

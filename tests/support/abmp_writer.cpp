@@ -192,6 +192,43 @@ std::string MakeTestBmp(int w, int h, uint32_t argb) {
   return Bytes(out);
 }
 
+// Solid squares over 320 x 320: one crossing the shown part in a second
+// (the start-up menu's usual banner), one turning and fading, one drifting
+// in from beyond the top-left corner and out past the bottom.
+std::string MovingSquaresAnimation() {
+  TBFile banner;
+  banner.width = banner.height = 320;
+  banner.motions.resize(1);
+  const auto layer = [&](auto frame) {
+    TBLayer l;
+    for (int k = 0; k <= 10; ++k) {
+      TBFrame f;
+      f.time = k * 100;
+      f.kind = 1;
+      f.curve = 1;
+      frame(k, f);
+      if (k == 10) f.command = 1;  // back to the first frame
+      l.frames.push_back(f);
+    }
+    banner.motions[0].layers.push_back(l);
+  };
+  layer([](int k, TBFrame& f) {
+    f.mul = 0x3080C0;
+    f.rect = {static_cast<int16_t>(k * 20), static_cast<int16_t>(k * 15), 80, 80};
+  });
+  layer([](int k, TBFrame& f) {
+    f.mul = 0xC04020;
+    f.alpha = static_cast<uint8_t>(255 - k * 20);
+    f.rotation = static_cast<int16_t>(k * 33);
+    f.rect = {static_cast<int16_t>(150 - k * 9), 100, 50, 30};
+  });
+  layer([](int k, TBFrame& f) {
+    f.mul = 0x20E020;
+    f.rect = {static_cast<int16_t>(-40 + k * 11), static_cast<int16_t>(-30 + k * 31), 60, 45};
+  });
+  return WriteABMP(banner);
+}
+
 std::string HitRectAnimation(int w, int h, const std::vector<std::string>& motions, int32_t lengthMs) {
   TBFile file;
   file.width = w;

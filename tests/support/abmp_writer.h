@@ -69,6 +69,9 @@ std::string WriteABMP(const TBFile& file);
 // A w x h animation of length lengthMs whose motions are each a hit
 // rectangle over the whole picture and a solid one.
 std::string HitRectAnimation(int w, int h, const std::vector<std::string>& motions, int32_t lengthMs = 0);
+// A second's loop over 320 x 320 of solid squares: one crossing the picture,
+// one turning and fading, one coming in from beyond the top-left corner.
+std::string MovingSquaresAnimation();
 // Just the data block (tag, length, compressed body), for fuzz seeds.
 std::string WriteABMPDataBlock(const TBFile& file);
 

@@ -292,8 +292,13 @@ bool TDrawCache::Show(ImDrawData* data, const std::vector<TRect>& fresh, bool al
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   }
-  SDL_RenderPresent(renderer_);
   whole_ = false;
+  // The window's own pixels changed only where they were drawn again: only
+  // those go to the window system, not the whole window.
+  SDL_Window* window = kept_ && !whole ? SDL_RenderGetWindow(renderer_) : nullptr;
+  if (!window || SDL_RenderFlush(renderer_) != 0 ||
+      SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())) != 0)
+    SDL_RenderPresent(renderer_);
   return changed;
 }
 
