@@ -1,9 +1,14 @@
 #include "platform/audio_device.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "platform/audio_digest.h"
@@ -34,6 +39,35 @@ uint64_t FramesToNanos(uint64_t frames) {
 
 }  // namespace
 
+TAudioNotify::TAudioNotify() : timer_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC)) {}
+
+TAudioNotify::~TAudioNotify() {
+  if (timer_ >= 0) close(timer_);
+}
+
+void TAudioNotify::Rearm() {
+  // Outside the list's lock: the waiter the timer wakes takes that lock at
+  // once, and finding it held would cost it a second sleep. Rearms follow
+  // one another, each setting the earliest moment as it stands then.
+  std::lock_guard arming(armLock_);
+  TAudioTime due{};
+  {
+    std::lock_guard guard(lock_);
+    if (!closed_) {
+      if (pending_.empty()) return;
+      due = pending_.front();
+    }
+  }
+  // The audio clock is steady_clock, which is CLOCK_MONOTONIC; a zero time
+  // would disarm the timer, so a moment gone by is set as 1 ns.
+  const int64_t nanos =
+      std::max<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count(), 1);
+  itimerspec at{};
+  at.it_value.tv_sec = static_cast<time_t>(nanos / 1000000000);
+  at.it_value.tv_nsec = static_cast<long>(nanos % 1000000000);
+  timerfd_settime(timer_, TFD_TIMER_ABSTIME, &at, nullptr);
+}
+
 void TAudioNotify::Signal(TAudioTime due) {
   {
     std::lock_guard guard(lock_);
@@ -49,28 +83,61 @@ void TAudioNotify::Signal(TAudioTime due) {
     // waiter now: waking it would only put it to sleep again.
     if (!earliest) return;
   }
-  wake_.notify_one();
+  if (timer_ >= 0)
+    Rearm();
+  else
+    wake_.notify_one();
 }
 
 bool TAudioNotify::Wait() {
-  std::unique_lock lock(lock_);
-  for (;;) {
-    wake_.wait(lock, [this] { return !pending_.empty() || closed_; });
-    if (closed_) return false;
-    // A copy: a signal that comes during the sleep may move the list.
-    const TAudioTime due = pending_.front();
-    if (TAudioClock::now() >= due) break;
-    wake_.wait_until(lock, due);
+  if (timer_ < 0) {
+    std::unique_lock lock(lock_);
+    for (;;) {
+      wake_.wait(lock, [this] { return !pending_.empty() || closed_; });
+      if (closed_) return false;
+      // A copy: a signal that comes during the sleep may move the list.
+      const TAudioTime due = pending_.front();
+      if (TAudioClock::now() >= due) break;
+      wake_.wait_until(lock, due);
+    }
+    pending_.erase(pending_.begin());
+    return true;
   }
-  pending_.erase(pending_.begin());
-  return true;
+  for (;;) {
+    bool more = false;
+    {
+      std::lock_guard guard(lock_);
+      if (closed_) return false;
+      if (!pending_.empty() && TAudioClock::now() >= pending_.front()) {
+        pending_.erase(pending_.begin());
+        more = !pending_.empty();
+        if (!more) return true;
+      }
+    }
+    if (more) {
+      Rearm();
+      return true;
+    }
+    // The timer stands at the earliest moment (or fired already for one
+    // taken since: the loop then only looks again).
+    uint64_t expirations = 0;
+    if (read(timer_, &expirations, sizeof expirations) < 0 && errno != EINTR) {
+      // A timer that cannot be read: look again a little later.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 }
 
 bool TAudioNotify::TryWait(TAudioTime* due) {
-  std::lock_guard guard(lock_);
-  if (pending_.empty()) return false;
-  if (due) *due = pending_.front();
-  pending_.erase(pending_.begin());
+  bool more = false;
+  {
+    std::lock_guard guard(lock_);
+    if (pending_.empty()) return false;
+    if (due) *due = pending_.front();
+    pending_.erase(pending_.begin());
+    more = !pending_.empty();
+  }
+  if (more && timer_ >= 0) Rearm();
   return true;
 }
 
@@ -79,6 +146,7 @@ void TAudioNotify::Close() {
     std::lock_guard guard(lock_);
     closed_ = true;
   }
+  if (timer_ >= 0) Rearm();
   wake_.notify_all();
 }
 

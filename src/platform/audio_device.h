@@ -42,6 +42,10 @@ using TAudioTime = TAudioClock::time_point;
 // come while nobody waits are kept (once).
 class TAudioNotify {
  public:
+  TAudioNotify();
+  ~TAudioNotify();
+  TAudioNotify(const TAudioNotify&) = delete;
+  TAudioNotify& operator=(const TAudioNotify&) = delete;
   // Signalled now, or for a moment still to come (the cursor is known to
   // reach a position partway through a period the device has just taken):
   // the waiter then sleeps on until then. Each moment wakes the waiter once;
@@ -57,10 +61,20 @@ class TAudioNotify {
   void Close();
 
  private:
+  // Sets the timer the waiter sleeps on to the earliest pending moment (at
+  // once for one gone by, or when closed).
+  void Rearm();
+
   // A waiter that falls behind never makes this grow: the latest moments
   // give way, and a poll at an earlier one finds the cursors as they are.
   static constexpr size_t kMaxPending = 8;
   std::mutex lock_;
+  std::mutex armLock_;
+  // The waiter sleeps on a timer set to the earliest moment, so a signal
+  // for a moment to come wakes it once, at that moment, rather than once
+  // to learn of it and again when it comes. Without a timer (none could be
+  // made) it sleeps on the condition.
+  int timer_ = -1;
   std::condition_variable wake_;
   std::vector<TAudioTime> pending_;  // in order, earliest first
   bool closed_ = false;

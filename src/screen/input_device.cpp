@@ -104,10 +104,10 @@ void TInput::Update() {
       current_[static_cast<size_t>(k)] = source_.KeyDown(k) ? 1 : 0;
     }
   }
-  for (int k = 0; k < kSlots; ++k) {
-    if (!(current_[static_cast<size_t>(k)] && previous_[static_cast<size_t>(k)]))
-      changeTime_[static_cast<size_t>(k)] = now;
-  }
+  // A select rather than a branch: the loop runs over every slot each
+  // frame, and the compiler makes it a few vector steps.
+  for (size_t k = 0; k < static_cast<size_t>(kSlots); ++k)
+    changeTime_[k] = (current_[k] & previous_[k]) ? changeTime_[k] : now;
   modifiers_ = static_cast<uint8_t>((source_.KeyDown(vk::Shift) ? 1 : 0) | (source_.KeyDown(vk::Menu) ? 2 : 0) |
                                     (source_.KeyDown(vk::Control) ? 4 : 0) | (Down(vk::LButton) ? 8 : 0) |
                                     (Down(vk::RButton) ? 16 : 0) | (Down(vk::MButton) ? 32 : 0));

@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "foundation/thread_name.h"
 #include "platform/audio_device.h"
 #include "platform/audio_digest.h"
 #include "support/thread_wakes.h"
@@ -228,6 +230,32 @@ TEST(AudioNotify, WaitsUntilTheSignalIsDue) {
   });
   EXPECT_FALSE(notify.Wait());
   closer.join();
+}
+
+// A signal for a moment to come wakes a sleeping waiter once, at that
+// moment: not once to hear of it and again when it comes.
+TEST(AudioNotify, AWaiterWakesOncePerMomentToCome) {
+  TAudioNotify notify;
+  std::atomic<int> woken{0};
+  std::thread waiter([&] {
+    NameThisThread("vnrun-notify-t");
+    while (notify.Wait()) ++woken;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int64_t before = test::ThreadWakes("vnrun-notify-t");
+  ASSERT_GE(before, 0);
+  constexpr int kMoments = 6;
+  for (int i = 0; i < kMoments; ++i) {
+    notify.Signal(TAudioClock::now() + std::chrono::milliseconds(15));
+    const auto give = TAudioClock::now() + std::chrono::seconds(5);
+    while (woken.load() <= i && TAudioClock::now() < give) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const int64_t wakes = test::ThreadWakes("vnrun-notify-t") - before;
+  notify.Close();
+  waiter.join();
+  EXPECT_EQ(woken.load(), kMoments);
+  // Twice per moment would be 12; the lock taken now and then may add one.
+  EXPECT_LE(wakes, kMoments + 2);
 }
 
 // The null device's own thread rests while nothing plays and wakes about
