@@ -111,7 +111,9 @@ void TRukScript::RegisterReserved() {
     calc_->OwnGameStore().Clear();
   }
   if (objects_) objects_->Clear();
-  RegisterReservedVariables(calc_->OwnGameStore(), options_->StreamChannels, options_->EffectChannels);
+  // A load's stores take the place of the reserved variables at once.
+  if (!keepStoreStorage_)
+    RegisterReservedVariables(calc_->OwnGameStore(), options_->StreamChannels, options_->EffectChannels);
 }
 
 void TRukScript::Reset() {

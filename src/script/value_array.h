@@ -16,6 +16,7 @@ namespace vnrun {
 
 class TStream;
 class TByteWriter;
+class TByteReader;
 
 // What the interpreter gives the stores so that typed object arrays can make,
 // free, save and load the script objects they hold. An unset callback counts
@@ -94,7 +95,10 @@ class TValueArrayCustom {
   // object writes itself into it.
   void SaveTo(TByteWriter& out, TStream& stream) const;
   // Reads the array record; false on a malformed or truncated record.
-  virtual bool LoadFromStream(TStream& stream);
+  bool LoadFromStream(TStream& stream);
+  // The same from a reader of the stream's bytes (it throws EStreamError
+  // where the record is cut short).
+  bool LoadFrom(TByteReader& in);
   // Every element back to 0 or empty; a typed object array frees its objects
   // and makes them anew.
   virtual void ResetElements() = 0;
@@ -112,7 +116,7 @@ class TValueArrayCustom {
   virtual void StoreElement(int64_t index, const TReturnValue& value) = 0;
   virtual void SaveElements(TByteWriter& out, TStream& stream) const = 0;
   // Reads count_ elements (the count is already checked against the bytes).
-  virtual bool LoadElements(TStream& stream) = 0;
+  virtual bool LoadElements(TByteReader& in) = 0;
 
   std::string name_;
   std::string className_;
@@ -138,7 +142,7 @@ class TValueArrayInteger : public TValueArrayCustom {
  protected:
   void StoreElement(int64_t index, const TReturnValue& value) override;
   void SaveElements(TByteWriter& out, TStream& stream) const override;
-  bool LoadElements(TStream& stream) override;
+  bool LoadElements(TByteReader& in) override;
 
  private:
   std::vector<int32_t> items_;
@@ -159,7 +163,7 @@ class TValueArrayString : public TValueArrayCustom {
  protected:
   void StoreElement(int64_t index, const TReturnValue& value) override;
   void SaveElements(TByteWriter& out, TStream& stream) const override;
-  bool LoadElements(TStream& stream) override;
+  bool LoadElements(TByteReader& in) override;
 
  private:
   std::vector<std::string> items_;
@@ -191,7 +195,7 @@ class TValueArrayObject : public TValueArrayCustom {
  protected:
   void StoreElement(int64_t index, const TReturnValue& value) override;
   void SaveElements(TByteWriter& out, TStream& stream) const override;
-  bool LoadElements(TStream& stream) override;
+  bool LoadElements(TByteReader& in) override;
 
  private:
   std::string ElementName(int32_t index) const;
