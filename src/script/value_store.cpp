@@ -81,7 +81,7 @@ constexpr int32_t kEmptySlot = -1;
 const std::string& TValueData::Name() const { return Array ? Array->Name() : kEmpty; }
 
 TValue::TValue(TObjectCallbacks callbacks) {
-  context_.Callbacks = std::move(callbacks);
+  context_->Callbacks = std::move(callbacks);
   Touch();
 }
 
@@ -92,10 +92,12 @@ void TValue::SwapContents(TValue& other) {
   slots_.swap(other.slots_);
   std::swap(slotsUsed_, other.slotsUsed_);
   std::swap(indexValid_, other.indexValid_);
-  for (auto& item : items_)
-    if (item->Array) item->Array->SetContext(&context_);
-  for (auto& item : other.items_)
-    if (item->Array) item->Array->SetContext(&other.context_);
+  // Each array keeps pointing at the context it had. The stores trade
+  // their context objects, then trade back what the objects hold: each store
+  // keeps its own callbacks, and each array meets those of the store that
+  // now holds it, without a visit to every array.
+  context_.swap(other.context_);
+  std::swap(*context_, *other.context_);
   Touch();
   other.Touch();
 }
@@ -117,7 +119,10 @@ void TValue::ReserveIndex(size_t count) const {
 bool TValue::AddToIndex(std::string_view name, int level, int index) const {
   if (!indexValid_) return true;
   if (2 * (slotsUsed_ + 1) > slots_.size()) ReserveIndex(slotsUsed_ + 1);
-  const uint32_t hash = KeyHash(name, level);
+  return AddHashed(KeyHash(name, level), name, level, index);
+}
+
+bool TValue::AddHashed(uint32_t hash, std::string_view name, int level, int index) const {
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     TSlot& slot = slots_[at];
@@ -190,7 +195,7 @@ bool TValue::Declare(std::string_view name, std::string_view className, bool unt
   data->Level = static_cast<uint16_t>(level);
   data->Lock = lock;
   data->Hash = static_cast<int32_t>(StringHash(NormalizeName(name)));
-  data->Array = MakeValueArray(elementKind, std::string(name), std::string(className), untyped, level, &context_);
+  data->Array = MakeValueArray(elementKind, std::string(name), std::string(className), untyped, level, context_.get());
   data->OwnsObjects = data->Array->OwnsObjects();
   items_.push_back(std::move(data));
   AddToIndex(name, level, Count() - 1);
@@ -228,6 +233,7 @@ void TValue::ClearKeepingStorage() {
   // The objects go in the order Clear frees them. The other arrays keep
   // their elements: a load writes over them.
   for (size_t i = items_.size(); i-- > 0;) {
+    if (i >= 8) __builtin_prefetch(items_[i - 8].get());
     TValueData& d = *items_[i];
     if (d.OwnsObjects) d.Array->SetCount(0);
   }
@@ -289,9 +295,9 @@ std::unique_ptr<TValueData> TValue::NewData(TValueKind kind, std::string_view na
     spareArrays_[k].pop_back();
   }
   if (d->Array) {
-    d->Array->Rename(name, className, untyped, ownerLevel, &context_);
+    d->Array->Rename(name, className, untyped, ownerLevel, context_.get());
   } else {
-    d->Array = MakeValueArray(kind, std::string(name), std::string(className), untyped, ownerLevel, &context_);
+    d->Array = MakeValueArray(kind, std::string(name), std::string(className), untyped, ownerLevel, context_.get());
   }
   d->OwnsObjects = d->Array && d->Array->OwnsObjects();
   return d;
@@ -414,7 +420,15 @@ bool TValue::ReadRecords(TByteReader& in, std::unique_ptr<TValueArrayCustom>& pe
   if (n < 0 || static_cast<uint64_t>(n) * kMinRecordBytes > in.Remaining()) return false;
   items_.reserve(static_cast<size_t>(n));
   ReserveIndex(static_cast<size_t>(n));
+  std::vector<uint32_t> keys;
+  keys.reserve(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
+    // The kept variables lie all over the heap: ask for the ones a few
+    // records on, and their arrays, before they are needed.
+    if (const size_t kept = spareData_.size(); kept > 8) {
+      __builtin_prefetch(spareData_[kept - 9].get());
+      if (const TValueArrayCustom* a = spareData_[kept - 5]->Array.get()) __builtin_prefetch(a);
+    }
     const uint16_t level = in.U16();
     const uint16_t lock = in.U16();
     const int32_t hash = in.I32();
@@ -428,9 +442,8 @@ bool TValue::ReadRecords(TByteReader& in, std::unique_ptr<TValueArrayCustom>& pe
     // written for a variable without an array (kind 3) fails the load.
     if (kind > TValueKind::Object || untyped > 1 || name.empty()) return false;
     uint32_t stringHash = 0;
-    KeyHash(name, 0, &stringHash);
+    keys.push_back(KeyHash(name, level, &stringHash));
     if (hash != static_cast<int32_t>(stringHash)) return false;
-    if (!AddToIndex(name, level, static_cast<int>(items_.size()))) return false;
     std::unique_ptr<TValueData> d = NewData(kind, name, className, untyped != 0, owner);
     d->Level = level;
     d->Lock = lock;
@@ -439,6 +452,14 @@ bool TValue::ReadRecords(TByteReader& in, std::unique_ptr<TValueArrayCustom>& pe
     if (!pending->LoadFrom(in)) return false;
     d->Array = std::move(pending);
     items_.push_back(std::move(d));
+  }
+  // The index is built once, in bulk, with each slot asked for a few
+  // entries ahead; a name and level met twice fails the load.
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (i + 8 < keys.size()) __builtin_prefetch(&slots_[keys[i + 8] & mask]);
+    const TValueData& d = *items_[i];
+    if (!AddHashed(keys[i], d.Name(), d.Level, static_cast<int>(i))) return false;
   }
   return true;
 }

@@ -62,10 +62,10 @@ class TValue {
   TValue(const TValue&) = delete;
   TValue& operator=(const TValue&) = delete;
 
-  void SetCallbacks(TObjectCallbacks callbacks) { context_.Callbacks = std::move(callbacks); }
-  const TObjectCallbacks& Callbacks() const { return context_.Callbacks; }
-  void SetShowErrors(bool on) { context_.ShowErrors = on; }
-  bool ShowErrors() const { return context_.ShowErrors; }
+  void SetCallbacks(TObjectCallbacks callbacks) { context_->Callbacks = std::move(callbacks); }
+  const TObjectCallbacks& Callbacks() const { return context_->Callbacks; }
+  void SetShowErrors(bool on) { context_->ShowErrors = on; }
+  bool ShowErrors() const { return context_->ShowErrors; }
 
   // False when the name is empty, already declared at that level, the
   // element kind is not 0..2, or the element count (the product of the
@@ -145,6 +145,8 @@ class TValue {
   // Enters the variable at index under its name and level; false (nothing
   // entered) when that name and level are already there.
   bool AddToIndex(std::string_view name, int level, int index) const;
+  // The same with the hash worked out, in a table with room.
+  bool AddHashed(uint32_t hash, std::string_view name, int level, int index) const;
   int FindInIndex(std::string_view name, int level) const;
   bool ReadRecords(TByteReader& in, std::unique_ptr<TValueArrayCustom>& pending);
   void FreeAt(size_t index);
@@ -152,9 +154,10 @@ class TValue {
   // record, or new ones.
   std::unique_ptr<TValueData> NewData(TValueKind kind, std::string_view name, std::string_view className, bool untyped,
                                       int32_t ownerLevel);
-  void Report(std::string_view text) const { context_.Report(text); }
+  void Report(std::string_view text) const { context_->Report(text); }
 
-  TValueStoreContext context_;
+  // On the heap, so that the arrays' pointers to it survive SwapContents.
+  std::unique_ptr<TValueStoreContext> context_ = std::make_unique<TValueStoreContext>();
   std::vector<std::unique_ptr<TValueData>> items_;
   // Open addressing with linear probing over a power-of-two table, filled
   // at most half.
