@@ -425,9 +425,9 @@ bool TValue::ReadRecords(TByteReader& in, std::unique_ptr<TValueArrayCustom>& pe
   for (int32_t i = 0; i < n; ++i) {
     // The kept variables lie all over the heap: ask for the ones a few
     // records on, and their arrays, before they are needed.
-    if (const size_t kept = spareData_.size(); kept > 8) {
-      __builtin_prefetch(spareData_[kept - 9].get());
-      if (const TValueArrayCustom* a = spareData_[kept - 5]->Array.get()) __builtin_prefetch(a);
+    if (const size_t kept = spareData_.size(); kept > 16) {
+      __builtin_prefetch(spareData_[kept - 17].get());
+      if (const TValueArrayCustom* a = spareData_[kept - 9]->Array.get()) __builtin_prefetch(a);
     }
     const uint16_t level = in.U16();
     const uint16_t lock = in.U16();
@@ -456,10 +456,22 @@ bool TValue::ReadRecords(TByteReader& in, std::unique_ptr<TValueArrayCustom>& pe
   // The index is built once, in bulk, with each slot asked for a few
   // entries ahead; a name and level met twice fails the load.
   const size_t mask = slots_.size() - 1;
-  for (size_t i = 0; i < items_.size(); ++i) {
+  for (size_t i = 0; i < keys.size(); ++i) {
     if (i + 8 < keys.size()) __builtin_prefetch(&slots_[keys[i + 8] & mask]);
-    const TValueData& d = *items_[i];
-    if (!AddHashed(keys[i], d.Name(), d.Level, static_cast<int>(i))) return false;
+    // The variable itself is looked at only when its hash is met again.
+    for (size_t at = keys[i] & mask;; at = (at + 1) & mask) {
+      TSlot& slot = slots_[at];
+      if (slot.Index == kEmptySlot) {
+        slot = {keys[i], static_cast<int32_t>(i)};
+        ++slotsUsed_;
+        break;
+      }
+      if (slot.Hash == keys[i]) {
+        const TValueData& a = *items_[static_cast<size_t>(slot.Index)];
+        const TValueData& b = *items_[i];
+        if (a.Level == b.Level && SameName(a.Name(), b.Name())) return false;
+      }
+    }
   }
   return true;
 }
