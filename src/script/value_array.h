@@ -105,6 +105,8 @@ class TValueArrayCustom {
   // Every element written 0 or empty as StoreConverted would write it (a
   // typed object array's objects are not touched).
   virtual void BlankElements();
+  // Where the elements are kept, for a reader to ask for them early.
+  virtual const void* Elements() const = 0;
   // The store whose callbacks the array uses (after moving to another store).
   void SetContext(const TValueStoreContext* context) { context_ = context; }
   // An empty array (count 0) takes the place of a new one of the same element
@@ -138,6 +140,7 @@ class TValueArrayInteger : public TValueArrayCustom {
   void ResetElements() override;
   void BlankElements() override { ResetElements(); }
   int32_t* Data() { return items_.data(); }
+  const void* Elements() const override { return items_.data(); }
 
  protected:
   void StoreElement(int64_t index, const TReturnValue& value) override;
@@ -159,6 +162,7 @@ class TValueArrayString : public TValueArrayCustom {
   void BlankElements() override {
     if (!blank_) ResetElements();
   }
+  const void* Elements() const override { return items_.data(); }
 
  protected:
   void StoreElement(int64_t index, const TReturnValue& value) override;
@@ -188,6 +192,7 @@ class TValueArrayObject : public TValueArrayCustom {
     for (auto& s : items_) s.clear();
     blank_ = true;
   }
+  const void* Elements() const override { return items_.data(); }
   // Frees the owned objects without reporting failures (used when a store is
   // cleared after a failed load).
   void ReleaseObjectsQuietly();

@@ -427,7 +427,11 @@ bool TValue::ReadRecords(TByteReader& in, std::unique_ptr<TValueArrayCustom>& pe
     // records on, and their arrays, before they are needed.
     if (const size_t kept = spareData_.size(); kept > 16) {
       __builtin_prefetch(spareData_[kept - 17].get());
-      if (const TValueArrayCustom* a = spareData_[kept - 9]->Array.get()) __builtin_prefetch(a);
+      if (const TValueArrayCustom* a = spareData_[kept - 9]->Array.get()) {
+        const auto* bytes = reinterpret_cast<const char*>(a);
+        for (size_t line = 0; line < sizeof(TValueArrayObject); line += 64) __builtin_prefetch(bytes + line);
+      }
+      if (const TValueArrayCustom* a = spareData_[kept - 5]->Array.get()) __builtin_prefetch(a->Elements());
     }
     const uint16_t level = in.U16();
     const uint16_t lock = in.U16();
