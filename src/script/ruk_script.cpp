@@ -104,8 +104,10 @@ bool TRukScript::Initialize(const TScriptInitOptions& options) {
 
 void TRukScript::RegisterReserved() {
   if (keepStoreStorage_) {
-    calc_->OwnLocalStore().ClearKeepingStorage();
-    calc_->OwnGameStore().ClearKeepingStorage();
+    // The manager is emptied next: the objects go all at once, not one by
+    // one through the stores.
+    calc_->OwnLocalStore().ClearKeepingStorage(!objects_);
+    calc_->OwnGameStore().ClearKeepingStorage(!objects_);
   } else {
     calc_->OwnLocalStore().Clear();
     calc_->OwnGameStore().Clear();

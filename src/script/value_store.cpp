@@ -229,10 +229,11 @@ void TValue::Clear() {
   Touch();
 }
 
-void TValue::ClearKeepingStorage() {
+void TValue::ClearKeepingStorage(bool freeObjects) {
   // The objects go in the order Clear frees them. The other arrays keep
-  // their elements: a load writes over them.
-  for (size_t i = items_.size(); i-- > 0;) {
+  // their elements: a load writes over them, and renaming a kept array
+  // empties it.
+  for (size_t i = items_.size(); freeObjects && i-- > 0;) {
     if (i >= 8) __builtin_prefetch(items_[i - 8].get());
     TValueData& d = *items_[i];
     if (d.OwnsObjects) d.Array->SetCount(0);

@@ -85,7 +85,9 @@ class TValue {
   // Clear, but the variables' storage is kept for the next LoadFromStream of
   // this store or of the store that takes it (TakeStorage): a loaded game
   // then reuses the storage of the game it replaced.
-  void ClearKeepingStorage();
+  // With freeObjects off the owned objects are left to the caller, who
+  // frees every object at once (the reset of a load empties the manager).
+  void ClearKeepingStorage(bool freeObjects = true);
   // Takes the storage other kept.
   void TakeStorage(TValue& other);
   // Frees every variable above level (a routine returned).
