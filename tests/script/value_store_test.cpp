@@ -228,6 +228,31 @@ TEST_F(ValueStoreTest, NamesAreFoundAsNormalisedThroughGrowthDeletionAndLoad) {
   EXPECT_EQ(refused.IndexOf("dup", 0), -1);
 }
 
+// A store read from a stream that is not in memory leaves it right after
+// its record, as a memory stream is left.
+TEST_F(ValueStoreTest, LoadsFromAFileStreamAndStopsAfterTheRecord) {
+  TMemoryStream bytes;
+  {
+    TValue store(objects_.Callbacks());
+    Fill(store);
+    ASSERT_TRUE(store.SaveToStream(bytes));
+    store.Clear();
+  }
+  const int64_t recordSize = bytes.Size();
+  bytes.WriteBytes("XYZ");
+  const std::string path = ::testing::TempDir() + "value_store_record.bin";
+  bytes.SaveToFile(path);
+  TFileStream file(path, TFileStream::TMode::Read);
+  TValue loaded(objects_.Callbacks());
+  ASSERT_TRUE(loaded.LoadFromStream(file));
+  EXPECT_EQ(file.Position(), recordSize);
+  EXPECT_EQ(file.ReadBytes(3), "XYZ");
+  TReturnValue v;
+  ASSERT_TRUE(loaded.GetValue(loaded.IndexOf("num", 0), {2, 1, 0, 0}, false, v));
+  EXPECT_EQ(v.Int, -5);
+  loaded.Clear();
+}
+
 TEST_F(ValueStoreTest, TruncatedOrAlteredStreamsAreRefused) {
   TMemoryStream good;
   {
