@@ -126,10 +126,12 @@ class TExpander {
     if (size_ > kBPEMaxExpandedSize) return nullptr;
     const bool shortLengths = (flags & 1) != 0;
     // The stated size is trusted only as a bound; the buffer grows with the
-    // bytes actually produced, so a lying header costs no memory. The buffer
-    // always keeps kShortMax bytes of slack past the stated size, so that
-    // every table copy is one fixed-size move.
-    out_.resize(std::min<size_t>(size_, std::max<size_t>(4096, n_ * 8)) + kShortMax);
+    // bytes actually produced, so a lying header costs little memory. Saved
+    // games expand about ten times, and a buffer sized right at once is
+    // neither copied nor zeroed twice. The buffer always keeps kShortMax bytes
+    // of slack past the stated size, so that every table copy is one
+    // fixed-size move.
+    out_.resize(std::min<size_t>(size_, std::max<size_t>(4096, n_ * 32)) + kShortMax);
     while (pos_ < n_) {
       if (!ReadTable()) return nullptr;
       size_t packed;
@@ -157,6 +159,7 @@ class TExpander {
     for (size_t i = 0; i < pairCount_; ++i) {
       left_[pairCodes_[i]] = pairCodes_[i];
       shortTable_.SetLiteral(pairCodes_[i]);
+      longLength_[pairCodes_[i]] = 0;
     }
     pairCount_ = 0;
     size_t c = 0;
@@ -255,7 +258,23 @@ class TExpander {
   }
 
   // Walks the tree of c, left half first, copying every short subtree whole.
+  // A code met again in the block copies the bytes its first walk wrote.
   bool ExpandLong(uint8_t c) {
+    if (const size_t seen = longLength_[c]) {
+      if (seen > size_ - written_) return false;
+      Reserve(written_ + seen);
+      std::memcpy(out_.data() + written_, out_.data() + longAt_[c], seen);
+      written_ += seen;
+      return true;
+    }
+    const size_t start = written_;
+    if (!WalkLong(c)) return false;
+    longAt_[c] = static_cast<uint32_t>(start);
+    longLength_[c] = static_cast<uint32_t>(written_ - start);
+    return true;
+  }
+
+  bool WalkLong(uint8_t c) {
     std::array<uint8_t, kStackSize> stack;
     size_t sp = 0;
     stack[sp++] = c;
@@ -288,6 +307,10 @@ class TExpander {
   std::array<uint8_t, 256> pairCodes_{};  // the pair codes of the current block
   size_t pairCount_ = 0;
   TShortTable shortTable_;
+  // Where this block's long codes were first expanded in the output (length
+  // 0: not yet). Expanded sizes stay below kBPEMaxExpandedSize.
+  std::array<uint32_t, 256> longAt_{};
+  std::array<uint32_t, 256> longLength_{};
 };
 
 }  // namespace

@@ -22,6 +22,8 @@ class EStreamError : public std::runtime_error {
 
 enum class TSeekOrigin { Begin, Current, End };
 
+class TMemoryStream;
+
 class TStream {
  public:
   virtual ~TStream() = default;
@@ -68,6 +70,10 @@ class TStream {
   void WriteBytes(const std::string& bytes) { WriteBuffer(bytes.data(), bytes.size()); }
   // Reads exactly count bytes as a string (throws when fewer remain).
   std::string ReadBytes(size_t count);
+
+  // The memory stream this is, or nullptr: readers of many small fields take
+  // its bytes directly.
+  TMemoryStream* InMemory();
 
  protected:
   // Set by TMemoryStream alone: its reads and writes are served in place,
@@ -140,6 +146,8 @@ class TMemoryStream : public TStream {
   std::vector<uint8_t> data_;
   int64_t pos_ = 0;
 };
+
+inline TMemoryStream* TStream::InMemory() { return inMemory_ ? static_cast<TMemoryStream*>(this) : nullptr; }
 
 // A stream over a file on disk.
 class TFileStream : public TStream {

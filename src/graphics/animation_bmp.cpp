@@ -204,6 +204,14 @@ void TAnimationBMP::SetLayerWait(int layer, float ms) {
     waits_.fill(ms);
 }
 
+void TAnimationBMP::SetLayerClocks(const int32_t* clocks, const int32_t* waits) {
+  // Whole milliseconds are always finite.
+  for (int l = 0; l < kMaxLayers; ++l) {
+    clocks_[l] = static_cast<float>(clocks[l]);
+    waits_[l] = static_cast<float>(waits[l]);
+  }
+}
+
 int TAnimationBMP::FrameAt(int layer, float t) const {
   const TABMPMotion10* motion = Motion();
   if (!motion || !ValidLayer(layer) || layer >= static_cast<int>(motion->Layers.size())) return -1;
@@ -222,7 +230,11 @@ int FrameIn(const std::vector<TABMPKeyFrame>& frames, float t) {
 
 void TAnimationBMP::SyncFrames() {
   lastSyncedMotion_ = currentMotion_;
-  for (int l = 0; l < kMaxLayers; ++l) frameIndex_[l] = FrameAt(l, clocks_[l]);
+  const TABMPMotion10* motion = Motion();
+  // Layers the motion does not have stand before their first frame.
+  const int layers = motion ? static_cast<int>(std::min<size_t>(motion->Layers.size(), kMaxLayers)) : 0;
+  for (int l = 0; l < layers; ++l) frameIndex_[l] = FrameIn(motion->Layers[l]->Frames, clocks_[l]);
+  for (int l = layers; l < kMaxLayers; ++l) frameIndex_[l] = -1;
 }
 
 bool TAnimationBMP::AllLayersEnded() const {

@@ -212,6 +212,9 @@ class TAnimationBMP : public TABMPBaseClass {
   int MotionCount() const;
   void SetLayerTime(int layer, float ms);
   void SetLayerWait(int layer, float ms);
+  // Every layer's clock and wait at once (kMaxLayers of each), as
+  // SetLayerTime then SetLayerWait for each layer would set them.
+  void SetLayerClocks(const int32_t* clocks, const int32_t* waits);
   float LayerTime(int layer) const { return ValidLayer(layer) ? clocks_[layer] : 0; }
   float LayerWait(int layer) const { return ValidLayer(layer) ? waits_[layer] : 0; }
   void SyncFrames();

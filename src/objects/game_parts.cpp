@@ -272,8 +272,7 @@ bool TEngineGameParts::WriteSaveFile(TRukScript& script, const std::string& path
 std::unique_ptr<TMemoryStream> TEngineGameParts::ReadSaveFile(TRukScript&, const std::string& path) {
   TRukSaveData save(CodeKey(engine_));
   if (!save.LoadFromFile(path, true, false) || !save.Data()) return nullptr;
-  auto data = std::make_unique<TMemoryStream>(save.Data()->Data());
-  return data;
+  return save.TakeData();
 }
 
 void TEngineGameParts::AfterLoad(TRukScript& script) {

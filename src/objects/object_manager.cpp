@@ -46,6 +46,7 @@ TRukObjectManager::~TRukObjectManager() { Clear(); }
 
 void TRukObjectManager::Clear() {
   objects_.clear();
+  nameHashes_.clear();
   cache_.Clear();
   SetFocusWeights(0, 0);
   SetCamera(kIdentityView);
@@ -54,6 +55,7 @@ void TRukObjectManager::Clear() {
 
 bool TRukObjectManager::Add(std::unique_ptr<TRukObjectDataCustom>& object) {
   if (!object || IndexOf(object->Key()) >= 0) return false;
+  nameHashes_.push_back(object->NameHash());
   objects_.push_back(std::move(object));
   orderDirty_ = true;
   return true;
@@ -64,6 +66,7 @@ bool TRukObjectManager::Delete(std::string_view name) {
   if (index < 0) return false;
   cache_.Remove(objects_[static_cast<size_t>(index)]->Key());
   objects_.erase(objects_.begin() + index);
+  nameHashes_.erase(nameHashes_.begin() + index);
   orderDirty_ = true;
   return true;
 }
@@ -71,9 +74,9 @@ bool TRukObjectManager::Delete(std::string_view name) {
 int TRukObjectManager::IndexOf(std::string_view name) {
   const std::string key = NormalizeName(name);
   const int32_t hash = static_cast<int32_t>(StringHash(key));
-  for (size_t i = 0; i < objects_.size(); ++i) {
-    const TRukObjectDataCustom& o = *objects_[i];
-    if (o.NameHash() == hash && o.Key() == key) {
+  for (size_t i = 0; i < nameHashes_.size(); ++i) {
+    if (nameHashes_[i] != hash) continue;
+    if (objects_[i]->Key() == key) {
       cache_.Put(key, static_cast<int32_t>(i));
       return static_cast<int>(i);
     }

@@ -147,6 +147,9 @@ class TRukObjectManager {
   bool orderDirty_ = true;                                      // the objects changed: sort again
   bool prioritiesMoved_ = false;                                // updated: sort again if a priority changed
   std::vector<std::unique_ptr<TRukObjectDataCustom>> objects_;  // creation order
+  // The name hash of each object, in the same order: a lookup scans these
+  // side by side instead of visiting every object.
+  std::vector<int32_t> nameHashes_;
 };
 
 }  // namespace vnrun

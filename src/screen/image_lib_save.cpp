@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/byte_reader.h"
 #include "foundation/math_tables.h"
 #include "foundation/sjis.h"
 #include "foundation/stream.h"
@@ -35,10 +36,10 @@ std::string EncodeJpeg(const TMemoryStream& data, const std::string& name) {
 }
 
 // JPEG bytes back to BMP data; nullptr when they do not decode.
-std::unique_ptr<TMemoryStream> DecodeJpegToBmp(const std::string& jpeg) {
+std::unique_ptr<TMemoryStream> DecodeJpegToBmp(const uint8_t* jpeg, size_t size) {
   try {
     TARGB8888 image(false);
-    TMemoryStream source(jpeg.data(), jpeg.size());
+    TMemoryStream source(jpeg, size);
     if (!image.LoadJpegFromStream(&source) || !image.HasPixels()) return nullptr;
     auto out = std::make_unique<TMemoryStream>();
     if (!image.SaveToStream(out.get())) return nullptr;
@@ -53,14 +54,6 @@ void WriteJpegEntry(TStream& stream, const std::string& name, const std::string&
   WriteShortString(stream, ChangeImageExtension(name, ".jpg"));
   stream.WriteU32(static_cast<uint32_t>(jpeg.size()));
   stream.WriteBytes(jpeg);
-}
-
-// A u32 byte count and that many bytes; the count may not pass the stream.
-std::string ReadSizedBytes(TStream& stream) {
-  const uint32_t size = stream.ReadU32();
-  if (size > static_cast<uint64_t>(std::max<int64_t>(stream.Remaining(), 0)))
-    throw EStreamError("image record: picture size beyond the stream");
-  return stream.ReadBytes(size);
 }
 
 // Zero in these fields means "not set" in the record, so a real zero is
@@ -135,43 +128,45 @@ void TImageLib::SaveState(TStream& stream) {
 
 bool TImageLib::ReadRecord(TStream& stream, TLoadedRecord& r) {
   try {
-    std::vector<uint8_t> bytes(TImageState::kSize);
-    stream.ReadBuffer(bytes.data(), bytes.size());
-    TImageState& b = r.Block;
-    b.Decode(bytes.data());
-    // A motion index no animation can hold is a damaged record.
-    if (b.State < 0 || b.State >= kABMPMaxItems) return false;
-    b.Speed = FromRecord(b.Speed, 100);
-    b.ShakeStrength = FromRecord(b.ShakeStrength, 100);
-    for (int32_t* scale : {&b.ScaleX, &b.ScaleXStart, &b.ScaleXTarget, &b.ScaleY, &b.ScaleYStart, &b.ScaleYTarget})
-      *scale = FromRecord(*scale, 2000);
-    if (b.VolumeType == 0) b.VolumeType = 3;
-    b.VolumeType = static_cast<int32_t>(static_cast<uint32_t>(b.VolumeType) - 1u);
+    return ReadThrough(stream, [&r](TByteReader& in) {
+      TImageState& b = r.Block;
+      b.Decode(in.Take(TImageState::kSize));
+      // A motion index no animation can hold is a damaged record.
+      if (b.State < 0 || b.State >= kABMPMaxItems) return false;
+      b.Speed = FromRecord(b.Speed, 100);
+      b.ShakeStrength = FromRecord(b.ShakeStrength, 100);
+      for (int32_t* scale : {&b.ScaleX, &b.ScaleXStart, &b.ScaleXTarget, &b.ScaleY, &b.ScaleYStart, &b.ScaleYTarget})
+        *scale = FromRecord(*scale, 2000);
+      if (b.VolumeType == 0) b.VolumeType = 3;
+      b.VolumeType = static_cast<int32_t>(static_cast<uint32_t>(b.VolumeType) - 1u);
 
-    for (std::string& f : r.Defaults) f = ReadShortString(stream);
-    for (size_t i = 0; i < kImageMemorySlots; ++i) {
-      if (!b.MemoryImagePresent[i]) continue;
-      const std::string name = ReadShortString(stream);
-      const std::string jpeg = ReadSizedBytes(stream);
-      r.MemoryNames[i] = ChangeImageExtension(name, ".bmp");
-      r.MemoryData[i] = DecodeJpegToBmp(jpeg);
-    }
-    for (size_t i = 0; i < kImageBankSize; ++i) {
-      const std::string name = ReadShortString(stream);
-      const std::string jpeg = ReadSizedBytes(stream);
-      if (jpeg.empty()) {
-        r.BankNames[i] = name;
-      } else {
-        r.BankNames[i] = ChangeImageExtension(name, ".bmp");
-        r.BankCopies[i] = DecodeJpegToBmp(jpeg);
+      for (std::string& f : r.Defaults) in.ShortString(f);
+      // A picture is a u32 byte count and that many bytes, which Take keeps
+      // within the stream.
+      for (size_t i = 0; i < kImageMemorySlots; ++i) {
+        if (!b.MemoryImagePresent[i]) continue;
+        const std::string_view name = in.ShortString();
+        const uint32_t size = in.U32();
+        r.MemoryNames[i] = ChangeImageExtension(name, ".bmp");
+        r.MemoryData[i] = DecodeJpegToBmp(in.Take(size), size);
       }
-    }
-    for (std::string& n : r.SoundNames) n = ReadShortString(stream);
-    for (std::string& f : r.Filters) f = ReadShortString(stream);
+      for (size_t i = 0; i < kImageBankSize; ++i) {
+        const std::string_view name = in.ShortString();
+        const uint32_t size = in.U32();
+        if (size == 0) {
+          r.BankNames[i].assign(name);
+        } else {
+          r.BankNames[i] = ChangeImageExtension(name, ".bmp");
+          r.BankCopies[i] = DecodeJpegToBmp(in.Take(size), size);
+        }
+      }
+      for (std::string& n : r.SoundNames) in.ShortString(n);
+      for (std::string& f : r.Filters) in.ShortString(f);
+      return true;
+    });
   } catch (const EStreamError&) {
     return false;
   }
-  return true;
 }
 
 bool TImageLib::LoadState(TStream& stream) {
@@ -187,13 +182,13 @@ void TImageLib::ApplyRecord(TLoadedRecord& r) {
   const bool visible = b.Visible, enabled = b.Enabled;
   state_ = b;
   state_.MemoryImagePresent.fill(0);
-  defaultFilters_ = r.Defaults;
+  defaultFilters_.swap(r.Defaults);
   for (size_t i = 0; i < kImageMemorySlots; ++i) {
     memoryImages_[i].Name = r.MemoryNames[i];
     memoryImages_[i].Data = std::move(r.MemoryData[i]);
   }
   ClearResourceNames();
-  bankFilters_ = r.Filters;
+  bankFilters_.swap(r.Filters);
 
   LoadImage(b.ImageNames, false);
   for (int i = 0; i < kImageBankSize; ++i) {
@@ -212,10 +207,8 @@ void TImageLib::ApplyRecord(TLoadedRecord& r) {
   ApplySoundSettings();
   TAnimationBMP& a = *animation_;
   if (state_.State < a.MotionCount()) a.SetMotion(state_.State);
-  for (int l = 0; l < kImageLayerCount; ++l) {
-    a.SetLayerTime(l, static_cast<float>(b.LayerClocks[static_cast<size_t>(l)]));
-    a.SetLayerWait(l, static_cast<float>(b.LayerWaits[static_cast<size_t>(l)]));
-  }
+  static_assert(kImageLayerCount == TAnimationBMP::kMaxLayers);
+  a.SetLayerClocks(b.LayerClocks.data(), b.LayerWaits.data());
   a.SyncFrames();
   state_.Visible = visible;
   state_.Enabled = enabled;

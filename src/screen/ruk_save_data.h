@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vnrun {
@@ -59,6 +60,8 @@ class TRukSaveData {
   const std::vector<uint8_t>& Thumbnail() const { return thumbnail_; }
   // The game data; nullptr when there is none.
   TMemoryStream* Data() const { return data_.get(); }
+  // Hands the data block to the caller, leaving none.
+  std::unique_ptr<TMemoryStream> TakeData() { return std::move(data_); }
 
   // The save's current local date and time as days since 30 December 1899.
   static double CurrentDate();

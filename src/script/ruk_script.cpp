@@ -104,14 +104,18 @@ bool TRukScript::Initialize(const TScriptInitOptions& options) {
 
 void TRukScript::RegisterReserved() {
   if (keepStoreStorage_) {
-    calc_->OwnLocalStore().ClearKeepingStorage();
-    calc_->OwnGameStore().ClearKeepingStorage();
+    // The manager is emptied next: the objects go all at once, not one by
+    // one through the stores.
+    calc_->OwnLocalStore().ClearKeepingStorage(!objects_);
+    calc_->OwnGameStore().ClearKeepingStorage(!objects_);
   } else {
     calc_->OwnLocalStore().Clear();
     calc_->OwnGameStore().Clear();
   }
   if (objects_) objects_->Clear();
-  RegisterReservedVariables(calc_->OwnGameStore(), options_->StreamChannels, options_->EffectChannels);
+  // A load's stores take the place of the reserved variables at once.
+  if (!keepStoreStorage_)
+    RegisterReservedVariables(calc_->OwnGameStore(), options_->StreamChannels, options_->EffectChannels);
 }
 
 void TRukScript::Reset() {

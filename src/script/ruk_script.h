@@ -329,7 +329,7 @@ class TRukScript {
 
   std::string name_;
   bool initialized_ = false;
-  bool keepStoreStorage_ = false;  // the reset of a load keeps the variables' storage
+  bool keepStoreStorage_ = false;  // the reset of a load keeps the variables' storage and makes none
   TRukScript* parent_ = nullptr;
   std::optional<TScriptInitOptions> options_;  // set by Initialize
   TScriptThread thread_;

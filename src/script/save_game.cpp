@@ -147,11 +147,8 @@ void TRukScript::CommitGame(TLoadedGame& game) {
   keepStoreStorage_ = true;
   Reset();
   keepStoreStorage_ = false;
-  // The reset made the reserved variables and their objects anew; the
-  // loaded stores hold their saved state instead.
-  calc_->OwnLocalStore().Clear();
-  calc_->OwnGameStore().Clear();
-  objects_->Clear();
+  // The reset left the stores and objects empty, without the reserved
+  // variables: the loaded stores hold their saved state instead.
   std::swap(objects_, game.Objects);
   calc_->OwnGameStore().SwapContents(game.Game);
   calc_->OwnLocalStore().SwapContents(game.Local);

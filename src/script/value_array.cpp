@@ -1,5 +1,6 @@
 #include "script/value_array.h"
 
+#include "foundation/byte_reader.h"
 #include "foundation/byte_writer.h"
 #include "foundation/error_log.h"
 #include "foundation/stream.h"
@@ -82,28 +83,29 @@ void TValueArrayCustom::SaveTo(TByteWriter& out, TStream& stream) const {
 }
 
 bool TValueArrayCustom::LoadFromStream(TStream& stream) {
+  return ReadThrough(stream, [this](TByteReader& in) { return LoadFrom(in); });
+}
+
+bool TValueArrayCustom::LoadFrom(TByteReader& in) {
   TSubscripts z;
   int64_t product = 1;
   for (int i = 0; i < 4; ++i) {
-    z[i] = stream.ReadI32();
+    z[i] = in.I32();
     if (z[i] < 1 || z[i] > kMaxArrayElements) return false;
     product *= z[i];
     if (product > kMaxArrayElements) return false;
   }
-  int32_t n = stream.ReadI32();
+  int32_t n = in.I32();
   if (n < 0 || n > kMaxArrayElements) return false;
   // Every element takes at least two bytes (four for integers).
-  int64_t minBytes = int64_t{n} * (elementKind_ == TValueKind::Integer ? 4 : 2);
-  if (minBytes > stream.Remaining()) return false;
+  const uint64_t minBytes = uint64_t(n) * (elementKind_ == TValueKind::Integer ? 4 : 2);
+  if (minBytes > in.Remaining()) return false;
   sizes_ = z;
-  if (OwnsObjects()) {
-    // The objects come back through the load callback, not through create.
-    count_ = 0;
-  } else if (!SetCount(0)) {
-    return false;
-  }
+  // A reused array still holds its old elements; LoadElements writes over
+  // them. A typed object array's objects come back through the load
+  // callback, not through create.
   count_ = n;
-  return LoadElements(stream);
+  return LoadElements(in);
 }
 
 // ---- integers
@@ -135,9 +137,11 @@ void TValueArrayInteger::StoreElement(int64_t index, const TReturnValue& value) 
 
 void TValueArrayInteger::SaveElements(TByteWriter& out, TStream&) const { out.I32s(items_.data(), items_.size()); }
 
-bool TValueArrayInteger::LoadElements(TStream& stream) {
-  items_.assign(static_cast<size_t>(count_), 0);
-  for (auto& v : items_) v = stream.ReadI32();
+bool TValueArrayInteger::LoadElements(TByteReader& in) {
+  const auto n = static_cast<size_t>(count_);
+  const uint8_t* p = in.Take(n * 4);
+  items_.resize(n);
+  for (size_t i = 0; i < n; ++i) items_[i] = static_cast<int32_t>(LoadU32LE(p + 4 * i));
   return true;
 }
 
@@ -172,10 +176,10 @@ void TValueArrayString::SaveElements(TByteWriter& out, TStream&) const {
   for (const auto& s : items_) out.ShortString(s);
 }
 
-bool TValueArrayString::LoadElements(TStream& stream) {
+bool TValueArrayString::LoadElements(TByteReader& in) {
   blank_ = false;
   items_.resize(static_cast<size_t>(count_));
-  for (auto& s : items_) ReadShortString(stream, s);
+  for (auto& s : items_) in.ShortString(s);
   return true;
 }
 
@@ -256,19 +260,25 @@ void TValueArrayObject::SaveElements(TByteWriter& out, TStream& stream) const {
   }
 }
 
-bool TValueArrayObject::LoadElements(TStream& stream) {
+bool TValueArrayObject::LoadElements(TByteReader& in) {
   blank_ = false;
   const int32_t n = count_;
-  items_.clear();
-  items_.reserve(static_cast<size_t>(n));
+  items_.resize(static_cast<size_t>(n));
   count_ = 0;
   const TObjectCallbacks* cb = OwnsObjects() && context_ ? &context_->Callbacks : nullptr;
+  const bool withObjects = cb && cb->Load;
   // count_ follows the elements read so far, so that a failure part way
   // leaves exactly the objects that were made for the caller to free.
   for (int32_t i = 0; i < n; ++i) {
-    std::string objectName = ReadShortString(stream);
-    if (cb && cb->Load && !cb->Load(stream, className_, objectName)) return false;
-    items_.push_back(std::move(objectName));
+    std::string& objectName = items_[static_cast<size_t>(i)];
+    in.ShortString(objectName);
+    if (withObjects) {
+      // The object reads its own record from the stream itself.
+      in.Sync();
+      const bool loaded = cb->Load(in.Stream(), className_, objectName);
+      in.Resume();
+      if (!loaded) return false;
+    }
     count_ = i + 1;
   }
   return true;

@@ -16,6 +16,7 @@ namespace vnrun {
 
 class TStream;
 class TByteWriter;
+class TByteReader;
 
 // What the interpreter gives the stores so that typed object arrays can make,
 // free, save and load the script objects they hold. An unset callback counts
@@ -94,13 +95,18 @@ class TValueArrayCustom {
   // object writes itself into it.
   void SaveTo(TByteWriter& out, TStream& stream) const;
   // Reads the array record; false on a malformed or truncated record.
-  virtual bool LoadFromStream(TStream& stream);
+  bool LoadFromStream(TStream& stream);
+  // The same from a reader of the stream's bytes (it throws EStreamError
+  // where the record is cut short).
+  bool LoadFrom(TByteReader& in);
   // Every element back to 0 or empty; a typed object array frees its objects
   // and makes them anew.
   virtual void ResetElements() = 0;
   // Every element written 0 or empty as StoreConverted would write it (a
   // typed object array's objects are not touched).
   virtual void BlankElements();
+  // Where the elements are kept, for a reader to ask for them early.
+  virtual const void* Elements() const = 0;
   // The store whose callbacks the array uses (after moving to another store).
   void SetContext(const TValueStoreContext* context) { context_ = context; }
   // An empty array (count 0) takes the place of a new one of the same element
@@ -112,7 +118,7 @@ class TValueArrayCustom {
   virtual void StoreElement(int64_t index, const TReturnValue& value) = 0;
   virtual void SaveElements(TByteWriter& out, TStream& stream) const = 0;
   // Reads count_ elements (the count is already checked against the bytes).
-  virtual bool LoadElements(TStream& stream) = 0;
+  virtual bool LoadElements(TByteReader& in) = 0;
 
   std::string name_;
   std::string className_;
@@ -134,11 +140,12 @@ class TValueArrayInteger : public TValueArrayCustom {
   void ResetElements() override;
   void BlankElements() override { ResetElements(); }
   int32_t* Data() { return items_.data(); }
+  const void* Elements() const override { return items_.data(); }
 
  protected:
   void StoreElement(int64_t index, const TReturnValue& value) override;
   void SaveElements(TByteWriter& out, TStream& stream) const override;
-  bool LoadElements(TStream& stream) override;
+  bool LoadElements(TByteReader& in) override;
 
  private:
   std::vector<int32_t> items_;
@@ -155,11 +162,12 @@ class TValueArrayString : public TValueArrayCustom {
   void BlankElements() override {
     if (!blank_) ResetElements();
   }
+  const void* Elements() const override { return items_.data(); }
 
  protected:
   void StoreElement(int64_t index, const TReturnValue& value) override;
   void SaveElements(TByteWriter& out, TStream& stream) const override;
-  bool LoadElements(TStream& stream) override;
+  bool LoadElements(TByteReader& in) override;
 
  private:
   std::vector<std::string> items_;
@@ -184,6 +192,7 @@ class TValueArrayObject : public TValueArrayCustom {
     for (auto& s : items_) s.clear();
     blank_ = true;
   }
+  const void* Elements() const override { return items_.data(); }
   // Frees the owned objects without reporting failures (used when a store is
   // cleared after a failed load).
   void ReleaseObjectsQuietly();
@@ -191,7 +200,7 @@ class TValueArrayObject : public TValueArrayCustom {
  protected:
   void StoreElement(int64_t index, const TReturnValue& value) override;
   void SaveElements(TByteWriter& out, TStream& stream) const override;
-  bool LoadElements(TStream& stream) override;
+  bool LoadElements(TByteReader& in) override;
 
  private:
   std::string ElementName(int32_t index) const;

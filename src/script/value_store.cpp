@@ -1,8 +1,10 @@
 #include "script/value_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
+#include "foundation/byte_reader.h"
 #include "foundation/byte_writer.h"
 #include "foundation/sjis.h"
 #include "foundation/stream.h"
@@ -22,12 +24,64 @@ const std::string kEmpty;
 // level u16, lock u16, hash i32, kind u8, untyped u8, owner i32, two empty strings.
 constexpr int64_t kMinRecordBytes = 2 + 2 + 4 + 1 + 1 + 4 + 2 + 2;
 
+// The name walked as NormalizeName would lower it, without making the
+// lowered copy: ASCII capitals standing as characters, never the second byte
+// of a two-byte character. Lowering twice changes nothing, so a name and its
+// normalised form walk alike.
+template <class F>
+inline void WalkNormalized(std::string_view name, F&& byte) {
+  const size_t n = name.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<uint8_t>(name[i]);
+    if (IsMBCSLeadByte(c) && i + 1 < n) {
+      byte(c, i);
+      ++i;
+      byte(static_cast<uint8_t>(name[i]), i);
+    } else {
+      byte(c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + ('a' - 'A')) : c, i);
+    }
+  }
+}
+
+// The index's hash of a name and level (FNV-1a, then a final mix), and the
+// record's StringHash of the normalised name, in one walk.
+inline uint32_t KeyHash(std::string_view name, int level, uint32_t* stringHash = nullptr) {
+  uint32_t h = 2166136261u, sum = 0;
+  WalkNormalized(name, [&](uint8_t c, size_t i) {
+    h = (h ^ c) * 16777619u;
+    sum += uint32_t{c} * static_cast<uint32_t>((i + 1) & 255);
+  });
+  if (stringHash) *stringHash = sum;
+  h ^= static_cast<uint32_t>(level) * 0x9E3779B1u;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  return h;
+}
+
+// The two names are the same once normalised.
+inline bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  bool same = true;
+  WalkNormalized(a, [&](uint8_t c, size_t i) {
+    if (!same) return;
+    // b lowered at i: a two-byte character in a is matched byte for byte,
+    // and a capital in b that lowers to a's letter is the same character.
+    auto d = static_cast<uint8_t>(b[i]);
+    if (c != d && d >= 'A' && d <= 'Z' && c == d + ('a' - 'A')) d = c;
+    same = c == d;
+  });
+  return same;
+}
+
+constexpr int32_t kEmptySlot = -1;
+
 }  // namespace
 
 const std::string& TValueData::Name() const { return Array ? Array->Name() : kEmpty; }
 
 TValue::TValue(TObjectCallbacks callbacks) {
-  context_.Callbacks = std::move(callbacks);
+  context_->Callbacks = std::move(callbacks);
   Touch();
 }
 
@@ -35,57 +89,93 @@ TValue::~TValue() = default;
 
 void TValue::SwapContents(TValue& other) {
   items_.swap(other.items_);
-  index_.swap(other.index_);
+  slots_.swap(other.slots_);
+  std::swap(slotsUsed_, other.slotsUsed_);
   std::swap(indexValid_, other.indexValid_);
-  for (auto& item : items_)
-    if (item->Array) item->Array->SetContext(&context_);
-  for (auto& item : other.items_)
-    if (item->Array) item->Array->SetContext(&other.context_);
+  // Each array keeps pointing at the context it had. The stores trade
+  // their context objects, then trade back what the objects hold: each store
+  // keeps its own callbacks, and each array meets those of the store that
+  // now holds it, without a visit to every array.
+  context_.swap(other.context_);
+  std::swap(*context_, *other.context_);
   Touch();
   other.Touch();
 }
 
 void TValue::Touch() { generation_ = gNextGeneration.fetch_add(1, std::memory_order_relaxed); }
 
-void TValue::AddToIndex(std::string normalizedName, int level, int index) {
-  if (!indexValid_) return;
-  if (!spareNodes_.empty() && index_.find(normalizedName) == index_.end()) {
-    // A kept entry takes the name, so neither the entry nor its list is
-    // allocated again.
-    auto node = std::move(spareNodes_.back());
-    spareNodes_.pop_back();
-    node.key().assign(normalizedName);
-    node.mapped().assign(1, {level, index});
-    index_.insert(std::move(node));
-    return;
+void TValue::ReserveIndex(size_t count) const {
+  size_t size = 16;
+  while (size < 2 * (count + 1)) size *= 2;
+  if (size <= slots_.size()) return;
+  slots_.assign(size, TSlot{0, kEmptySlot});
+  slotsUsed_ = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const TValueData& d = *items_[i];
+    if (d.Array) AddToIndex(d.Array->Name(), d.Level, static_cast<int>(i));
   }
-  index_[std::move(normalizedName)].emplace_back(level, index);
+}
+
+bool TValue::AddToIndex(std::string_view name, int level, int index) const {
+  if (!indexValid_) return true;
+  if (2 * (slotsUsed_ + 1) > slots_.size()) ReserveIndex(slotsUsed_ + 1);
+  return AddHashed(KeyHash(name, level), name, level, index);
+}
+
+bool TValue::AddHashed(uint32_t hash, std::string_view name, int level, int index) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    TSlot& slot = slots_[at];
+    if (slot.Index == kEmptySlot) {
+      slot = {hash, index};
+      ++slotsUsed_;
+      return true;
+    }
+    if (slot.Hash == hash) {
+      const TValueData& d = *items_[static_cast<size_t>(slot.Index)];
+      if (d.Level == level && SameName(d.Name(), name)) return false;
+    }
+  }
+}
+
+int TValue::FindInIndex(std::string_view name, int level) const {
+  if (slots_.empty()) return -1;
+  const uint32_t hash = KeyHash(name, level);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const TSlot& slot = slots_[at];
+    if (slot.Index == kEmptySlot) return -1;
+    if (slot.Hash == hash) {
+      const TValueData& d = *items_[static_cast<size_t>(slot.Index)];
+      if (d.Level == level && SameName(d.Name(), name)) return slot.Index;
+    }
+  }
 }
 
 void TValue::RebuildIndex() const {
-  index_.clear();
-  for (size_t i = 0; i < items_.size(); ++i) {
-    const TValueData& d = *items_[i];
-    if (!d.Array) continue;
-    index_[NormalizeName(d.Array->Name())].emplace_back(d.Level, static_cast<int>(i));
-  }
+  // A name and level are entered once; were one there twice, the first
+  // variable would be the one found.
+  std::fill(slots_.begin(), slots_.end(), TSlot{0, kEmptySlot});
+  slotsUsed_ = 0;
   indexValid_ = true;
+  ReserveIndex(items_.size());
+  if (slotsUsed_ == 0) {
+    for (size_t i = 0; i < items_.size(); ++i) {
+      const TValueData& d = *items_[i];
+      if (d.Array) AddToIndex(d.Array->Name(), d.Level, static_cast<int>(i));
+    }
+  }
 }
 
 int TValue::IndexOfNormalized(std::string_view normalizedName, int level) const {
   if (!indexValid_) RebuildIndex();
-  auto it = index_.find(std::string(normalizedName));
-  if (it == index_.end()) return -1;
-  int best = -1;
-  for (const auto& [lv, idx] : it->second) {
-    if (lv == level && (best < 0 || idx < best)) best = idx;
-  }
-  return best;
+  return FindInIndex(normalizedName, level);
 }
 
 int TValue::IndexOf(std::string_view name, int level) const {
   if (name.empty()) return -1;
-  return IndexOfNormalized(NormalizeName(name), level);
+  // The index compares names as normalised without making the copy.
+  return IndexOfNormalized(name, level);
 }
 
 bool TValue::Declare(std::string_view name, std::string_view className, bool untyped, uint16_t lock,
@@ -105,9 +195,10 @@ bool TValue::Declare(std::string_view name, std::string_view className, bool unt
   data->Level = static_cast<uint16_t>(level);
   data->Lock = lock;
   data->Hash = static_cast<int32_t>(StringHash(NormalizeName(name)));
-  data->Array = MakeValueArray(elementKind, std::string(name), std::string(className), untyped, level, &context_);
+  data->Array = MakeValueArray(elementKind, std::string(name), std::string(className), untyped, level, context_.get());
+  data->OwnsObjects = data->Array->OwnsObjects();
   items_.push_back(std::move(data));
-  AddToIndex(NormalizeName(name), level, Count() - 1);
+  AddToIndex(name, level, Count() - 1);
   Touch();
   // Typed object arrays create their objects here, once the variable exists.
   items_.back()->Array->SetSizes(sizes);
@@ -132,23 +223,33 @@ bool TValue::Delete(std::string_view name, int level, bool force) {
 
 void TValue::Clear() {
   while (!items_.empty()) FreeAt(items_.size() - 1);
-  index_.clear();
+  std::fill(slots_.begin(), slots_.end(), TSlot{0, kEmptySlot});
+  slotsUsed_ = 0;
   indexValid_ = true;
   Touch();
 }
 
-void TValue::ClearKeepingStorage() {
-  // The objects go in the order Clear frees them.
-  for (size_t i = items_.size(); i-- > 0;) {
-    std::unique_ptr<TValueData> data = std::move(items_[i]);
-    items_.pop_back();
-    if (!data->Array) continue;
-    data->Array->SetCount(0);
-    const auto kind = static_cast<size_t>(data->Array->ElementKind());
-    if (kind < spareArrays_.size()) spareArrays_[kind].push_back(std::move(data->Array));
-    spareData_.push_back(std::move(data));
+void TValue::ClearKeepingStorage(bool freeObjects) {
+  // The objects go in the order Clear frees them. The other arrays keep
+  // their elements: a load writes over them, and renaming a kept array
+  // empties it.
+  for (size_t i = items_.size(); freeObjects && i-- > 0;) {
+    if (i >= 8) __builtin_prefetch(items_[i - 8].get());
+    TValueData& d = *items_[i];
+    if (d.OwnsObjects) d.Array->SetCount(0);
   }
-  while (!index_.empty()) spareNodes_.push_back(index_.extract(index_.begin()));
+  // The variables wait in order, the first at the back, so a load of the
+  // same game takes each back with its own array.
+  std::reverse(items_.begin(), items_.end());
+  if (spareData_.empty()) {
+    spareData_.swap(items_);
+  } else {
+    spareData_.insert(spareData_.end(), std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()));
+    items_.clear();
+  }
+  if (spareSlots_.capacity() < slots_.capacity()) spareSlots_.swap(slots_);
+  slots_.clear();
+  slotsUsed_ = 0;
   indexValid_ = true;
   Touch();
 }
@@ -163,28 +264,44 @@ void TValue::TakeStorage(TValue& other) {
       from.clear();
     }
   };
-  move(spareData_, other.spareData_);
-  move(spareNodes_, other.spareNodes_);
-  for (size_t k = 0; k < spareArrays_.size(); ++k) move(spareArrays_[k], other.spareArrays_[k]);
-}
-
-std::unique_ptr<TValueData> TValue::NewData() {
-  if (spareData_.empty()) return std::make_unique<TValueData>();
-  std::unique_ptr<TValueData> d = std::move(spareData_.back());
-  spareData_.pop_back();
-  return d;
-}
-
-std::unique_ptr<TValueArrayCustom> TValue::NewArray(TValueKind kind, std::string_view name, std::string_view className,
-                                                    bool untyped, int32_t ownerLevel) {
-  const auto k = static_cast<size_t>(kind);
-  if (k < spareArrays_.size() && !spareArrays_[k].empty()) {
-    std::unique_ptr<TValueArrayCustom> array = std::move(spareArrays_[k].back());
-    spareArrays_[k].pop_back();
-    array->Rename(name, className, untyped, ownerLevel, &context_);
-    return array;
+  // Both lists of kept variables are taken from the back: the other's go
+  // first.
+  if (!spareData_.empty() && !other.spareData_.empty()) {
+    other.spareData_.insert(other.spareData_.begin(), std::make_move_iterator(spareData_.begin()),
+                            std::make_move_iterator(spareData_.end()));
+    spareData_.clear();
   }
-  return MakeValueArray(kind, std::string(name), std::string(className), untyped, ownerLevel, &context_);
+  move(spareData_, other.spareData_);
+  for (size_t k = 0; k < spareArrays_.size(); ++k) move(spareArrays_[k], other.spareArrays_[k]);
+  if (spareSlots_.capacity() < other.spareSlots_.capacity()) spareSlots_.swap(other.spareSlots_);
+}
+
+std::unique_ptr<TValueData> TValue::NewData(TValueKind kind, std::string_view name, std::string_view className,
+                                            bool untyped, int32_t ownerLevel) {
+  std::unique_ptr<TValueData> d;
+  if (spareData_.empty()) {
+    d = std::make_unique<TValueData>();
+  } else {
+    d = std::move(spareData_.back());
+    spareData_.pop_back();
+  }
+  const auto k = static_cast<size_t>(kind);
+  if (d->Array && d->Array->ElementKind() != kind) {
+    const auto had = static_cast<size_t>(d->Array->ElementKind());
+    if (had < spareArrays_.size()) spareArrays_[had].push_back(std::move(d->Array));
+    d->Array.reset();
+  }
+  if (!d->Array && k < spareArrays_.size() && !spareArrays_[k].empty()) {
+    d->Array = std::move(spareArrays_[k].back());
+    spareArrays_[k].pop_back();
+  }
+  if (d->Array) {
+    d->Array->Rename(name, className, untyped, ownerLevel, context_.get());
+  } else {
+    d->Array = MakeValueArray(kind, std::string(name), std::string(className), untyped, ownerLevel, context_.get());
+  }
+  d->OwnsObjects = d->Array && d->Array->OwnsObjects();
+  return d;
 }
 
 void TValue::DeleteAbove(int level) {
@@ -299,45 +416,79 @@ bool TValue::SaveToStream(TStream& stream) const {
   return true;
 }
 
+bool TValue::ReadRecords(TByteReader& in, std::unique_ptr<TValueArrayCustom>& pending) {
+  const int32_t n = in.I32();
+  if (n < 0 || static_cast<uint64_t>(n) * kMinRecordBytes > in.Remaining()) return false;
+  items_.reserve(static_cast<size_t>(n));
+  ReserveIndex(static_cast<size_t>(n));
+  std::vector<uint32_t> keys;
+  keys.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    // The kept variables lie all over the heap: ask for the ones a few
+    // records on, and their arrays, before they are needed.
+    if (const size_t kept = spareData_.size(); kept > 16) {
+      __builtin_prefetch(spareData_[kept - 17].get());
+      if (const TValueArrayCustom* a = spareData_[kept - 9]->Array.get()) {
+        const auto* bytes = reinterpret_cast<const char*>(a);
+        for (size_t line = 0; line < sizeof(TValueArrayObject); line += 64) __builtin_prefetch(bytes + line);
+      }
+      if (const TValueArrayCustom* a = spareData_[kept - 5]->Array.get()) __builtin_prefetch(a->Elements());
+    }
+    const uint16_t level = in.U16();
+    const uint16_t lock = in.U16();
+    const int32_t hash = in.I32();
+    const auto kind = static_cast<TValueKind>(in.U8());
+    const uint8_t untyped = in.U8();
+    const int32_t owner = in.I32();
+    // Views of the stream's bytes: the array copies them.
+    const std::string_view name = in.ShortString();
+    const std::string_view className = in.ShortString();
+    // Only records of the three element kinds can be loaded; a record
+    // written for a variable without an array (kind 3) fails the load.
+    if (kind > TValueKind::Object || untyped > 1 || name.empty()) return false;
+    uint32_t stringHash = 0;
+    keys.push_back(KeyHash(name, level, &stringHash));
+    if (hash != static_cast<int32_t>(stringHash)) return false;
+    std::unique_ptr<TValueData> d = NewData(kind, name, className, untyped != 0, owner);
+    d->Level = level;
+    d->Lock = lock;
+    d->Hash = hash;
+    pending = std::move(d->Array);
+    if (!pending->LoadFrom(in)) return false;
+    d->Array = std::move(pending);
+    items_.push_back(std::move(d));
+  }
+  // The index is built once, in bulk, with each slot asked for a few
+  // entries ahead; a name and level met twice fails the load.
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i + 8 < keys.size()) __builtin_prefetch(&slots_[keys[i + 8] & mask]);
+    // The variable itself is looked at only when its hash is met again.
+    for (size_t at = keys[i] & mask;; at = (at + 1) & mask) {
+      TSlot& slot = slots_[at];
+      if (slot.Index == kEmptySlot) {
+        slot = {keys[i], static_cast<int32_t>(i)};
+        ++slotsUsed_;
+        break;
+      }
+      if (slot.Hash == keys[i]) {
+        const TValueData& a = *items_[static_cast<size_t>(slot.Index)];
+        const TValueData& b = *items_[i];
+        if (a.Level == b.Level && SameName(a.Name(), b.Name())) return false;
+      }
+    }
+  }
+  return true;
+}
+
 bool TValue::LoadFromStream(TStream& stream) {
+  // A kept table is emptied by the Clear.
+  if (spareSlots_.capacity() > slots_.capacity()) spareSlots_.swap(slots_);
   Clear();
   bool ok = false;
   std::unique_ptr<TValueArrayCustom> pending;  // an array whose load failed part way
   try {
-    int32_t n = stream.ReadI32();
-    if (n >= 0 && int64_t{n} * kMinRecordBytes <= stream.Remaining()) {
-      ok = true;
-      index_.reserve(static_cast<size_t>(n));
-      std::string name, className;
-      for (int32_t i = 0; i < n && ok; ++i) {
-        std::unique_ptr<TValueData> d = NewData();
-        d->Level = stream.ReadU16();
-        d->Lock = stream.ReadU16();
-        d->Hash = stream.ReadI32();
-        const auto kind = static_cast<TValueKind>(stream.ReadU8());
-        uint8_t untyped = stream.ReadU8();
-        int32_t owner = stream.ReadI32();
-        ReadShortString(stream, name);
-        ReadShortString(stream, className);
-        // Only records of the three element kinds can be loaded; a record
-        // written for a variable without an array (kind 3) fails the load.
-        std::string normalized = NormalizeName(name);
-        if (kind > TValueKind::Object || untyped > 1 || name.empty() ||
-            d->Hash != static_cast<int32_t>(StringHash(normalized)) || IndexOfNormalized(normalized, d->Level) >= 0) {
-          ok = false;
-          break;
-        }
-        pending = NewArray(kind, name, className, untyped != 0, owner);
-        if (!pending->LoadFromStream(stream)) {
-          ok = false;
-          break;
-        }
-        d->Array = std::move(pending);
-        int level = d->Level;
-        items_.push_back(std::move(d));
-        AddToIndex(std::move(normalized), level, Count() - 1);
-      }
-    }
+    ok = ReadThrough(stream, [&](TByteReader& in) { return ReadRecords(in, pending); });
   } catch (const EStreamError&) {
     ok = false;
   }
@@ -351,7 +502,8 @@ bool TValue::LoadFromStream(TStream& stream) {
       if (auto* objects = dynamic_cast<TValueArrayObject*>(item->Array.get())) objects->ReleaseObjectsQuietly();
     }
     items_.clear();
-    index_.clear();
+    std::fill(slots_.begin(), slots_.end(), TSlot{0, kEmptySlot});
+    slotsUsed_ = 0;
     indexValid_ = true;
   }
   Touch();

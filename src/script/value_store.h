@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "script/return_value.h"
@@ -20,6 +19,7 @@ namespace vnrun {
 enum class TScope : int { None = 0, System = 1, Game = 2, Local = 3 };
 
 class TStream;
+class TByteReader;
 
 // Lock flags of a variable. Operations called with force ignore them.
 namespace varlock {
@@ -30,7 +30,8 @@ inline constexpr uint16_t kRead = 1, kWrite = 2, kDelete = 4;
 struct TValueData {
   uint16_t Level = 0;  // 0 in the system and game stores, the routine level in the local store
   uint16_t Lock = 7;
-  int32_t Hash = 0;  // StringHash of the normalised name
+  int32_t Hash = 0;          // StringHash of the normalised name
+  bool OwnsObjects = false;  // the array is a typed object array
   std::unique_ptr<TValueArrayCustom> Array;
 
   const std::string& Name() const;
@@ -61,10 +62,10 @@ class TValue {
   TValue(const TValue&) = delete;
   TValue& operator=(const TValue&) = delete;
 
-  void SetCallbacks(TObjectCallbacks callbacks) { context_.Callbacks = std::move(callbacks); }
-  const TObjectCallbacks& Callbacks() const { return context_.Callbacks; }
-  void SetShowErrors(bool on) { context_.ShowErrors = on; }
-  bool ShowErrors() const { return context_.ShowErrors; }
+  void SetCallbacks(TObjectCallbacks callbacks) { context_->Callbacks = std::move(callbacks); }
+  const TObjectCallbacks& Callbacks() const { return context_->Callbacks; }
+  void SetShowErrors(bool on) { context_->ShowErrors = on; }
+  bool ShowErrors() const { return context_->ShowErrors; }
 
   // False when the name is empty, already declared at that level, the
   // element kind is not 0..2, or the element count (the product of the
@@ -84,7 +85,9 @@ class TValue {
   // Clear, but the variables' storage is kept for the next LoadFromStream of
   // this store or of the store that takes it (TakeStorage): a loaded game
   // then reuses the storage of the game it replaced.
-  void ClearKeepingStorage();
+  // With freeObjects off the owned objects are left to the caller, who
+  // frees every object at once (the reset of a load empties the manager).
+  void ClearKeepingStorage(bool freeObjects = true);
   // Takes the storage other kept.
   void TakeStorage(TValue& other);
   // Frees every variable above level (a routine returned).
@@ -129,28 +132,47 @@ class TValue {
   uint64_t Generation() const { return generation_; }
 
  private:
+  // One slot of the name index: the variable's position (-1: empty) and the
+  // hash of its normalised name and level, so that a probe seldom has to
+  // look at the variable itself.
+  struct TSlot {
+    uint32_t Hash;
+    int32_t Index;
+  };
+
   void Touch();
   void RebuildIndex() const;
-  void AddToIndex(std::string normalizedName, int level, int index);
+  // Makes room in the index for count variables in all.
+  void ReserveIndex(size_t count) const;
+  // Enters the variable at index under its name and level; false (nothing
+  // entered) when that name and level are already there.
+  bool AddToIndex(std::string_view name, int level, int index) const;
+  // The same with the hash worked out, in a table with room.
+  bool AddHashed(uint32_t hash, std::string_view name, int level, int index) const;
+  int FindInIndex(std::string_view name, int level) const;
+  bool ReadRecords(TByteReader& in, std::unique_ptr<TValueArrayCustom>& pending);
   void FreeAt(size_t index);
-  // A kept variable and array of that element kind renamed for a record, or
-  // new ones.
-  std::unique_ptr<TValueData> NewData();
-  std::unique_ptr<TValueArrayCustom> NewArray(TValueKind kind, std::string_view name, std::string_view className,
-                                              bool untyped, int32_t ownerLevel);
-  void Report(std::string_view text) const { context_.Report(text); }
+  // A kept variable with an array of that element kind renamed for a
+  // record, or new ones.
+  std::unique_ptr<TValueData> NewData(TValueKind kind, std::string_view name, std::string_view className, bool untyped,
+                                      int32_t ownerLevel);
+  void Report(std::string_view text) const { context_->Report(text); }
 
-  TValueStoreContext context_;
+  // On the heap, so that the arrays' pointers to it survive SwapContents.
+  std::unique_ptr<TValueStoreContext> context_ = std::make_unique<TValueStoreContext>();
   std::vector<std::unique_ptr<TValueData>> items_;
-  // normalised name -> (level, index) of each variable of that name.
-  mutable std::unordered_map<std::string, std::vector<std::pair<int, int>>> index_;
+  // Open addressing with linear probing over a power-of-two table, filled
+  // at most half.
+  mutable std::vector<TSlot> slots_;
+  mutable size_t slotsUsed_ = 0;
   mutable bool indexValid_ = true;
   uint64_t generation_ = 0;
-  // Storage kept by ClearKeepingStorage: emptied variables, and their
-  // emptied arrays by element kind.
+  // Storage kept by ClearKeepingStorage: the emptied variables with their
+  // arrays, in order (the first at the back), arrays of another element kind
+  // than the record wanted, and the index's table.
   std::vector<std::unique_ptr<TValueData>> spareData_;
   std::array<std::vector<std::unique_ptr<TValueArrayCustom>>, 3> spareArrays_;
-  std::vector<decltype(index_)::node_type> spareNodes_;
+  std::vector<TSlot> spareSlots_;
 };
 
 }  // namespace vnrun

@@ -204,6 +204,39 @@ TEST(BPETest, ExpandsPairTablesInEitherCodeOrder) {
   }
 }
 
+// A long code met again copies what its first expansion wrote; the next
+// block's table gives the same code other bytes, and a stated size the
+// copies would pass is refused.
+TEST(BPETest, LongCodesMetAgainExpandAlikeWithinTheirBlock) {
+  // Codes 32..37 double up to 64 of one byte; code 34 stands for 16.
+  auto block = [](uint8_t byte, Bytes packed) {
+    Bytes b = {159, 33, 33, 4, 34, 34, 35, 35, 36, 36, 37, 37, byte, byte, 254, 165, 217};
+    b.push_back(static_cast<uint8_t>(packed.size()));
+    b.push_back(0);
+    b.insert(b.end(), packed.begin(), packed.end());
+    return b;
+  };
+  Bytes want(64, 'a');
+  want.push_back('b');
+  want.insert(want.end(), 64 + 64 + 16, 'a');
+  want.insert(want.end(), 128, 'c');
+  want.push_back('d');
+  for (uint32_t stated : {static_cast<uint32_t>(want.size()), static_cast<uint32_t>(want.size() - 1)}) {
+    Bytes s = {0x31, 0x50, 0x43, 0xFF, 1, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<uint8_t>(stated >> (8 * i)));
+    const Bytes first = block('a', {32, 'b', 32, 32, 34}), second = block('c', {32, 32, 'd'});
+    s.insert(s.end(), first.begin(), first.end());
+    s.insert(s.end(), second.begin(), second.end());
+    auto out = Expand(s);
+    if (stated == want.size()) {
+      ASSERT_TRUE(out);
+      EXPECT_EQ(out->Data(), want);
+    } else {
+      EXPECT_FALSE(out) << "stated one byte short";
+    }
+  }
+}
+
 TEST(BPETest, RefusesDamagedStreams) {
   const Bytes good = Compress(TextLike(20000));
   ASSERT_TRUE(Expand(good));

@@ -172,6 +172,87 @@ TEST_F(ValueStoreTest, LoadReusesTheStorageOfAClearedStore) {
   }
 }
 
+// Names are found as normalised: ASCII capitals fold, the second byte of a
+// two-byte character never does, through growth of the index, deletions and
+// a load; one name and level is declared or loaded once only.
+TEST_F(ValueStoreTest, NamesAreFoundAsNormalisedThroughGrowthDeletionAndLoad) {
+  TValue store;
+  // 0x83 0x41 and 0x83 0x61 are two different characters.
+  const std::string kana = "\x83\x41", otherKana = "\x83\x61";
+  ASSERT_TRUE(store.Declare("X" + kana, "", false, 7, TValueKind::Integer, 0, kOne));
+  ASSERT_TRUE(store.Declare("x" + otherKana, "", false, 7, TValueKind::Integer, 0, kOne));
+  EXPECT_FALSE(store.Declare("x" + kana, "", false, 7, TValueKind::String, 0, kOne)) << "same name and level";
+  ASSERT_TRUE(store.Declare("x" + kana, "", false, 7, TValueKind::String, 3, kOne)) << "another level";
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_TRUE(store.Declare("Var" + std::to_string(i), "", false, 7, TValueKind::Integer, i % 3, kOne));
+  auto check = [](const TValue& s) {
+    EXPECT_EQ(s.IndexOf("x" + std::string("\x83\x41"), 0), 0);
+    EXPECT_EQ(s.IndexOf("X" + std::string("\x83\x61"), 0), 1);
+    EXPECT_EQ(s.Item(s.IndexOf("X\x83\x41", 3)).Array->ElementKind(), TValueKind::String);
+    EXPECT_EQ(s.IndexOf("x\x83\x41", 1), -1);
+    for (int i = 0; i < 3000; i += 7) {
+      const int at = s.IndexOf("vAR" + std::to_string(i), i % 3);
+      ASSERT_GE(at, 0) << i;
+      EXPECT_EQ(s.Item(at).Name(), "Var" + std::to_string(i));
+      EXPECT_EQ(s.IndexOf("var" + std::to_string(i), (i + 1) % 3), -1);
+    }
+  };
+  check(store);
+  ASSERT_TRUE(store.Delete("var1", 1, true));
+  EXPECT_EQ(store.IndexOf("VAR1", 1), -1);
+  EXPECT_EQ(store.Item(store.IndexOf("var2", 2)).Name(), "Var2");
+  ASSERT_TRUE(store.Declare("VAR1", "", false, 7, TValueKind::Integer, 1, kOne));
+
+  TMemoryStream record;
+  ASSERT_TRUE(store.SaveToStream(record));
+  record.SetPosition(0);
+  TValue loaded;
+  ASSERT_TRUE(loaded.LoadFromStream(record));
+  check(loaded);
+  EXPECT_EQ(loaded.Item(loaded.IndexOf("var1", 1)).Name(), "VAR1");
+
+  // A record naming one variable twice (in another case) is refused.
+  TValue twice;
+  ASSERT_TRUE(twice.Declare("Dup", "", false, 7, TValueKind::Integer, 0, kOne));
+  ASSERT_TRUE(twice.Declare("dup", "", false, 7, TValueKind::Integer, 1, kOne));
+  TMemoryStream bytes;
+  ASSERT_TRUE(twice.SaveToStream(bytes));
+  std::vector<uint8_t> b = bytes.Data();
+  const size_t second = 4 + (2 + 2 + 4 + 1 + 1 + 4 + 2 + 3 + 2 + 16 + 4 + 4);
+  ASSERT_EQ(b[second], 1);  // the second record's level
+  b[second] = 0;
+  TMemoryStream damaged(std::move(b));
+  TValue refused;
+  EXPECT_FALSE(refused.LoadFromStream(damaged));
+  EXPECT_EQ(refused.Count(), 0);
+  EXPECT_EQ(refused.IndexOf("dup", 0), -1);
+}
+
+// A store read from a stream that is not in memory leaves it right after
+// its record, as a memory stream is left.
+TEST_F(ValueStoreTest, LoadsFromAFileStreamAndStopsAfterTheRecord) {
+  TMemoryStream bytes;
+  {
+    TValue store(objects_.Callbacks());
+    Fill(store);
+    ASSERT_TRUE(store.SaveToStream(bytes));
+    store.Clear();
+  }
+  const int64_t recordSize = bytes.Size();
+  bytes.WriteBytes("XYZ");
+  const std::string path = ::testing::TempDir() + "value_store_record.bin";
+  bytes.SaveToFile(path);
+  TFileStream file(path, TFileStream::TMode::Read);
+  TValue loaded(objects_.Callbacks());
+  ASSERT_TRUE(loaded.LoadFromStream(file));
+  EXPECT_EQ(file.Position(), recordSize);
+  EXPECT_EQ(file.ReadBytes(3), "XYZ");
+  TReturnValue v;
+  ASSERT_TRUE(loaded.GetValue(loaded.IndexOf("num", 0), {2, 1, 0, 0}, false, v));
+  EXPECT_EQ(v.Int, -5);
+  loaded.Clear();
+}
+
 TEST_F(ValueStoreTest, TruncatedOrAlteredStreamsAreRefused) {
   TMemoryStream good;
   {
