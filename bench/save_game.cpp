@@ -6,8 +6,9 @@
 // of the save file's bytes and to a zstd -3 save or load of the same state
 // (the uncompressed game stream and thumbnail), which writes the same two
 // files through the same atomic write and fsync; both timed in the same
-// process.
+// process. BM_SaveGameOneCore is the save pinned to one processor.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -191,6 +192,23 @@ void BM_LoadGame(benchmark::State& state) {
   Measure(state, true, [](TRukScript& s) { return s.LoadGame("bench.svd"); });
 }
 BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same on one processor: the byte-pair compressor then packs its blocks
+// on the caller alone, as on a one-core or busy machine. The zstd reference
+// runs pinned too.
+void BM_SaveGameOneCore(benchmark::State& state) {
+  cpu_set_t before, one;
+  if (sched_getaffinity(0, sizeof before, &before) != 0) {
+    state.SkipWithError("no processor affinity");
+    return;
+  }
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);
+  Measure(state, false, [](TRukScript& s) { return s.SaveGame("bench.svd", true); });
+  sched_setaffinity(0, sizeof before, &before);
+}
+BENCHMARK(BM_SaveGameOneCore)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The same without the byte-pair codec, which takes most of a compressed save.
 void BM_SaveGameUncompressed(benchmark::State& state) {

@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/game_file.h"
+#include "foundation/loose_files.h"
 #include "foundation/pack_writer.h"
 #include "foundation/system_data.h"
 #include "objects/engine.h"
@@ -36,6 +38,8 @@
 #include "platform/sdl/sdl_display.h"
 #include "platform/virtual_keys.h"
 #include "shell/ruk_config.h"
+#include "shell/startup_banner.h"
+#include "shell/startup_menu.h"
 #include "support/abmp_writer.h"
 #include "support/xvfb.h"
 
@@ -435,9 +439,7 @@ BENCHMARK(SettingsDialogCpu)
 
 // A game whose start-up menu stays open at 60 frames per second, its banner
 // a square that crosses the picture every second.
-std::string MenuGame() {
-  const fs::path game = fs::temp_directory_path() / ("vnrun_bench_menu_" + std::to_string(::getpid()));
-  fs::create_directories(game / "GameData" / "System");
+std::string MenuBanner() {
   vnrun::test::TBFile banner;
   banner.width = banner.height = 320;
   banner.motions.resize(1);
@@ -453,13 +455,19 @@ std::string MenuGame() {
     layer.frames.push_back(f);
   }
   banner.motions[0].layers.push_back(layer);
+  return vnrun::test::WriteABMP(banner);
+}
+
+std::string MenuGame() {
+  const fs::path game = fs::temp_directory_path() / ("vnrun_bench_menu_" + std::to_string(::getpid()));
+  fs::create_directories(game / "GameData" / "System");
   vnrun::TFilePackWriter w((game / "GameData" / "data0.pack").string(), 30);
   w.Add("StartUp.s", "@@reset\r\n@@top\r\n\\clk\r\n", {true, true});
   w.Add("System\\etc\\Game.dat",
         "GameTitle=menu\r\nScreenWidth=800\r\nScreenHeight=600\r\nConfigStartupSkip=FALSE\r\n"
         "ConfigSpecTab=TRUE\r\n",
         {true, true});
-  w.Add("System\\Startup\\Startup.b", vnrun::test::WriteABMP(banner), {true, true});
+  w.Add("System\\Startup\\Startup.b", MenuBanner(), {true, true});
   w.Finish();
   std::ofstream(game / "GameData" / "System" / "config.txt") << "FPSLimit=60\r\n";
   return game.string();
@@ -499,6 +507,41 @@ BENCHMARK(StartupMenuCpu)
     ->ComputeStatistics("min", Lowest)
     ->ComputeStatistics("max", Highest)
     ->Unit(benchmark::kSecond);
+
+// One tick of the start-up menu's banner, in this process: the square moved
+// by a 60 fps tick, drawn by the compositor, and the menu's picture brought
+// up to date where it changed (state.range(0) 1), against the same tick
+// copying the whole picture afresh into a new image (0), as the menu did
+// before.
+void BannerTick(benchmark::State& state) {
+  const fs::path game = fs::temp_directory_path() / ("vnrun_bench_banner_" + std::to_string(::getpid()));
+  fs::create_directories(game / "System" / "Startup");
+  std::ofstream(game / "System" / "Startup" / "Startup.b", std::ios::binary) << MenuBanner();
+  vnrun::SetGameFolder(game.string());
+  vnrun::TStartupBanner banner;
+  if (!banner.Load(vnrun::kStartupBannerName)) state.SkipWithError("no banner");
+  const bool changed = state.range(0) == 1;
+  vnrun::TFormImage image = vnrun::TStartupBanner::Empty();
+  int64_t pixels = 0;
+  for (auto _ : state) {
+    if (!changed) image = {};
+    const vnrun::TFormRect rect = banner.Tick(16, false, image);
+    pixels += int64_t{rect.W} * rect.H;
+    benchmark::DoNotOptimize(image.Pixels.data());
+  }
+  state.counters["changed_px_per_tick"] =
+      benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kAvgIterations);
+  vnrun::ResetGameFileState();
+  fs::remove_all(game);
+}
+BENCHMARK(BannerTick)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("changed")
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Lowest)
+    ->ComputeStatistics("max", Highest)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

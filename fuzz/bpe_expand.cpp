@@ -2,7 +2,8 @@
 // source of a compress-then-expand round trip that must give them back and
 // whose packed form must match the plain reference compressor's. The
 // first byte chooses the stream form so that the older headerless form and
-// 32-bit block lengths are reached as often as the current one.
+// 32-bit block lengths are reached as often as the current one, and whether
+// the compressor's source is the bytes themselves or runs they spell.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   const uint8_t* body = data + 1;
-  const size_t n = size - 1;
+  size_t n = size - 1;
 
   std::vector<uint8_t> stream;
   if (mode & 1) {
@@ -36,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto out = BPEExpand(std::make_unique<TMemoryStream>(stream.data(), stream.size()));
   if (out && out->Position() != 0) std::abort();
 
+  // With bit 3 the body is (value, length) pairs spelling runs of one byte,
+  // the shape of zero-filled records, which the compressor treats apart; a
+  // few blocks' worth keeps the plain reference quick.
+  std::vector<uint8_t> runs;
+  if (mode & 8) {
+    for (size_t i = 0; i + 1 < n && runs.size() < 65536; i += 2)
+      runs.insert(runs.end(), 1 + size_t{body[i + 1]} * 3, body[i]);
+    body = runs.data();
+    n = runs.size();
+  }
   auto packed = BPECompress(std::make_unique<TMemoryStream>(body, n));
   auto reference = BPECompressScalar(std::make_unique<TMemoryStream>(body, n));
   if (packed->Data() != reference->Data()) std::abort();

@@ -2,6 +2,7 @@
 // or, with --headless, with no window and silent audio.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -35,20 +36,33 @@ constexpr int kAlreadyRunning = 4;
 
 // VNRUN_TEST_FORM_CLICKS: clicks the named controls of whatever form is on
 // top, in turn, once it has been drawn a few times, and says on standard
-// error where each click went.
+// error where each click went and how many dialogs are open once the top one
+// has settled. A control scrolled out of sight is first
+// wheeled into it, as a player would: a click where it is not drawn would
+// land on whatever lies there.
 void ClickFormControls(vnrun::TImGuiDialogHost& host, const vnrun::TSDLDisplay& display,
                        std::vector<std::string> names) {
+  constexpr int kSettled = 6;
   struct TState {
     std::deque<std::string> Names;
-    int Next = 6;
+    int Next = kSettled;
   };
   auto state = std::make_shared<TState>();
   state->Names.assign(names.begin(), names.end());
   host.SetFrameObserver([&host, &display, state](const vnrun::TImGuiDialogHost::TFrame& f) {
-    if (f.Pass == 1) state->Next = 6;
+    if (f.Pass == 1) state->Next = kSettled;
+    if (f.Pass == kSettled) std::fprintf(stderr, "vnrun: test sees %d dialog(s) open\n", f.Depth);
     if (state->Names.empty() || f.Pass < state->Next) return;
     for (const auto& [name, r] : f.Controls) {
       if (name != state->Names.front() || r.W <= 0) continue;
+      const int y = r.Y + r.H / 2;
+      const vnrun::TRect& v = f.View;
+      const bool inPopup = name.find('#') != std::string::npos;
+      if (!inPopup && v.H > 0 && (y < v.Y || y >= v.Y + v.H)) {
+        host.PushWheel(v.X + v.W / 2, v.Y + v.H / 2, y < v.Y ? 1 : -1);
+        state->Next = f.Pass + 4;
+        return;
+      }
       std::fprintf(stderr, "vnrun: test click on %s (%s)\n", name.c_str(),
                    display.IsSetUp() ? "the game window" : "a window of its own");
       host.PushClick(r.X + r.W / 2, r.Y + r.H / 2);
@@ -57,6 +71,28 @@ void ClickFormControls(vnrun::TImGuiDialogHost& host, const vnrun::TSDLDisplay& 
       return;
     }
   });
+}
+
+// Without a window nothing turns SIGTERM and SIGINT into the display's quit
+// request, as SDL does for a window: the handler notes the signal, and the
+// frame after it is pushed the request, so that a headless run ends as a
+// window does (settings written, status 0) instead of being cut short.
+volatile std::sig_atomic_t gEndSignal = 0;
+
+void NoteEndSignal(int) { gEndSignal = 1; }
+
+int RunHeadless(const vnrun::TCommandLine& options) {
+  using namespace vnrun;
+  THeadlessGame game(HeadlessWindowOptions(options.FrameMs, options.Frames));
+  struct sigaction action {};
+  action.sa_handler = NoteEndSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  game.OnFrame = [&game](int frame) {
+    if (frame >= 0 && gEndSignal) game.Display().PushEvent(MakeWindowEvent(TWindowEventKind::Quit));
+  };
+  return game.Run();
 }
 
 int Run(int argc, char** argv) {
@@ -102,10 +138,7 @@ int Run(int argc, char** argv) {
   SetGameFolder(folder);
   std::fprintf(stderr, "vnrun: game folder %s\n", folder.c_str());
 
-  if (options.Headless) {
-    THeadlessGame game(HeadlessWindowOptions(options.FrameMs, options.Frames));
-    return game.Run();
-  }
+  if (options.Headless) return RunHeadless(options);
 
   TMainWindowOptions windowOptions;
   windowOptions.FrameLimit = options.Frames;

@@ -61,6 +61,25 @@ std::string LowerCaseMBCS(std::string_view text) {
   return out;
 }
 
+bool SameTextMBCS(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  // Lower-casing keeps every byte's place and changes no lead byte, so both
+  // texts break into characters at the same places when they match.
+  for (size_t i = 0; i < a.size();) {
+    const size_t len = CharLen(a, i);
+    if (len == 1) {
+      char x = a[i], y = b[i];
+      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + ('a' - 'A'));
+      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + ('a' - 'A'));
+      if (x != y) return false;
+    } else if (a[i] != b[i] || a[i + 1] != b[i + 1]) {
+      return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
 std::string NormalizeName(std::string_view text) {
   // Under code page 932 the locale rule has no more single-byte letters to
   // lower than ASCII (0xA1..0xDF are half-width kana), and a byte-wise rule

@@ -30,6 +30,8 @@ int MBCSPos(std::string_view text, std::string_view sub);
 std::string_view CutMBCSBytes(std::string_view text, size_t maxBytes);
 // ASCII A..Z to a..z; both bytes of every two-byte character are kept.
 std::string LowerCaseMBCS(std::string_view text);
+// LowerCaseMBCS(a) == LowerCaseMBCS(b), without making either.
+bool SameTextMBCS(std::string_view a, std::string_view b);
 // The lower-cased form every lookup of data, label and variable names uses.
 std::string NormalizeName(std::string_view text);
 // Case-insensitive order of the two normalised names (negative, 0, positive).

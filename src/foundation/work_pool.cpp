@@ -1,5 +1,7 @@
 #include "foundation/work_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 #include "foundation/thread_name.h"
@@ -25,7 +27,13 @@ TWorkPool::~TWorkPool() {
 }
 
 int TWorkPool::MachineThreads(int most) {
-  const int n = static_cast<int>(std::thread::hardware_concurrency());
+  // The processors this process may run on, not all the machine has: a game
+  // pinned to one core (taskset, a container's cpuset) gains nothing from
+  // threads that can only take turns with the caller.
+  int n = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
   return std::clamp(n, 1, std::max(most, 1));
 }
 

@@ -175,9 +175,9 @@ void TAnimationBMP::SetMotion(int index) {
 }
 
 int TAnimationBMP::FindMotion(std::string_view name) const {
-  const std::string key = LowerCaseMBCS(name);
+  // The wait icons look their motion up every frame: no copies made.
   for (int i = 0; i < MotionCount(); ++i)
-    if (LowerCaseMBCS(data_->Motions[i]->Name) == key) return i;
+    if (SameTextMBCS(data_->Motions[i]->Name, name)) return i;
   return -1;
 }
 
@@ -289,10 +289,13 @@ void TAnimationBMP::Step(float dt) {
     const TABMPLayer10& layer = *motion->Layers[l];
     const int f = FrameOf(l, layer);
     if (f >= 0) {
-      const float over = clocks_[l] - static_cast<float>(layer.Frames[f].Time);
-      const bool entered = currentMotion_ != lastSyncedMotion_ || f != frameIndex_[l];
-      frameIndex_[l] = f;
-      if (RunCommand(l, layer, entered, over)) return;  // the motion changed
+      // Most frames carry no command: nothing to run.
+      if (layer.Frames[f].Command != 0) {
+        const float over = clocks_[l] - static_cast<float>(layer.Frames[f].Time);
+        const bool entered = currentMotion_ != lastSyncedMotion_ || f != frameIndex_[l];
+        frameIndex_[l] = f;
+        if (RunCommand(l, layer, entered, over)) return;  // the motion changed
+      }
     }
     frameIndex_[l] = f;
   }

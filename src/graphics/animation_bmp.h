@@ -15,6 +15,9 @@
 
 #include "foundation/matrix.h"
 #include "graphics/abmp_data.h"
+#include "graphics/animation_draw_state.h"
+#include "graphics/animation_plan.h"
+#include "graphics/cell_draw.h"
 
 namespace vnrun {
 
@@ -176,26 +179,6 @@ class TCollusionStack {
   bool needsSort_ = false;
 };
 
-// The state of one layer at one time.
-struct TABMPDrawState {
-  int Kind = 0;
-  int BlendMode = 2;
-  int BlendSelection = 0;
-  int Image1 = 0, Image2 = 0;
-  std::array<float, 4> Src{}, Src2{};
-  int32_t ImageTime = 0, ImageTime2 = 0;
-  float X = 0, Y = 0, W = 0, H = 0;  // position; size, or scale as a factor
-  float Depth = 0;
-  float Rotation = 0, Angle2 = 0, Angle3 = 0;  // turns
-  float Factor = 1;
-  uint32_t AddColour = 0, MulColour = 0xFFFFFF;
-  int Alpha = 255, Alpha2 = 255;
-  int SrcAnchor = 0, Anchor = 0, Rule2 = 0;
-  int Command = 0;
-  std::array<uint8_t, 4> Args{};
-  int Frame = -1;  // the key frame the state starts from
-};
-
 // The placement of a whole animation: position, depth, scale and angle (turns).
 struct TAnimationTransform {
   float X = 0, Y = 0, Depth = 0;
@@ -350,28 +333,39 @@ class TAnimationBMP : public TABMPBaseClass {
   // draws random numbers; worked out once per motion.
   bool HitPassNeeded();
 
-  // What a layer's key frame leaves the same over its whole span, worked out
-  // when the layer enters the frame: a pass then evaluates only the fields
-  // that move, each curve's weights once, in the order the exact state does
-  // (the jitter of curve 6 draws its random numbers in that order).
-  struct TVaryingField {
-    uint8_t Field = 0;
-    uint8_t Curve = 0;    // the curve group the field follows
-    double Keys[4] = {};  // before, at the frame, at the next frame, after
+  // What a draw pass was handed; a pass handed anything else queues every
+  // layer afresh.
+  struct TPassInputs {
+    const TARGB8888CellDraw* Cell = nullptr;
+    int CellWidth = 0, CellHeight = 0;
+    TMatrix Matrix{};
+    float Depth = 0;
+    int BlendSelection = 0;
+    uint32_t MulColour = 0, AddColour = 0;
+    int Opacity = 0;
+    int MessageAlpha = 0;
+    bool SurfacePresent = false;
+    const TARGB8888* Surface = nullptr;
   };
-  static constexpr int kMostVaryingFields = 25;
-  struct TLayerPlan {
-    int32_t Frame = -2;  // the key frame planned (-1 before the first); -2 none yet
-    bool Full = false;
-    uint8_t CurveMask = 0;  // the curve groups some field needs
-    int32_t Time = 0, NextTime = 0;
-    std::array<uint8_t, 5> Curves{}, Strengths{};
-    int Count = 0;
-    std::array<TVaryingField, kMostVaryingFields> Fields{};
-    TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
+  static bool SamePass(const TPassInputs& a, const TPassInputs& b);
+  // The command a layer queued at the last draw pass and everything it was
+  // made from besides the pass's inputs: while all of it stays, the layer's
+  // command is queued again as it was, without working out its state,
+  // corners and colours.
+  struct TQueuedLayer {
+    bool Valid = false;
+    bool Queued = false;  // false: the layer queued nothing (outside the screen, no image)
+    int32_t Frame = -1;
+    uint32_t ClockBits = 0;
+    bool HasKey = false;
+    TKeyEntry Key;  // the key entry the state was combined with
+    int Kind = 0, Image1 = 0, Image2 = 0;
+    const TABMPImageData10* Entry = nullptr;
+    const TARGB8888* Image = nullptr;
+    const TARGB8888* Image2Used = nullptr;
+    int Width = 0, Height = 0, Width2 = 0, Height2 = 0;  // of the images, which a zero source rectangle takes
+    TCellCommand Command;
   };
-  void PlanLayer(int layer, int f, bool full, TLayerPlan& plan) const;
-  static void PlannedState(const TLayerPlan& plan, float t, TABMPDrawState& st);
   void ForgetLayers();
   const TABMPImageData10* FindLinked(const std::string& name, int guard) const;
 
@@ -390,7 +384,10 @@ class TAnimationBMP : public TABMPBaseClass {
   std::vector<TLayerMemo> memo_;
   std::vector<TLayerKey> memoKeys_;
   std::vector<TABMPDrawState> memoStates_;
-  std::vector<TLayerPlan> plans_;  // grown when a layer's state is first kept
+  std::vector<TQueuedLayer> queued_;
+  TPassInputs lastPass_;
+  std::vector<abmp::TLayerPlan> plans_;  // what each layer's key frame leaves the same over its span
+  abmp::TCurveCache curves_;
   const TABMPMotion10* memoMotion_ = nullptr;
   const TABMPMotion10* hitPassMotion_ = nullptr;  // the motion hitPassNeeded_ belongs to
   bool hitPassNeeded_ = true;                     // set while the animation's layers are being walked

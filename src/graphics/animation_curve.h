@@ -58,6 +58,15 @@ class TCurve {
     }
   }
   bool Steps() const { return curve_ == 0; }
+  // The weight e of b in the straight blend a (1 - e) + b e of curves 1, 3,
+  // 4 and 6.
+  double Ease() const { return curve_ == 1 ? p_ : ease_; }
+  // The weights of before, a, b and after in the sums of curves 2 and 5;
+  // equal: those for a equal to b.
+  const double* Weights(bool equal) const { return equal ? wEqual_ : w_; }
+  // Whether curve 1 of this strength moves in whole steps rather than along
+  // the straight blend.
+  static bool SteppedLine(int strength) { return 100 - std::trunc(strength / 100.0 * 100) > 1; }
   // Curve 6 then reads as curve 3.
   void NoJitter() { jitter_ = false; }
   // The value between key values a (at the frame) and b (at the next one).

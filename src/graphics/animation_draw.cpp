@@ -116,6 +116,7 @@ void TAnimationBMP::ForgetLayers() {
   memoKeys_.clear();
   memoStates_.clear();
   plans_.clear();
+  queued_.clear();
   memoMotion_ = nullptr;
   hitPassMotion_ = nullptr;
 }
@@ -126,7 +127,8 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
     memo_.assign(count, TLayerMemo{});
     memoKeys_.assign(count, TLayerKey{});
     memoStates_.clear();
-    plans_.assign(count, TLayerPlan{});
+    plans_.assign(count, abmp::TLayerPlan{});
+    queued_.assign(count, TQueuedLayer{});
     memoMotion_ = &motion;
   }
   for (size_t l = 0; l < count; ++l) {
@@ -139,6 +141,7 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
     memo_[l].Ascending = std::is_sorted(layer.Frames.begin(), layer.Frames.end(),
                                         [](const TABMPKeyFrame& a, const TABMPKeyFrame& b) { return a.Time < b.Time; });
     plans_[l].Frame = -2;  // planned afresh
+    queued_[l].Valid = false;
   }
 }
 
@@ -171,9 +174,15 @@ void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool ful
     out = memoStates_[static_cast<size_t>(layer)];
     return;
   }
-  TLayerPlan& plan = plans_[static_cast<size_t>(layer)];
-  if (plan.Frame != f || plan.Full != full) PlanLayer(layer, f, full, plan);
-  PlannedState(plan, clocks_[layer], out);
+  abmp::TLayerPlan& plan = plans_[static_cast<size_t>(layer)];
+  if (plan.Frame != f || plan.Full != full)
+    PlanFrame(data.Frames.data(), static_cast<int>(data.Frames.size()), f, full, plan);
+  if (plan.Wide) {
+    LayerStateAt(layer, f, clocks_[layer], full, out);
+  } else {
+    out = plan.Base;
+    abmp::EvaluatePlan(plan, clocks_[layer], curves_, out);
+  }
   // Only a layer asked for twice at one clock is kept: a moving layer would
   // pay for keeping its state at every pass and never use it.
   const bool again = m.Asked && m.AskedBits == bits && m.AskedFrame == f;
@@ -259,6 +268,22 @@ void TAnimationBMP::Draw(TARGB8888CellDraw& cell, float x, float y) {
   DrawEx(cell, x, y, 0, -1, 0xFFFFFF, 0, 255, 1, 1, 0, -1);
 }
 
+namespace {
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+bool TAnimationBMP::SamePass(const TPassInputs& a, const TPassInputs& b) {
+  return a.Cell == b.Cell && a.CellWidth == b.CellWidth && a.CellHeight == b.CellHeight &&
+         SameBits(a.Matrix, b.Matrix) && SameBits(a.Depth, b.Depth) && a.BlendSelection == b.BlendSelection &&
+         a.MulColour == b.MulColour && a.AddColour == b.AddColour && a.Opacity == b.Opacity &&
+         a.MessageAlpha == b.MessageAlpha && a.SurfacePresent == b.SurfacePresent && a.Surface == b.Surface;
+}
+
 void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const TABMPMotion10* motion = Motion();
   // A sub-animation met again inside itself, or nested too deep, stops here.
@@ -268,6 +293,38 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const bool hitMode = ctx.Cell == nullptr;
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
   BindMemo(*motion, n);
+  const int messageAlpha = MessageAlpha();
+  // Layers whose commands the last pass kept may queue them again when this
+  // pass was handed the same.
+  bool samePass = false;
+  if (!hitMode) {
+    TPassInputs pass;
+    pass.Cell = ctx.Cell;
+    pass.CellWidth = ctx.Cell->Width();
+    pass.CellHeight = ctx.Cell->Height();
+    pass.Matrix = ctx.Matrix;
+    pass.Depth = ctx.Depth;
+    pass.BlendSelection = ctx.BlendSelection;
+    pass.MulColour = ctx.MulColour;
+    pass.AddColour = ctx.AddColour;
+    pass.Opacity = ctx.Opacity;
+    pass.MessageAlpha = messageAlpha;
+    pass.SurfacePresent = MessageSurfacePresent;
+    pass.Surface = MessageSurface;
+    samePass = SamePass(pass, lastPass_);
+    lastPass_ = pass;
+  }
+  // The image a layer draws: its bank entry's, or the message surface.
+  auto imageOf = [this](const TABMPImageData10* entry, uint8_t nameFlags) -> const TARGB8888* {
+    const TARGB8888* image = entry ? entry->GetImage() : nullptr;
+    if (MessageSurfacePresent && MessageSurface &&
+        ((nameFlags & kNameMesSurface) || (entry && NameHas(entry->Name, "*messurface"))))
+      image = MessageSurface;
+    return image;
+  };
+  auto sameImage = [](const TARGB8888* image, const TARGB8888* was, int w, int h) {
+    return image == was && (!image || (image->GetWidth() == w && image->GetHeight() == h));
+  };
   for (int l = 0; l < n; ++l) {
     const TABMPLayer10& layer = *motion->Layers[l];
     // Layers this walk does not show need no state, unless they are keys.
@@ -278,9 +335,33 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       if (layer.Flag == 2) keyStack_.Pop();
       continue;
     }
+    const uint8_t nameFlags = memo_[static_cast<size_t>(l)].NameFlags;
+    const TKeyEntry* key = keyStack_.Top();
+    // A plain layer whose state, key and images are those of its kept
+    // command queues that command again.
+    TQueuedLayer* record = nullptr;
+    if (!hitMode && layer.Flag == 0) {
+      record = &queued_[static_cast<size_t>(l)];
+      TQueuedLayer& q = *record;
+      if (samePass && q.Valid && q.Frame == f && q.ClockBits == ClockBits(clocks_[l]) && q.HasKey == (key != nullptr) &&
+          (!key || SameBits(q.Key, *key))) {
+        const TABMPImageData10* entry = q.Kind != 1 ? ResolveEntry(q.Image1, 0) : nullptr;
+        const TARGB8888* image = imageOf(entry, nameFlags);
+        bool same = entry == q.Entry && sameImage(image, q.Image, q.Width, q.Height) &&
+                    (q.Kind == 1 || entry != nullptr) && (!entry || !NameHas(entry->Name, "*mesalpha"));
+        if (same && q.Kind >= 9 && image) {
+          const TABMPImageData10* entry2 = ResolveEntry(q.Image2, 0);
+          same = sameImage(entry2 ? entry2->GetImage() : nullptr, q.Image2Used, q.Width2, q.Height2);
+        }
+        if (same) {
+          if (q.Queued) ctx.Cell->Requeue(q.Command);
+          continue;
+        }
+      }
+      q.Valid = false;
+    }
     TABMPDrawState st;
     StateOf(l, layer, f, layer.Flag == 1, st);  // keys hand on every field
-    const uint8_t nameFlags = memo_[static_cast<size_t>(l)].NameFlags;
     ApplyKey(st, layer.Flag);
     if (st.Kind == 0) continue;
     if (hitMode && st.Kind != 6 && st.Kind != 7 && st.Kind != 8) continue;
@@ -296,18 +377,19 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     if (st.Kind != 1 && st.Kind != 6) {
       entry = ResolveEntry(st.Image1, 0);
       if (!entry) continue;
-      image = entry->GetImage();
     }
-    if (MessageSurfacePresent && MessageSurface &&
-        ((nameFlags & kNameMesSurface) || (entry && NameHas(entry->Name, "*messurface"))))
-      image = MessageSurface;
+    image = imageOf(entry, nameFlags);
+    // Only layers of a frame that draws no jitter are kept, and not the
+    // sub-animations, which keep their own layers.
+    if (record && (st.Kind == 7 || DrawsJitter(layer.Frames[static_cast<size_t>(f)]))) record = nullptr;
+    const bool entryMesAlpha = entry && NameHas(entry->Name, "*mesalpha");
+    if (entryMesAlpha) record = nullptr;
 
     // Opacity.
     int64_t alpha = st.Alpha;
-    const int messageAlpha = MessageAlpha();
     if (nameFlags & kNameMessage) alpha = alpha * messageAlpha / 255;
     if (nameFlags & kNameMesAlpha) alpha = alpha * messageAlpha / 255;
-    if (entry && NameHas(entry->Name, "*mesalpha")) alpha = alpha * messageAlpha / 255;
+    if (entryMesAlpha) alpha = alpha * messageAlpha / 255;
     if (ctx.Opacity != 255) alpha = alpha * ctx.Opacity / 255;
     uint32_t mul = st.MulColour, add = st.AddColour;
     if (ctx.MulColour != 0xFFFFFF) mul = MulColours(mul, ctx.MulColour);
@@ -416,37 +498,66 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     }
 
     TARGB8888CellDraw& cell = *ctx.Cell;
-    if (!(maxX >= 0 && minX < static_cast<float>(cell.Width()) && maxY >= 0 &&
-          minY < static_cast<float>(cell.Height())))
-      continue;
-    const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
-    switch (st.Kind) {
-      case 1:
-        cell.AddImage(quad, nullptr, depth, st.ImageTime, opacity, add, mul, mode);
-        break;
-      case 2:
-      case 3:
-      case 4:
-        if (image) cell.AddImage(quad, image, depth, st.ImageTime, opacity, add, mul, mode);
-        break;
-      case 9:
-      case 10:
-      case 11: {
-        if (!image) break;
-        const TABMPImageData10* entry2 = ResolveEntry(st.Image2, 0);
-        const TARGB8888* image2 = entry2 ? entry2->GetImage() : nullptr;
-        source(st.Src2, image2, quad.u2, quad.v2);
-        if (st.Kind == 9)
-          cell.AddCrossfade(quad, image, depth, image2, st.ImageTime, opacity, st.Alpha2, add, mul, mode);
-        else if (st.Kind == 10)
-          cell.AddRuleMaskedImage(quad, image, depth, image2, st.ImageTime, opacity, st.Alpha2, st.Rule2, add, mul,
-                                  mode);
-        else
-          cell.AddMaskedImage(quad, image, depth, image2, st.ImageTime, opacity, st.Alpha2, add, mul, mode);
-        break;
+    const TARGB8888* image2 = nullptr;
+    if (st.Kind >= 9 && image) {
+      const TABMPImageData10* entry2 = ResolveEntry(st.Image2, 0);
+      image2 = entry2 ? entry2->GetImage() : nullptr;
+    }
+    const int queuedBefore = cell.CommandCount();
+    if (maxX >= 0 && minX < static_cast<float>(cell.Width()) && maxY >= 0 && minY < static_cast<float>(cell.Height())) {
+      const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
+      switch (st.Kind) {
+        case 1:
+          cell.AddImage(quad, nullptr, depth, st.ImageTime, opacity, add, mul, mode);
+          break;
+        case 2:
+        case 3:
+        case 4:
+          if (image) cell.AddImage(quad, image, depth, st.ImageTime, opacity, add, mul, mode);
+          break;
+        case 9:
+        case 10:
+        case 11: {
+          if (!image) break;
+          source(st.Src2, image2, quad.u2, quad.v2);
+          if (st.Kind == 9)
+            cell.AddCrossfade(quad, image, depth, image2, st.ImageTime, opacity, st.Alpha2, add, mul, mode);
+          else if (st.Kind == 10)
+            cell.AddRuleMaskedImage(quad, image, depth, image2, st.ImageTime, opacity, st.Alpha2, st.Rule2, add, mul,
+                                    mode);
+          else
+            cell.AddMaskedImage(quad, image, depth, image2, st.ImageTime, opacity, st.Alpha2, add, mul, mode);
+          break;
+        }
+        default:
+          break;
       }
-      default:
-        break;
+    }
+    // A layer is kept once its clock stood still for a pass: a moving one
+    // would pay for keeping its command at every pass and never use it.
+    const uint32_t clockBits = ClockBits(clocks_[l]);
+    if (record && (record->Frame != f || record->ClockBits != clockBits)) {
+      record->Frame = f;
+      record->ClockBits = clockBits;
+      record = nullptr;
+    }
+    if (record) {
+      TQueuedLayer& q = *record;
+      q.Valid = true;
+      q.Queued = cell.CommandCount() > queuedBefore;
+      q.HasKey = key != nullptr;
+      if (key) q.Key = *key;
+      q.Kind = st.Kind;
+      q.Image1 = st.Image1;
+      q.Image2 = st.Image2;
+      q.Entry = entry;
+      q.Image = image;
+      q.Width = image ? image->GetWidth() : 0;
+      q.Height = image ? image->GetHeight() : 0;
+      q.Image2Used = image2;
+      q.Width2 = image2 ? image2->GetWidth() : 0;
+      q.Height2 = image2 ? image2->GetHeight() : 0;
+      if (q.Queued) q.Command = cell.QueuedCommands().back();
     }
   }
   drawing_ = false;

@@ -75,9 +75,9 @@ bool AllEqual(const float* v) {
   return RoundHalfUp(v[1]) == a && RoundHalfUp(v[2]) == a && RoundHalfUp(v[3]) == a;
 }
 
-// Inside when on the inner side of every edge, taken 0-3, 3-2, 2-1, 1-0.
-bool QuadContains(const TARGBQuad& q, float px, float py) {
-  if (AllEqual(q.x) || AllEqual(q.y)) return false;
+// Inside when on the inner side of every edge, taken 0-3, 3-2, 2-1, 1-0;
+// for a quad already known not to collapse to a line.
+bool SpreadQuadContains(const TARGBQuad& q, float px, float py) {
   static const int kEdges[4][2] = {{0, 3}, {3, 2}, {2, 1}, {1, 0}};
   for (const auto& e : kEdges) {
     float sx = q.x[e[0]], sy = q.y[e[0]];
@@ -212,6 +212,14 @@ void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, fl
   c.ParamB = paramB;
   c.Frame1 = frame1;
   c.Frame2 = frame2;
+}
+
+void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
+  TCellCommand& c = commands_.emplace_back(command);
+  // The rounded depth stays in the high half; the place in the queue is new.
+  c.Key = (command.Key & ~(kDepthUnit - 1)) + static_cast<int64_t>(commands_.size() - 1);
+  c.Serial1 = SerialOf(c.Image);
+  c.Serial2 = SerialOf(c.Image2);
 }
 
 void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
@@ -502,8 +510,9 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
         const float y0 = static_cast<float>(b * kBandRows);
         const float e = static_cast<float>(std::min(b * kBandRows + kBandRows, h_) - 1);
         const float right = static_cast<float>(w_ - 1);
-        opaque = QuadContains(c.Quad, 0, y0) && QuadContains(c.Quad, right, y0) && QuadContains(c.Quad, 0, e) &&
-                 QuadContains(c.Quad, right, e);
+        // The quad passed the collapse test above.
+        opaque = SpreadQuadContains(c.Quad, 0, y0) && SpreadQuadContains(c.Quad, right, y0) &&
+                 SpreadQuadContains(c.Quad, 0, e) && SpreadQuadContains(c.Quad, right, e);
       }
       if (opaque) {
         current_[b].Entries.clear();

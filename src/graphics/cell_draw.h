@@ -116,6 +116,9 @@ class TARGB8888CellDraw {
                           int mode);
   void AddMaskedImage(const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2, int frame,
                       int opacity, int factor, uint32_t addColour, uint32_t mulColour, int mode);
+  // Queues a copy of a command queued before at the same depth, at a new
+  // place in the queue; its images' serials are read again.
+  void Requeue(const TCellCommand& command);
   int CommandCount() const { return static_cast<int>(commands_.size()); }
   const std::vector<TCellCommand>& QueuedCommands() const { return commands_; }
 

@@ -1,5 +1,7 @@
 #include "objects/object_space.h"
 
+#include <typeinfo>
+
 #include "foundation/system_data.h"
 #include "objects/commands/general.h"
 #include "objects/engine.h"
@@ -61,13 +63,25 @@ bool TRukObjectSpace::Swap(std::string_view a, std::string_view b) {
   return kind && kind->Swap && kind->Swap(*x, *y);
 }
 
+namespace {
+
+// The frame loop asks for the manager and the wait icons several times a
+// frame: the class is final, so comparing the type is the whole cast,
+// without the walk through the class hierarchy a dynamic_cast makes.
+TRukObjectSpace* RukSpaceOf(TRukScript& script) {
+  TScriptObjectSpace* space = script.Objects();
+  return space && typeid(*space) == typeid(TRukObjectSpace) ? static_cast<TRukObjectSpace*>(space) : nullptr;
+}
+
+}  // namespace
+
 TRukObjectManager* ObjectManagerOf(TRukScript& script) {
-  auto* space = dynamic_cast<TRukObjectSpace*>(script.Objects());
+  TRukObjectSpace* space = RukSpaceOf(script);
   return space ? &space->Manager() : nullptr;
 }
 
 TImageLib* WaitIconOf(TRukScript& script, int index) {
-  auto* space = dynamic_cast<TRukObjectSpace*>(script.Objects());
+  TRukObjectSpace* space = RukSpaceOf(script);
   return space ? &space->WaitIcon(index) : nullptr;
 }
 

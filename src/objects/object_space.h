@@ -15,7 +15,7 @@ class TImageLib;
 class TRukScript;
 struct TScriptInitOptions;
 
-class TRukObjectSpace : public TScriptObjectSpace {
+class TRukObjectSpace final : public TScriptObjectSpace {
  public:
   explicit TRukObjectSpace(TRukScript& script);
   ~TRukObjectSpace() override;

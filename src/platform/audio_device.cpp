@@ -283,15 +283,9 @@ void TAudioMixer::SetPeriodClock(std::function<TAudioTime()> now) {
   periodTime_ = periodClock_ ? periodClock_() : TAudioTime{};
 }
 
-void TAudioMixer::SetMuted(bool muted) {
-  std::lock_guard guard(lock_);
-  muted_ = muted;
-}
+void TAudioMixer::SetMuted(bool muted) { muted_.store(muted); }
 
-bool TAudioMixer::Muted() const {
-  std::lock_guard guard(lock_);
-  return muted_;
-}
+bool TAudioMixer::Muted() const { return muted_.load(); }
 
 size_t TAudioMixer::PlayingCount() const {
   std::lock_guard guard(lock_);
@@ -365,7 +359,7 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
     }
   }
   periodTime_ = now;
-  if (muted_) {
+  if (muted_.load()) {
     std::memset(out, 0, frames * 4);
   } else {
     for (size_t i = 0; i < frames * 2; ++i) out[i] = Clamp16(sum_[i]);

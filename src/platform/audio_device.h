@@ -4,6 +4,7 @@
 // away (no device), or a test that steps it by hand.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -181,7 +182,8 @@ class TAudioMixer : public std::enable_shared_from_this<TAudioMixer> {
   std::vector<TAudioBuffer*> buffers_;  // every live buffer
   std::vector<int32_t> sum_;
   size_t latencyFrames_ = 0;
-  bool muted_ = false;
+  // Read by the frame loop every frame: no trip through the mixer's lock.
+  std::atomic<bool> muted_{false};
   std::shared_ptr<TAudioDigest> digest_;
   std::condition_variable audible_;
   bool stopWaiting_ = false;

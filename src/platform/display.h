@@ -60,6 +60,7 @@ struct TDisplaySetup {
 
 enum class TWindowEventKind {
   Close,  // the user asked to close the window
+  Quit,   // the process was asked to end (a termination or interrupt signal)
   FocusGained,
   FocusLost,
   Resized,  // Width, Height: new client size in window pixels
@@ -226,10 +227,17 @@ class TPlatformDisplay {
   // so that an overlay (dialogs) can draw over it.
   void SetOverlayHook(std::function<void()> hook) { overlayHook_ = std::move(hook); }
 
+  // A Quit event, once taken, stays requested: whichever loop takes it (the
+  // frame loop or a dialog's own), the dialogs still open and those opened
+  // on the way out close at once, and the frame loop ends next.
+  bool QuitRequested() const { return quitRequested_; }
+  void RequestQuit() { quitRequested_ = true; }
+
   const std::string& LastError() const { return error_; }
 
  protected:
   std::function<void()> overlayHook_;
+  bool quitRequested_ = false;
   std::string error_;
   bool overlayChanged_ = false;
 };

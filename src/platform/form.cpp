@@ -1,5 +1,6 @@
 #include "platform/form.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vnrun {
@@ -64,6 +65,33 @@ uint64_t TForm::Fingerprint() const {
   d.Add(static_cast<uint64_t>(Controls.size()));
   for (const TFormControl& c : Controls) AddControl(d, c);
   return d.Value();
+}
+
+TFormRect TFormRect::United(const TFormRect& other) const {
+  if (other.Empty()) return *this;
+  if (Empty()) return other;
+  const int x1 = std::min(X, other.X), y1 = std::min(Y, other.Y);
+  const int x2 = std::max(X + W, other.X + other.W), y2 = std::max(Y + H, other.Y + other.H);
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
+TFormRect TFormRect::Intersected(const TFormRect& other) const {
+  const int x1 = std::max(X, other.X), y1 = std::max(Y, other.Y);
+  const int x2 = std::min(X + W, other.X + other.W), y2 = std::min(Y + H, other.Y + other.H);
+  if (x2 <= x1 || y2 <= y1) return {};
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
+void TFormControl::ImageChanged(const TFormRect& rect) {
+  if (rect.Empty()) return;
+  imageDirty_ = imageDirty_.United(rect);
+  ++ImageVersion;
+}
+
+TFormRect TFormControl::TakeImageChange() {
+  const TFormRect dirty = imageDirty_.Intersected({0, 0, Image.Width, Image.Height});
+  imageDirty_ = {};
+  return dirty;
 }
 
 TFormControl& TFormPage::Add(TFormControlKind kind, std::string name, std::string caption) {

@@ -43,6 +43,18 @@ struct TFormImage {
   int Width = 0;
   int Height = 0;
   std::vector<uint32_t> Pixels;
+  // Every alpha is 0xFF: the backends copy it rather than blend it.
+  bool Opaque = false;
+};
+
+// A rectangle of an image's pixels.
+struct TFormRect {
+  int X = 0, Y = 0, W = 0, H = 0;
+  bool Empty() const { return W <= 0 || H <= 0; }
+  // The smallest rectangle holding both.
+  TFormRect United(const TFormRect& other) const;
+  TFormRect Intersected(const TFormRect& other) const;
+  bool operator==(const TFormRect&) const = default;
 };
 
 class TForm;
@@ -76,13 +88,21 @@ struct TFormControl {
   bool ReadOnly = false;
   int MaxLength = 65535;  // edit box and memo, in Shift-JIS bytes
   uint32_t Color = 0;     // colour button, 0xRRGGBB
-  // Image: SetImage replaces the pixels and tells the backends to upload them.
+  // Image: SetImage replaces the pixels and tells the backends to upload
+  // them all. Code that redraws part of Image.Pixels in place says where
+  // with ImageChanged, and the backends upload and redraw only that: a
+  // picture animated on the timer then costs what it changes.
   TFormImage Image;
   int ImageVersion = 0;
   void SetImage(TFormImage image) {
     Image = std::move(image);
+    imageDirty_ = {0, 0, Image.Width, Image.Height};
     ++ImageVersion;
   }
+  void ImageChanged(const TFormRect& rect);
+  // For the backends: the part of Image changed since the last call, within
+  // the image; empty when nothing changed.
+  TFormRect TakeImageChange();
 
   // The player changed the value (every kind but the button).
   TFormEvent OnChange;
@@ -92,6 +112,9 @@ struct TFormControl {
   TFormEvent OnEnter;
   // List box: a line double-clicked, after it was selected (and OnChange).
   TFormEvent OnDoubleClick;
+
+ private:
+  TFormRect imageDirty_;
 };
 
 struct TFormPage {

@@ -1,8 +1,10 @@
 #include "shell/frame_pacing.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include "foundation/system_data.h"
 #include "screen/small_dialogs.h"
@@ -27,7 +29,15 @@ class TSteadyFrameClock : public TFrameClock {
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - start_).count());
   }
   void SleepUntil(uint64_t deadline) override {
-    std::this_thread::sleep_until(start_ + std::chrono::milliseconds(deadline));
+    // One absolute sleep on the clock steady_clock reads: sleep_until would
+    // read the clock again first, and a signal must not shorten the wait.
+    const auto until = (start_ + std::chrono::milliseconds(deadline)).time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(until);
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(seconds.count());
+    at.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(until - seconds).count());
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
   }
 
  private:

@@ -148,6 +148,8 @@ int TMainWindow::Run() {
 void TMainWindow::PumpEvents() {
   TWindowEvent event;
   while (!terminating_ && display_.PollEvent(event)) HandleEvent(event);
+  // A dialog's own loop may have taken the request while the frame ran.
+  if (display_.QuitRequested()) terminating_ = true;
   if (trayIcon_) trayIcon_->Dispatch();
 }
 
@@ -171,6 +173,11 @@ void TMainWindow::HandleEvent(const TWindowEvent& event) {
   switch (event.Kind) {
     case TWindowEventKind::Close:
       CloseRequest();
+      break;
+    case TWindowEventKind::Quit:
+      // A signal cannot wait for an answer: no exit question, no close
+      // label, but the shut-down a permitted close has.
+      terminating_ = true;
       break;
     case TWindowEventKind::Minimized:
       iconic_ = true;  // the tray's poll tells the engine

@@ -313,9 +313,14 @@ int TRukSystem::Frame() {
 
   const int result = static_cast<int>(state_);
   ++framesInState_;
-  const uint64_t now = pacer_.Now();
-  const int work = static_cast<int>(std::min<uint64_t>(now - std::min(frameStart, now), 5000));
-  workTime_ = (workTime_ + work) / 2;
+  // Only a caption template shows the work time: without one the clock is
+  // not read again.
+  int work = 0;
+  if (!engine_.Settings.FormCaption.empty()) {
+    const uint64_t now = pacer_.Now();
+    work = static_cast<int>(std::min<uint64_t>(now - std::min(frameStart, now), 5000));
+    workTime_ = (workTime_ + work) / 2;
+  }
   captionTime_ += elapsed;
   if (captionTime_ > 1000) {
     UpdateCaption(elapsed, interval);

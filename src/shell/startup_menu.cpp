@@ -228,8 +228,9 @@ void TStartupMenu::Tick() {
   const uint64_t now = services_.Now ? services_.Now() : lastTick_;
   const uint64_t elapsed = now >= lastTick_ ? now - lastTick_ : 0;
   lastTick_ = now;
-  form_.Control("Image1").SetImage(
-      banner_->Tick(static_cast<int>(std::min<uint64_t>(elapsed, kBannerMostElapsedMs)), settings_.Interlace == 1));
+  TFormControl& image = form_.Control("Image1");
+  image.ImageChanged(banner_->Tick(static_cast<int>(std::min<uint64_t>(elapsed, kBannerMostElapsedMs)),
+                                   settings_.Interlace == 1, image.Image));
   form_.TimerInterval = BannerInterval();
   TFormControl& memo = form_.Control("Memo1");
   if (form_.ShownPage() >= 0 && form_.Pages[form_.ShownPage()].Name == "SystemInfoTab" && memo.Text.empty() &&

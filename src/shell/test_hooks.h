@@ -24,7 +24,8 @@
 //                         middle, Windows virtual-key codes)
 //   VNRUN_TEST_FORM_CLICKS "name;name;...": the controls of the open forms
 //                         clicked in turn, each once it is drawn (a combo
-//                         box's line as "ComboBox5#1"); windows only
+//                         box's line as "ComboBox5#1"), one scrolled out of
+//                         sight first wheeled into it; windows only
 //   VNRUN_TEST_AUDIO_DIGEST a file: the audio device keeps a digest of what
 //                         it mixed from the start (TAudioDigest), written
 //                         there at the end: "frames N", "hash H", "blocks N"

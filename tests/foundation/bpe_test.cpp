@@ -363,6 +363,73 @@ TEST(BPETest, CompressorMatchesTheScalarReference) {
   }
 }
 
+// Runs of one byte between other bytes, the shape of zero-filled records:
+// run lengths from 1 to longest, on a small alphabet so pairs repeat.
+Bytes RunsLike(size_t n, uint32_t seed, size_t longest, int alphabet) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < n) {
+    const auto value = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng() % static_cast<uint32_t>(alphabet));
+    b.insert(b.end(), 1 + rng() % longest, value);
+    for (int k = static_cast<int>(rng() % 4); k > 0; --k) b.push_back(static_cast<uint8_t>(rng() % 251));
+  }
+  b.resize(n);
+  return b;
+}
+
+// A run replaced by its pair takes its neighbour counts in one step: they
+// must land where one occurrence after another would, at the floor of 1 and
+// the ceiling of 255.
+TEST(BPETest, RunsPackAsTheScalarReferencePacksThem) {
+  std::vector<std::pair<std::string, Bytes>> cases;
+  for (size_t len = 2; len <= 12; ++len) {
+    // One run between two other bytes, at the start, at the end, alone.
+    Bytes mid = {1, 2, 1, 2, 1, 2};
+    mid.insert(mid.end(), len, 'z');
+    mid.insert(mid.end(), {3, 1, 2});
+    cases.push_back({"run of " + std::to_string(len), mid});
+    cases.push_back({"leading run of " + std::to_string(len), Bytes(mid.begin() + 6, mid.end())});
+    cases.push_back({"trailing run of " + std::to_string(len), Bytes(mid.begin(), mid.end() - 3)});
+    cases.push_back({"alone, " + std::to_string(len), Bytes(len, 'z')});
+  }
+  // Over 255 runs of each odd and even length: the counts of (code, z)
+  // and (code, code) reach the ceiling and come down from it.
+  for (size_t len : {size_t{4}, size_t{5}, size_t{6}, size_t{7}, size_t{9}}) {
+    Bytes b;
+    for (int i = 0; b.size() < 8192; ++i) {
+      b.insert(b.end(), len, 0);
+      b.push_back(static_cast<uint8_t>(1 + i % 3));
+    }
+    cases.push_back({"many runs of " + std::to_string(len), b});
+  }
+  // Runs longer than 2 x 255, whose (code, code) count saturates at once.
+  cases.push_back({"long runs", RunsLike(60000, 11, 1500, 6)});
+  for (uint32_t seed = 0; seed < 24; ++seed) {
+    cases.push_back({"runs, seed " + std::to_string(seed),
+                     RunsLike(20000 + seed * 700, 100 + seed, seed % 3 == 0 ? 9 : 80, 2 + static_cast<int>(seed % 7))});
+  }
+  // Runs among thousands of distinct pairs, which crowd the pair table.
+  {
+    Bytes b;
+    int x = 0;
+    for (int d = 1; b.size() < 8100; ++d) {
+      for (int i = 0; i < 190 && b.size() < 8100; ++i) {
+        b.push_back(static_cast<uint8_t>(x));
+        x = (x + d) % 190;
+        if (i % 13 == 0) b.insert(b.end(), 4 + static_cast<size_t>(i % 5), 199);
+      }
+    }
+    cases.push_back({"runs among distinct pairs", b});
+  }
+  for (const auto& [name, data] : cases) {
+    const Bytes fast = Compress(data);
+    ASSERT_EQ(fast, CompressScalar(data)) << name;
+    auto out = Expand(fast);
+    ASSERT_TRUE(out) << name;
+    EXPECT_EQ(out->Data(), data) << name;
+  }
+}
+
 TEST(BPETest, ProcessChoosesDirection) {
   const Bytes data = TextLike(1000);
   auto packed = BPEProcess(std::make_unique<TMemoryStream>(data.data(), data.size()), false);

@@ -50,6 +50,18 @@ TEST(SjisTest, LowerCasingKeepsTwoByteCharacters) {
   NormalizeNameMBCS = true;
 }
 
+TEST(SjisTest, SameTextAgreesWithLowerCasing) {
+  // 0x83 0x41 and 0x83 0x61 differ only in an ASCII-looking follower; a lone
+  // lead byte at the end stands as a character of its own.
+  const std::string kA2 = "\x83\x61";
+  const std::string texts[] = {"",           "*Default",   "*DEFAULT",  "*default",  "*Defaul",  kA,
+                               kA2,          "x" + kA,     "X" + kA,    "x" + kA2,   "ab\x83",   "AB\x83",
+                               "ab\x83\x41", "Ab\x83\x61", "\x82\x60z", "\x82\x60Z", "\x82\x80z"};
+  for (const std::string& a : texts)
+    for (const std::string& b : texts)
+      EXPECT_EQ(SameTextMBCS(a, b), LowerCaseMBCS(a) == LowerCaseMBCS(b)) << a << " / " << b;
+}
+
 TEST(SjisTest, CompareNamesIgnoresAsciiCase) {
   EXPECT_EQ(CompareNames("ABC.png", "abc.PNG"), 0);
   EXPECT_LT(CompareNames("a", "B"), 0);

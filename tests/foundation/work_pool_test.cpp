@@ -1,7 +1,9 @@
 #include "foundation/work_pool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -41,6 +43,23 @@ TEST(WorkPool, OneThreadRunsOnTheCaller) {
   EXPECT_GE(TWorkPool::MachineThreads(8), 1);
   EXPECT_LE(TWorkPool::MachineThreads(8), 8);
   EXPECT_EQ(TWorkPool::MachineThreads(1), 1);
+}
+
+// A process pinned to one processor (taskset, a container's cpuset) gets
+// no extra threads, whatever the machine has.
+TEST(WorkPool, MachineThreadsFollowTheProcessorsAllowed) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int pinned = TWorkPool::MachineThreads(8);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(pinned, 1);
+  EXPECT_EQ(TWorkPool::MachineThreads(64), std::min(CPU_COUNT(&before), 64));
 }
 
 TEST(WorkPool, ATaskErrorReachesTheCallerAndThePoolGoesOn) {

@@ -56,8 +56,10 @@ const TScenario kRows[] = {
      .Frames = 200,
      .SetUp = Pictures,
      .Checks = {Int(10, "shown", 1), Pixel(10, 30, 60, kRed), Pixel(10, 150, 60, kBack), Pixel(70, 30, 60, kBack),
-                Pixel(70, 150, 60, kRed), Pixel(190, 150, 60, kBack), Pixel(190, 270, 60, kRed), Shot(190),
-                ErrorLogEmpty(), Status(0)}},
+                Pixel(70, 150, 60, kRed), Pixel(150, 270, 60, kRed), Pixel(150, 210, 60, kBack),
+                // Ended, the slide is queued again from its kept command
+                // while the pulse beside it goes on changing.
+                Pixel(190, 150, 60, kBack), Pixel(190, 270, 60, kRed), Shot(190), ErrorLogEmpty(), Status(0)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(AnimMove, Scenario, ::testing::ValuesIn(kRows), ScenarioName);

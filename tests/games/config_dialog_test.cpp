@@ -32,5 +32,27 @@ TEST(ConfigDialogScenario, AScriptRequestOpensTheDialogAndTheGameSeesTheChanges)
   EXPECT_NE(text.str().find("ActorMute[0]=1\r\n"), std::string::npos);
 }
 
+// The real program in a window: the game screen (320 x 240) is smaller than
+// the dialog, so the frame-rate combo lies below what shows and is wheeled
+// into sight before the pushed clicks choose "60 FPS" and OK; the second
+// request is cancelled.
+TEST(ConfigDialogScenario, InAWindowPushedClicksOnAComboItemChangeTheSetting) {
+  const TOutcome o =
+      Play({.Folder = "config_dialog",
+            .Mode = TMode::Window,
+            .Env = {"VNRUN_TEST_FORM_CLICKS=ComboBox19;ComboBox19#2;Button4;Button5"},
+            .Frames = 60,
+            .Checks = {Int(kEnd, "before", 40), Int(kEnd, "fps", 60), Int(kEnd, "done", 1),
+                       StderrHas("test click on ComboBox19#2 (the game window)"),
+                       StderrHas("test click on Button5 (the game window)"), ErrorLogEmpty(), Status(0)}});
+  std::string failures;
+  for (const std::string& f : o.Failures) failures += f + "\n";
+  ASSERT_TRUE(o.Failures.empty()) << failures << o.Stderr;
+  std::ifstream in(o.Copy->Path() + "/game/GameData/System/config.txt", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("FPSLimit=60\r\n"), std::string::npos) << text.str();
+}
+
 }  // namespace
 }  // namespace vnrun::games

@@ -89,6 +89,7 @@ TInput Wheel(int frame, int steps) { return {frame, {Event(TWindowEventKind::Mou
 TInput Close(int frame) { return {frame, {Event(TWindowEventKind::Close)}}; }
 TInput Minimize(int frame) { return {frame, {Event(TWindowEventKind::Minimized)}}; }
 TInput Restore(int frame) { return {frame, {Event(TWindowEventKind::Restored)}}; }
+TInput Quit(int frame) { return {frame, {Event(TWindowEventKind::Quit)}}; }
 
 TCheck Int(int frame, std::string expression, int32_t value, TThread thread) {
   TCheck c = Make(TKind::Int, frame);

@@ -50,6 +50,8 @@ TInput Wheel(int frame, int steps);
 TInput Close(int frame);
 TInput Minimize(int frame);
 TInput Restore(int frame);
+// The process asked to end, as SIGTERM or SIGINT asks a window (in-process).
+TInput Quit(int frame);
 // A left click on the notification-area icon (in-process).
 TInput TrayClick(int frame);
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 
@@ -10,6 +11,7 @@
 #include "graphics/abmp_fixture.h"
 #include "graphics/animation_sound.h"
 #include "graphics/cell_draw.h"
+#include "graphics/cpu_dispatch.h"
 
 namespace vnrun {
 namespace {
@@ -780,27 +782,151 @@ std::string Differences(const TABMPDrawState& a, const TABMPDrawState& b) {
 // The layer passes evaluate a plan made once per key frame; at every clock,
 // forward and back, it gives the exact state bit for bit and draws the
 // jitter's random numbers in the same order.
+// The plain and the SSE2 evaluation of the plans alike.
 TEST_F(AnimationTest, PlannedStatesMatchTheExactStateAtEveryClock) {
-  TAnimationBMP a;
-  ASSERT_TRUE(Load(a, test::WriteABMP(MixedCurves(40, 6))));
   std::vector<float> clocks;
   for (float t = -20; t < 700; t += 7.25f) clocks.push_back(t);
   for (float t = 650; t > -10; t -= 33.5f) clocks.push_back(t);
   for (int k = 0; k < 6; ++k) clocks.push_back(static_cast<float>(k * 100 + 50));
-  int index = 0;
-  for (const bool full : {false, true}) {
-    for (const float t : clocks) {
-      for (int l = 0; l < 41; ++l) {
-        RandomTableSetIndex(++index);
-        const TABMPDrawState exact = a.LayerState(l, t, full);
-        const int32_t drawn = RandomTableIndex();
-        RandomTableSetIndex(index);
-        const TABMPDrawState planned = a.PlannedLayerState(l, t, full);
-        ASSERT_EQ(Differences(exact, planned), "") << "layer " << l << " at " << t << (full ? " full" : "");
-        ASSERT_EQ(RandomTableIndex(), drawn) << "layer " << l << " at " << t;
+  for (const TSimdLevel level : {TSimdLevel::Scalar, TSimdLevel::Sse2}) {
+    SCOPED_TRACE(SimdLevelName(level));
+    TSimdLevelScope scope(level);
+    // Besides the mixed layers, layers whose every field moves on one curve:
+    // more moving fields of a kind than a plan holds.
+    TBFile file = MixedCurves(40, 6);
+    for (const uint8_t curve : {3, 2, 6, 1}) {
+      auto& layer = file.motions[0].layers.emplace_back();
+      for (int k = 0; k < 4; ++k) {
+        TBFrame f = Frame(k * 100, 10);
+        f.curve = f.srcCurve = f.colourCurve = f.timeCurve = f.indexCurve = curve;
+        f.strength = f.srcStrength = f.colourStrength = curve == 1 ? 37 : 150;
+        const auto v = static_cast<int16_t>(k * 7 + 3);
+        f.rect = {v, static_cast<int16_t>(v + 1), static_cast<int16_t>(v + 2), static_cast<int16_t>(v + 3)};
+        f.src = {v, static_cast<int16_t>(v + 4), static_cast<int16_t>(v + 5), static_cast<int16_t>(v + 6)};
+        f.src2 = {static_cast<int16_t>(v + 7), v, static_cast<int16_t>(v + 8), static_cast<int16_t>(v + 9)};
+        f.imageTime = v;
+        f.imageTime2 = v + 1;
+        f.depth = v;
+        f.rotation = v;
+        f.angle2 = v;
+        f.angle3 = v;
+        f.factor = static_cast<uint8_t>(100 + v);
+        f.add = 0x010203u * static_cast<uint32_t>(k + 1);
+        f.mul = 0xFFFFFFu - 0x030201u * static_cast<uint32_t>(k);
+        f.alpha = static_cast<uint8_t>(200 - v);
+        f.alpha2 = static_cast<uint8_t>(v);
+        f.image = static_cast<uint8_t>(k % 2);
+        f.image2 = static_cast<uint8_t>(1 - k % 2);
+        layer.frames.push_back(f);
+      }
+    }
+    const int layers = static_cast<int>(file.motions[0].layers.size());
+    TAnimationBMP a;
+    ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+    int index = 0;
+    for (const bool full : {false, true}) {
+      for (const float t : clocks) {
+        for (int l = 0; l <= layers; ++l) {
+          RandomTableSetIndex(++index);
+          const TABMPDrawState exact = a.LayerState(l, t, full);
+          const int32_t drawn = RandomTableIndex();
+          RandomTableSetIndex(index);
+          const TABMPDrawState planned = a.PlannedLayerState(l, t, full);
+          ASSERT_EQ(Differences(exact, planned), "") << "layer " << l << " at " << t << (full ? " full" : "");
+          ASSERT_EQ(RandomTableIndex(), drawn) << "layer " << l << " at " << t;
+        }
       }
     }
   }
+}
+
+// The fields of two queues that the compositor reads.
+std::string QueueDifferences(const std::vector<TCellCommand>& a, const std::vector<TCellCommand>& b) {
+  if (a.size() != b.size()) return "count " + std::to_string(a.size()) + " against " + std::to_string(b.size());
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], offsetof(TCellCommand, Frame1)) != 0 || a[i].Frame1 != b[i].Frame1 ||
+        a[i].Frame2 != b[i].Frame2)
+      return "command " + std::to_string(i);
+  return "";
+}
+
+// An animation drawn pass after pass keeps the commands of layers that stand
+// still and queues them again; it must queue what an animation drawn for
+// the first time at the same clocks queues, while its clocks, its key
+// layers, the draw's placement and colours, the message alpha and its bank
+// images change, and draw the same random numbers.
+TEST_F(DrawTest, KeptCommandsQueueWhatAFreshDrawQueues) {
+  TBFile file = MixedCurves(24, 6);
+  for (int l : {0, 9, 17}) file.motions[0].layers[static_cast<size_t>(l)].flag = 1;
+  file.motions[0].layers[12].flag = 2;
+  file.motions[0].layers[3].name = "*message";
+  file.images.push_back({"a", "", 0, test::MakeTestBmp(8, 6, 0xFF102030u)});
+  file.images.push_back({"b", "", 0, test::MakeTestBmp(5, 9, 0x80FFFFFFu)});
+  const std::string bytes = test::WriteABMP(file);
+  TAnimationBMP kept;
+  ASSERT_TRUE(Load(kept, bytes));
+  struct TPass {
+    float Clock;
+    float X;
+    int Opacity;
+    uint32_t Mul;
+    int MessageAlpha;
+  };
+  std::vector<TPass> passes;
+  for (int i = 0; i < 120; ++i) {
+    // Mostly the same clock several passes in a row; now and then a change.
+    const float clock = static_cast<float>((i / 4) * 23 % 640);
+    passes.push_back({clock, i % 37 == 5 ? 40.0f : 0.0f, i % 29 == 7 ? 128 : 255, i % 31 == 3 ? 0x80FF80u : 0xFFFFFFu,
+                      i % 23 == 11 ? 100 : 255});
+  }
+  int index = 100;
+  for (size_t i = 0; i < passes.size(); ++i) {
+    const TPass& p = passes[i];
+    if (i == 60) {
+      // Another picture in a bank entry the layers draw.
+      const std::string other = test::MakeTestBmp(7, 3, 0xFF00FF00u);
+      TMemoryStream s(other.data(), other.size());
+      ASSERT_TRUE(kept.LoadBankImage(1, &s, "other.bmp"));
+    }
+    TAnimationBMP::SetMessageAlpha(p.MessageAlpha);
+    kept.SetLayerTime(-1, p.Clock);
+    RandomTableSetIndex(index);
+    Cell.ClearCommands();
+    kept.DrawEx(Cell, p.X, 0, 0, -1, p.Mul, 0, p.Opacity, 1, 1, 0, -1);
+    const std::vector<TCellCommand> again = Cell.QueuedCommands();
+    const int32_t drawn = RandomTableIndex();
+
+    TAnimationBMP fresh;
+    ASSERT_TRUE(Load(fresh, bytes));
+    if (i >= 60) {
+      const std::string other = test::MakeTestBmp(7, 3, 0xFF00FF00u);
+      TMemoryStream s(other.data(), other.size());
+      ASSERT_TRUE(fresh.LoadBankImage(1, &s, "other.bmp"));
+    }
+    fresh.SetLayerTime(-1, p.Clock);
+    RandomTableSetIndex(index);
+    Cell.ClearCommands();
+    fresh.DrawEx(Cell, p.X, 0, 0, -1, p.Mul, 0, p.Opacity, 1, 1, 0, -1);
+    ASSERT_EQ(RandomTableIndex(), drawn) << "pass " << i;
+    // Images differ by address between the two animations: compare the rest.
+    std::vector<TCellCommand> expected = Cell.QueuedCommands();
+    ASSERT_EQ(expected.size(), again.size()) << "pass " << i;
+    for (size_t c = 0; c < expected.size(); ++c) {
+      auto sameImage = [&](const TARGB8888* x, const TARGB8888* y) {
+        return (x == nullptr) == (y == nullptr) &&
+               (!x || (x->GetWidth() == y->GetWidth() && x->GetHeight() == y->GetHeight()));
+      };
+      ASSERT_TRUE(sameImage(again[c].Image, expected[c].Image)) << "pass " << i << " command " << c;
+      ASSERT_TRUE(sameImage(again[c].Image2, expected[c].Image2)) << "pass " << i << " command " << c;
+      expected[c].Image = again[c].Image;
+      expected[c].Image2 = again[c].Image2;
+      expected[c].Serial1 = again[c].Serial1;
+      expected[c].Serial2 = again[c].Serial2;
+    }
+    ASSERT_EQ(QueueDifferences(again, expected), "") << "pass " << i << " at " << p.Clock;
+    index += 7;
+  }
+  TAnimationBMP::SetMessageAlpha(255);
 }
 
 }  // namespace

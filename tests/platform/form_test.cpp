@@ -224,6 +224,24 @@ TEST(FormScripted, FileDialogActsOnAListAndANameBox) {
   EXPECT_EQ(host.RefusedActs(), 2);
 }
 
+TEST(FormImage, ChangesGatherUntilABackendTakesThem) {
+  TFormControl c;
+  c.SetImage({10, 8, std::vector<uint32_t>(80), false});
+  const int version = c.ImageVersion;
+  EXPECT_EQ(c.TakeImageChange(), (TFormRect{0, 0, 10, 8}));  // all of a new image
+  EXPECT_TRUE(c.TakeImageChange().Empty());
+  c.ImageChanged({});  // nothing: no new version
+  EXPECT_EQ(c.ImageVersion, version);
+  c.ImageChanged({2, 3, 2, 1});
+  c.ImageChanged({6, 1, 1, 1});
+  EXPECT_EQ(c.ImageVersion, version + 2);
+  EXPECT_EQ(c.TakeImageChange(), (TFormRect{2, 1, 5, 3}));
+  c.ImageChanged({-5, 6, 100, 100});  // kept within the image
+  EXPECT_EQ(c.TakeImageChange(), (TFormRect{0, 6, 10, 2}));
+  c.ImageChanged({20, 20, 5, 5});  // wholly outside
+  EXPECT_TRUE(c.TakeImageChange().Empty());
+}
+
 TEST(FormTrace, PrintsPagesControlsAndValuesOnOpenAndClose) {
   setenv("VNRUN_DIALOG_TRACE", "1", 1);
   auto scripted = std::make_unique<TScriptedDialogHost>();

@@ -246,3 +246,53 @@ TEST_F(DialogDamage, DrawingOnlyTheDamageLeavesWhatAWholeDrawingLeaves) {
 }
 
 }  // namespace
+
+TEST_F(DialogDrawCache, DrawingWithinARectangleDrawsThereWhatTheWholeDraws) {
+  // Shapes whose triangles lie inside, across and outside the rectangle;
+  // the draw data comes back as ImGui made it.
+  ASSERT_TRUE(ImGui_ImplSDLRenderer_Init(Renderer));
+  ImGui_ImplSDLRenderer_NewFrame();
+  ImGui::GetIO().DeltaTime = 1.0f / 60;
+  ImGui::NewFrame();
+  ImDrawList* list = ImGui::GetForegroundDrawList();
+  list->AddRectFilled(ImVec2(3, 3), ImVec2(40, 30), IM_COL32(200, 40, 40, 255), 6.0f);
+  list->AddCircleFilled(ImVec2(45, 30), 12, IM_COL32(40, 200, 90, 180));
+  list->AddText(ImVec2(5, 34), IM_COL32_WHITE, "Wg");
+  list->AddTriangleFilled(ImVec2(50, 2), ImVec2(63, 4), ImVec2(55, 20), IM_COL32(90, 90, 255, 255));
+  ImGui::Render();
+  ImDrawData* data = ImGui::GetDrawData();
+  const ImDrawList* drawn = data->CmdLists[data->CmdListsCount - 1];
+  const std::vector<ImDrawIdx> indexes(drawn->IdxBuffer.begin(), drawn->IdxBuffer.end());
+  std::vector<unsigned> counts;
+  for (const ImDrawCmd& cmd : drawn->CmdBuffer) counts.push_back(cmd.ElemCount);
+  const auto pixels = [this] {
+    SDL_RenderFlush(Renderer);
+    const auto* p = static_cast<const uint32_t*>(Surface->pixels);
+    return std::vector<uint32_t>(p, p + Surface->h * Surface->pitch / 4);
+  };
+  const auto clear = [this](uint8_t grey, const SDL_Rect* r) {
+    SDL_SetRenderDrawBlendMode(Renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(Renderer, grey, grey, grey, 255);
+    SDL_RenderFillRect(Renderer, r);
+  };
+  clear(0, nullptr);
+  imgui::RenderDrawDataWithin(data, nullptr);
+  const std::vector<uint32_t> whole = pixels();
+  for (const SDL_Rect r : {SDL_Rect{10, 7, 20, 15}, SDL_Rect{38, 20, 9, 26}, SDL_Rect{0, 0, 64, 48}}) {
+    clear(0x55, nullptr);
+    clear(0, &r);
+    SDL_RenderSetClipRect(Renderer, &r);
+    imgui::RenderDrawDataWithin(data, &r);
+    SDL_RenderSetClipRect(Renderer, nullptr);
+    const std::vector<uint32_t> part = pixels();
+    for (int y = 0; y < Surface->h; ++y)
+      for (int x = 0; x < Surface->w; ++x) {
+        const size_t i = static_cast<size_t>(y) * Surface->pitch / 4 + x;
+        const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+        ASSERT_EQ(part[i], inside ? whole[i] : 0xFF555555u) << x << "," << y << " in " << r.x << "," << r.y;
+      }
+    EXPECT_EQ(std::vector<ImDrawIdx>(drawn->IdxBuffer.begin(), drawn->IdxBuffer.end()), indexes);
+    for (size_t c = 0; c < counts.size(); ++c) EXPECT_EQ(drawn->CmdBuffer[static_cast<int>(c)].ElemCount, counts[c]);
+  }
+  ImGui_ImplSDLRenderer_Shutdown();
+}

@@ -1,5 +1,6 @@
 // The real SDL window under a private Xvfb server: a known frame goes in
 // through the back buffer and is read back from the renderer.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +9,14 @@
 #include <vector>
 
 #include "platform/sdl/sdl_display.h"
+#include "platform/sdl/x11_event_gate.h"
 #include "support/xvfb.h"
+
+#ifdef VNRUN_HAVE_X11
+#include <X11/Xlib.h>
+#endif
+#include <chrono>
+#include <thread>
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
@@ -122,3 +130,62 @@ TEST(SDLWindow, WarpedPointerComesBackAtItsPoint) {
   }
   unsetenv("DISPLAY");
 }
+
+#ifdef VNRUN_HAVE_X11
+// A waiting frame pumps SDL's events only when the gate sees something: the
+// pointer moved by another client arrives on the socket and opens it, and a
+// request of our own (a caption) opens it too, since its reply may bring
+// events along.
+TEST(SDLWindow, TheEventGateOpensForWhatTheServerSends) {
+  TIgnoreSystemLibraryLeaks ignore;
+  TXvfb xvfb;
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
+  {
+    TSDLDisplay display;
+    ASSERT_TRUE(display.Available()) << display.LastError();
+    TDisplaySetup setup;
+    setup.Width = 320;
+    setup.Height = 240;
+    ASSERT_TRUE(display.Setup(setup)) << display.LastError();
+    display.Show();
+    TWindowEvent e;
+    while (display.WaitEvent(e, 100)) {
+    }
+    TX11EventGate gate;
+    ASSERT_TRUE(gate.Bind(display.Window()));
+    const auto quietWithin = [&](int ms) {
+      for (int i = 0; i < ms; ++i) {
+        while (display.PollEvent(e)) {
+        }
+        gate.Pumped();
+        if (gate.Quiet()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return false;
+    };
+    ASSERT_TRUE(quietWithin(1000));
+
+    Display* other = XOpenDisplay(xvfb.Display.c_str());
+    ASSERT_NE(other, nullptr);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(display.Window(), &x, &y);
+    XWarpPointer(other, None, DefaultRootWindow(other), 0, 0, 0, 0, x + 100, y + 50);
+    XSync(other, False);
+    XCloseDisplay(other);
+    bool opened = false;
+    for (int i = 0; i < 1000 && !opened; ++i) {
+      opened = !gate.Quiet();
+      if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(opened);
+    bool moved = false;
+    while (display.PollEvent(e)) moved = moved || e.Kind == TWindowEventKind::MouseMove;
+    EXPECT_TRUE(moved);
+
+    ASSERT_TRUE(quietWithin(1000));
+    display.SetCaption("gate");
+    EXPECT_FALSE(gate.Quiet());
+  }
+  unsetenv("DISPLAY");
+}
+#endif

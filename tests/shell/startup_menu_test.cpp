@@ -242,15 +242,21 @@ TEST_F(StartupMenu, TheBannerTimerFollowsTheFrameRate) {
     EXPECT_EQ(menu.BannerInterval(), c.Interval) << c.FPSLimit;
   }
   // The first interval is 30 ms; after a tick the form runs at the banner's.
+  // Each tick reads the clock once.
+  int ticks = 0;
+  services_.Now = [&] {
+    ++ticks;
+    return now_;
+  };
   settings_.FPSLimit = 20;
   TStartupMenu menu(settings_, defaults_, host_, services_);
-  int images = menu.Form().Control("Image1").ImageVersion;
+  ticks = 0;
   host_.Push(FormTimer(29));
   host_.Push(FormTimer(1));
   host_.Push(FormTimer(49));
   host_.Push(FormCloseBox());
   menu.Execute();
-  EXPECT_EQ(menu.Form().Control("Image1").ImageVersion, images + 1);
+  EXPECT_EQ(ticks, 1);
   EXPECT_EQ(menu.Form().TimerInterval, 0);  // stopped when it closed
 }
 
@@ -279,8 +285,106 @@ TEST_F(StartupMenu, TheBannerPlaysTheGamesAnimationFramed) {
   WriteFile("System/Startup/Startup.b", "abmp12 broken");
   TStartupBanner banner;
   EXPECT_FALSE(banner.Load(kStartupBannerName));
-  const TFormImage image = banner.Tick(16, false);
+  TFormImage image = TStartupBanner::Empty();
+  EXPECT_TRUE(banner.Tick(16, false, image).Empty());
   EXPECT_EQ(image.Pixels[120 * kBannerShownSize + 120], 0xFF000000u);
+}
+
+// Solid squares over 320 x 320: one crossing the shown part in a second
+// (the start-up menu's usual banner), one turning and fading, one drifting
+// in from beyond the top-left corner and out past the bottom.
+std::string MovingBanner() {
+  test::TBFile banner;
+  banner.width = banner.height = 320;
+  banner.motions.resize(1);
+  const auto layer = [&](auto frame) {
+    test::TBLayer l;
+    for (int k = 0; k <= 10; ++k) {
+      test::TBFrame f;
+      f.time = k * 100;
+      f.kind = 1;
+      f.curve = 1;
+      frame(k, f);
+      if (k == 10) f.command = 1;  // back to the first frame
+      l.frames.push_back(f);
+    }
+    banner.motions[0].layers.push_back(l);
+  };
+  layer([](int k, test::TBFrame& f) {
+    f.mul = 0x3080C0;
+    f.rect = {static_cast<int16_t>(k * 20), static_cast<int16_t>(k * 15), 80, 80};
+  });
+  layer([](int k, test::TBFrame& f) {
+    f.mul = 0xC04020;
+    f.alpha = static_cast<uint8_t>(255 - k * 20);
+    f.rotation = static_cast<int16_t>(k * 33);
+    f.rect = {static_cast<int16_t>(150 - k * 9), 100, 50, 30};
+  });
+  layer([](int k, test::TBFrame& f) {
+    f.mul = 0x20E020;
+    f.rect = {static_cast<int16_t>(-40 + k * 11), static_cast<int16_t>(-30 + k * 31), 60, 45};
+  });
+  return test::WriteABMP(banner);
+}
+
+TEST_F(StartupMenu, TheBannerRedrawsOnlyWhatChangedAndShowsTheWholePicture) {
+  // Each tick keeps the menu's picture equal to the whole picture copied
+  // afresh, and names a rectangle holding every pixel that changed.
+  const struct {
+    const char* Name;
+    std::string File;
+  } banners[] = {{"moving", MovingBanner()}, {"still", test::HitRectAnimation(100, 100, {"m"})}};
+  const int steps[] = {16, 16, 17, 0, 33, 100, 250, 16, 5, 16};
+  for (const auto& b : banners)
+    for (bool interlace : {false, true}) {
+      SCOPED_TRACE(std::string(b.Name) + (interlace ? " interlaced" : ""));
+      WriteFile("System/Startup/Startup.b", b.File);
+      TStartupBanner banner;
+      ASSERT_TRUE(banner.Load(kStartupBannerName));
+      TFormImage image = TStartupBanner::Empty(), before = image;
+      int changed = 0;
+      for (int tick = 0; tick < 200; ++tick) {
+        const TFormRect rect = banner.Tick(steps[tick % std::size(steps)], interlace, image);
+        ASSERT_EQ(image.Pixels, banner.Picture().Pixels) << "tick " << tick;
+        int differ = 0;
+        for (int y = 0; y < kBannerShownSize; ++y)
+          for (int x = 0; x < kBannerShownSize; ++x) {
+            const size_t i = static_cast<size_t>(y) * kBannerShownSize + x;
+            if (image.Pixels[i] == before.Pixels[i]) continue;
+            ++differ;
+            ASSERT_TRUE(x >= rect.X && x < rect.X + rect.W && y >= rect.Y && y < rect.Y + rect.H)
+                << "tick " << tick << " pixel " << x << "," << y;
+          }
+        // The frame is never drawn over, and nothing changed names nothing.
+        EXPECT_EQ(rect.Empty(), differ == 0) << "tick " << tick;
+        if (!rect.Empty()) EXPECT_TRUE(rect.X >= 1 && rect.Y >= 1 && rect.X + rect.W <= 239 && rect.Y + rect.H <= 239);
+        changed += differ > 0;
+        before = image;
+      }
+      if (std::string(b.Name) == "moving") EXPECT_GT(changed, 150);
+    }
+}
+
+TEST_F(StartupMenu, TheBannerChangesThePartOfTheImageThatChanged) {
+  // The menu tells its image control what the tick changed: the control
+  // gathers the rectangles until a backend takes them.
+  WriteFile("System/Startup/Startup.b", MovingBanner());
+  int64_t step = 0;
+  services_.Now = [&] { return now_ + 16 * step++; };
+  settings_.FPSLimit = 60;  // a tick every 16 ms
+  TStartupMenu menu(settings_, defaults_, host_, services_);
+  TFormControl& image = menu.Form().Control("Image1");
+  EXPECT_EQ(image.TakeImageChange(), (TFormRect{0, 0, kBannerShownSize, kBannerShownSize}));
+  const int version = image.ImageVersion;
+  host_.Push(FormTimer(kStartupFirstTimerMs));
+  host_.Push(FormTimer(16));
+  host_.Push(FormCloseBox());
+  menu.Execute();
+  EXPECT_EQ(image.ImageVersion, version + 2);
+  const TFormRect dirty = image.TakeImageChange();
+  EXPECT_FALSE(dirty.Empty());
+  EXPECT_LT(dirty.W * dirty.H, 200 * 200);
+  EXPECT_TRUE(image.TakeImageChange().Empty());
 }
 
 TEST_F(StartupMenu, TheReportFillsTheMemoOnItsPageAndIsCopied) {

@@ -69,8 +69,11 @@ void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, boo
     // The window's own frame carries the caption and the close box.
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
+    // The window's background is the colour it is cleared to (OwnBackground):
+    // the software renderer clears with a plain fill, where ImGui's own
+    // background is a blend over every pixel redrawn.
     flags |= ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-             ImGuiWindowFlags_NoBringToFrontOnFocus;
+             ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
     open = nullptr;
   } else {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
@@ -87,6 +90,11 @@ void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, boo
   if (top && d.Pass == 1) ImGui::SetNextWindowFocus();
   std::string title = caption + "###vnrun_dialog" + std::to_string(d.Id);
   ImGui::Begin(title.c_str(), open, flags);
+  // Begin clips to the window's inside, less its title and scroll bars.
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 a = list->GetClipRectMin(), b = list->GetClipRectMax();
+  d.View =
+      TRect{static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x), static_cast<int>(b.y - a.y)};
   ImGui::BeginDisabled(!top);
 }
 
@@ -473,6 +481,7 @@ struct TImGuiDialogHost::TImpl {
   // first opens there, and the own window's lives as long as that window.
   std::unique_ptr<TDrawCache> GameCache, OwnCache;
   const SDL_Rect* Within = nullptr;  // what the overlay hook draws, while it draws
+  bool QuitSeen = false;             // by the own window's pump, for a host without a display
   // Frames are built only while something can have changed: input came, a
   // dialog's state changed, a dialog opened or closed. Untouched, the loop
   // only sleeps until the next event or timer tick.
@@ -494,6 +503,7 @@ struct TImGuiDialogHost::TImpl {
   }
 
   bool OwnActive() const { return OwnContext != nullptr; }
+  bool QuitRequested() const { return QuitSeen || (Display && Display->QuitRequested()); }
   SDL_Window* ActiveWindow() const { return OwnActive() ? OwnWindow : Display ? Display->Window() : nullptr; }
   SDL_Renderer* ActiveRenderer() const { return OwnActive() ? OwnRenderer : Display ? Display->Renderer() : nullptr; }
 
@@ -663,10 +673,15 @@ struct TImGuiDialogHost::TImpl {
     for (;;) {
       ++d.Pass;
       if (Observer) {
-        TFrame f{d.Pass,     static_cast<int>(Stack.size()),
-                 d.Rects,    d.EditU,
-                 d.ListRect, d.LineRects,
-                 d.Named,    ActiveWindow() ? SDL_GetWindowID(ActiveWindow()) : 0,
+        TFrame f{d.Pass,
+                 static_cast<int>(Stack.size()),
+                 d.Rects,
+                 d.EditU,
+                 d.ListRect,
+                 d.LineRects,
+                 d.Named,
+                 d.View,
+                 ActiveWindow() ? SDL_GetWindowID(ActiveWindow()) : 0,
                  FramesBuilt};
         Observer(f);
       }
@@ -684,6 +699,10 @@ struct TImGuiDialogHost::TImpl {
         if (Unsettled > 0) --Unsettled;
         if (own && Stack.size() == 1) FitOwn(d.ContentHeight);
       }
+      // A termination signal closes each dialog as its close box would, the
+      // ones under it as their loops come back, and any opened on the way
+      // out at once; the frame loop then ends the program.
+      if (QuitRequested()) d.CloseAsked = true;
       const bool done = d.Settle();
       // A change of state needs one frame; one that moves things gets its
       // follow-up frames as any changed frame does.
@@ -730,8 +749,13 @@ struct TImGuiDialogHost::TImpl {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       seen = true;
-      if (e.type == SDL_QUIT ||
-          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == id)) {
+      if (e.type == SDL_QUIT) {
+        // The window's own pump takes what the display's would have.
+        if (Display) Display->RequestQuit();
+        QuitSeen = true;
+        continue;
+      }
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == id) {
         d.CloseAsked = true;
         continue;
       }
@@ -783,7 +807,11 @@ struct TImGuiDialogHost::TImpl {
       });
     }
     return OwnCache->Show(data, fresh, all, [this, data](const SDL_Rect* within) {
-      SDL_SetRenderDrawColor(OwnRenderer, 0, 0, 0, 255);
+      // The window background over black, as ImGui would have blended it.
+      const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+      const auto over = [&bg](float c) { return static_cast<Uint8>(std::clamp(c * bg.w, 0.0f, 1.0f) * 255 + 0.5f); };
+      SDL_SetRenderDrawBlendMode(OwnRenderer, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(OwnRenderer, over(bg.x), over(bg.y), over(bg.z), 255);
       if (within)
         SDL_RenderFillRect(OwnRenderer, within);
       else
@@ -798,6 +826,7 @@ struct TImGuiDialogHost::TImpl {
       if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) e.key.windowID = id;
       if (e.type == SDL_TEXTINPUT) e.text.windowID = id;
       if (e.type == SDL_MOUSEMOTION) e.motion.windowID = id;
+      if (e.type == SDL_MOUSEWHEEL) e.wheel.windowID = id;
       if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) e.button.windowID = id;
     }
     SDL_PushEvent(&e);
@@ -944,6 +973,21 @@ void TImGuiDialogHost::PushText(const std::string& utf8) {
       impl_->Push(e);
       i += n;
     }
+  });
+}
+
+void TImGuiDialogHost::PushWheel(int x, int y, int steps) {
+  impl_->Steps.push_back([this, x, y, steps] {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    impl_->Push(e);
+    SDL_Event w{};
+    w.type = SDL_MOUSEWHEEL;
+    w.wheel.y = steps;
+    w.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    impl_->Push(w);
   });
 }
 

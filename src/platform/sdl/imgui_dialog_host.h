@@ -47,6 +47,9 @@ class TImGuiDialogHost : public TDialogHost {
     // Forms: each control drawn, by name; each page tab as "page:" + name; the
     // lines of an open combo box and of a list box as name + "#" + line.
     std::vector<std::pair<std::string, TRect>> Controls;
+    // What shows of the top dialog's inside: a control outside it is scrolled
+    // out of sight (a combo box's open lines lie in a popup of their own).
+    TRect View;
     uint32_t WindowId = 0;  // the SDL window drawn in
     // ImGui frames built so far, by every dialog of the host: a dialog left
     // untouched builds none.
@@ -55,7 +58,8 @@ class TImGuiDialogHost : public TDialogHost {
   void SetFrameObserver(std::function<void(const TFrame&)> observer);
   void PushKey(int virtualKey);  // a key goes down, and up on the next pass
   void PushText(const std::string& utf8);
-  void PushClick(int x, int y);  // a move there, then a left click
+  void PushClick(int x, int y);             // a move there, then a left click
+  void PushWheel(int x, int y, int steps);  // a move there, then the wheel (+ away from the user)
 
  private:
   struct TImpl;

@@ -137,18 +137,54 @@ void RenderDrawDataWithin(ImDrawData* data, const SDL_Rect* within) {
                    data->DisplayPos.x + (within->x + within->w) / scale.x,
                    data->DisplayPos.y + (within->y + within->h) / scale.y);
   // The clip rectangles are cut in place for the one call and put back, so
-  // the draw data stays what ImGui made.
-  std::vector<ImVec4> saved;
-  for (int n = 0; n < data->CmdListsCount; ++n)
-    for (ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) {
+  // the draw data stays what ImGui made. Triangles wholly outside the cut
+  // are left out the same way: the software renderer would otherwise set up
+  // every triangle of the window to redraw a small rectangle of it. Both
+  // keep their buffers from call to call.
+  thread_local std::vector<ImVec4> saved;
+  thread_local std::vector<unsigned> counts;
+  thread_local std::vector<ImDrawIdx> indexes;
+  saved.clear();
+  counts.clear();
+  indexes.clear();
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    ImDrawList* list = data->CmdLists[n];
+    indexes.insert(indexes.end(), list->IdxBuffer.begin(), list->IdxBuffer.end());
+    for (ImDrawCmd& cmd : list->CmdBuffer) {
       saved.push_back(cmd.ClipRect);
+      counts.push_back(cmd.ElemCount);
       cmd.ClipRect = ImVec4(std::max(cmd.ClipRect.x, cut.x), std::max(cmd.ClipRect.y, cut.y),
                             std::min(cmd.ClipRect.z, cut.z), std::min(cmd.ClipRect.w, cut.w));
+      if (cmd.UserCallback || cmd.ClipRect.z <= cmd.ClipRect.x || cmd.ClipRect.w <= cmd.ClipRect.y) continue;
+      if (cmd.IdxOffset + cmd.ElemCount > static_cast<unsigned>(list->IdxBuffer.Size)) continue;
+      ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
+      const ImDrawVert* vtx = list->VtxBuffer.Data + cmd.VtxOffset;
+      const unsigned vertices =
+          static_cast<unsigned>(list->VtxBuffer.Size) - std::min<unsigned>(cmd.VtxOffset, list->VtxBuffer.Size);
+      unsigned kept = 0;
+      for (unsigned i = 0; i + 3 <= cmd.ElemCount; i += 3) {
+        if (idx[i] >= vertices || idx[i + 1] >= vertices || idx[i + 2] >= vertices) continue;
+        const ImVec2 a = vtx[idx[i]].pos, b = vtx[idx[i + 1]].pos, c = vtx[idx[i + 2]].pos;
+        if (std::max({a.x, b.x, c.x}) < cmd.ClipRect.x || std::min({a.x, b.x, c.x}) > cmd.ClipRect.z ||
+            std::max({a.y, b.y, c.y}) < cmd.ClipRect.y || std::min({a.y, b.y, c.y}) > cmd.ClipRect.w)
+          continue;
+        if (kept != i) std::copy_n(idx + i, 3, idx + kept);
+        kept += 3;
+      }
+      cmd.ElemCount = kept;
     }
+  }
   ImGui_ImplSDLRenderer_RenderDrawData(data);
-  size_t i = 0;
-  for (int n = 0; n < data->CmdListsCount; ++n)
-    for (ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) cmd.ClipRect = saved[i++];
+  size_t i = 0, at = 0;
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    ImDrawList* list = data->CmdLists[n];
+    std::copy_n(indexes.begin() + at, list->IdxBuffer.Size, list->IdxBuffer.Data);
+    at += list->IdxBuffer.Size;
+    for (ImDrawCmd& cmd : list->CmdBuffer) {
+      cmd.ClipRect = saved[i];
+      cmd.ElemCount = counts[i++];
+    }
+  }
 }
 
 TDrawCache::TDrawCache(SDL_Renderer* renderer) : renderer_(renderer) {

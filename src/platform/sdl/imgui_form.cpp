@@ -89,6 +89,7 @@ class TFormDialog : public TOpenDialog {
     int Version = -1;
     int Width = 0, Height = 0;
     std::vector<uint32_t> Shown;  // what the texture holds
+    bool Fresh = true;            // made and not yet filled: upload even pixels that match Shown
   };
   struct TEditState {
     std::string Seen;  // the Shift-JIS text last shown
@@ -295,35 +296,73 @@ class TFormDialog : public TOpenDialog {
                                    : whole      ? img.Height
                                                 : 0));
     TTexture& t = textures_[&c];
-    bool fresh = false;
+    TFormRect fresh;
     if (whole && renderer_ && t.Version != c.ImageVersion) {
-      if (t.Texture && (t.Width != img.Width || t.Height != img.Height)) {
-        SDL_DestroyTexture(t.Texture);
-        t.Texture = nullptr;
-        t.Shown.clear();
-      }
-      if (!t.Texture) {
-        t.Texture =
-            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, img.Width, img.Height);
-        if (t.Texture) SDL_SetTextureBlendMode(t.Texture, SDL_BLENDMODE_BLEND);
-        t.Width = img.Width;
-        t.Height = img.Height;
-      }
-      // A preview redrawn on a timer mostly draws what it drew before; the
-      // same pixels need no upload and nothing shown again.
-      const size_t n = static_cast<size_t>(img.Width) * img.Height;
-      if (t.Texture && !std::equal(img.Pixels.begin(), img.Pixels.begin() + n, t.Shown.begin(), t.Shown.end())) {
-        SDL_UpdateTexture(t.Texture, nullptr, img.Pixels.data(), img.Width * 4);
-        t.Shown.assign(img.Pixels.begin(), img.Pixels.begin() + n);
-        fresh = true;
-      }
+      fresh = Upload(t, img, c.TakeImageChange());
       t.Version = c.ImageVersion;
     }
-    if (t.Texture && whole)
+    if (t.Texture && whole) {
+      SDL_SetTextureBlendMode(t.Texture, img.Opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       ImGui::Image(reinterpret_cast<ImTextureID>(t.Texture), size);
-    else
+    } else {
       ImGui::Dummy(size);
-    if (fresh) FreshImages.push_back(RectOfLastItem());
+    }
+    if (fresh.Empty()) return;
+    // The changed part, where it lands in the window, rounded outwards when
+    // the control scales the image.
+    const TRect item = RectOfLastItem();
+    const auto across = [](int at, int n, int shown, int whole) {
+      return at + static_cast<int>(int64_t{n} * shown / whole);
+    };
+    const auto beyond = [](int at, int n, int shown, int whole) {
+      return at + static_cast<int>((int64_t{n} * shown + whole - 1) / whole);
+    };
+    const int x1 = across(item.X, fresh.X, item.W, img.Width), y1 = across(item.Y, fresh.Y, item.H, img.Height);
+    const int x2 = beyond(item.X, fresh.X + fresh.W, item.W, img.Width);
+    const int y2 = beyond(item.Y, fresh.Y + fresh.H, item.H, img.Height);
+    if (x2 > x1 && y2 > y1) FreshImages.push_back({x1, y1, x2 - x1, y2 - y1});
+  }
+
+  // Brings the texture up to date with the image where it changed; answers
+  // the part whose pixels the texture did not already hold.
+  TFormRect Upload(TTexture& t, const TFormImage& img, TFormRect dirty) {
+    if (t.Texture && (t.Width != img.Width || t.Height != img.Height)) {
+      SDL_DestroyTexture(t.Texture);
+      t.Texture = nullptr;
+    }
+    if (!t.Texture) {
+      t.Texture =
+          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, img.Width, img.Height);
+      t.Width = img.Width;
+      t.Height = img.Height;
+      t.Shown.clear();
+      t.Fresh = true;
+      if (!t.Texture) return {};
+    }
+    const TFormRect all{0, 0, img.Width, img.Height};
+    const size_t stride = static_cast<size_t>(img.Width);
+    if (t.Shown.size() != stride * img.Height) {
+      t.Shown.assign(stride * img.Height, 0);
+      dirty = all;
+    }
+    if (dirty.Empty()) return {};
+    // A preview redrawn on a timer mostly draws what it drew before; the
+    // same pixels need no upload and nothing shown again.
+    bool same = true;
+    for (int y = dirty.Y; y < dirty.Y + dirty.H && same; ++y) {
+      const size_t at = y * stride + dirty.X;
+      same = std::equal(img.Pixels.begin() + at, img.Pixels.begin() + at + dirty.W, t.Shown.begin() + at);
+    }
+    if (same && !t.Fresh) return {};
+    const SDL_Rect rect{dirty.X, dirty.Y, dirty.W, dirty.H};
+    const size_t first = dirty.Y * stride + dirty.X;
+    SDL_UpdateTexture(t.Texture, &rect, img.Pixels.data() + first, img.Width * 4);
+    for (int y = dirty.Y; y < dirty.Y + dirty.H; ++y) {
+      const size_t at = y * stride + dirty.X;
+      std::copy_n(img.Pixels.begin() + at, dirty.W, t.Shown.begin() + at);
+    }
+    t.Fresh = false;
+    return dirty;
   }
 
   TForm& form_;

@@ -39,6 +39,8 @@ struct TOpenDialog {
   // Forms: each drawn control by name, and each page tab as "page:" + name; the
   // lines of an open combo box and of a list box as name + "#" + line.
   std::vector<std::pair<std::string, TRect>> Named;
+  // The window's inside that shows (its clip rectangle), in window pixels.
+  TRect View;
   // Images whose pixels changed in this pass, where they were drawn; FreshAll
   // when pixels changed where no rectangle was noted.
   std::vector<TRect> FreshImages;

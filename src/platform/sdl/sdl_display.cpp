@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sdl/x11_event_gate.h"
 #include "platform/sdl/x11_taskbar.h"
 
 namespace vnrun {
@@ -105,7 +106,9 @@ bool TSDLDisplay::Setup(const TDisplaySetup& setup) {
     SDL_SetWindowTitle(win_, title_.c_str());
     ApplyIcon();
     if (!taskbarButton_) SetX11TaskbarButtonShown(win_, false);
+    gate_.Bind(win_);
   }
+  pumpDue_ = true;
   if (setup.FullScreen) {
     if (SDL_SetWindowFullscreen(win_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
       error_ = SDL_GetError();
@@ -173,6 +176,9 @@ bool TSDLDisplay::Restore() {
 bool TSDLDisplay::Present(int rowTop, int rowBottom) {
   if (!Upload(rowTop, rowBottom) || !Draw()) return false;
   SDL_RenderPresent(ren_);
+  // Presenting may wait on the server, and events read on the way stay in
+  // the client's queues, out of the gate's sight.
+  pumpDue_ = true;
   return true;
 }
 
@@ -466,13 +472,30 @@ void TSDLDisplay::PushEvent(const TWindowEvent& event) {
   SDL_PushEvent(&e);
 }
 
+bool TSDLDisplay::PumpWanted() {
+  if (pumpDue_ || !gate_.Bound()) return true;
+  const uint64_t now = SDL_GetTicks64();
+  // The pump also serves what no socket shows (a focus change SDL holds
+  // back, the screen saver's nudge, events read during a reply some
+  // library waited for): it runs now and then whatever the gate says.
+  if (now - lastPump_ >= kPumpAtLeastEveryMs) return true;
+  return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || !gate_.Quiet();
+}
+
 bool TSDLDisplay::PollEvent(TWindowEvent& event) {
-  if (!videoUp_) return false;
+  if (!videoUp_ || !PumpWanted()) return false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (rawHook_ && rawHook_(e)) continue;
-    if (Translate(e, event)) return true;
+    if (Translate(e, event)) {
+      // The caller drains the queue: the next call goes on pumping.
+      pumpDue_ = true;
+      return true;
+    }
   }
+  pumpDue_ = false;
+  lastPump_ = SDL_GetTicks64();
+  gate_.Pumped();
   return false;
 }
 
@@ -491,7 +514,10 @@ bool TSDLDisplay::Translate(const SDL_Event& e, TWindowEvent& out) {
   out = TWindowEvent{};
   switch (e.type) {
     case SDL_QUIT:
-      out.Kind = TWindowEventKind::Close;
+      // Only SDL's handlers of SIGTERM and SIGINT send it: closing the last
+      // window does not, by the constructor's hint.
+      out.Kind = TWindowEventKind::Quit;
+      quitRequested_ = true;
       return true;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {

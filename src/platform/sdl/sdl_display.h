@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/display.h"
+#include "platform/sdl/x11_event_gate.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -88,6 +89,8 @@ class TSDLDisplay : public TPlatformDisplay {
   bool Upload(int rowTop, int rowBottom);
   void DrawOverlay(const TRect& letterBox);
   bool Translate(const SDL_Event& e, TWindowEvent& out);
+  // False when an event pump could bring nothing new.
+  bool PumpWanted();
 
   bool videoUp_ = false;
   SDL_Window* win_ = nullptr;
@@ -112,6 +115,11 @@ class TSDLDisplay : public TPlatformDisplay {
   std::vector<uint32_t> icon_;
   bool taskbarButton_ = true;
   void ApplyIcon();
+  // The pump runs at least this often even when the gate sees nothing.
+  static constexpr uint64_t kPumpAtLeastEveryMs = 50;
+  TX11EventGate gate_;
+  bool pumpDue_ = true;
+  uint64_t lastPump_ = 0;
 };
 
 // SDL key code to virtual-key code; 0 for keys the engine has no code for.

@@ -1,0 +1,554 @@
+#include "graphics/animation_plan.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "foundation/easing.h"
+#include "foundation/random_table.h"
+#include "graphics/argb8888.h"
+#include "graphics/cpu_dispatch.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vnrun::abmp {
+
+namespace {
+
+// The fields of a state in the order the exact evaluation computes them.
+enum TPlanField : uint8_t {
+  pfSrc,  // + i
+  pfSrc2 = pfSrc + 4,
+  pfImageTime = pfSrc2 + 4,
+  pfImageTime2,
+  pfX,
+  pfY,
+  pfW,
+  pfH,
+  pfWScaled,
+  pfHScaled,
+  pfDepth,
+  pfRotation,
+  pfAngle2,
+  pfAngle3,
+  pfFactor,
+  pfAddColour,
+  pfMulColour,
+  pfAlpha,
+  pfAlpha2,
+  pfImage1,
+  pfImage2,
+};
+
+int NoJitter(int curve) { return curve == 6 ? 3 : curve; }
+int CurveOf(int curve) { return curve >= 7 ? 0 : curve; }
+
+// Whether the curve gives the key value a over the whole span.
+bool Stays(int curve, bool jitter, double before, double a, double b, double after) {
+  switch (curve) {
+    case 1:
+    case 3:
+    case 4:
+      return a == b;
+    case 2:
+      return before == a && a == b && b == after;
+    case 5:
+      return a == b && before == after;
+    case 6:
+      return !jitter && a == b;
+    default:
+      return true;  // steps
+  }
+}
+
+bool ColourStays(int cc, uint32_t a, uint32_t b, uint32_t before, uint32_t after) {
+  if (cc < 1 || cc > 5) return true;
+  return a == b && ((cc != 2 && cc != 5) || (before == a && after == a));
+}
+
+// Where a float field lives in the state, and what its key values are divided by.
+bool FloatField(uint8_t field, uint16_t& offset, double& divisor) {
+  divisor = 1;
+  if (field < pfSrc2) {
+    offset = static_cast<uint16_t>(offsetof(TABMPDrawState, Src) + sizeof(float) * (field - pfSrc));
+    return true;
+  }
+  if (field < pfImageTime) {
+    offset = static_cast<uint16_t>(offsetof(TABMPDrawState, Src2) + sizeof(float) * (field - pfSrc2));
+    return true;
+  }
+  switch (field) {
+    case pfX:
+      offset = offsetof(TABMPDrawState, X);
+      return true;
+    case pfY:
+      offset = offsetof(TABMPDrawState, Y);
+      return true;
+    case pfW:
+      offset = offsetof(TABMPDrawState, W);
+      return true;
+    case pfH:
+      offset = offsetof(TABMPDrawState, H);
+      return true;
+    case pfWScaled:
+      offset = offsetof(TABMPDrawState, W);
+      divisor = 100;
+      return true;
+    case pfHScaled:
+      offset = offsetof(TABMPDrawState, H);
+      divisor = 100;
+      return true;
+    case pfDepth:
+      offset = offsetof(TABMPDrawState, Depth);
+      return true;
+    case pfRotation:
+      offset = offsetof(TABMPDrawState, Rotation);
+      divisor = 360;
+      return true;
+    case pfAngle2:
+      offset = offsetof(TABMPDrawState, Angle2);
+      divisor = 360;
+      return true;
+    case pfAngle3:
+      offset = offsetof(TABMPDrawState, Angle3);
+      divisor = 360;
+      return true;
+    case pfFactor:
+      offset = offsetof(TABMPDrawState, Factor);
+      divisor = 100;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void StoreInt(TABMPDrawState& st, uint8_t field, double v) {
+  switch (field) {
+    case pfImageTime:
+      st.ImageTime = RoundSat(v);
+      break;
+    case pfImageTime2:
+      st.ImageTime2 = RoundSat(v);
+      break;
+    case pfAlpha:
+      st.Alpha = ClampByte(v);
+      break;
+    case pfAlpha2:
+      st.Alpha2 = ClampByte(v);
+      break;
+    case pfImage1:
+      st.Image1 = ClampByte(v);
+      break;
+    case pfImage2:
+      st.Image2 = ClampByte(v);
+      break;
+    default:
+      break;
+  }
+}
+
+void StoreFloat(TABMPDrawState& st, uint16_t offset, float v) {
+  std::memcpy(reinterpret_cast<unsigned char*>(&st) + offset, &v, sizeof v);
+}
+
+// The stored value of a field that stays at key value v.
+void StoreStill(TABMPDrawState& st, uint8_t field, double v) {
+  uint16_t offset = 0;
+  double divisor = 1;
+  if (FloatField(field, offset, divisor))
+    StoreFloat(st, offset, SafeFloat(v / divisor));
+  else
+    StoreInt(st, field, v);
+}
+
+double Progress(const TLayerPlan& plan, float t) {
+  const double span = static_cast<double>(plan.NextTime) - plan.Time;
+  double p = span != 0 ? (static_cast<double>(t) - plan.Time) / span : 0;
+  if (!(p >= 0)) p = 0;
+  return std::min(p, 1.0);
+}
+
+// What the moving fields of a plan read of its curves at one progress,
+// copied out of the cache. Only the groups of the plan's masks are filled
+// in; nothing reads the others.
+struct TGroupCurves {
+  double Ease[pcGroups];
+  double Strength[pcGroups];  // as a factor
+  alignas(16) double Weights[pcGroups * 2][4];
+};
+
+void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurves& g) {
+  // The spare lanes of a last pair read group 0.
+  g.Ease[0] = 0;
+  if (!(plan.SumMask & 1)) std::fill(&g.Weights[0][0], &g.Weights[2][0], 0.0);
+  for (unsigned mask = plan.CurveMask; mask != 0; mask &= mask - 1) {
+    const int group = __builtin_ctz(mask);
+    const TCurve& c = cache.Get(plan.Curves[group], plan.Strengths[group], p);
+    g.Ease[group] = c.Ease();
+    g.Strength[group] = plan.Strengths[group] / 100.0;
+    if (plan.SumMask & (1 << group)) {
+      std::copy(c.Weights(false), c.Weights(false) + 4, g.Weights[group * 2]);
+      std::copy(c.Weights(true), c.Weights(true) + 4, g.Weights[group * 2 + 1]);
+    }
+  }
+}
+
+// A weighted sum as curves 2 and 5 take it.
+double SumOf(int curve, const double* w, const double* wEqual, double before, double a, double b, double after) {
+  if (curve == 2 ? before == a && a == b && b == after : a == b && before == after) return a;
+  const double* k = a == b ? wEqual : w;
+  const double v = k[0] * before + k[1] * a + k[2] * b + k[3] * after;
+  return std::isfinite(v) ? v : a;
+}
+
+// CurveColour of the colour group's copied curve.
+uint32_t ColourOf(const TLayerPlan& plan, const TGroupCurves& g, double p, uint32_t a, uint32_t b, uint32_t before,
+                  uint32_t after) {
+  const int cc = plan.ColourCurve;
+  switch (cc) {
+    case 1:
+      return ARGBLerp(a, b, ClampByte(p * 255)) & 0xFFFFFF;
+    case 2:
+    case 5: {
+      const double* w = g.Weights[pcColour * 2];
+      const double* wEqual = g.Weights[pcColour * 2 + 1];
+      uint32_t out = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        auto ch = [shift](uint32_t c) { return static_cast<double>((c >> shift) & 255); };
+        out |= static_cast<uint32_t>(ClampByte(SumOf(cc, w, wEqual, ch(before), ch(a), ch(b), ch(after)))) << shift;
+      }
+      return out;
+    }
+    case 3:
+    case 4: {
+      // The ease of 0 to 255, as the curve's straight blend gives it.
+      const double e = g.Ease[pcColour], from = 0, to = 255;
+      return ARGBLerp(a, b, ClampByte(from * (1 - e) + to * e)) & 0xFFFFFF;
+    }
+    default:
+      return a & 0xFFFFFF;
+  }
+}
+
+// The fields evaluated one by one, in field order.
+void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, double* values, TABMPDrawState& st) {
+  for (int i = 0; i < plan.Others; ++i) {
+    const TLayerPlan::TOther& o = plan.OtherFields[static_cast<size_t>(i)];
+    const double a = o.Keys[1], b = o.Keys[2];
+    switch (o.Kind) {
+      case TLayerPlan::okColour: {
+        const uint32_t c = ColourOf(plan, g, p, static_cast<uint32_t>(a), static_cast<uint32_t>(b),
+                                    static_cast<uint32_t>(o.Keys[0]), static_cast<uint32_t>(o.Keys[3]));
+        (o.Field == pfAddColour ? st.AddColour : st.MulColour) = c;
+        break;
+      }
+      case TLayerPlan::okJitter: {
+        const double e = g.Ease[o.Group], s = g.Strength[o.Group];
+        double v = a == b ? a : a * (1 - e) + b * e;
+        v += (TableRandomFloat(40 * s) - 20 * s) * (1 - p);
+        values[o.Slot] = v;
+        break;
+      }
+      default:
+        values[o.Slot] = EaseCurve(g.Strength[o.Group], p, b, a);
+        break;
+    }
+  }
+}
+
+void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawState& st) {
+  for (int i = 0; i < plan.Ints; ++i) StoreInt(st, plan.IntField[i], values[plan.IntSlot[i]]);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ curve cache
+
+const TCurve& TCurveCache::Get(int curve, int strength, double p) {
+  uint64_t bits;
+  std::memcpy(&bits, &p, sizeof bits);
+  const auto c = static_cast<int16_t>(curve);
+  const auto s = static_cast<uint8_t>(strength);
+  const uint64_t mix = (bits ^ (bits >> 29) ^ (bits >> 47)) + static_cast<uint64_t>(c) * 7 + s * 13u;
+  TSlot& slot = slots_[static_cast<size_t>(mix % kSlots)];
+  static_assert(std::is_trivially_destructible_v<TCurve>);
+  if (slot.Curve != c || slot.Strength != s || slot.PBits != bits) {
+    // The jitter only ever applies to the groups that take curve 6 with it;
+    // the others ask for curve 3 in its place.
+    new (slot.Storage) TCurve(curve, strength, p, true);
+    slot.Curve = c;
+    slot.Strength = s;
+    slot.PBits = bits;
+  }
+  return *std::launder(reinterpret_cast<const TCurve*>(slot.Storage));
+}
+
+// ------------------------------------------------------------------ planning
+
+void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerPlan& plan) {
+  plan.Frame = f;
+  plan.Full = full;
+  plan.Wide = false;
+  plan.CurveMask = plan.SumMask = 0;
+  plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = 0;
+  plan.Base = TABMPDrawState{};
+  if (f < 0) return;
+  const int last = count - 1;
+  const TABMPKeyFrame& cur = frames[f];
+  const TABMPKeyFrame& prev = frames[std::max(f - 1, 0)];
+  const TABMPKeyFrame& next = frames[std::min(f + 1, last)];
+  const TABMPKeyFrame& next2 = frames[std::min(f + 2, last)];
+  plan.Time = cur.Time;
+  plan.NextTime = next.Time;
+  const int curves[pcGroups] = {
+      CurveOf(cur.SrcCurve), CurveOf(NoJitter(cur.TimeCurve)),   CurveOf(cur.Curve),
+      CurveOf(cur.Curve),    CurveOf(NoJitter(cur.ColourCurve)), CurveOf(NoJitter(cur.IndexCurve))};
+  const uint8_t strengths[pcGroups] = {cur.SrcStrength, cur.TimeStrength,   cur.Strength,
+                                       cur.Strength,    cur.ColourStrength, cur.IndexStrength};
+  for (int g = 0; g < pcGroups; ++g) {
+    plan.Curves[static_cast<size_t>(g)] = static_cast<uint8_t>(curves[g]);
+    plan.Strengths[static_cast<size_t>(g)] = strengths[g];
+  }
+  plan.ColourCurve = NoJitter(cur.ColourCurve);
+  const bool jitters[pcGroups] = {true, false, true, false, false, false};
+
+  TABMPDrawState& st = plan.Base;
+  TLayerPlan::TOther spare;  // takes a field past the plan's room, which makes the plan wide
+  auto other = [&plan, &spare](uint8_t id, uint8_t group, const double* k) -> TLayerPlan::TOther& {
+    if (plan.Others == TLayerPlan::kMostOthers) plan.Wide = true;
+    TLayerPlan::TOther& o = plan.Wide ? spare : plan.OtherFields[static_cast<size_t>(plan.Others++)];
+    o.Field = id;
+    o.Group = group;
+    std::copy(k, k + 4, o.Keys);
+    plan.CurveMask |= static_cast<uint8_t>(1 << group);
+    return o;
+  };
+  auto field = [&](uint8_t id, uint8_t group, auto get) {
+    const double k[4] = {static_cast<double>(get(prev)), static_cast<double>(get(cur)), static_cast<double>(get(next)),
+                         static_cast<double>(get(next2))};
+    const int curve = curves[group];
+    if (Stays(curve, jitters[group], k[0], k[1], k[2], k[3])) {
+      StoreStill(st, id, k[1]);
+      return;
+    }
+    const auto slot = static_cast<uint8_t>(plan.Count++);
+    plan.CurveMask |= static_cast<uint8_t>(1 << group);
+    if ((curve == 6 && jitters[group]) || (curve == 1 && TCurve::SteppedLine(strengths[group]))) {
+      TLayerPlan::TOther& o = other(id, group, k);
+      o.Slot = slot;
+      o.Kind = curve == 6 ? TLayerPlan::okJitter : TLayerPlan::okStepped;
+    } else if (curve == 2 || curve == 5) {
+      if (plan.Sums == 2 * TLayerPlan::kSumPairs) {
+        plan.Wide = true;
+        return;
+      }
+      const int i = plan.Sums++;
+      TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
+      for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = k[j];
+      pair.Weights[i % 2] = static_cast<uint8_t>(group * 2 + (k[1] == k[2] ? 1 : 0));
+      pair.Slot[i % 2] = slot;
+      plan.SumMask |= static_cast<uint8_t>(1 << group);
+    } else {
+      if (plan.Blends == 2 * TLayerPlan::kBlendPairs) {
+        plan.Wide = true;
+        return;
+      }
+      const int i = plan.Blends++;
+      TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
+      pair.A[i % 2] = k[1];
+      pair.B[i % 2] = k[2];
+      pair.Group[i % 2] = group;
+      pair.Slot[i % 2] = slot;
+    }
+    uint16_t offset = 0;
+    double divisor = 1;
+    if (FloatField(id, offset, divisor)) {
+      if (plan.Floats == 2 * TLayerPlan::kFloatPairs) {
+        plan.Wide = true;
+        return;
+      }
+      const int i = plan.Floats++;
+      TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
+      pair.Offset[i % 2] = offset;
+      pair.Divisor[i % 2] = divisor;
+      pair.Slot[i % 2] = slot;
+    } else {
+      const int i = plan.Ints++;  // six at most: never more than the plan holds
+      plan.IntField[i] = id;
+      plan.IntSlot[i] = slot;
+    }
+  };
+
+  st.Frame = f;
+  st.Kind = cur.Kind;
+  st.BlendSelection = cur.BlendSelection;
+  st.BlendMode = BlendModeOf(cur.BlendSelection);
+  st.SrcAnchor = cur.SrcAnchor;
+  st.Anchor = cur.Anchor;
+  st.Rule2 = cur.Rule2;
+  st.Command = cur.Command;
+  st.Args = cur.Args;
+
+  const bool twoImages = full || (cur.Kind >= 9 && cur.Kind <= 11);
+  const bool source = full || (cur.Kind != 1 && cur.Kind != 6 && cur.Kind != 7);
+  for (int i = 0; i < 4; ++i) {
+    const auto id = static_cast<uint8_t>(i);
+    if (source) field(pfSrc + id, pcSrc, [i](const TABMPKeyFrame& k) { return k.Src[i]; });
+    if (twoImages) field(pfSrc2 + id, pcSrc, [i](const TABMPKeyFrame& k) { return k.Src2[i]; });
+  }
+  field(pfImageTime, pcTime, [](const TABMPKeyFrame& k) { return k.ImageTime; });
+  if (full) field(pfImageTime2, pcTime, [](const TABMPKeyFrame& k) { return k.ImageTime2; });
+  field(pfX, pcMove, [](const TABMPKeyFrame& k) { return k.Rect[0]; });
+  field(pfY, pcMove, [](const TABMPKeyFrame& k) { return k.Rect[1]; });
+  const bool scaled = cur.Kind == 4 || (cur.Kind >= 7 && cur.Kind <= 11);
+  if (scaled) {
+    field(pfWScaled, pcShape, [](const TABMPKeyFrame& k) { return k.Rect[2]; });
+    field(pfHScaled, pcShape, [](const TABMPKeyFrame& k) { return k.Rect[3]; });
+  } else {
+    field(pfW, pcMove, [](const TABMPKeyFrame& k) { return k.Rect[2]; });
+    field(pfH, pcMove, [](const TABMPKeyFrame& k) { return k.Rect[3]; });
+  }
+  field(pfDepth, pcShape, [](const TABMPKeyFrame& k) { return k.Depth; });
+  field(pfRotation, pcShape, [](const TABMPKeyFrame& k) { return k.Rotation; });
+  field(pfAngle2, pcShape, [](const TABMPKeyFrame& k) { return k.Angle2; });
+  field(pfAngle3, pcShape, [](const TABMPKeyFrame& k) { return k.Angle3; });
+  field(pfFactor, pcShape, [](const TABMPKeyFrame& k) { return k.Factor; });
+
+  const int cc = plan.ColourCurve;
+  auto colour = [&](uint8_t id, uint32_t a, uint32_t b, uint32_t before, uint32_t after) {
+    if (ColourStays(cc, a, b, before, after)) {
+      (id == pfAddColour ? st.AddColour : st.MulColour) = a & 0xFFFFFF;
+      return;
+    }
+    const double k[4] = {static_cast<double>(before), static_cast<double>(a), static_cast<double>(b),
+                         static_cast<double>(after)};
+    other(id, pcColour, k).Kind = TLayerPlan::okColour;
+    if (cc == 2 || cc == 5) plan.SumMask |= 1 << pcColour;  // the channels are weighted sums
+  };
+  colour(pfAddColour, cur.AddColour, next.AddColour, prev.AddColour, next2.AddColour);
+  colour(pfMulColour, cur.MulColour, next.MulColour, prev.MulColour, next2.MulColour);
+  field(pfAlpha, pcColour, [](const TABMPKeyFrame& k) { return k.Alpha; });
+  if (twoImages) field(pfAlpha2, pcColour, [](const TABMPKeyFrame& k) { return k.Alpha2; });
+  field(pfImage1, pcIndex, [](const TABMPKeyFrame& k) { return k.Image1; });
+  if (twoImages || cur.Kind == 7) field(pfImage2, pcIndex, [](const TABMPKeyFrame& k) { return k.Image2; });
+
+  // The spare lanes of a last pair read what is harmless: zero keys of group 0.
+  if (plan.Blends % 2) {
+    TLayerPlan::TBlendPair& pair = plan.BlendPairs[plan.Blends / 2];
+    pair.A[1] = pair.B[1] = 0;
+    pair.Group[1] = pair.Slot[1] = 0;
+  }
+  if (plan.Sums % 2) {
+    TLayerPlan::TSumPair& pair = plan.SumPairs[plan.Sums / 2];
+    for (int j = 0; j < 4; ++j) pair.K[j][1] = 0;
+    pair.Weights[1] = pair.Slot[1] = 0;
+  }
+  if (plan.Floats % 2) {
+    TLayerPlan::TFloatPair& pair = plan.FloatPairs[plan.Floats / 2];
+    pair.Divisor[1] = 1;
+    pair.Offset[1] = 0;
+    pair.Slot[1] = 0;
+  }
+}
+
+// ------------------------------------------------------------------ evaluation
+
+void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
+  if (plan.Count == 0 && plan.Others == 0) return;  // the colours are others without a slot
+  const double p = Progress(plan, t);
+  TGroupCurves g;
+  FindCurves(plan, p, cache, g);
+  double values[TLayerPlan::kMostFields + 1] = {};
+  for (int i = 0; i < plan.Blends; ++i) {
+    const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
+    const int lane = i % 2;
+    const double e = g.Ease[pair.Group[lane]];
+    values[pair.Slot[lane]] = pair.A[lane] * (1 - e) + pair.B[lane] * e;
+  }
+  for (int i = 0; i < plan.Sums; ++i) {
+    const TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
+    const int lane = i % 2;
+    const double* w = g.Weights[pair.Weights[lane]];
+    const double v = w[0] * pair.K[0][lane] + w[1] * pair.K[1][lane] + w[2] * pair.K[2][lane] + w[3] * pair.K[3][lane];
+    values[pair.Slot[lane]] = std::isfinite(v) ? v : pair.K[1][lane];
+  }
+  EvaluateOthers(plan, p, g, values, st);
+  for (int i = 0; i < plan.Floats; ++i) {
+    const TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
+    StoreFloat(st, pair.Offset[i % 2], SafeFloat(values[pair.Slot[i % 2]] / pair.Divisor[i % 2]));
+  }
+  StoreInts(plan, values, st);
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
+  if (plan.Count == 0 && plan.Others == 0) return;  // the colours are others without a slot
+  const double p = Progress(plan, t);
+  TGroupCurves g;
+  FindCurves(plan, p, cache, g);
+  // Every slot below the count is written before it is read.
+  alignas(16) double values[TLayerPlan::kMostFields + 2];
+  const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
+  auto put = [&values](const uint8_t* slots, int i, int count, __m128d v) {
+    _mm_storel_pd(&values[slots[0]], v);
+    if (i + 1 < count) _mm_storeh_pd(&values[slots[1]], v);
+  };
+  for (int i = 0; i < plan.Blends; i += 2) {
+    const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
+    const __m128d e = _mm_set_pd(g.Ease[pair.Group[1]], g.Ease[pair.Group[0]]);
+    const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
+    put(pair.Slot, i, plan.Blends, _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)));
+  }
+  for (int i = 0; i < plan.Sums; i += 2) {
+    const TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
+    const double* w0 = g.Weights[pair.Weights[0]];
+    const double* w1 = g.Weights[pair.Weights[1]];  // group 0's for a spare lane
+    __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_load_pd(pair.K[0]));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[1], w0[1]), _mm_load_pd(pair.K[1])));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_load_pd(pair.K[2])));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_load_pd(pair.K[3])));
+    const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
+    v = _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, _mm_load_pd(pair.K[1])));
+    put(pair.Slot, i, plan.Sums, v);
+  }
+  EvaluateOthers(plan, p, g, values, st);
+  const __m128d low = _mm_set1_pd(-1e9), high = _mm_set1_pd(1e9);
+  for (int i = 0; i < plan.Floats; i += 2) {
+    const TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
+    __m128d v = _mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]);
+    v = _mm_div_pd(v, _mm_load_pd(pair.Divisor));
+    const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
+    v = _mm_min_pd(_mm_max_pd(v, low), high);
+    const __m128 mask = _mm_castpd_ps(finite);
+    const __m128 f = _mm_and_ps(_mm_cvtpd_ps(v), _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(2, 2, 2, 0)));
+    StoreFloat(st, pair.Offset[0], _mm_cvtss_f32(f));
+    if (i + 1 < plan.Floats) StoreFloat(st, pair.Offset[1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
+  }
+  StoreInts(plan, values, st);
+}
+
+}  // namespace
+
+void EvaluatePlan(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
+  if (ActiveSimdLevel() == TSimdLevel::Scalar)
+    EvaluatePlanScalar(plan, t, cache, st);
+  else
+    EvaluatePlanSse2(plan, t, cache, st);
+}
+
+#else
+
+void EvaluatePlan(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
+  EvaluatePlanScalar(plan, t, cache, st);
+}
+
+#endif
+
+}  // namespace vnrun::abmp

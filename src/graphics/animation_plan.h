@@ -1,0 +1,113 @@
+// The plan of a layer's key frame: what stays the same over the frame's span
+// is worked out once, when the layer enters the frame, and a layer pass then
+// evaluates only the fields that move. The moving fields are kept as
+// structures of arrays by how their value is found, so that the straight
+// blends and the weighted sums run two fields at a time in SSE2 with the
+// operations of the plain code in the same order (the same doubles), and
+// their conversions to the state's floats likewise. Fields that draw a
+// jitter from the random table, the colours and the stepped straight line
+// stay one by one in the order the exact state evaluates them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "graphics/abmp_data.h"
+#include "graphics/animation_curve.h"
+#include "graphics/animation_draw_state.h"
+
+namespace vnrun {
+
+namespace abmp {
+
+// The curve groups of a key frame; the shape group takes the movement curve
+// without its jitter.
+enum TPlanCurve : uint8_t { pcSrc, pcTime, pcMove, pcShape, pcColour, pcIndex, pcGroups };
+
+// The curves of one progress, found once per (curve, strength, progress):
+// the layers of a motion mostly share their key times, so a pass meets the
+// same few curves again and again. Direct-mapped; an entry is a pure
+// function of its key, so nothing ever needs clearing. A later lookup may
+// reuse the slot of an earlier one: what is read of a curve is copied out
+// before the next lookup.
+class TCurveCache {
+ public:
+  const TCurve& Get(int curve, int strength, double p);
+
+ private:
+  struct TSlot {
+    uint64_t PBits = 0;
+    int16_t Curve = -1;
+    uint8_t Strength = 0;
+    alignas(TCurve) unsigned char Storage[sizeof(TCurve)];
+  };
+  static constexpr int kSlots = 16;
+  std::array<TSlot, kSlots> slots_{};
+};
+
+struct TLayerPlan {
+  static constexpr int kMostFields = 25;  // moving fields of a state, at most
+  int32_t Frame = -2;                     // the key frame planned (-1 before the first); -2 none yet
+  bool Full = false;
+  // More moving fields of a kind than the plan holds: the exact state is
+  // evaluated in its place (rare; most frames move a handful of fields).
+  bool Wide = false;
+  uint8_t CurveMask = 0;  // the curve groups some moving field needs
+  uint8_t SumMask = 0;    // those whose weights a sum reads
+  int32_t Time = 0, NextTime = 0;
+  std::array<uint8_t, pcGroups> Curves{}, Strengths{};  // by group, as the cache takes them
+  uint8_t ColourCurve = 0;                              // the colour curve without its jitter
+  uint8_t Count = 0;                                    // moving fields with a value slot
+  uint8_t Blends = 0, Sums = 0, Others = 0, Floats = 0, Ints = 0;
+
+  TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
+
+  // The lanes come in pairs, as SSE2 takes them, each pair's data together
+  // so that a pass touches only the lines of the pairs it uses. A spare lane
+  // of a last pair holds zero keys of group 0.
+  static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kMostOthers = 14, kMostInts = 6;
+  // Straight blends a (1 - e) + b e: curves 3 and 4, 6 without its jitter,
+  // and 1 where it is not stepped.
+  struct TBlendPair {
+    alignas(16) double A[2];
+    alignas(16) double B[2];
+    uint8_t Group[2], Slot[2];
+  };
+  // Weighted sums of the four keys: curves 2 and 5.
+  struct TSumPair {
+    alignas(16) double K[4][2];
+    uint8_t Weights[2];  // group * 2, + 1 for the weights of equal a and b
+    uint8_t Slot[2];
+  };
+  // Where the float fields go: byte offsets into the state, with divisors.
+  struct TFloatPair {
+    alignas(16) double Divisor[2];
+    uint16_t Offset[2];
+    uint8_t Slot[2];
+  };
+  // One by one, in field order: jitters, colours, stepped lines.
+  enum TOtherKind : uint8_t { okStepped, okJitter, okColour };
+  struct TOther {
+    uint8_t Field = 0, Group = 0, Slot = 0;
+    TOtherKind Kind = okStepped;
+    double Keys[4] = {};  // before, at the frame, at the next frame, after
+  };
+  std::array<TBlendPair, kBlendPairs> BlendPairs{};
+  std::array<TFloatPair, kFloatPairs> FloatPairs{};
+  uint8_t IntField[kMostInts] = {}, IntSlot[kMostInts] = {};
+  std::array<TOther, kMostOthers> OtherFields{};
+  std::array<TSumPair, kSumPairs> SumPairs{};
+};
+
+// Plans key frame f of the frames (-1 before the first); without full the
+// fields the kind never reads are left out. A wide plan is not evaluated:
+// its owner takes the exact state.
+void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerPlan& plan);
+// The moving fields of a plan at time t written into st (which holds the
+// base). Scalar is the plain reference the SSE2 version is tested against;
+// the active SIMD level picks between them.
+void EvaluatePlan(const TLayerPlan& plan, float t, TCurveCache& curves, TABMPDrawState& st);
+void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& curves, TABMPDrawState& st);
+
+}  // namespace abmp
+}  // namespace vnrun
