@@ -206,6 +206,8 @@ class TForm {
   // ms of time passed: OnTimer runs once for each whole interval that fits,
   // re-reading the interval after each call, and stops when the form closes.
   void ActElapse(int64_t ms);
+  // ms until OnTimer is due; meaningless while the timer is stopped.
+  int64_t TimerDue() const { return TimerInterval - timerElapsed_; }
   void ActCloseBox() { Close(TFormResult::CloseBox); }
   // Opening and ending, called by ShowForm around the form's loop.
   void BeginShow(std::function<void(const std::string&)> clipboard);

@@ -98,7 +98,7 @@ TEST_F(DialogDrawCache, DrawsOnlyWhatChanged) {
   EXPECT_EQ(Calls.size(), 2u);
 }
 
-TEST_F(DialogDrawCache, DrawsWholeWhenTheListsChangeOrThePictureMayBeLost) {
+TEST_F(DialogDrawCache, DrawsWholeWhenThePictureMayBeLostOrPixelsChangedAnywhere) {
   struct TCase {
     const char* Name;
     bool Forget, All;
@@ -116,8 +116,6 @@ TEST_F(DialogDrawCache, DrawsWholeWhenTheListsChangeOrThePictureMayBeLost) {
     if (c.Forget) cache.Forget();
     Show(cache, c.Text, {TRect{0, 0, 4, 4}}, c.All);
     ASSERT_EQ(Calls.size(), 1u);
-    // Tests changes in the lists: another text in the same place draws only
-    // around it.
     EXPECT_FALSE(Calls[0].has_value());
     EXPECT_EQ(At(30, 30), Shade);
     Calls.clear();
@@ -187,6 +185,10 @@ struct DialogDamage : DialogDrawCache {
         SDL_RenderClear(Renderer);
       imgui::RenderDrawDataWithin(data, within);
     });
+    return Pixels();
+  }
+
+  std::vector<uint32_t> Pixels() const {
     std::vector<uint32_t> pixels(static_cast<size_t>(W) * H);
     for (int y = 0; y < H; ++y)
       std::memcpy(&pixels[static_cast<size_t>(y) * W],
@@ -214,34 +216,42 @@ TEST_F(DialogDamage, DrawingOnlyTheDamageLeavesWhatAWholeDrawingLeaves) {
       {"the window on top takes the focus", "y", "bottoM", true, -2},
       {"under the window on top", "yz", "bottoM", true, 1},
   };
-  imgui::TDrawCache cache(Renderer);
-  // A window's first frames differ from those after: ImGui lays it out and
-  // gives it the focus.
-  for (int i = 0; i < 3; ++i) Window("preview", "bottom", false);
-  for (const TStep& s : steps) {
-    SCOPED_TRACE(s.Name);
-    Calls.clear();
-    ImDrawData* data = Window(s.Top, s.Bottom, s.Second);
-    const std::vector<uint32_t> partial = Pass(cache, data);
-    if (s.Rects == 0) {
-      EXPECT_TRUE(Calls.empty());
-      continue;
-    }
-    ASSERT_FALSE(Calls.empty());
-    if (s.Rects == -1) {
-      EXPECT_FALSE(Calls[0].has_value());
-    } else {
-      if (s.Rects > 0) EXPECT_EQ(Calls.size(), static_cast<size_t>(s.Rects));
-      for (const auto& r : Calls) {
-        ASSERT_TRUE(r.has_value());
-        if (s.Rects > 0) EXPECT_LT(r->w * r->h, W * H / 8);
+  // Straight into the window's pixels, and through the texture that keeps
+  // the picture where the window does not.
+  for (bool viaTexture : {false, true}) {
+    SCOPED_TRACE(viaTexture ? "through the texture" : "into the window");
+    imgui::TDrawCache cache(Renderer, viaTexture);
+    // A window's first frames differ from those after: ImGui lays it out and
+    // gives it the focus.
+    for (int i = 0; i < 3; ++i) Window("preview", "bottom", false);
+    for (const TStep& s : steps) {
+      SCOPED_TRACE(s.Name);
+      Calls.clear();
+      ImDrawData* data = Window(s.Top, s.Bottom, s.Second);
+      const std::vector<uint32_t> partial = Pass(cache, data);
+      if (s.Rects == 0) {
+        EXPECT_TRUE(Calls.empty());
+        continue;
       }
+      ASSERT_FALSE(Calls.empty());
+      if (s.Rects == -1) {
+        EXPECT_FALSE(Calls[0].has_value());
+      } else {
+        if (s.Rects > 0) EXPECT_EQ(Calls.size(), static_cast<size_t>(s.Rects));
+        for (const auto& r : Calls) {
+          ASSERT_TRUE(r.has_value());
+          if (s.Rects > 0) EXPECT_LT(r->w * r->h, W * H / 8);
+        }
+      }
+      // What drawing it all, without the cache, leaves.
+      SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+      SDL_RenderClear(Renderer);
+      imgui::RenderDrawDataWithin(data, nullptr);
+      const std::vector<uint32_t> whole = Pixels();
+      size_t differ = 0;
+      for (size_t i = 0; i < whole.size(); ++i) differ += whole[i] != partial[i];
+      EXPECT_EQ(differ, 0u);
     }
-    cache.Forget();
-    const std::vector<uint32_t> whole = Pass(cache, data);
-    size_t differ = 0;
-    for (size_t i = 0; i < whole.size(); ++i) differ += whole[i] != partial[i];
-    EXPECT_EQ(differ, 0u);
   }
 }
 

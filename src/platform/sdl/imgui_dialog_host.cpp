@@ -690,7 +690,9 @@ struct TImGuiDialogHost::TImpl {
         Steps.pop_front();
         step();
       }
-      SDL_WaitEventTimeout(nullptr, d.WaitMs());
+      int wait = d.WaitMs();
+      if (Unsettled > 0 || NeedFrame() || !Steps.empty()) wait = std::min(wait, kWaitMs);
+      SDL_WaitEventTimeout(nullptr, wait);
       if (own ? PumpOwn(d) : PumpGame(d)) Stir();
       if (NeedFrame()) {
         if (Frame()) Stir(kFollowFrames);

@@ -187,9 +187,9 @@ void RenderDrawDataWithin(ImDrawData* data, const SDL_Rect* within) {
   }
 }
 
-TDrawCache::TDrawCache(SDL_Renderer* renderer) : renderer_(renderer) {
+TDrawCache::TDrawCache(SDL_Renderer* renderer, bool viaTexture) : renderer_(renderer) {
   SDL_RendererInfo info{};
-  kept_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  kept_ = !viaTexture && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 TDrawCache::~TDrawCache() {

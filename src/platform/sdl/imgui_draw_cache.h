@@ -22,7 +22,9 @@ using TCompose = std::function<void(const SDL_Rect* within)>;
 
 class TDrawCache {
  public:
-  explicit TDrawCache(SDL_Renderer* renderer);
+  // viaTexture: keep the picture in the texture even where the renderer
+  // keeps the window's pixels (as a GL window does not), to test that path.
+  explicit TDrawCache(SDL_Renderer* renderer, bool viaTexture = false);
   ~TDrawCache();
   TDrawCache(const TDrawCache&) = delete;
   TDrawCache& operator=(const TDrawCache&) = delete;

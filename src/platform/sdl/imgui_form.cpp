@@ -77,8 +77,10 @@ class TFormDialog : public TOpenDialog {
   }
 
   int WaitMs() const override {
-    if (form_.TimerInterval <= 0) return kWaitMs;
-    return std::clamp(form_.TimerInterval, 1, kWaitMs);
+    if (form_.TimerInterval <= 0) return kIdleWaitMs;
+    // Until the timer's next tick, counting the time since the last pass.
+    const int64_t since = static_cast<int64_t>(SDL_GetTicks64() - last_);
+    return static_cast<int>(std::clamp<int64_t>(form_.TimerDue() - since, 1, form_.TimerInterval));
   }
 
  private:

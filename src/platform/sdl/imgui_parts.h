@@ -15,8 +15,11 @@
 
 namespace vnrun::imgui {
 
-// The loop sleeps in the event wait between frames, never spinning.
+// The loop sleeps in the event wait between passes, never spinning: at most
+// kWaitMs while frames are being built (settling, a blinking edit box),
+// otherwise until the dialog's next timer tick, or kIdleWaitMs.
 constexpr int kWaitMs = 30;
+constexpr int kIdleWaitMs = 100;
 
 // One open dialog; the innermost is the top and takes the input.
 struct TOpenDialog {
@@ -24,8 +27,8 @@ struct TOpenDialog {
   virtual void Draw(bool top) = 0;
   // After the frame was shown: acts on what was pressed; true when done.
   virtual bool Settle() = 0;
-  // The longest the loop may sleep before the next frame.
-  virtual int WaitMs() const { return kWaitMs; }
+  // The longest the loop may sleep before the dialog has something to do.
+  virtual int WaitMs() const { return kIdleWaitMs; }
   int Id = 0;
   int Pass = 0;
   bool CloseAsked = false;
