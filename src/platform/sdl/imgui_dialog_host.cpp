@@ -488,6 +488,7 @@ struct TImGuiDialogHost::TImpl {
   int Unsettled = 0;  // frames still to build
   bool EventSeen = false;
   int64_t FramesBuilt = 0;
+  int64_t StepFrame = -1;  // FramesBuilt when the last scripted step ran
 
   void Stir(int frames = kSettleFrames) { Unsettled = std::max(Unsettled, frames); }
   bool NeedFrame() const {
@@ -685,10 +686,16 @@ struct TImGuiDialogHost::TImpl {
                  FramesBuilt};
         Observer(f);
       }
-      if (d.Pass > kSettlePasses && !Steps.empty()) {
+      // A scripted step waits until what the last one pushed has been taken
+      // from the queue and drawn: a key's press and release met in one frame
+      // would never be seen pressed.
+      if (d.Pass > kSettlePasses && !Steps.empty() && FramesBuilt > StepFrame &&
+          !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
         auto step = std::move(Steps.front());
         Steps.pop_front();
         step();
+        StepFrame = FramesBuilt;
+        Stir();
       }
       int wait = d.WaitMs();
       if (Unsettled > 0 || NeedFrame() || !Steps.empty()) wait = std::min(wait, kWaitMs);
