@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -26,6 +27,11 @@ std::string ReadText(const std::string& path) {
 std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=') + 1); }
 
 }  // namespace
+
+std::string BuiltVnrun() {
+  const char* dir = std::getenv("VNRUN_TOOLS_DIR");
+  return dir ? std::string(dir) + "/../src/vnrun" : std::string();
+}
 
 TChildProcess::TChildProcess(const std::string& program, const std::vector<std::string>& args,
                              const std::vector<std::string>& env, const std::string& folder)

@@ -29,4 +29,8 @@ struct TChildProcess {
   std::string Out, Err;
 };
 
+// The built vnrun, found through the tools folder the test runner names;
+// empty when it names none.
+std::string BuiltVnrun();
+
 }  // namespace vnrun::test

@@ -27,12 +27,9 @@
 
 using vnrun::test::TTempFolder;
 
-namespace {
+using vnrun::test::BuiltVnrun;
 
-std::string Vnrun() {
-  const char* dir = std::getenv("VNRUN_TOOLS_DIR");
-  return dir ? std::string(dir) + "/../src/vnrun" : std::string();
-}
+namespace {
 
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
@@ -348,7 +345,7 @@ void TrayWindow::PlayMinimisedAndRestored(bool byMenu) {
   ASSERT_TRUE(watcher.Ok());
   TTempFolder tmp, game;
   TrayGame(game, 2);
-  vnrun::test::TChildProcess p(Vnrun(), {game.Path()}, env_, tmp.Path());
+  vnrun::test::TChildProcess p(BuiltVnrun(), {game.Path()}, env_, tmp.Path());
   const Window w = wm_->Find("tray window");
   ASSERT_NE(w, 0u) << p.Error();
   wm_->Manage(w);
@@ -405,7 +402,7 @@ TEST_F(TrayWindow, WithoutABusOrAPanelTheGamePlaysOnAndTheTaskbarButtonStillGoes
     std::vector<std::string> env = env_;
     env.back() = "DBUS_SESSION_BUS_ADDRESS=" + row.Address;
     TTempFolder tmp;
-    vnrun::test::TChildProcess p(Vnrun(), {game_.Path()}, env, tmp.Path());
+    vnrun::test::TChildProcess p(BuiltVnrun(), {game_.Path()}, env, tmp.Path());
     const Window w = wm_->Find("tray window");
     ASSERT_NE(w, 0u) << row.Name << p.Error();
     ASSERT_TRUE(p.WaitForError(kNotShown)) << row.Name << p.Error();

@@ -32,12 +32,9 @@
 
 using vnrun::test::TTempFolder;
 
-namespace {
+using vnrun::test::BuiltVnrun;
 
-std::string Vnrun() {
-  const char* dir = std::getenv("VNRUN_TOOLS_DIR");
-  return dir ? std::string(dir) + "/../src/vnrun" : std::string();
-}
+namespace {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,7 +71,7 @@ class VnrunDialogSignal : public ::testing::Test {
   std::unique_ptr<vnrun::test::TChildProcess> Start(const std::string& formClicks) {
     std::vector<std::string> env = env_;
     if (!formClicks.empty()) env.push_back("VNRUN_TEST_FORM_CLICKS=" + formClicks);
-    return std::make_unique<vnrun::test::TChildProcess>(Vnrun(), std::vector<std::string>{game_.Path()}, env,
+    return std::make_unique<vnrun::test::TChildProcess>(BuiltVnrun(), std::vector<std::string>{game_.Path()}, env,
                                                         tmp_.Path());
   }
 
@@ -196,7 +193,7 @@ TEST_F(VnrunDialogSignal, ATerminationSignalDoesNotAskTheExitQuestion) {
 TEST(VnrunHeadlessSignal, ATerminationSignalEndsAHeadlessRunAsAWindowEnds) {
   TTempFolder tmp, game;
   BuildGame(game, "GameTitle=headless\r\n", "", "");
-  vnrun::test::TChildProcess p(Vnrun(), {"--headless", game.Path()}, {"XDG_DATA_HOME=" + tmp.Path()}, tmp.Path());
+  vnrun::test::TChildProcess p(BuiltVnrun(), {"--headless", game.Path()}, {"XDG_DATA_HOME=" + tmp.Path()}, tmp.Path());
   ASSERT_TRUE(p.WaitForError("game folder")) << p.Error();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   const auto start = std::chrono::steady_clock::now();

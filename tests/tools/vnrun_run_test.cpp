@@ -31,12 +31,10 @@
 
 using vnrun::test::TTempFolder;
 
+using vnrun::test::BuiltVnrun;
+
 namespace {
 
-std::string Vnrun() {
-  const char* dir = std::getenv("VNRUN_TOOLS_DIR");
-  return dir ? std::string(dir) + "/../src/vnrun" : std::string();
-}
 // A copy of the built demo game: tests run in parallel, and one game folder
 // plays once at a time.
 std::string CopyOfDemo(const TTempFolder& into) {
@@ -50,7 +48,7 @@ std::string CopyOfDemo(const TTempFolder& into) {
 // A started vnrun with its standard output and error in files.
 struct TProcess : vnrun::test::TChildProcess {
   TProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& folder)
-      : TChildProcess(Vnrun(), args, env, folder) {}
+      : TChildProcess(BuiltVnrun(), args, env, folder) {}
 };
 
 TEST(VnrunRun, HelpVersionAndUnknownOptions) {
