@@ -383,18 +383,10 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     }
   };
 
-  st.Frame = f;
-  st.Kind = cur.Kind;
-  st.BlendSelection = cur.BlendSelection;
-  st.BlendMode = BlendModeOf(cur.BlendSelection);
-  st.SrcAnchor = cur.SrcAnchor;
-  st.Anchor = cur.Anchor;
-  st.Rule2 = cur.Rule2;
-  st.Command = cur.Command;
-  st.Args = cur.Args;
+  TakeSpanFields(cur, f, st);
 
-  const bool twoImages = full || (cur.Kind >= 9 && cur.Kind <= 11);
-  const bool source = full || (cur.Kind != 1 && cur.Kind != 6 && cur.Kind != 7);
+  const bool twoImages = ReadsSecondSource(cur.Kind, full);
+  const bool source = ReadsSource(cur.Kind, full);
   for (int i = 0; i < 4; ++i) {
     const auto id = static_cast<uint8_t>(i);
     if (source) field(pfSrc + id, pcSrc, [i](const TABMPKeyFrame& k) { return k.Src[i]; });

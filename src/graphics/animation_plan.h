@@ -109,5 +109,23 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
 void EvaluatePlan(const TLayerPlan& plan, float t, TCurveCache& curves, TABMPDrawState& st);
 void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& curves, TABMPDrawState& st);
 
+// The fields a key frame holds for its whole span, never blended.
+inline void TakeSpanFields(const TABMPKeyFrame& k, int f, TABMPDrawState& st) {
+  st.Frame = f;
+  st.Kind = k.Kind;
+  st.BlendSelection = k.BlendSelection;
+  st.BlendMode = BlendModeOf(k.BlendSelection);
+  st.SrcAnchor = k.SrcAnchor;
+  st.Anchor = k.Anchor;
+  st.Rule2 = k.Rule2;
+  st.Command = k.Command;
+  st.Args = k.Args;
+}
+
+// Which source rectangles a kind's layer pass reads: only the two-image kinds
+// read the second, and kinds 1, 6 and 7 read none.
+inline bool ReadsSecondSource(int kind, bool full) { return full || (kind >= 9 && kind <= 11); }
+inline bool ReadsSource(int kind, bool full) { return full || (kind != 1 && kind != 6 && kind != 7); }
+
 }  // namespace abmp
 }  // namespace vnrun

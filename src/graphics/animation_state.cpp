@@ -71,20 +71,11 @@ void TAnimationBMP::LayerStateAt(int layer, int f, float t, bool full, TABMPDraw
   const TCurve colourCurve(noJitter(cur.ColourCurve), cur.ColourStrength, p, false);
   const TCurve indexCurve(noJitter(cur.IndexCurve), cur.IndexStrength, p, false);
 
-  st.Frame = f;
-  st.Kind = cur.Kind;
-  st.BlendSelection = cur.BlendSelection;
-  st.BlendMode = BlendModeOf(cur.BlendSelection);
-  st.SrcAnchor = cur.SrcAnchor;
-  st.Anchor = cur.Anchor;
-  st.Rule2 = cur.Rule2;
-  st.Command = cur.Command;
-  st.Args = cur.Args;
+  abmp::TakeSpanFields(cur, f, st);
 
-  // Only the two-image kinds read the second rectangle.
   // The layer pass leaves out the fields its kind never reads.
-  const bool twoImages = full || (cur.Kind >= 9 && cur.Kind <= 11);
-  const bool source = full || (cur.Kind != 1 && cur.Kind != 6 && cur.Kind != 7);
+  const bool twoImages = abmp::ReadsSecondSource(cur.Kind, full);
+  const bool source = abmp::ReadsSource(cur.Kind, full);
   for (int i = 0; i < 4; ++i) {
     if (source) st.Src[i] = SafeFloat(field(srcCurve, [i](const TABMPKeyFrame& k) { return k.Src[i]; }));
     if (twoImages) st.Src2[i] = SafeFloat(field(srcCurve, [i](const TABMPKeyFrame& k) { return k.Src2[i]; }));
