@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +291,12 @@ double BusyShareThroughProc(double seconds) {
 std::string DemoAt60() {
   const fs::path game = fs::temp_directory_path() / ("vnrun_bench_demo60_" + std::to_string(::getpid()));
   fs::remove_all(game);
+  // A demo that was not built would leave vnrun on an error message: a
+  // reference that costs next to nothing, and every ratio against it wrong.
+  if (!fs::exists(BuildFolder() / "demo" / "GameData" / "data1.pack")) {
+    std::fprintf(stderr, "the demo is not built under %s\n", BuildFolder().c_str());
+    std::exit(2);
+  }
   fs::copy(BuildFolder() / "demo", game, fs::copy_options::recursive);
   fs::create_directories(game / "GameData" / "System");
   std::ofstream(game / "GameData" / "System" / "config.txt") << "FPSLimit=60\r\n";
