@@ -14,6 +14,7 @@
 #include "platform/sdl/imgui_dialog_host.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/virtual_keys.h"
+#include "support/sdl_window.h"
 #include "support/xvfb.h"
 
 using namespace vnrun;
@@ -121,12 +122,7 @@ TEST(FormWindow, AFormInTheGameWindowTakesAComboItemAndUpdatesItsImage) {
   test::TXvfb xvfb;
   VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
   TSDLDisplay display;
-  ASSERT_TRUE(display.Available()) << display.LastError();
-  TDisplaySetup setup;
-  setup.Width = 640;
-  setup.Height = 480;
-  ASSERT_TRUE(display.Setup(setup)) << display.LastError();
-  display.Show();
+  ASSERT_TRUE(vnrun::test::ShowWindow(display, 640, 480));
   ASSERT_TRUE(display.Present());
   {
     TImGuiDialogHost host(&display);

@@ -10,6 +10,7 @@
 
 #include "platform/sdl/sdl_display.h"
 #include "platform/sdl/x11_event_gate.h"
+#include "support/sdl_window.h"
 #include "support/xvfb.h"
 
 #ifdef VNRUN_HAVE_X11
@@ -105,12 +106,7 @@ TEST(SDLWindow, WarpedPointerComesBackAtItsPoint) {
   VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
   {
     TSDLDisplay display;
-    ASSERT_TRUE(display.Available()) << display.LastError();
-    TDisplaySetup setup;
-    setup.Width = 320;
-    setup.Height = 240;
-    ASSERT_TRUE(display.Setup(setup)) << display.LastError();
-    display.Show();
+    ASSERT_TRUE(vnrun::test::ShowWindow(display, 320, 240));
     TWindowEvent e;
     while (display.WaitEvent(e, 100)) {
     }
@@ -142,12 +138,7 @@ TEST(SDLWindow, TheEventGateOpensForWhatTheServerSends) {
   VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
   {
     TSDLDisplay display;
-    ASSERT_TRUE(display.Available()) << display.LastError();
-    TDisplaySetup setup;
-    setup.Width = 320;
-    setup.Height = 240;
-    ASSERT_TRUE(display.Setup(setup)) << display.LastError();
-    display.Show();
+    ASSERT_TRUE(vnrun::test::ShowWindow(display, 320, 240));
     TWindowEvent e;
     while (display.WaitEvent(e, 100)) {
     }

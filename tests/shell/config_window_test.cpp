@@ -13,6 +13,7 @@
 #include "platform/virtual_keys.h"
 #include "shell/ruk_config.h"
 #include "support/headless_engine.h"
+#include "support/sdl_window.h"
 #include "support/xvfb.h"
 
 using namespace vnrun;
@@ -51,12 +52,7 @@ TEST(ConfigWindow, PushedClicksOnAComboItemChangeTheSetting) {
   test::TXvfb xvfb;
   VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
   TSDLDisplay display;
-  ASSERT_TRUE(display.Available()) << display.LastError();
-  TDisplaySetup setup;
-  setup.Width = 800;
-  setup.Height = 600;
-  ASSERT_TRUE(display.Setup(setup)) << display.LastError();
-  display.Show();
+  ASSERT_TRUE(vnrun::test::ShowWindow(display, 800, 600));
   ASSERT_TRUE(display.Present());
   {
     TImGuiDialogHost host(&display);

@@ -15,6 +15,7 @@
 #include "shell/font_dialog.h"
 #include "shell/memo_dialog.h"
 #include "shell/text_dialog.h"
+#include "support/sdl_window.h"
 #include "support/xvfb.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -58,12 +59,7 @@ TEST(DialogWindow, QuestionsAndTextEntryAnswerFromTheWindow) {
   VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
   {
     TSDLDisplay display;
-    ASSERT_TRUE(display.Available()) << display.LastError();
-    TDisplaySetup setup;
-    setup.Width = 640;
-    setup.Height = 480;
-    ASSERT_TRUE(display.Setup(setup)) << display.LastError();
-    display.Show();
+    ASSERT_TRUE(vnrun::test::ShowWindow(display, 640, 480));
     TSurfaceDesc desc;
     ASSERT_TRUE(display.Lock(desc));
     for (int y = 0; y < desc.Height; ++y)
