@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "foundation/thread_name.h"
 #include "platform/audio_device.h"
@@ -258,9 +259,10 @@ TEST(AudioNotify, AWaiterWakesOncePerMomentToCome) {
   EXPECT_LE(wakes, kMoments + 2);
 }
 
-// The null device's own thread rests while nothing plays and wakes about
-// once per period (23 ms) while something does; a buffer that starts after
-// a rest is heard from its start.
+// The null device's own thread rests while nothing plays, and while a
+// buffer without notify positions plays it wakes only now and then; the
+// cursor still moves on with the clock, in whole periods, and a buffer that
+// starts after a rest is heard from its start.
 TEST(AudioDevice, NullDeviceRestsWhileNothingPlays) {
   auto dev = CreateNullAudioDevice();
   auto b = dev->CreateBuffer(TAudioFormat{}, 44100 * 4);
@@ -278,11 +280,72 @@ TEST(AudioDevice, NullDeviceRestsWhileNothingPlays) {
     size_t play = 0;
     b->GetPosition(&play, nullptr);
     EXPECT_GE(play, 4410u * 4) << "round " << round;  // at least 100 of the 300 ms went by
-    // 13 periods in 300 ms; a loaded machine may split a sleep or two.
-    EXPECT_LE(test::ThreadWakes("vnrun-audio") - start, 26) << "round " << round;
+    EXPECT_EQ(play % (1024 * 4), 0u) << "round " << round;
+    // 13 periods went by; one wake to start, one at most to look after half
+    // a second, and one a loaded machine may split.
+    EXPECT_LE(test::ThreadWakes("vnrun-audio") - start, 3) << "round " << round;
     b->Stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+// A once buffer with nobody told about it ends on the clock, though the
+// device's thread sleeps through it: whoever asks finds it stopped.
+TEST(AudioDevice, NullDeviceEndsAOnceBufferWithoutWaking) {
+  auto dev = CreateNullAudioDevice();
+  auto b = dev->CreateBuffer(TAudioFormat{}, 4410 * 4);  // 100 ms
+  b->Play(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int64_t start = test::ThreadWakes("vnrun-audio");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (b->GetStatus() != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(b->GetStatus(), 0u);
+  size_t play = 1;
+  b->GetPosition(&play, nullptr);
+  EXPECT_EQ(play, 0u);
+  EXPECT_LE(test::ThreadWakes("vnrun-audio") - start, 2);
+}
+
+// A streamed wave's refill on the null device: the device's thread wakes
+// about once per position reached, not once per period, and each signal
+// finds the cursor past its position, in the half that follows it, with
+// the positions reached in turn.
+TEST(AudioDevice, NullDeviceWakesForNotifyPositions) {
+  auto dev = CreateNullAudioDevice();
+  constexpr size_t kFrames = 11025;  // 250 ms
+  constexpr size_t kHalf = kFrames / 2 * 4;
+  auto b = dev->CreateBuffer(TAudioFormat{}, kFrames * 4);
+  auto notify = std::make_shared<TAudioNotify>();
+  b->SetNotify(notify, {0, kHalf});
+  std::vector<size_t> cursors;
+  std::thread waiter([&] {
+    NameThisThread("vnrun-testwait");
+    while (notify->Wait()) {
+      size_t play = 0;
+      b->GetPosition(&play, nullptr);
+      cursors.push_back(play);
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int64_t start = test::ThreadWakes("vnrun-audio");
+  b->Play(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const int64_t wakes = test::ThreadWakes("vnrun-audio") - start;
+  b->Stop();
+  notify->Close();
+  waiter.join();
+  // The start, then two positions a lap: eight in the second, or one short
+  // of it on a slow start.
+  ASSERT_GE(cursors.size(), 8u);
+  EXPECT_LE(cursors.size(), 10u);
+  for (size_t i = 1; i < cursors.size(); ++i) {
+    // The first position reached is the middle, then the wrap, and so on.
+    const size_t position = i % 2 == 1 ? kHalf : 0;
+    EXPECT_LT((cursors[i] + kFrames * 4 - position) % (kFrames * 4), kHalf) << "signal " << i;
+  }
+  // A wake per position and at the start; a loaded machine may split one.
+  EXPECT_LE(wakes, static_cast<int64_t>(cursors.size()) + 3);
 }
 
 TEST(AudioDevice, NullDeviceKeepsTime) {
