@@ -25,6 +25,30 @@ int32_t DecibelGain(int hundredths) {
 
 int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
 
+int32_t Sample(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, 2);  // little-endian, as the host
+  return v;
+}
+
+// Adds frames 16-bit frames (mono or stereo) scaled by 16.16 gains of at
+// most 1.0 into the stereo sums. Such a gain times a sample fits 32 bits, so
+// the loop is a few vector steps per block of frames.
+void AddRun(int32_t* sum, const uint8_t* src, size_t frames, size_t channels, int32_t gainL, int32_t gainR) {
+  if (channels == 2) {
+    for (size_t i = 0; i < frames; ++i) {
+      sum[2 * i] += (Sample(src + 4 * i) * gainL) >> 16;
+      sum[2 * i + 1] += (Sample(src + 4 * i + 2) * gainR) >> 16;
+    }
+  } else {
+    for (size_t i = 0; i < frames; ++i) {
+      const int32_t v = Sample(src + 2 * i);
+      sum[2 * i] += (v * gainL) >> 16;
+      sum[2 * i + 1] += (v * gainR) >> 16;
+    }
+  }
+}
+
 constexpr uint64_t kNanos = 1000000000;
 
 // Output frames played in `nanos`, rounded down; split at whole seconds so
@@ -424,7 +448,26 @@ void TAudioMixer::MixLocked(int16_t* out, size_t frames, TAudioTime now, TSignal
     const size_t shown = b->ShownFrame(now);
     const size_t jumped = (from + count - shown) % count;
     size_t moved = 0;
-    for (size_t i = 0; i < frames; ++i) {
+    if (b->step_ == 0x10000) {
+      // At the device's rate the cursor moves one frame per output frame:
+      // the frames up to the buffer's end are summed in one run, the same
+      // sums as the stepping loop below.
+      for (size_t i = 0; i < frames;) {
+        const size_t run = std::min(frames - i, count - b->frame_);
+        AddRun(sum_.data() + 2 * i, data + b->frame_ * channels * 2, run, channels, b->gainL_, b->gainR_);
+        i += run;
+        b->frame_ += run;
+        moved += run;
+        if (b->frame_ < count) continue;
+        b->frame_ = 0;
+        if (!b->looping_) {
+          b->frac_ = 0;
+          b->playing_ = false;
+          break;
+        }
+      }
+    }
+    for (size_t i = 0; i < frames && b->step_ != 0x10000; ++i) {
       const uint8_t* p = data + b->frame_ * channels * 2;
       const int32_t l = static_cast<int16_t>(p[0] | (p[1] << 8));
       const int32_t r = channels == 2 ? static_cast<int16_t>(p[2] | (p[3] << 8)) : l;

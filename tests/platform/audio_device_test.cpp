@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -56,6 +57,72 @@ TEST(AudioMixer, LoopWrapsAndOnceStops) {
   once->Play(false);
   EXPECT_EQ(dev.Advance(3), (std::vector<int16_t>{5, 5, 6, 6, 0, 0}));
   EXPECT_EQ(once->GetStatus(), 0u);
+}
+
+// Buffers at the device's rate are summed in runs: the output is that of a
+// plain frame-by-frame model, with volume and pan, mono and stereo, loops
+// that wrap inside a call and a once buffer that ends inside one.
+TEST(AudioMixer, RunsAtTheDeviceRateSumLikeAFrameByFrameModel) {
+  struct TModel {
+    std::vector<int16_t> Pcm;
+    int Channels;
+    bool Loop;
+    int Volume, Pan;
+    size_t Frame = 0;
+    bool Playing = true;
+  };
+  const auto gain = [](int hundredths) {
+    return hundredths >= 0 ? int64_t{0x10000} : std::lround(std::pow(10.0, hundredths / 2000.0) * 65536.0);
+  };
+  uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  const auto noise = [&](size_t n) {
+    std::vector<int16_t> v(n);
+    for (int16_t& x : v) x = static_cast<int16_t>(next() >> 16);
+    return v;
+  };
+  std::vector<TModel> models = {{noise(2 * 700), 2, true, -600, 2500},
+                                {noise(333), 1, true, 0, -4000},
+                                {noise(2 * 2000), 2, false, -150, 0},
+                                {noise(1500), 1, false, 0, 0}};
+  TSteppedAudioDevice dev;
+  std::vector<std::shared_ptr<TAudioBuffer>> buffers;
+  for (const TModel& m : models) {
+    buffers.push_back(Filled(dev, m.Pcm, m.Channels));
+    buffers.back()->SetVolume(m.Volume);
+    buffers.back()->SetPan(m.Pan);
+    buffers.back()->Play(m.Loop);
+  }
+  for (int call = 0; call < 40; ++call) {
+    const size_t frames = 1 + next() % 300;
+    std::vector<int16_t> expected;
+    for (size_t i = 0; i < frames; ++i) {
+      int32_t sum[2] = {0, 0};
+      for (TModel& m : models) {
+        if (!m.Playing) continue;
+        const int64_t g = gain(m.Volume);
+        const int64_t gl = m.Pan > 0 ? (g * gain(-m.Pan)) >> 16 : g;
+        const int64_t gr = m.Pan < 0 ? (g * gain(m.Pan)) >> 16 : g;
+        const size_t count = m.Pcm.size() / static_cast<size_t>(m.Channels);
+        const int64_t l = m.Pcm[m.Frame * static_cast<size_t>(m.Channels)];
+        const int64_t r = m.Pcm[m.Frame * static_cast<size_t>(m.Channels) + static_cast<size_t>(m.Channels) - 1];
+        sum[0] += static_cast<int32_t>((l * gl) >> 16);
+        sum[1] += static_cast<int32_t>((r * gr) >> 16);
+        if (++m.Frame == count) {
+          m.Frame = 0;
+          m.Playing = m.Loop;
+        }
+      }
+      for (int32_t v : sum) expected.push_back(static_cast<int16_t>(std::clamp(v, -32768, 32767)));
+    }
+    ASSERT_EQ(dev.Advance(frames), expected) << "call " << call;
+    for (size_t k = 0; k < models.size(); ++k) {
+      size_t play = 0;
+      buffers[k]->GetPosition(&play, nullptr);
+      ASSERT_EQ(play, models[k].Frame * 2 * static_cast<size_t>(models[k].Channels)) << "call " << call;
+      ASSERT_EQ(buffers[k]->GetStatus() != 0, models[k].Playing) << "call " << call;
+    }
+  }
 }
 
 TEST(AudioMixer, HalfRateMonoBufferPlaysEachFrameTwiceOnBothSides) {
