@@ -29,9 +29,14 @@ uint32_t MulColours(uint32_t a, uint32_t b) {
 
 uint32_t AddColours(uint32_t a, uint32_t b) { return ARGBAddSat(a & 0xFFFFFF, b & 0xFFFFFF); }
 
-bool NameHas(const std::string& name, const char* word) {
-  if (name.empty() || name[0] != '*') return false;
+[[gnu::noinline]] bool LowerNameHas(const std::string& name, const char* word) {
   return LowerCaseMBCS(name).find(word) != std::string::npos;
+}
+
+// Asked of every drawn layer's entry; only names that start with '*' ask
+// for anything, so that test stays inline.
+inline bool NameHas(const std::string& name, const char* word) {
+  return !name.empty() && name[0] == '*' && LowerNameHas(name, word);
 }
 
 }  // namespace

@@ -151,6 +151,26 @@ void StoreInt(TABMPDrawState& st, uint8_t field, double v) {
   }
 }
 
+// Where a whole-number field lives in the state.
+uint16_t IntOffset(uint8_t field) {
+  switch (field) {
+    case pfImageTime:
+      return offsetof(TABMPDrawState, ImageTime);
+    case pfImageTime2:
+      return offsetof(TABMPDrawState, ImageTime2);
+    case pfAlpha:
+      return offsetof(TABMPDrawState, Alpha);
+    case pfAlpha2:
+      return offsetof(TABMPDrawState, Alpha2);
+    case pfImage1:
+      return offsetof(TABMPDrawState, Image1);
+    default:
+      return offsetof(TABMPDrawState, Image2);
+  }
+}
+static_assert(sizeof(TABMPDrawState::ImageTime) == 4 && sizeof(TABMPDrawState::Alpha) == 4 &&
+              sizeof(TABMPDrawState::Image1) == 4);
+
 void StoreFloat(TABMPDrawState& st, uint16_t offset, float v) {
   std::memcpy(reinterpret_cast<unsigned char*>(&st) + offset, &v, sizeof v);
 }
@@ -181,18 +201,27 @@ struct TGroupCurves {
   alignas(16) double Weights[pcGroups * 2][4];
 };
 
+struct TFourWeights {
+  double W[4];
+};
+
 void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurves& g) {
   // The spare lanes of a last pair read group 0.
   g.Ease[0] = 0;
   if (!(plan.SumMask & 1)) std::fill(&g.Weights[0][0], &g.Weights[2][0], 0.0);
-  for (unsigned mask = plan.CurveMask; mask != 0; mask &= mask - 1) {
-    const int group = __builtin_ctz(mask);
-    const TCurve& c = cache.Get(plan.Curves[group], plan.Strengths[group], p);
-    g.Ease[group] = c.Ease();
-    g.Strength[group] = plan.Strengths[group] / 100.0;
-    if (plan.SumMask & (1 << group)) {
-      std::copy(c.Weights(false), c.Weights(false) + 4, g.Weights[group * 2]);
-      std::copy(c.Weights(true), c.Weights(true) + 4, g.Weights[group * 2 + 1]);
+  for (int i = 0; i < plan.CurveCount; ++i) {
+    const int first = plan.CurveGroup[static_cast<size_t>(i)];
+    const TCurve& c = cache.Get(plan.Curves[static_cast<size_t>(first)], plan.Strengths[static_cast<size_t>(first)], p);
+    const double ease = c.Ease();
+    for (unsigned mask = plan.CurveGroups[static_cast<size_t>(i)]; mask != 0; mask &= mask - 1) {
+      const int group = __builtin_ctz(mask);
+      g.Ease[group] = ease;
+      g.Strength[group] = plan.StrengthFactors[static_cast<size_t>(group)];
+      if (plan.SumMask & (1 << group)) {
+        // Whole blocks of four: copied inline rather than through a call.
+        std::memcpy(g.Weights[group * 2], c.Weights(false), sizeof(TFourWeights));
+        std::memcpy(g.Weights[group * 2 + 1], c.Weights(true), sizeof(TFourWeights));
+      }
     }
   }
 }
@@ -261,7 +290,11 @@ void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, dou
 }
 
 void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawState& st) {
-  for (int i = 0; i < plan.Ints; ++i) StoreInt(st, plan.IntField[i], values[plan.IntSlot[i]]);
+  for (int i = 0; i < plan.Ints; ++i) {
+    const double v = values[plan.IntSlot[i]];
+    const int32_t n = plan.IntTimes & (1 << i) ? RoundSat(v) : ClampByte(v);
+    std::memcpy(reinterpret_cast<unsigned char*>(&st) + plan.IntOffset[i], &n, sizeof n);
+  }
 }
 
 }  // namespace
@@ -294,6 +327,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   plan.Full = full;
   plan.Wide = false;
   plan.CurveMask = plan.SumMask = 0;
+  plan.CurveCount = plan.IntTimes = 0;
   plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = 0;
   plan.Base = TABMPDrawState{};
   if (f < 0) return;
@@ -378,8 +412,9 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       pair.Slot[i % 2] = slot;
     } else {
       const int i = plan.Ints++;  // six at most: never more than the plan holds
-      plan.IntField[i] = id;
+      plan.IntOffset[i] = IntOffset(id);
       plan.IntSlot[i] = slot;
+      if (id == pfImageTime || id == pfImageTime2) plan.IntTimes |= static_cast<uint8_t>(1 << i);
     }
   };
 
@@ -427,6 +462,22 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   if (twoImages) field(pfAlpha2, pcColour, [](const TABMPKeyFrame& k) { return k.Alpha2; });
   field(pfImage1, pcIndex, [](const TABMPKeyFrame& k) { return k.Image1; });
   if (twoImages || cur.Kind == 7) field(pfImage2, pcIndex, [](const TABMPKeyFrame& k) { return k.Image2; });
+
+  // The groups that share a curve look it up once.
+  for (unsigned mask = plan.CurveMask; mask != 0; mask &= mask - 1) {
+    const int group = __builtin_ctz(mask);
+    int i = 0;
+    while (i < plan.CurveCount && (plan.Curves[plan.CurveGroup[static_cast<size_t>(i)]] != plan.Curves[group] ||
+                                   plan.Strengths[plan.CurveGroup[static_cast<size_t>(i)]] != plan.Strengths[group]))
+      ++i;
+    if (i == plan.CurveCount) {
+      plan.CurveGroup[static_cast<size_t>(i)] = static_cast<uint8_t>(group);
+      plan.CurveGroups[static_cast<size_t>(i)] = 0;
+      ++plan.CurveCount;
+    }
+    plan.CurveGroups[static_cast<size_t>(i)] |= static_cast<uint8_t>(1 << group);
+    plan.StrengthFactors[static_cast<size_t>(group)] = plan.Strengths[static_cast<size_t>(group)] / 100.0;
+  }
 
   // The spare lanes of a last pair read what is harmless: zero keys of group 0.
   if (plan.Blends % 2) {

@@ -56,6 +56,13 @@ struct TLayerPlan {
   uint8_t SumMask = 0;    // those whose weights a sum reads
   int32_t Time = 0, NextTime = 0;
   std::array<uint8_t, pcGroups> Curves{}, Strengths{};  // by group, as the cache takes them
+  // The distinct curves the groups of CurveMask take (the movement and the
+  // shape group mostly share theirs), looked up once each per evaluation,
+  // and the one each group reads.
+  uint8_t CurveCount = 0;
+  std::array<uint8_t, pcGroups> CurveGroup{};   // by curve: the first group that takes it
+  std::array<uint8_t, pcGroups> CurveGroups{};  // by curve: the mask of the groups that take it
+  std::array<double, pcGroups> StrengthFactors{};  // by group: the strength as a factor
   uint8_t ColourCurve = 0;                              // the colour curve without its jitter
   uint8_t Count = 0;                                    // moving fields with a value slot
   uint8_t Blends = 0, Sums = 0, Others = 0, Floats = 0, Ints = 0;
@@ -94,7 +101,11 @@ struct TLayerPlan {
   };
   std::array<TBlendPair, kBlendPairs> BlendPairs{};
   std::array<TFloatPair, kFloatPairs> FloatPairs{};
-  uint8_t IntField[kMostInts] = {}, IntSlot[kMostInts] = {};
+  // Where the whole-number fields go: byte offsets into the state; a set bit
+  // of IntTimes rounds the field as a time, the others are clamped to a byte.
+  uint16_t IntOffset[kMostInts] = {};
+  uint8_t IntSlot[kMostInts] = {};
+  uint8_t IntTimes = 0;
   std::array<TOther, kMostOthers> OtherFields{};
   std::array<TSumPair, kSumPairs> SumPairs{};
 };

@@ -10,5 +10,10 @@ void RoundFourHalfUp(float* v);
 void RoundFourHalfUp(float* const* rows, int count);
 // The plain version the SSE2 one is tested against.
 void RoundFourHalfUpScalar(float* v);
+// Rows of four read from in and written rounded to out (rows <= 6: a
+// quad's corners lie in one block); the range test that picks the short
+// path is made once for all of them.
+void RoundRowsHalfUp(const float* in, float* out, int rows);
+void RoundRowsHalfUpScalar(const float* in, float* out, int rows);
 
 }  // namespace vnrun
