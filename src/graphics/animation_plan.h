@@ -60,11 +60,11 @@ struct TLayerPlan {
   // shape group mostly share theirs), looked up once each per evaluation,
   // and the one each group reads.
   uint8_t CurveCount = 0;
-  std::array<uint8_t, pcGroups> CurveGroup{};   // by curve: the first group that takes it
-  std::array<uint8_t, pcGroups> CurveGroups{};  // by curve: the mask of the groups that take it
+  std::array<uint8_t, pcGroups> CurveGroup{};      // by curve: the first group that takes it
+  std::array<uint8_t, pcGroups> CurveGroups{};     // by curve: the mask of the groups that take it
   std::array<double, pcGroups> StrengthFactors{};  // by group: the strength as a factor
-  uint8_t ColourCurve = 0;                              // the colour curve without its jitter
-  uint8_t Count = 0;                                    // moving fields with a value slot
+  uint8_t ColourCurve = 0;                         // the colour curve without its jitter
+  uint8_t Count = 0;                               // moving fields with a value slot
   uint8_t Blends = 0, Sums = 0, Others = 0, Floats = 0, Ints = 0;
 
   TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
