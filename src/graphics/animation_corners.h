@@ -43,6 +43,17 @@ struct TLayerPlacement {
   TMatrix Matrix() const;
 };
 
+// The source corners of a layer's rectangle r (x, y, width, height) moved by
+// its source anchor (0..8: thirds of the width and height, halved); a rectangle
+// of all zeros takes the image's size (imageW, imageH) when it has an image.
+void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v);
+void SourceCornersScalar(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v);
+
+// Whether the corners' bounding box meets [0, width) x [0, height); corners
+// that are not numbers count for nothing.
+bool CornersMeet(const float* x, const float* y, float width, float height);
+bool CornersMeetScalar(const float* x, const float* y, float width, float height);
+
 // The corners (0, 0), (w, 0), (w, h), (0, h) placed and transformed by m.
 void PlaceCorners(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);
 // The plain version the SSE2 one is tested against.

@@ -402,18 +402,9 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     const int mode = ctx.BlendSelection >= 0 ? BlendModeOf(ctx.BlendSelection) : st.BlendMode;
 
     // Source corners.
-    auto source = [&](const std::array<float, 4>& r, const TARGB8888* img, float* u, float* v) {
-      float sx = r[0], sy = r[1], sw = r[2], sh = r[3];
-      if (sx == 0 && sy == 0 && sw == 0 && sh == 0 && img) {
-        sw = static_cast<float>(img->GetWidth());
-        sh = static_cast<float>(img->GetHeight());
-      }
-      sx -= static_cast<float>(st.SrcAnchor % 3) * sw / 2;
-      sy -= static_cast<float>((st.SrcAnchor / 3) % 3) * sh / 2;
-      u[0] = u[3] = sx;
-      u[1] = u[2] = sx + sw;
-      v[0] = v[1] = sy;
-      v[2] = v[3] = sy + sh;
+    auto source = [&st](const std::array<float, 4>& r, const TARGB8888* img, float* u, float* v) {
+      SourceCorners(r.data(), img != nullptr, img ? static_cast<float>(img->GetWidth()) : 0,
+                    img ? static_cast<float>(img->GetHeight()) : 0, st.SrcAnchor, u, v);
     };
     TARGBQuad quad;
     source(st.Src, image, quad.u, quad.v);
@@ -477,13 +468,6 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     }
 
     PlaceCorners(local, w, h, ctx.Matrix, quad.x, quad.y);
-    float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
-    for (int c = 0; c < 4; ++c) {
-      minX = std::min(minX, quad.x[c]);
-      maxX = std::max(maxX, quad.x[c]);
-      minY = std::min(minY, quad.y[c]);
-      maxY = std::max(maxY, quad.y[c]);
-    }
 
     if (hitMode) {
       TCollusionEntry hit;
@@ -509,7 +493,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       image2 = entry2 ? entry2->GetImage() : nullptr;
     }
     const int queuedBefore = cell.CommandCount();
-    if (maxX >= 0 && minX < static_cast<float>(cell.Width()) && maxY >= 0 && minY < static_cast<float>(cell.Height())) {
+    if (CornersMeet(quad.x, quad.y, static_cast<float>(cell.Width()), static_cast<float>(cell.Height()))) {
       const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
       switch (st.Kind) {
         case 1:

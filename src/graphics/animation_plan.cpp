@@ -234,13 +234,24 @@ double SumOf(int curve, const double* w, const double* wEqual, double before, do
   return std::isfinite(v) ? v : a;
 }
 
+// ARGBLerp's colour channels (the caller drops the alpha byte), inline:
+// a moving colour asks for one at every pass.
+inline uint32_t LerpRgb(uint32_t a, uint32_t b, int t) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t x = (a >> shift) & 255, y = (b >> shift) & 255;
+    out |= ((x * static_cast<uint32_t>(255 - t) + y * static_cast<uint32_t>(t)) / 255) << shift;
+  }
+  return out;
+}
+
 // CurveColour of the colour group's copied curve.
 uint32_t ColourOf(const TLayerPlan& plan, const TGroupCurves& g, double p, uint32_t a, uint32_t b, uint32_t before,
                   uint32_t after) {
   const int cc = plan.ColourCurve;
   switch (cc) {
     case 1:
-      return ARGBLerp(a, b, ClampByte(p * 255)) & 0xFFFFFF;
+      return LerpRgb(a, b, ClampByte(p * 255));
     case 2:
     case 5: {
       const double* w = g.Weights[pcColour * 2];
@@ -256,7 +267,7 @@ uint32_t ColourOf(const TLayerPlan& plan, const TGroupCurves& g, double p, uint3
     case 4: {
       // The ease of 0 to 255, as the curve's straight blend gives it.
       const double e = g.Ease[pcColour], from = 0, to = 255;
-      return ARGBLerp(a, b, ClampByte(from * (1 - e) + to * e)) & 0xFFFFFF;
+      return LerpRgb(a, b, ClampByte(from * (1 - e) + to * e));
     }
     default:
       return a & 0xFFFFFF;
