@@ -64,35 +64,6 @@ bool CornersMeetScalar(const float* x, const float* y, float width, float height
 
 #if defined(__SSE2__)
 
-void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
-  const __m128 rect = _mm_loadu_ps(r);
-  // Lanes: x and y, then width and height; the same operations lane by lane.
-  __m128 size = _mm_movehl_ps(rect, rect);
-  if (hasImage && _mm_movemask_ps(_mm_cmpeq_ps(rect, _mm_setzero_ps())) == 15) size = _mm_setr_ps(imageW, imageH, 0, 0);
-  const __m128 thirds = _mm_setr_ps(static_cast<float>(anchor % 3), static_cast<float>((anchor / 3) % 3), 0, 0);
-  const __m128 at = _mm_sub_ps(rect, _mm_div_ps(_mm_mul_ps(thirds, size), _mm_set1_ps(2)));
-  const __m128 end = _mm_add_ps(at, size);
-  const __m128 xs = _mm_unpacklo_ps(at, end);                         // sx, sx + sw, sy, sy + sh
-  _mm_storeu_ps(u, _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(0, 1, 1, 0)));  // sx, sx + sw, sx + sw, sx
-  _mm_storeu_ps(v, _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(3, 3, 2, 2)));  // sy, sy, sy + sh, sy + sh
-}
-
-bool CornersMeet(const float* x, const float* y, float width, float height) {
-  // A lane that is not a number gives the other operand: the starting bound.
-  const __m128 vx = _mm_loadu_ps(x), vy = _mm_loadu_ps(y);
-  __m128 lo = _mm_unpacklo_ps(_mm_min_ps(vx, _mm_set1_ps(1e30f)), _mm_min_ps(vy, _mm_set1_ps(1e30f)));
-  __m128 lo2 = _mm_unpackhi_ps(_mm_min_ps(vx, _mm_set1_ps(1e30f)), _mm_min_ps(vy, _mm_set1_ps(1e30f)));
-  __m128 hi = _mm_unpacklo_ps(_mm_max_ps(vx, _mm_set1_ps(-1e30f)), _mm_max_ps(vy, _mm_set1_ps(-1e30f)));
-  __m128 hi2 = _mm_unpackhi_ps(_mm_max_ps(vx, _mm_set1_ps(-1e30f)), _mm_max_ps(vy, _mm_set1_ps(-1e30f)));
-  lo = _mm_min_ps(lo, lo2);  // x0|x2, y0|y2, x1|x3, y1|y3
-  hi = _mm_max_ps(hi, hi2);
-  lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));  // min x, min y
-  hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
-  const __m128 inside =
-      _mm_and_ps(_mm_cmpge_ps(hi, _mm_setzero_ps()), _mm_cmplt_ps(lo, _mm_setr_ps(width, height, 0, 0)));
-  return (_mm_movemask_ps(inside) & 3) == 3;
-}
-
 void PlaceCorners(const TLayerPlacement& p, float w, float h, const TMatrix& m, float* x, float* y) {
   auto all = [](float v) { return _mm_set1_ps(v); };
   const __m128 px = _mm_setr_ps(0, w, w, 0), py = _mm_setr_ps(0, 0, h, h);
@@ -137,14 +108,6 @@ void PlaceCorners(const TLayerPlacement& p, float w, float h, const TMatrix& m, 
 }
 
 #else
-
-void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
-  SourceCornersScalar(r, hasImage, imageW, imageH, anchor, u, v);
-}
-
-bool CornersMeet(const float* x, const float* y, float width, float height) {
-  return CornersMeetScalar(x, y, width, height);
-}
 
 void PlaceCorners(const TLayerPlacement& p, float w, float h, const TMatrix& m, float* x, float* y) {
   PlaceCornersScalar(p, w, h, m, x, y);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 
 #include "foundation/easing.h"
@@ -365,7 +366,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       }
       q.Valid = false;
     }
-    TABMPDrawState st;
+    TABMPDrawState& st = passState_;
     StateOf(l, layer, f, layer.Flag == 1, st);  // keys hand on every field
     ApplyKey(st, layer.Flag);
     if (st.Kind == 0) continue;
@@ -406,7 +407,11 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       SourceCorners(r.data(), img != nullptr, img ? static_cast<float>(img->GetWidth()) : 0,
                     img ? static_cast<float>(img->GetHeight()) : 0, st.SrcAnchor, u, v);
     };
-    TARGBQuad quad;
+    // The destination and first source rows are written below; a plain
+    // image's command carries the second source rows as zeros.
+    TARGBQuad& quad = passQuad_;
+    std::fill(std::begin(quad.u2), std::end(quad.u2), 0.0f);
+    std::fill(std::begin(quad.v2), std::end(quad.v2), 0.0f);
     source(st.Src, image, quad.u, quad.v);
     const float srcW = quad.u[1] - quad.u[0], srcH = quad.v[2] - quad.v[0];
 

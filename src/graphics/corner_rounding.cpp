@@ -1,6 +1,7 @@
 #include "graphics/corner_rounding.h"
 
 #include "graphics/cell_draw.h"
+#include "graphics/cpu_dispatch.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -87,26 +88,42 @@ void RoundFourHalfUp(float* const* rows, int count) {
   for (int i = 0; i < count; ++i) RoundRow(rows[i]);
 }
 
-void RoundRowsHalfUp(const float* in, float* out, int rows) {
-  constexpr int kMostRows = 6;
-  if (rows <= 0 || rows > kMostRows) {
-    RoundRowsHalfUpScalar(in, out, rows);
-    return;
-  }
-  TShiftedRow shifted[kMostRows];
+namespace {
+
+// A fixed count of rows, so that every row stays in registers.
+template <int Rows>
+void RoundRowsFixed(const float* in, float* out) {
+  TShiftedRow shifted[Rows];
   __m128 inRange = _mm_castsi128_ps(_mm_set1_epi32(-1));
-  for (int r = 0; r < rows; ++r) {
+  for (int r = 0; r < Rows; ++r) {
     const __m128 x = _mm_loadu_ps(in + 4 * r);
     shifted[r] = Shift(x, _mm_cmpnge_ps(x, _mm_setzero_ps()));  // NaN counts as negative
     inRange = _mm_and_ps(inRange, ShortPathLanes(shifted[r].z));
   }
   if (_mm_movemask_ps(inRange) == 15) {
-    for (int r = 0; r < rows; ++r) _mm_storeu_ps(out + 4 * r, RoundShort(shifted[r]));
+    for (int r = 0; r < Rows; ++r) _mm_storeu_ps(out + 4 * r, RoundShort(shifted[r]));
     return;
   }
-  for (int r = 0; r < rows; ++r) {
+  for (int r = 0; r < Rows; ++r) {
     _mm_storeu_ps(out + 4 * r, _mm_loadu_ps(in + 4 * r));
     RoundRow(out + 4 * r);
+  }
+}
+
+}  // namespace
+
+void RoundRowsHalfUp(const float* in, float* out, int rows) {
+  if (ActiveSimdLevel() == TSimdLevel::Avx2 && RoundRowsShortAvx2(in, out, rows)) return;
+  switch (rows) {
+    case 4:
+      RoundRowsFixed<4>(in, out);
+      break;
+    case 6:
+      RoundRowsFixed<6>(in, out);
+      break;
+    default:
+      for (int r = 0; r < rows; ++r) RoundRowsFixed<1>(in + 4 * r, out + 4 * r);
+      break;
   }
 }
 

@@ -8,12 +8,15 @@
 #include <limits>
 #include <vector>
 
+#include "graphics/cpu_dispatch.h"
+
 namespace vnrun {
 namespace {
 
 // The SSE2 rounding of four corners gives the scalar result bit for bit on
 // the halves, the single-precision shift of the negative side, the
-// saturation and NaN, in every lane, a row at a time and in blocks of rows.
+// saturation and NaN, in every lane, a row at a time and in blocks of rows
+// (in SSE2 and, where the processor has it, AVX2).
 TEST(CornerRounding, FourAtOnceMatchTheScalarRounding) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<float> values = {0.0f,
@@ -91,11 +94,15 @@ TEST(CornerRounding, FourAtOnceMatchTheScalarRounding) {
     // range sends every row of the block the long way.
     const int rows = 1 + static_cast<int>(start % 6);
     if (start + static_cast<size_t>(rows) * 4 <= values.size()) {
-      float block[24], blockScalar[24];
-      RoundRowsHalfUp(&values[start], block, rows);
+      float blockScalar[24];
       RoundRowsHalfUpScalar(&values[start], blockScalar, rows);
-      ASSERT_EQ(std::memcmp(block, blockScalar, sizeof(float) * 4 * static_cast<size_t>(rows)), 0)
-          << "rows from " << start;
+      for (const TSimdLevel level : {TSimdLevel::Sse2, TSimdLevel::Avx2}) {
+        TSimdLevelScope scope(level);
+        float block[24];
+        RoundRowsHalfUp(&values[start], block, rows);
+        ASSERT_EQ(std::memcmp(block, blockScalar, sizeof(float) * 4 * static_cast<size_t>(rows)), 0)
+            << "rows from " << start << " at " << SimdLevelName(level);
+      }
     }
   }
 }
