@@ -325,7 +325,7 @@ class TAnimationBMP : public TABMPBaseClass {
   struct TLayerKey {
     const TABMPLayer10* Layer = nullptr;
     const TABMPKeyFrame* Frames = nullptr;
-    size_t FrameCount = 0;
+    const TABMPKeyFrame* FramesEnd = nullptr;  // the pointers, not the count: no division per check
   };
   // Fits the memo to the first n layers of the motion, forgetting entries
   // whose layer or frame list is no longer the one they were taken from.

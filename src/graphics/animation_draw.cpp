@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <numbers>
 
 #include "foundation/easing.h"
@@ -140,8 +141,9 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
   for (size_t l = 0; l < count; ++l) {
     const TABMPLayer10& layer = *motion.Layers[l];
     TLayerKey& key = memoKeys_[l];
-    if (key.Layer == &layer && key.Frames == layer.Frames.data() && key.FrameCount == layer.Frames.size()) continue;
-    key = {&layer, layer.Frames.data(), layer.Frames.size()};
+    const TABMPKeyFrame* end = std::to_address(layer.Frames.end());
+    if (key.Layer == &layer && key.Frames == layer.Frames.data() && key.FramesEnd == end) continue;
+    key = {&layer, layer.Frames.data(), end};
     memo_[l] = TLayerMemo{};
     memo_[l].NameFlags = NameFlagsOf(layer.Name);
     memo_[l].Ascending = std::is_sorted(layer.Frames.begin(), layer.Frames.end(),

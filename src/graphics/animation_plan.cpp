@@ -48,7 +48,7 @@ int NoJitter(int curve) { return curve == 6 ? 3 : curve; }
 int CurveOf(int curve) { return curve >= 7 ? 0 : curve; }
 
 // Whether the curve gives the key value a over the whole span.
-bool Stays(int curve, bool jitter, double before, double a, double b, double after) {
+inline bool Stays(int curve, bool jitter, double before, double a, double b, double after) {
   switch (curve) {
     case 1:
     case 3:
@@ -70,119 +70,71 @@ bool ColourStays(int cc, uint32_t a, uint32_t b, uint32_t before, uint32_t after
   return a == b && ((cc != 2 && cc != 5) || (before == a && after == a));
 }
 
-// Where a float field lives in the state, and what its key values are divided by.
-bool FloatField(uint8_t field, uint16_t& offset, double& divisor) {
-  divisor = 1;
-  if (field < pfSrc2) {
-    offset = static_cast<uint16_t>(offsetof(TABMPDrawState, Src) + sizeof(float) * (field - pfSrc));
-    return true;
-  }
-  if (field < pfImageTime) {
-    offset = static_cast<uint16_t>(offsetof(TABMPDrawState, Src2) + sizeof(float) * (field - pfSrc2));
-    return true;
-  }
-  switch (field) {
-    case pfX:
-      offset = offsetof(TABMPDrawState, X);
-      return true;
-    case pfY:
-      offset = offsetof(TABMPDrawState, Y);
-      return true;
-    case pfW:
-      offset = offsetof(TABMPDrawState, W);
-      return true;
-    case pfH:
-      offset = offsetof(TABMPDrawState, H);
-      return true;
-    case pfWScaled:
-      offset = offsetof(TABMPDrawState, W);
-      divisor = 100;
-      return true;
-    case pfHScaled:
-      offset = offsetof(TABMPDrawState, H);
-      divisor = 100;
-      return true;
-    case pfDepth:
-      offset = offsetof(TABMPDrawState, Depth);
-      return true;
-    case pfRotation:
-      offset = offsetof(TABMPDrawState, Rotation);
-      divisor = 360;
-      return true;
-    case pfAngle2:
-      offset = offsetof(TABMPDrawState, Angle2);
-      divisor = 360;
-      return true;
-    case pfAngle3:
-      offset = offsetof(TABMPDrawState, Angle3);
-      divisor = 360;
-      return true;
-    case pfFactor:
-      offset = offsetof(TABMPDrawState, Factor);
-      divisor = 100;
-      return true;
-    default:
-      return false;
-  }
-}
+// Where each field lives in the state and how a key value becomes it: a
+// float divided by its divisor, a time rounded, or a byte clamped. Planning
+// asks this of every field of a key frame, so it is a table.
+enum TFieldStore : uint8_t { fsFloat, fsTime, fsByte, fsColour };
+struct TFieldPlace {
+  uint16_t Offset = 0;
+  TFieldStore Store = fsFloat;
+  double Divisor = 1;
+};
 
-void StoreInt(TABMPDrawState& st, uint8_t field, double v) {
-  switch (field) {
-    case pfImageTime:
-      st.ImageTime = RoundSat(v);
-      break;
-    case pfImageTime2:
-      st.ImageTime2 = RoundSat(v);
-      break;
-    case pfAlpha:
-      st.Alpha = ClampByte(v);
-      break;
-    case pfAlpha2:
-      st.Alpha2 = ClampByte(v);
-      break;
-    case pfImage1:
-      st.Image1 = ClampByte(v);
-      break;
-    case pfImage2:
-      st.Image2 = ClampByte(v);
-      break;
-    default:
-      break;
+constexpr std::array<TFieldPlace, pfImage2 + 1> MakeFieldPlaces() {
+  std::array<TFieldPlace, pfImage2 + 1> t{};
+  for (int i = 0; i < 4; ++i) {
+    t[pfSrc + i] = {static_cast<uint16_t>(offsetof(TABMPDrawState, Src) + sizeof(float) * i), fsFloat, 1};
+    t[pfSrc2 + i] = {static_cast<uint16_t>(offsetof(TABMPDrawState, Src2) + sizeof(float) * i), fsFloat, 1};
   }
+  t[pfImageTime] = {offsetof(TABMPDrawState, ImageTime), fsTime, 1};
+  t[pfImageTime2] = {offsetof(TABMPDrawState, ImageTime2), fsTime, 1};
+  t[pfX] = {offsetof(TABMPDrawState, X), fsFloat, 1};
+  t[pfY] = {offsetof(TABMPDrawState, Y), fsFloat, 1};
+  t[pfW] = {offsetof(TABMPDrawState, W), fsFloat, 1};
+  t[pfH] = {offsetof(TABMPDrawState, H), fsFloat, 1};
+  t[pfWScaled] = {offsetof(TABMPDrawState, W), fsFloat, 100};
+  t[pfHScaled] = {offsetof(TABMPDrawState, H), fsFloat, 100};
+  t[pfDepth] = {offsetof(TABMPDrawState, Depth), fsFloat, 1};
+  t[pfRotation] = {offsetof(TABMPDrawState, Rotation), fsFloat, 360};
+  t[pfAngle2] = {offsetof(TABMPDrawState, Angle2), fsFloat, 360};
+  t[pfAngle3] = {offsetof(TABMPDrawState, Angle3), fsFloat, 360};
+  t[pfFactor] = {offsetof(TABMPDrawState, Factor), fsFloat, 100};
+  t[pfAddColour] = {offsetof(TABMPDrawState, AddColour), fsColour, 1};
+  t[pfMulColour] = {offsetof(TABMPDrawState, MulColour), fsColour, 1};
+  t[pfAlpha] = {offsetof(TABMPDrawState, Alpha), fsByte, 1};
+  t[pfAlpha2] = {offsetof(TABMPDrawState, Alpha2), fsByte, 1};
+  t[pfImage1] = {offsetof(TABMPDrawState, Image1), fsByte, 1};
+  t[pfImage2] = {offsetof(TABMPDrawState, Image2), fsByte, 1};
+  return t;
 }
-
-// Where a whole-number field lives in the state.
-uint16_t IntOffset(uint8_t field) {
-  switch (field) {
-    case pfImageTime:
-      return offsetof(TABMPDrawState, ImageTime);
-    case pfImageTime2:
-      return offsetof(TABMPDrawState, ImageTime2);
-    case pfAlpha:
-      return offsetof(TABMPDrawState, Alpha);
-    case pfAlpha2:
-      return offsetof(TABMPDrawState, Alpha2);
-    case pfImage1:
-      return offsetof(TABMPDrawState, Image1);
-    default:
-      return offsetof(TABMPDrawState, Image2);
-  }
-}
+constexpr std::array<TFieldPlace, pfImage2 + 1> kFieldPlaces = MakeFieldPlaces();
 static_assert(sizeof(TABMPDrawState::ImageTime) == 4 && sizeof(TABMPDrawState::Alpha) == 4 &&
               sizeof(TABMPDrawState::Image1) == 4);
+
+// Where a float field lives in the state, and what its key values are divided by.
+bool FloatField(uint8_t field, uint16_t& offset, double& divisor) {
+  const TFieldPlace& place = kFieldPlaces[field];
+  offset = place.Offset;
+  divisor = place.Divisor;
+  return place.Store == fsFloat;
+}
 
 void StoreFloat(TABMPDrawState& st, uint16_t offset, float v) {
   std::memcpy(reinterpret_cast<unsigned char*>(&st) + offset, &v, sizeof v);
 }
 
+void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v) {
+  const int32_t n = time ? RoundSat(v) : ClampByte(v);
+  std::memcpy(reinterpret_cast<unsigned char*>(&st) + offset, &n, sizeof n);
+}
+
 // The stored value of a field that stays at key value v.
 void StoreStill(TABMPDrawState& st, uint8_t field, double v) {
-  uint16_t offset = 0;
-  double divisor = 1;
-  if (FloatField(field, offset, divisor))
-    StoreFloat(st, offset, SafeFloat(v / divisor));
+  const TFieldPlace& place = kFieldPlaces[field];
+  if (place.Store == fsFloat)
+    StoreFloat(st, place.Offset, SafeFloat(v / place.Divisor));
   else
-    StoreInt(st, field, v);
+    StoreWhole(st, place.Offset, place.Store == fsTime, v);
 }
 
 double Progress(const TLayerPlan& plan, float t) {
@@ -197,7 +149,6 @@ double Progress(const TLayerPlan& plan, float t) {
 // in; nothing reads the others.
 struct TGroupCurves {
   double Ease[pcGroups];
-  double Strength[pcGroups];  // as a factor
   alignas(16) double Weights[pcGroups * 2][4];
 };
 
@@ -206,9 +157,9 @@ struct TFourWeights {
 };
 
 void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurves& g) {
-  // The spare lanes of a last pair read group 0.
+  // The spare lane of a last pair reads group 0.
   g.Ease[0] = 0;
-  if (!(plan.SumMask & 1)) std::fill(&g.Weights[0][0], &g.Weights[2][0], 0.0);
+  if (plan.Sums % 2 && !(plan.SumMask & 1)) std::fill(&g.Weights[0][0], &g.Weights[2][0], 0.0);
   for (int i = 0; i < plan.CurveCount; ++i) {
     const int first = plan.CurveGroup[static_cast<size_t>(i)];
     const TCurve& c = cache.Get(plan.Curves[static_cast<size_t>(first)], plan.Strengths[static_cast<size_t>(first)], p);
@@ -216,7 +167,6 @@ void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurv
     for (unsigned mask = plan.CurveGroups[static_cast<size_t>(i)]; mask != 0; mask &= mask - 1) {
       const int group = __builtin_ctz(mask);
       g.Ease[group] = ease;
-      g.Strength[group] = plan.StrengthFactors[static_cast<size_t>(group)];
       if (plan.SumMask & (1 << group)) {
         // Whole blocks of four: copied inline rather than through a call.
         std::memcpy(g.Weights[group * 2], c.Weights(false), sizeof(TFourWeights));
@@ -287,14 +237,14 @@ void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, dou
         break;
       }
       case TLayerPlan::okJitter: {
-        const double e = g.Ease[o.Group], s = g.Strength[o.Group];
+        const double e = g.Ease[o.Group], s = plan.StrengthFactors[o.Group];
         double v = a == b ? a : a * (1 - e) + b * e;
         v += (TableRandomFloat(40 * s) - 20 * s) * (1 - p);
         values[o.Slot] = v;
         break;
       }
       default:
-        values[o.Slot] = EaseCurve(g.Strength[o.Group], p, b, a);
+        values[o.Slot] = EaseCurve(plan.StrengthFactors[o.Group], p, b, a);
         break;
     }
   }
@@ -302,9 +252,7 @@ void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, dou
 
 void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawState& st) {
   for (int i = 0; i < plan.Ints; ++i) {
-    const double v = values[plan.IntSlot[i]];
-    const int32_t n = plan.IntTimes & (1 << i) ? RoundSat(v) : ClampByte(v);
-    std::memcpy(reinterpret_cast<unsigned char*>(&st) + plan.IntOffset[i], &n, sizeof n);
+    StoreWhole(st, plan.IntOffset[i], plan.IntTimes & (1 << i), values[plan.IntSlot[i]]);
   }
 }
 
@@ -423,7 +371,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       pair.Slot[i % 2] = slot;
     } else {
       const int i = plan.Ints++;  // six at most: never more than the plan holds
-      plan.IntOffset[i] = IntOffset(id);
+      plan.IntOffset[i] = kFieldPlaces[id].Offset;
       plan.IntSlot[i] = slot;
       if (id == pfImageTime || id == pfImageTime2) plan.IntTimes |= static_cast<uint8_t>(1 << i);
     }
