@@ -369,6 +369,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       pair.Offset[i % 2] = offset;
       pair.Divisor[i % 2] = divisor;
       pair.Slot[i % 2] = slot;
+      pair.Divides = (i % 2 && pair.Divides) || divisor != 1;
     } else {
       const int i = plan.Ints++;  // six at most: never more than the plan holds
       plan.IntOffset[i] = kFieldPlaces[id].Offset;
@@ -525,7 +526,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   for (int i = 0; i < plan.Floats; i += 2) {
     const TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
     __m128d v = _mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]);
-    v = _mm_div_pd(v, _mm_load_pd(pair.Divisor));
+    if (pair.Divides) v = _mm_div_pd(v, _mm_load_pd(pair.Divisor));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
     v = _mm_min_pd(_mm_max_pd(v, low), high);
     const __m128 mask = _mm_castpd_ps(finite);

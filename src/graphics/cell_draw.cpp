@@ -37,8 +37,18 @@ static_assert(sizeof(TARGBQuad) == 24 * sizeof(float) && offsetof(TARGBQuad, v2)
 const float* QuadRows(const TARGBQuad& q) { return q.x; }
 float* QuadRows(TARGBQuad& q) { return q.x; }
 
+// RoundHalfUp's body, which the queue inlines for every command's depth.
+inline int RoundHalfUpHere(float x) {
+  // Only the shift by 65536 is single precision; the half is added exactly
+  // (a float sum would round odd values above 2^23 up by one).
+  if (x >= 0) return ClampInt(TruncSat(static_cast<double>(x) + 0.5));
+  const float y = x + 65536.0f;
+  if (y >= 0) return ClampInt(TruncSat(static_cast<double>(y) + 0.5) - 65536);
+  return ClampInt(TruncSat(static_cast<double>(y) - 0.5) - 65536);
+}
+
 int64_t MakeKey(float depth, size_t sequence) {
-  return static_cast<int64_t>(RoundHalfUp(depth)) * kDepthUnit + static_cast<int64_t>(sequence);
+  return static_cast<int64_t>(RoundHalfUpHere(depth)) * kDepthUnit + static_cast<int64_t>(sequence);
 }
 
 int64_t DepthKey(int64_t depth) { return depth * kDepthUnit; }
@@ -135,14 +145,7 @@ bool BandReads(const TCellBand& band, const TARGB8888* image) {
 
 }  // namespace
 
-int RoundHalfUp(float x) {
-  // Only the shift by 65536 is single precision; the half is added exactly
-  // (a float sum would round odd values above 2^23 up by one).
-  if (x >= 0) return ClampInt(TruncSat(static_cast<double>(x) + 0.5));
-  const float y = x + 65536.0f;
-  if (y >= 0) return ClampInt(TruncSat(static_cast<double>(y) + 0.5) - 65536);
-  return ClampInt(TruncSat(static_cast<double>(y) - 0.5) - 65536);
-}
+int RoundHalfUp(float x) { return RoundHalfUpHere(x); }
 
 TARGB8888CellDraw::TARGB8888CellDraw() : threadCount_(TWorkPool::MachineThreads(kMostThreads)) {
   commands_.reserve(256);
