@@ -347,8 +347,21 @@ Bytes SaveLike(size_t n, uint32_t seed) {
   return b;
 }
 
+using TNamedCases = std::vector<std::pair<std::string, Bytes>>;
+
+// Each source packs to the plain compressor's bytes and expands back.
+void ExpectPacksAsTheScalarReference(const TNamedCases& cases) {
+  for (const auto& [name, data] : cases) {
+    const Bytes fast = Compress(data);
+    ASSERT_EQ(fast, CompressScalar(data)) << name;
+    auto out = Expand(fast);
+    ASSERT_TRUE(out) << name;
+    EXPECT_EQ(out->Data(), data) << name;
+  }
+}
+
 TEST(BPETest, CompressorMatchesTheScalarReference) {
-  std::vector<std::pair<std::string, Bytes>> cases = {
+  TNamedCases cases = {
       {"empty", {}},
       {"one byte", {7}},
       {"two bytes", {7, 7}},
@@ -387,13 +400,7 @@ TEST(BPETest, CompressorMatchesTheScalarReference) {
   Bytes many;
   for (int i = 0; i < 12; ++i) many.insert(many.end(), mixed.begin(), mixed.end());
   cases.push_back({"mixed, many blocks", many});
-  for (const auto& [name, data] : cases) {
-    const Bytes fast = Compress(data);
-    ASSERT_EQ(fast, CompressScalar(data)) << name;
-    auto out = Expand(fast);
-    ASSERT_TRUE(out) << name;
-    EXPECT_EQ(out->Data(), data) << name;
-  }
+  ExpectPacksAsTheScalarReference(cases);
 }
 
 // Runs of one byte between other bytes, the shape of zero-filled records:
@@ -414,7 +421,7 @@ Bytes RunsLike(size_t n, uint32_t seed, size_t longest, int alphabet) {
 // must land where one occurrence after another would, at the floor of 1 and
 // the ceiling of 255.
 TEST(BPETest, RunsPackAsTheScalarReferencePacksThem) {
-  std::vector<std::pair<std::string, Bytes>> cases;
+  TNamedCases cases;
   for (size_t len = 2; len <= 12; ++len) {
     // One run between two other bytes, at the start, at the end, alone.
     Bytes mid = {1, 2, 1, 2, 1, 2};
@@ -454,13 +461,7 @@ TEST(BPETest, RunsPackAsTheScalarReferencePacksThem) {
     }
     cases.push_back({"runs among distinct pairs", b});
   }
-  for (const auto& [name, data] : cases) {
-    const Bytes fast = Compress(data);
-    ASSERT_EQ(fast, CompressScalar(data)) << name;
-    auto out = Expand(fast);
-    ASSERT_TRUE(out) << name;
-    EXPECT_EQ(out->Data(), data) << name;
-  }
+  ExpectPacksAsTheScalarReference(cases);
 }
 
 TEST(BPETest, ProcessChoosesDirection) {

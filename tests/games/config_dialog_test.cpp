@@ -2,8 +2,7 @@
 // request opens it, the scripted player works its controls, the game reads
 // the settings it left, and the settings file written at shut-down holds
 // them.
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "scenario.h"
 
@@ -21,15 +20,11 @@ TEST(ConfigDialogScenario, AScriptRequestOpensTheDialogAndTheGameSeesTheChanges)
                         FormPress("Button4"), FormSlide("TrackBar1", 0), FormPress("Button5")},
             .Checks = {Int(kEnd, "before", 40), Int(kEnd, "fps", 60), Int(kEnd, "vol", 100), Int(kEnd, "voicemute", 1),
                        Int(kEnd, "cancelled", 100), Int(kEnd, "done", 1), ErrorLogEmpty(), Status(0)}});
-  std::string failures;
-  for (const std::string& f : o.Failures) failures += f + "\n";
-  ASSERT_TRUE(o.Failures.empty()) << failures << o.Stderr;
-  std::ifstream in(o.Copy->Path() + "/game/GameData/System/config.txt", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("FPSLimit=60\r\n"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("BGMVolume=100\r\n"), std::string::npos);
-  EXPECT_NE(text.str().find("ActorMute[0]=1\r\n"), std::string::npos);
+  ASSERT_TRUE(o.Failures.empty()) << FailureReport(o);
+  const std::string text = ReadPlayedFile(o, "game/GameData/System/config.txt");
+  EXPECT_NE(text.find("FPSLimit=60\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("BGMVolume=100\r\n"), std::string::npos);
+  EXPECT_NE(text.find("ActorMute[0]=1\r\n"), std::string::npos);
 }
 
 // The real program in a window: the game screen (320 x 240) is smaller than
@@ -45,13 +40,9 @@ TEST(ConfigDialogScenario, InAWindowPushedClicksOnAComboItemChangeTheSetting) {
             .Checks = {Int(kEnd, "before", 40), Int(kEnd, "fps", 60), Int(kEnd, "done", 1),
                        StderrHas("test click on ComboBox19#2 (the game window)"),
                        StderrHas("test click on Button5 (the game window)"), ErrorLogEmpty(), Status(0)}});
-  std::string failures;
-  for (const std::string& f : o.Failures) failures += f + "\n";
-  ASSERT_TRUE(o.Failures.empty()) << failures << o.Stderr;
-  std::ifstream in(o.Copy->Path() + "/game/GameData/System/config.txt", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("FPSLimit=60\r\n"), std::string::npos) << text.str();
+  ASSERT_TRUE(o.Failures.empty()) << FailureReport(o);
+  const std::string text = ReadPlayedFile(o, "game/GameData/System/config.txt");
+  EXPECT_NE(text.find("FPSLimit=60\r\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -11,12 +11,6 @@
 namespace vnrun::games {
 namespace {
 
-std::string Failures(const TOutcome& o) {
-  std::string text;
-  for (const std::string& f : o.Failures) text += f + "\n";
-  return text + o.Stderr;
-}
-
 // A 440 Hz tone at a third of full scale (RMS about 8500), two seconds that
 // loop without a seam.
 void Music(const TGameCopy& game) {
@@ -28,7 +22,7 @@ TEST(ConfigScenario, TheMusicVolumeAScriptSetsIsHeardOnTheNextMix) {
                            .Frames = 400,
                            .SetUp = Music,
                            .Checks = {Int(kEnd, "volume", 64), Int(kEnd, "muted", 1), ErrorLogEmpty(), Status(0)}});
-  ASSERT_TRUE(o.Failures.empty()) << Failures(o);
+  ASSERT_TRUE(o.Failures.empty()) << FailureReport(o);
   const std::vector<float>& rms = o.Audio.Blocks;
   const auto loud = std::find_if(rms.begin(), rms.end(), [](float v) { return v > 7000; });
   ASSERT_NE(loud, rms.end());
@@ -55,7 +49,7 @@ TEST(ConfigScenario, FullScreenChangesOnceForEachChange) {
       {.Folder = "config_display",
        .Frames = 300,
        .Checks = {Int(kEnd, "full", 1), Int(kEnd, "again", 1), Int(kEnd, "window", 0), ErrorLogEmpty(), Status(0)}});
-  ASSERT_TRUE(o.Failures.empty()) << Failures(o);
+  ASSERT_TRUE(o.Failures.empty()) << FailureReport(o);
   // After the start-up's own set-ups, the display is set up again exactly
   // when the mode changes: on, then off; "\fs,5" while on does nothing.
   const std::vector<int>& setups = o.DisplaySetupsAfterFrame;

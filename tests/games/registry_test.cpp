@@ -19,12 +19,6 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-std::string Failures(const TOutcome& o) {
-  std::string text;
-  for (const std::string& f : o.Failures) text += f + "\n";
-  return text + o.Stderr;
-}
-
 TEST(RegistryScenario, ASequelReadsWhatTheFirstGameWrote) {
   test::TTempFolder data;
   const std::string store = data / "vnrun/registry.txt";
@@ -39,7 +33,7 @@ TEST(RegistryScenario, ASequelReadsWhatTheFirstGameWrote) {
                          Str(kEnd, "values", "タイトル=[x],Cleared"), Int(kEnd, "kept", 0), Int(kEnd, "gone", 1),
                          Int(kEnd, "machine", 1), Int(kEnd, "windows", 0), StderrHas("kept as .bad"), ErrorLogEmpty(),
                          Status(0)}});
-    ASSERT_TRUE(first.Failures.empty()) << Failures(first);
+    ASSERT_TRUE(first.Failures.empty()) << FailureReport(first);
   }
   EXPECT_EQ(Slurp(store + ".bad"), "damaged=s:before any key\n");
   EXPECT_TRUE(fs::is_regular_file(store));
@@ -50,7 +44,7 @@ TEST(RegistryScenario, ASequelReadsWhatTheFirstGameWrote) {
                                 .Frames = 20,
                                 .Checks = {Str(kEnd, "title", "続編へ\\つづく=%"), Int(kEnd, "number", 12345),
                                            Int(kEnd, "saves", 1), ErrorLogEmpty(), Status(0)}});
-  EXPECT_TRUE(sequel.Failures.empty()) << Failures(sequel);
+  EXPECT_TRUE(sequel.Failures.empty()) << FailureReport(sequel);
 }
 
 }  // namespace

@@ -709,6 +709,16 @@ void PlayAsProcess(const TScenario& s, const std::string& game, TOutcome& o) {
 
 }  // namespace
 
+std::string FailureReport(const TOutcome& outcome) {
+  std::string text;
+  for (const std::string& f : outcome.Failures) text += f + "\n";
+  return text + outcome.Stderr;
+}
+
+std::string ReadPlayedFile(const TOutcome& outcome, const std::string& relative) {
+  return outcome.Copy ? ReadText(outcome.Copy->Path() + "/" + relative) : std::string();
+}
+
 TOutcome Play(const TScenario& s) {
   TOutcome o;
   o.Copy = std::make_shared<test::TTempFolder>();

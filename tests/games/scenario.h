@@ -188,6 +188,13 @@ struct TOutcome {
 // and checks.
 TOutcome Play(const TScenario& scenario);
 
+// The failed checks, a line each, then what the run wrote on standard error:
+// what a test prints when a scenario it asserts on failed.
+std::string FailureReport(const TOutcome& outcome);
+// The bytes of a file in the played copy, by its path below the copy's
+// folder ("game/GameData/System/config.txt"); empty when there is none.
+std::string ReadPlayedFile(const TOutcome& outcome, const std::string& relative);
+
 // The gtest of a scenario table: one file per topic instantiates it with
 // its rows, e.g. INSTANTIATE_TEST_SUITE_P(Sound, Scenario, ::testing::ValuesIn(kSoundScenarios), ScenarioName).
 class Scenario : public ::testing::TestWithParam<TScenario> {};

@@ -3,8 +3,6 @@
 // starts with, quitting ends before the display comes up with the settings
 // kept, the game-pad dialog writes its file, and a run that no one answers
 // presses start.
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "scenario.h"
@@ -12,19 +10,6 @@
 
 namespace vnrun::games {
 namespace {
-
-std::string Failures(const TOutcome& o) {
-  std::string text;
-  for (const std::string& f : o.Failures) text += f + "\n";
-  return text + o.Stderr;
-}
-
-std::string ReadGameFile(const TOutcome& o, const std::string& path) {
-  std::ifstream in(o.Copy->Path() + "/game/" + path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string PadFile() {
   std::string text;
@@ -88,10 +73,10 @@ TEST(StartupMenuScenario, QuitEndsWithoutAMessageAndKeepsTheSettings) {
                            .Frames = 60,
                            .Dialogs = {FormChoose("ComboBox5", 3), FormChoose("ComboBox2", 1), FormPress("Button3")},
                            .Checks = {Status(0), StderrLacks("no one answers"), ErrorLogEmpty()}});
-  ASSERT_TRUE(o.Failures.empty()) << Failures(o);
+  ASSERT_TRUE(o.Failures.empty()) << FailureReport(o);
   EXPECT_EQ(o.FramesRun, 0);
   // Written at once: the interlace; stored on start only: the frame rate.
-  const std::string config = ReadGameFile(o, "GameData/System/config.txt");
+  const std::string config = ReadPlayedFile(o, "game/GameData/System/config.txt");
   EXPECT_NE(config.find("Interlace=1\r\n"), std::string::npos) << config;
   EXPECT_EQ(config.find("FPSLimit=80"), std::string::npos) << config;
   EXPECT_NE(config.find("FPSLimit="), std::string::npos) << config;

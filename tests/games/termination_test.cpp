@@ -6,12 +6,6 @@
 namespace vnrun::games {
 namespace {
 
-std::string Failures(const TOutcome& o) {
-  std::string text;
-  for (const std::string& f : o.Failures) text += f + "\n";
-  return text + o.Stderr;
-}
-
 TEST(TerminationScenario, AQuitEndsWithoutTheExitQuestionAndKeepsTheSettings) {
   // The dialog trace shows the question asked, or not.
   const TOutcome closed = Play({.Folder = "exit_question",
@@ -19,7 +13,7 @@ TEST(TerminationScenario, AQuitEndsWithoutTheExitQuestionAndKeepsTheSettings) {
                                 .Frames = 60,
                                 .Inputs = {Close(10)},
                                 .Checks = {StderrHas("dialog: "), Status(0)}});
-  ASSERT_TRUE(closed.Failures.empty()) << Failures(closed);
+  ASSERT_TRUE(closed.Failures.empty()) << FailureReport(closed);
   EXPECT_EQ(closed.FramesRun, 60);
 
   const TOutcome quit = Play({.Folder = "exit_question",
@@ -28,7 +22,7 @@ TEST(TerminationScenario, AQuitEndsWithoutTheExitQuestionAndKeepsTheSettings) {
                               .Inputs = {Quit(10)},
                               .Checks = {Int(kEnd, "waiting", 1), StderrLacks("dialog: "),
                                          FileExists("GameData/System/config.txt"), ErrorLogEmpty(), Status(0)}});
-  ASSERT_TRUE(quit.Failures.empty()) << Failures(quit);
+  ASSERT_TRUE(quit.Failures.empty()) << FailureReport(quit);
   // The request is in the queue when the tenth pass pumps: that frame is not run.
   EXPECT_EQ(quit.FramesRun, 9);
 }

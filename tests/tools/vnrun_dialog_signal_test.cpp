@@ -1,9 +1,10 @@
 // vnrun in a real window under Xvfb with a modal dialog open: the settings
 // dialog a script asks for is drawn in the game window, and a termination
 // signal ends the program promptly whatever is open (the settings dialog, a
-// question over it, the start-up menu in its own window, or nothing, in a
-// game whose close button asks first), with the status and the settings file
-// a normal end has; a headless run ends the same way.
+// question over it, the start-up menu in its own window, a start-up error's
+// message, or nothing, in a game whose close button asks first), with the
+// status and the settings file a normal end has; a headless run ends the
+// same way.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -187,6 +188,25 @@ TEST_F(VnrunDialogSignal, ATerminationSignalDoesNotAskTheExitQuestion) {
   EXPECT_EQ(p->Error().find("dialog(s) open"), std::string::npos) << p->Error();
   EXPECT_NE(p->Error().find("presented"), std::string::npos) << p->Error();
   EXPECT_NE(Settings().find("FPSLimit="), std::string::npos);
+}
+
+// A message before the game window (here: no pack to start from) shows in a
+// window of the program's own, drawn with the dialog font, and a termination
+// signal closes it as its close box would; SDL's message box drew Japanese as
+// mojibake and outlived the signal.
+TEST_F(VnrunDialogSignal, AStartUpErrorShowsInItsOwnWindowAndEndsOnATerminationSignal) {
+  std::filesystem::create_directories(game_ / "GameData");
+  auto p = Start("");
+  ASSERT_TRUE(p->WaitForError("Untitle: ")) << p->Error();
+#ifdef VNRUN_HAVE_X11
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The OK button, in the colour the dialogs give their buttons.
+  EXPECT_GT(PixelsOfColour(xvfb_.Display, "Untitle", 0x22446C), 500) << p->Error();
+#endif
+  const auto [status, took] = Terminate(*p);
+  // As after its OK: the start-up failed.
+  EXPECT_EQ(status, 1) << p->Error();
+  EXPECT_LT(took.count(), 1000);
 }
 
 // Without a window the program notes the signal itself and ends the same way.

@@ -118,6 +118,10 @@ constexpr int kFollowFrames = 2;
 // A form's own window when the form gives no size.
 constexpr int kOwnWidth = 560;
 constexpr int kOwnHeight = 420;
+// A question before the game window: its own window starts this size and
+// grows to the wrapped text and the buttons.
+constexpr int kQuestionWidth = 480;
+constexpr int kQuestionHeight = 48;
 
 using namespace imgui;
 
@@ -137,7 +141,9 @@ const TScancode kPushableKeys[] = {
 
 class TQuestionDialog : public TOpenDialog {
  public:
-  explicit TQuestionDialog(const TDialogSpec& spec) : spec_(spec) {
+  // fill: the dialog is a window of its own, which it fills, its text
+  // wrapped at the window's edge.
+  explicit TQuestionDialog(const TDialogSpec& spec, bool fill = false) : spec_(spec), fill_(fill) {
     captionU_ = DialogTextToUTF8(spec.Caption);
     textU_ = DialogTextToUTF8(spec.Text);
     promptU_ = DialogTextToUTF8(spec.Prompt);
@@ -155,10 +161,12 @@ class TQuestionDialog : public TOpenDialog {
     bool memo = spec_.Edit == TDialogEdit::Memo;
     bool open = true;
     BeginDialogWindow(*this, captionU_, top, memo && spec_.Width > 0 && spec_.Height > 0, spec_.Width, spec_.Height,
-                      &open);
+                      &open, fill_);
     if (!open) CloseAsked = true;
+    if (fill_) ImGui::PushTextWrapPos(0.0f);
     if (!textU_.empty()) ImGui::TextUnformatted(textU_.c_str());
     if (!promptU_.empty() && !memo) ImGui::TextUnformatted(promptU_.c_str());
+    if (fill_) ImGui::PopTextWrapPos();
     if (spec_.Edit == TDialogEdit::Line) DrawLine(top);
     if (memo) DrawMemo();
     if (!listU_.empty()) DrawList();
@@ -167,6 +175,10 @@ class TQuestionDialog : public TOpenDialog {
     if (top) {
       if (spec_.Edit == TDialogEdit::None) TestHotKeys();
       if (EscapePressed()) CloseAsked = true;
+    }
+    if (fill_) {
+      const ImGuiStyle& style = ImGui::GetStyle();
+      ContentHeight = ImGui::GetCursorPosY() - style.ItemSpacing.y + style.WindowPadding.y;
     }
     EndDialogWindow();
   }
@@ -301,6 +313,7 @@ class TQuestionDialog : public TOpenDialog {
   }
 
   const TDialogSpec& spec_;
+  const bool fill_;
   std::string captionU_, textU_, promptU_, hintU_, initialEditU_;
   std::vector<std::string> buttonU_, listU_;
   TEditFilter filter_;
@@ -511,6 +524,14 @@ struct TImGuiDialogHost::TImpl {
   bool OpenOwn(const std::string& captionU, int width, int height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       std::fprintf(stderr, "vnrun: no window for the dialog: %s\n", SDL_GetError());
+      return false;
+    }
+    // With no display to reach SDL falls back to drivers whose windows no
+    // one sees: a dialog there would wait for ever.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      std::fprintf(stderr, "vnrun: no window for the dialog: no display\n");
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return false;
     }
     OwnWindow = SDL_CreateWindow(captionU.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
@@ -848,10 +869,9 @@ void PrintFallback(const TDialogSpec& spec) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// Before the window can draw: SDL's own message box for questions; an edit
-// dialog cannot be shown and counts as closed.
+// When no window of ours can draw: SDL's own message box for questions; an
+// edit dialog cannot be shown and counts as closed.
 TDialogAnswer FallbackShow(const TDialogSpec& spec, SDL_Window* parent) {
-  PrintFallback(spec);
   if (spec.Edit != TDialogEdit::None) return {-1, spec.EditText};
   std::string caption = DialogTextToUTF8(spec.Caption), text = DialogTextToUTF8(spec.Text);
   std::vector<std::string> labels;
@@ -890,11 +910,28 @@ TImGuiDialogHost::TImGuiDialogHost(TSDLDisplay* display) : impl_(std::make_uniqu
 TImGuiDialogHost::~TImGuiDialogHost() = default;
 
 TDialogAnswer TImGuiDialogHost::Show(const TDialogSpec& spec) {
-  if (!impl_->OwnActive() && !impl_->Ready())
+  if (impl_->OwnActive() || impl_->Ready()) {
+    TQuestionDialog dialog(spec);
+    impl_->Run(dialog);
+    return dialog.Answer;
+  }
+  // Before the game window, e.g. a start-up error: a window of our own, as
+  // the start-up menu has. SDL's message box would draw the text with the X
+  // server's core fonts, which show Japanese as mojibake, and would not see
+  // a termination signal. The line on standard error serves a player who
+  // started the game from a terminal.
+  PrintFallback(spec);
+  const std::string captionU = DialogTextToUTF8(spec.Caption.empty() ? ApplicationTitle() : spec.Caption);
+  if (!impl_->OpenOwn(captionU, kQuestionWidth, kQuestionHeight))
     return FallbackShow(spec, impl_->Display ? impl_->Display->Window() : nullptr);
-  TQuestionDialog dialog(spec);
-  impl_->Run(dialog);
-  return dialog.Answer;
+  TDialogAnswer answer;
+  {
+    TQuestionDialog dialog(spec, true);
+    impl_->Run(dialog);
+    answer = dialog.Answer;
+  }
+  impl_->CloseOwn();
+  return answer;
 }
 
 bool TImGuiDialogHost::ShowFont(TFontDialogSpec& spec) {

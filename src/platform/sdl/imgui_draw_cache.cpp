@@ -190,6 +190,7 @@ void RenderDrawDataWithin(ImDrawData* data, const SDL_Rect* within) {
 TDrawCache::TDrawCache(SDL_Renderer* renderer, bool viaTexture) : renderer_(renderer) {
   SDL_RendererInfo info{};
   kept_ = !viaTexture && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  if (!kept_ && !viaTexture) copier_ = TGLXSubPresent::For(renderer_);
 }
 
 TDrawCache::~TDrawCache() {
@@ -270,15 +271,17 @@ bool TDrawCache::Show(ImDrawData* data, const std::vector<TRect>& fresh, bool al
   for (const SDL_Rect& r : rects) area += static_cast<int64_t>(r.w) * r.h;
   if (area * 2 > static_cast<int64_t>(w) * h) whole = true;
   // The software renderer draws straight into the window's own pixels, which
-  // stay between presents; any other needs the texture to keep them.
-  if (!kept_ && !Target(w, h)) {
+  // stay between presents, and a back buffer that is only ever copied from
+  // keeps its pixels too; any other needs the texture to keep them.
+  const bool viaTexture = !kept_ && !copier_;
+  if (viaTexture && !Target(w, h)) {
     compose(nullptr);
     SDL_RenderPresent(renderer_);
     whole_ = false;
     return changed;
   }
   whole = whole || whole_;
-  if (!kept_) SDL_SetRenderTarget(renderer_, texture_);
+  if (viaTexture) SDL_SetRenderTarget(renderer_, texture_);
   if (whole) {
     compose(nullptr);
   } else {
@@ -288,18 +291,33 @@ bool TDrawCache::Show(ImDrawData* data, const std::vector<TRect>& fresh, bool al
       SDL_RenderSetClipRect(renderer_, nullptr);
     }
   }
-  if (!kept_) {
+  if (viaTexture) {
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   }
   whole_ = false;
+  Present(rects, whole, w, h);
+  return changed;
+}
+
+void TDrawCache::Present(const std::vector<SDL_Rect>& rects, bool whole, int w, int h) {
+  if (copier_) {
+    const SDL_Rect all{0, 0, w, h};
+    if (whole ? copier_->Copy(&all, 1) : copier_->Copy(rects.data(), static_cast<int>(rects.size()))) return;
+    // The back buffer holds the whole picture: it is swapped once, and the
+    // texture keeps the picture from then on, since a swap leaves the back
+    // buffer undefined.
+    copier_.reset();
+    whole_ = true;
+    SDL_RenderPresent(renderer_);
+    return;
+  }
   // The window's own pixels changed only where they were drawn again: only
   // those go to the window system, not the whole window.
   SDL_Window* window = kept_ && !whole ? SDL_RenderGetWindow(renderer_) : nullptr;
   if (!window || SDL_RenderFlush(renderer_) != 0 ||
       SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())) != 0)
     SDL_RenderPresent(renderer_);
-  return changed;
 }
 
 }  // namespace vnrun::imgui

@@ -1,19 +1,24 @@
-// What the dialogs drew last, kept in a texture of the window's size. Under a
-// software renderer drawing the whole ImGui window is most of a dialog's
-// cost, yet from pass to pass the draw lists mostly come out the same, or
-// differ in one small place (a label's text, a hovered button): a pass
-// presents nothing when nothing changed, and otherwise draws again only the
-// rectangles that the changed triangles and the changed images cover.
+// What the dialogs drew last stays where the window keeps it: in the window's
+// own pixels (the software renderer), in a GL back buffer that is never
+// swapped but copied to the window in parts (GLX_MESA_copy_sub_buffer), or
+// else in a texture of the window's size. Under a software renderer drawing
+// and presenting the whole window is most of a dialog's cost, yet from pass
+// to pass the draw lists mostly come out the same, or differ in one small
+// place (a label's text, a hovered button): a pass presents nothing when
+// nothing changed, and otherwise draws again only the rectangles that the
+// changed triangles and the changed images cover.
 #pragma once
 
 #include <SDL.h>
 #include <imgui.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/sdl/glx_sub_present.h"
 
 namespace vnrun::imgui {
 
@@ -29,8 +34,11 @@ class TDrawCache {
   TDrawCache(const TDrawCache&) = delete;
   TDrawCache& operator=(const TDrawCache&) = delete;
 
-  // The window's picture may be gone (exposed, resized, targets reset).
+  // The window's picture may be gone (exposed, resized, targets reset, or
+  // presented by someone else: a swap leaves the back buffer undefined).
   void Forget() { whole_ = true; }
+  // Whether a pass sends the window only the rectangles it drew again.
+  bool PresentsParts() const { return kept_ || copier_ != nullptr; }
   // Shows this pass: `fresh` are the rectangles whose image pixels changed,
   // `all` says pixels changed somewhere unknown. Answers whether the draw
   // lists differed from the last pass's.
@@ -56,6 +64,8 @@ class TDrawCache {
   // The rectangles, in output pixels, that the draw lists changed; false when
   // the whole window must be drawn.
   bool Damage(std::vector<SDL_Rect>& out, int w, int h) const;
+  // Shows what was drawn: the whole window, or only the rectangles.
+  void Present(const std::vector<SDL_Rect>& rects, bool whole, int w, int h);
 
   SDL_Renderer* renderer_;
   SDL_Texture* texture_ = nullptr;
@@ -63,6 +73,8 @@ class TDrawCache {
   bool whole_ = true;
   bool kept_ = false;      // the window keeps its pixels between passes
   bool noTarget_ = false;  // the renderer draws into no texture: every change draws whole
+  // The GL back buffer keeps the picture, and copies of rectangles show it.
+  std::unique_ptr<TGLXSubPresent> copier_;
   TLists last_, now_;
 };
 
