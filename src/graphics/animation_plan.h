@@ -91,7 +91,7 @@ struct TLayerPlan {
     alignas(16) double Divisor[2];
     uint16_t Offset[2];
     uint8_t Slot[2];
-    bool Divides;  // a divisor other than 1: the quotient by 1 is the value itself, so most pairs skip it
+    bool Divides = false;  // a divisor other than 1: a quotient by 1 is the value itself, so most pairs skip it
   };
   // One by one, in field order: jitters, colours, stepped lines.
   enum TOtherKind : uint8_t { okStepped, okJitter, okColour };
