@@ -325,7 +325,7 @@ class TAnimationBMP : public TABMPBaseClass {
   struct TLayerKey {
     const TABMPLayer10* Layer = nullptr;
     const TABMPKeyFrame* Frames = nullptr;
-    size_t FrameCount = 0;
+    const TABMPKeyFrame* FramesEnd = nullptr;  // the pointers, not the count: no division per check
   };
   // Fits the memo to the first n layers of the motion, forgetting entries
   // whose layer or frame list is no longer the one they were taken from.
@@ -389,6 +389,12 @@ class TAnimationBMP : public TABMPBaseClass {
   std::vector<TABMPDrawState> memoStates_;
   std::vector<TQueuedLayer> queued_;
   TPassInputs lastPass_;
+  // The layer pass's working state and quad, kept from layer to layer: the
+  // state is written whole for every layer and the quad's rows before they
+  // are read, so neither is built afresh (the same animation never runs two
+  // passes at once).
+  TABMPDrawState passState_;
+  TARGBQuad passQuad_;
   std::vector<abmp::TLayerPlan> plans_;  // what each layer's key frame leaves the same over its span
   abmp::TCurveCache curves_;
   const TABMPMotion10* memoMotion_ = nullptr;

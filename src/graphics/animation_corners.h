@@ -7,6 +7,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/matrix.h"
 
 namespace vnrun {
@@ -43,9 +47,65 @@ struct TLayerPlacement {
   TMatrix Matrix() const;
 };
 
+// The source corners of a layer's rectangle r (x, y, width, height) moved by
+// its source anchor (0..8: thirds of the width and height, halved); a rectangle
+// of all zeros takes the image's size (imageW, imageH) when it has an image.
+// Inline: every drawn layer asks for them.
+inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v);
+void SourceCornersScalar(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v);
+
+// Whether the corners' bounding box meets [0, width) x [0, height); corners
+// that are not numbers count for nothing.
+inline bool CornersMeet(const float* x, const float* y, float width, float height);
+bool CornersMeetScalar(const float* x, const float* y, float width, float height);
+
 // The corners (0, 0), (w, 0), (w, h), (0, h) placed and transformed by m.
 void PlaceCorners(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);
 // The plain version the SSE2 one is tested against.
 void PlaceCornersScalar(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);
+
+#if defined(__SSE2__)
+
+inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
+  const __m128 rect = _mm_loadu_ps(r);
+  // Lanes: x and y, then width and height; the same operations lane by lane
+  // (halving by a product with 0.5 gives the quotient by 2 exactly).
+  __m128 size = _mm_movehl_ps(rect, rect);
+  if (hasImage && _mm_movemask_ps(_mm_cmpeq_ps(rect, _mm_setzero_ps())) == 15) size = _mm_setr_ps(imageW, imageH, 0, 0);
+  const __m128 thirds = _mm_setr_ps(static_cast<float>(anchor % 3), static_cast<float>((anchor / 3) % 3), 0, 0);
+  const __m128 at = _mm_sub_ps(rect, _mm_mul_ps(_mm_mul_ps(thirds, size), _mm_set1_ps(0.5f)));
+  const __m128 end = _mm_add_ps(at, size);
+  const __m128 xs = _mm_unpacklo_ps(at, end);                         // sx, sx + sw, sy, sy + sh
+  _mm_storeu_ps(u, _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(0, 1, 1, 0)));  // sx, sx + sw, sx + sw, sx
+  _mm_storeu_ps(v, _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(3, 3, 2, 2)));  // sy, sy, sy + sh, sy + sh
+}
+
+inline bool CornersMeet(const float* x, const float* y, float width, float height) {
+  // A lane that is not a number gives the other operand: the starting bound.
+  const __m128 vx = _mm_loadu_ps(x), vy = _mm_loadu_ps(y);
+  __m128 lo = _mm_unpacklo_ps(_mm_min_ps(vx, _mm_set1_ps(1e30f)), _mm_min_ps(vy, _mm_set1_ps(1e30f)));
+  __m128 lo2 = _mm_unpackhi_ps(_mm_min_ps(vx, _mm_set1_ps(1e30f)), _mm_min_ps(vy, _mm_set1_ps(1e30f)));
+  __m128 hi = _mm_unpacklo_ps(_mm_max_ps(vx, _mm_set1_ps(-1e30f)), _mm_max_ps(vy, _mm_set1_ps(-1e30f)));
+  __m128 hi2 = _mm_unpackhi_ps(_mm_max_ps(vx, _mm_set1_ps(-1e30f)), _mm_max_ps(vy, _mm_set1_ps(-1e30f)));
+  lo = _mm_min_ps(lo, lo2);  // x0|x2, y0|y2, x1|x3, y1|y3
+  hi = _mm_max_ps(hi, hi2);
+  lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));  // min x, min y
+  hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
+  const __m128 inside =
+      _mm_and_ps(_mm_cmpge_ps(hi, _mm_setzero_ps()), _mm_cmplt_ps(lo, _mm_setr_ps(width, height, 0, 0)));
+  return (_mm_movemask_ps(inside) & 3) == 3;
+}
+
+#else
+
+inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
+  SourceCornersScalar(r, hasImage, imageW, imageH, anchor, u, v);
+}
+
+inline bool CornersMeet(const float* x, const float* y, float width, float height) {
+  return CornersMeetScalar(x, y, width, height);
+}
+
+#endif
 
 }  // namespace vnrun

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <numbers>
 
 #include "foundation/easing.h"
@@ -29,9 +31,14 @@ uint32_t MulColours(uint32_t a, uint32_t b) {
 
 uint32_t AddColours(uint32_t a, uint32_t b) { return ARGBAddSat(a & 0xFFFFFF, b & 0xFFFFFF); }
 
-bool NameHas(const std::string& name, const char* word) {
-  if (name.empty() || name[0] != '*') return false;
+[[gnu::noinline]] bool LowerNameHas(const std::string& name, const char* word) {
   return LowerCaseMBCS(name).find(word) != std::string::npos;
+}
+
+// Asked of every drawn layer's entry; only names that start with '*' ask
+// for anything, so that test stays inline.
+inline bool NameHas(const std::string& name, const char* word) {
+  return !name.empty() && name[0] == '*' && LowerNameHas(name, word);
 }
 
 }  // namespace
@@ -134,8 +141,9 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
   for (size_t l = 0; l < count; ++l) {
     const TABMPLayer10& layer = *motion.Layers[l];
     TLayerKey& key = memoKeys_[l];
-    if (key.Layer == &layer && key.Frames == layer.Frames.data() && key.FrameCount == layer.Frames.size()) continue;
-    key = {&layer, layer.Frames.data(), layer.Frames.size()};
+    const TABMPKeyFrame* end = std::to_address(layer.Frames.end());
+    if (key.Layer == &layer && key.Frames == layer.Frames.data() && key.FramesEnd == end) continue;
+    key = {&layer, layer.Frames.data(), end};
     memo_[l] = TLayerMemo{};
     memo_[l].NameFlags = NameFlagsOf(layer.Name);
     memo_[l].Ascending = std::is_sorted(layer.Frames.begin(), layer.Frames.end(),
@@ -360,7 +368,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       }
       q.Valid = false;
     }
-    TABMPDrawState st;
+    TABMPDrawState& st = passState_;
     StateOf(l, layer, f, layer.Flag == 1, st);  // keys hand on every field
     ApplyKey(st, layer.Flag);
     if (st.Kind == 0) continue;
@@ -397,20 +405,15 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     const int mode = ctx.BlendSelection >= 0 ? BlendModeOf(ctx.BlendSelection) : st.BlendMode;
 
     // Source corners.
-    auto source = [&](const std::array<float, 4>& r, const TARGB8888* img, float* u, float* v) {
-      float sx = r[0], sy = r[1], sw = r[2], sh = r[3];
-      if (sx == 0 && sy == 0 && sw == 0 && sh == 0 && img) {
-        sw = static_cast<float>(img->GetWidth());
-        sh = static_cast<float>(img->GetHeight());
-      }
-      sx -= static_cast<float>(st.SrcAnchor % 3) * sw / 2;
-      sy -= static_cast<float>((st.SrcAnchor / 3) % 3) * sh / 2;
-      u[0] = u[3] = sx;
-      u[1] = u[2] = sx + sw;
-      v[0] = v[1] = sy;
-      v[2] = v[3] = sy + sh;
+    auto source = [&st](const std::array<float, 4>& r, const TARGB8888* img, float* u, float* v) {
+      SourceCorners(r.data(), img != nullptr, img ? static_cast<float>(img->GetWidth()) : 0,
+                    img ? static_cast<float>(img->GetHeight()) : 0, st.SrcAnchor, u, v);
     };
-    TARGBQuad quad;
+    // The destination and first source rows are written below; a plain
+    // image's command carries the second source rows as zeros.
+    TARGBQuad& quad = passQuad_;
+    std::fill(std::begin(quad.u2), std::end(quad.u2), 0.0f);
+    std::fill(std::begin(quad.v2), std::end(quad.v2), 0.0f);
     source(st.Src, image, quad.u, quad.v);
     const float srcW = quad.u[1] - quad.u[0], srcH = quad.v[2] - quad.v[0];
 
@@ -472,13 +475,6 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     }
 
     PlaceCorners(local, w, h, ctx.Matrix, quad.x, quad.y);
-    float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
-    for (int c = 0; c < 4; ++c) {
-      minX = std::min(minX, quad.x[c]);
-      maxX = std::max(maxX, quad.x[c]);
-      minY = std::min(minY, quad.y[c]);
-      maxY = std::max(maxY, quad.y[c]);
-    }
 
     if (hitMode) {
       TCollusionEntry hit;
@@ -504,7 +500,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       image2 = entry2 ? entry2->GetImage() : nullptr;
     }
     const int queuedBefore = cell.CommandCount();
-    if (maxX >= 0 && minX < static_cast<float>(cell.Width()) && maxY >= 0 && minY < static_cast<float>(cell.Height())) {
+    if (CornersMeet(quad.x, quad.y, static_cast<float>(cell.Width()), static_cast<float>(cell.Height()))) {
       const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
       switch (st.Kind) {
         case 1:

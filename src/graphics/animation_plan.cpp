@@ -48,7 +48,7 @@ int NoJitter(int curve) { return curve == 6 ? 3 : curve; }
 int CurveOf(int curve) { return curve >= 7 ? 0 : curve; }
 
 // Whether the curve gives the key value a over the whole span.
-bool Stays(int curve, bool jitter, double before, double a, double b, double after) {
+inline bool Stays(int curve, bool jitter, double before, double a, double b, double after) {
   switch (curve) {
     case 1:
     case 3:
@@ -70,99 +70,71 @@ bool ColourStays(int cc, uint32_t a, uint32_t b, uint32_t before, uint32_t after
   return a == b && ((cc != 2 && cc != 5) || (before == a && after == a));
 }
 
+// Where each field lives in the state and how a key value becomes it: a
+// float divided by its divisor, a time rounded, or a byte clamped. Planning
+// asks this of every field of a key frame, so it is a table.
+enum TFieldStore : uint8_t { fsFloat, fsTime, fsByte, fsColour };
+struct TFieldPlace {
+  uint16_t Offset = 0;
+  TFieldStore Store = fsFloat;
+  double Divisor = 1;
+};
+
+constexpr std::array<TFieldPlace, pfImage2 + 1> MakeFieldPlaces() {
+  std::array<TFieldPlace, pfImage2 + 1> t{};
+  for (int i = 0; i < 4; ++i) {
+    t[pfSrc + i] = {static_cast<uint16_t>(offsetof(TABMPDrawState, Src) + sizeof(float) * i), fsFloat, 1};
+    t[pfSrc2 + i] = {static_cast<uint16_t>(offsetof(TABMPDrawState, Src2) + sizeof(float) * i), fsFloat, 1};
+  }
+  t[pfImageTime] = {offsetof(TABMPDrawState, ImageTime), fsTime, 1};
+  t[pfImageTime2] = {offsetof(TABMPDrawState, ImageTime2), fsTime, 1};
+  t[pfX] = {offsetof(TABMPDrawState, X), fsFloat, 1};
+  t[pfY] = {offsetof(TABMPDrawState, Y), fsFloat, 1};
+  t[pfW] = {offsetof(TABMPDrawState, W), fsFloat, 1};
+  t[pfH] = {offsetof(TABMPDrawState, H), fsFloat, 1};
+  t[pfWScaled] = {offsetof(TABMPDrawState, W), fsFloat, 100};
+  t[pfHScaled] = {offsetof(TABMPDrawState, H), fsFloat, 100};
+  t[pfDepth] = {offsetof(TABMPDrawState, Depth), fsFloat, 1};
+  t[pfRotation] = {offsetof(TABMPDrawState, Rotation), fsFloat, 360};
+  t[pfAngle2] = {offsetof(TABMPDrawState, Angle2), fsFloat, 360};
+  t[pfAngle3] = {offsetof(TABMPDrawState, Angle3), fsFloat, 360};
+  t[pfFactor] = {offsetof(TABMPDrawState, Factor), fsFloat, 100};
+  t[pfAddColour] = {offsetof(TABMPDrawState, AddColour), fsColour, 1};
+  t[pfMulColour] = {offsetof(TABMPDrawState, MulColour), fsColour, 1};
+  t[pfAlpha] = {offsetof(TABMPDrawState, Alpha), fsByte, 1};
+  t[pfAlpha2] = {offsetof(TABMPDrawState, Alpha2), fsByte, 1};
+  t[pfImage1] = {offsetof(TABMPDrawState, Image1), fsByte, 1};
+  t[pfImage2] = {offsetof(TABMPDrawState, Image2), fsByte, 1};
+  return t;
+}
+constexpr std::array<TFieldPlace, pfImage2 + 1> kFieldPlaces = MakeFieldPlaces();
+static_assert(sizeof(TABMPDrawState::ImageTime) == 4 && sizeof(TABMPDrawState::Alpha) == 4 &&
+              sizeof(TABMPDrawState::Image1) == 4);
+
 // Where a float field lives in the state, and what its key values are divided by.
 bool FloatField(uint8_t field, uint16_t& offset, double& divisor) {
-  divisor = 1;
-  if (field < pfSrc2) {
-    offset = static_cast<uint16_t>(offsetof(TABMPDrawState, Src) + sizeof(float) * (field - pfSrc));
-    return true;
-  }
-  if (field < pfImageTime) {
-    offset = static_cast<uint16_t>(offsetof(TABMPDrawState, Src2) + sizeof(float) * (field - pfSrc2));
-    return true;
-  }
-  switch (field) {
-    case pfX:
-      offset = offsetof(TABMPDrawState, X);
-      return true;
-    case pfY:
-      offset = offsetof(TABMPDrawState, Y);
-      return true;
-    case pfW:
-      offset = offsetof(TABMPDrawState, W);
-      return true;
-    case pfH:
-      offset = offsetof(TABMPDrawState, H);
-      return true;
-    case pfWScaled:
-      offset = offsetof(TABMPDrawState, W);
-      divisor = 100;
-      return true;
-    case pfHScaled:
-      offset = offsetof(TABMPDrawState, H);
-      divisor = 100;
-      return true;
-    case pfDepth:
-      offset = offsetof(TABMPDrawState, Depth);
-      return true;
-    case pfRotation:
-      offset = offsetof(TABMPDrawState, Rotation);
-      divisor = 360;
-      return true;
-    case pfAngle2:
-      offset = offsetof(TABMPDrawState, Angle2);
-      divisor = 360;
-      return true;
-    case pfAngle3:
-      offset = offsetof(TABMPDrawState, Angle3);
-      divisor = 360;
-      return true;
-    case pfFactor:
-      offset = offsetof(TABMPDrawState, Factor);
-      divisor = 100;
-      return true;
-    default:
-      return false;
-  }
-}
-
-void StoreInt(TABMPDrawState& st, uint8_t field, double v) {
-  switch (field) {
-    case pfImageTime:
-      st.ImageTime = RoundSat(v);
-      break;
-    case pfImageTime2:
-      st.ImageTime2 = RoundSat(v);
-      break;
-    case pfAlpha:
-      st.Alpha = ClampByte(v);
-      break;
-    case pfAlpha2:
-      st.Alpha2 = ClampByte(v);
-      break;
-    case pfImage1:
-      st.Image1 = ClampByte(v);
-      break;
-    case pfImage2:
-      st.Image2 = ClampByte(v);
-      break;
-    default:
-      break;
-  }
+  const TFieldPlace& place = kFieldPlaces[field];
+  offset = place.Offset;
+  divisor = place.Divisor;
+  return place.Store == fsFloat;
 }
 
 void StoreFloat(TABMPDrawState& st, uint16_t offset, float v) {
   std::memcpy(reinterpret_cast<unsigned char*>(&st) + offset, &v, sizeof v);
 }
 
+void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v) {
+  const int32_t n = time ? RoundSat(v) : ClampByte(v);
+  std::memcpy(reinterpret_cast<unsigned char*>(&st) + offset, &n, sizeof n);
+}
+
 // The stored value of a field that stays at key value v.
 void StoreStill(TABMPDrawState& st, uint8_t field, double v) {
-  uint16_t offset = 0;
-  double divisor = 1;
-  if (FloatField(field, offset, divisor))
-    StoreFloat(st, offset, SafeFloat(v / divisor));
+  const TFieldPlace& place = kFieldPlaces[field];
+  if (place.Store == fsFloat)
+    StoreFloat(st, place.Offset, SafeFloat(v / place.Divisor));
   else
-    StoreInt(st, field, v);
+    StoreWhole(st, place.Offset, place.Store == fsTime, v);
 }
 
 double Progress(const TLayerPlan& plan, float t) {
@@ -177,22 +149,29 @@ double Progress(const TLayerPlan& plan, float t) {
 // in; nothing reads the others.
 struct TGroupCurves {
   double Ease[pcGroups];
-  double Strength[pcGroups];  // as a factor
   alignas(16) double Weights[pcGroups * 2][4];
 };
 
+struct TFourWeights {
+  double W[4];
+};
+
 void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurves& g) {
-  // The spare lanes of a last pair read group 0.
+  // The spare lane of a last pair reads group 0.
   g.Ease[0] = 0;
-  if (!(plan.SumMask & 1)) std::fill(&g.Weights[0][0], &g.Weights[2][0], 0.0);
-  for (unsigned mask = plan.CurveMask; mask != 0; mask &= mask - 1) {
-    const int group = __builtin_ctz(mask);
-    const TCurve& c = cache.Get(plan.Curves[group], plan.Strengths[group], p);
-    g.Ease[group] = c.Ease();
-    g.Strength[group] = plan.Strengths[group] / 100.0;
-    if (plan.SumMask & (1 << group)) {
-      std::copy(c.Weights(false), c.Weights(false) + 4, g.Weights[group * 2]);
-      std::copy(c.Weights(true), c.Weights(true) + 4, g.Weights[group * 2 + 1]);
+  if (plan.Sums % 2 && !(plan.SumMask & 1)) std::fill(&g.Weights[0][0], &g.Weights[2][0], 0.0);
+  for (int i = 0; i < plan.CurveCount; ++i) {
+    const int first = plan.CurveGroup[static_cast<size_t>(i)];
+    const TCurve& c = cache.Get(plan.Curves[static_cast<size_t>(first)], plan.Strengths[static_cast<size_t>(first)], p);
+    const double ease = c.Ease();
+    for (unsigned mask = plan.CurveGroups[static_cast<size_t>(i)]; mask != 0; mask &= mask - 1) {
+      const int group = __builtin_ctz(mask);
+      g.Ease[group] = ease;
+      if (plan.SumMask & (1 << group)) {
+        // Whole blocks of four: copied inline rather than through a call.
+        std::memcpy(g.Weights[group * 2], c.Weights(false), sizeof(TFourWeights));
+        std::memcpy(g.Weights[group * 2 + 1], c.Weights(true), sizeof(TFourWeights));
+      }
     }
   }
 }
@@ -205,13 +184,24 @@ double SumOf(int curve, const double* w, const double* wEqual, double before, do
   return std::isfinite(v) ? v : a;
 }
 
+// ARGBLerp's colour channels (the caller drops the alpha byte), inline:
+// a moving colour asks for one at every pass.
+inline uint32_t LerpRgb(uint32_t a, uint32_t b, int t) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t x = (a >> shift) & 255, y = (b >> shift) & 255;
+    out |= ((x * static_cast<uint32_t>(255 - t) + y * static_cast<uint32_t>(t)) / 255) << shift;
+  }
+  return out;
+}
+
 // CurveColour of the colour group's copied curve.
 uint32_t ColourOf(const TLayerPlan& plan, const TGroupCurves& g, double p, uint32_t a, uint32_t b, uint32_t before,
                   uint32_t after) {
   const int cc = plan.ColourCurve;
   switch (cc) {
     case 1:
-      return ARGBLerp(a, b, ClampByte(p * 255)) & 0xFFFFFF;
+      return LerpRgb(a, b, ClampByte(p * 255));
     case 2:
     case 5: {
       const double* w = g.Weights[pcColour * 2];
@@ -227,7 +217,7 @@ uint32_t ColourOf(const TLayerPlan& plan, const TGroupCurves& g, double p, uint3
     case 4: {
       // The ease of 0 to 255, as the curve's straight blend gives it.
       const double e = g.Ease[pcColour], from = 0, to = 255;
-      return ARGBLerp(a, b, ClampByte(from * (1 - e) + to * e)) & 0xFFFFFF;
+      return LerpRgb(a, b, ClampByte(from * (1 - e) + to * e));
     }
     default:
       return a & 0xFFFFFF;
@@ -247,21 +237,23 @@ void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, dou
         break;
       }
       case TLayerPlan::okJitter: {
-        const double e = g.Ease[o.Group], s = g.Strength[o.Group];
+        const double e = g.Ease[o.Group], s = plan.StrengthFactors[o.Group];
         double v = a == b ? a : a * (1 - e) + b * e;
         v += (TableRandomFloat(40 * s) - 20 * s) * (1 - p);
         values[o.Slot] = v;
         break;
       }
       default:
-        values[o.Slot] = EaseCurve(g.Strength[o.Group], p, b, a);
+        values[o.Slot] = EaseCurve(plan.StrengthFactors[o.Group], p, b, a);
         break;
     }
   }
 }
 
 void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawState& st) {
-  for (int i = 0; i < plan.Ints; ++i) StoreInt(st, plan.IntField[i], values[plan.IntSlot[i]]);
+  for (int i = 0; i < plan.Ints; ++i) {
+    StoreWhole(st, plan.IntOffset[i], plan.IntTimes & (1 << i), values[plan.IntSlot[i]]);
+  }
 }
 
 }  // namespace
@@ -294,6 +286,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   plan.Full = full;
   plan.Wide = false;
   plan.CurveMask = plan.SumMask = 0;
+  plan.CurveCount = plan.IntTimes = 0;
   plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = 0;
   plan.Base = TABMPDrawState{};
   if (f < 0) return;
@@ -376,10 +369,12 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       pair.Offset[i % 2] = offset;
       pair.Divisor[i % 2] = divisor;
       pair.Slot[i % 2] = slot;
+      pair.Divides = (i % 2 && pair.Divides) || divisor != 1;
     } else {
       const int i = plan.Ints++;  // six at most: never more than the plan holds
-      plan.IntField[i] = id;
+      plan.IntOffset[i] = kFieldPlaces[id].Offset;
       plan.IntSlot[i] = slot;
+      if (id == pfImageTime || id == pfImageTime2) plan.IntTimes |= static_cast<uint8_t>(1 << i);
     }
   };
 
@@ -427,6 +422,22 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   if (twoImages) field(pfAlpha2, pcColour, [](const TABMPKeyFrame& k) { return k.Alpha2; });
   field(pfImage1, pcIndex, [](const TABMPKeyFrame& k) { return k.Image1; });
   if (twoImages || cur.Kind == 7) field(pfImage2, pcIndex, [](const TABMPKeyFrame& k) { return k.Image2; });
+
+  // The groups that share a curve look it up once.
+  for (unsigned mask = plan.CurveMask; mask != 0; mask &= mask - 1) {
+    const int group = __builtin_ctz(mask);
+    int i = 0;
+    while (i < plan.CurveCount && (plan.Curves[plan.CurveGroup[static_cast<size_t>(i)]] != plan.Curves[group] ||
+                                   plan.Strengths[plan.CurveGroup[static_cast<size_t>(i)]] != plan.Strengths[group]))
+      ++i;
+    if (i == plan.CurveCount) {
+      plan.CurveGroup[static_cast<size_t>(i)] = static_cast<uint8_t>(group);
+      plan.CurveGroups[static_cast<size_t>(i)] = 0;
+      ++plan.CurveCount;
+    }
+    plan.CurveGroups[static_cast<size_t>(i)] |= static_cast<uint8_t>(1 << group);
+    plan.StrengthFactors[static_cast<size_t>(group)] = plan.Strengths[static_cast<size_t>(group)] / 100.0;
+  }
 
   // The spare lanes of a last pair read what is harmless: zero keys of group 0.
   if (plan.Blends % 2) {
@@ -515,7 +526,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   for (int i = 0; i < plan.Floats; i += 2) {
     const TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
     __m128d v = _mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]);
-    v = _mm_div_pd(v, _mm_load_pd(pair.Divisor));
+    if (pair.Divides) v = _mm_div_pd(v, _mm_load_pd(pair.Divisor));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
     v = _mm_min_pd(_mm_max_pd(v, low), high);
     const __m128 mask = _mm_castpd_ps(finite);

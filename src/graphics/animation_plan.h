@@ -56,8 +56,15 @@ struct TLayerPlan {
   uint8_t SumMask = 0;    // those whose weights a sum reads
   int32_t Time = 0, NextTime = 0;
   std::array<uint8_t, pcGroups> Curves{}, Strengths{};  // by group, as the cache takes them
-  uint8_t ColourCurve = 0;                              // the colour curve without its jitter
-  uint8_t Count = 0;                                    // moving fields with a value slot
+  // The distinct curves the groups of CurveMask take (the movement and the
+  // shape group mostly share theirs), looked up once each per evaluation,
+  // and the one each group reads.
+  uint8_t CurveCount = 0;
+  std::array<uint8_t, pcGroups> CurveGroup{};      // by curve: the first group that takes it
+  std::array<uint8_t, pcGroups> CurveGroups{};     // by curve: the mask of the groups that take it
+  std::array<double, pcGroups> StrengthFactors{};  // by group: the strength as a factor
+  uint8_t ColourCurve = 0;                         // the colour curve without its jitter
+  uint8_t Count = 0;                               // moving fields with a value slot
   uint8_t Blends = 0, Sums = 0, Others = 0, Floats = 0, Ints = 0;
 
   TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
@@ -84,6 +91,7 @@ struct TLayerPlan {
     alignas(16) double Divisor[2];
     uint16_t Offset[2];
     uint8_t Slot[2];
+    bool Divides = false;  // a divisor other than 1: a quotient by 1 is the value itself, so most pairs skip it
   };
   // One by one, in field order: jitters, colours, stepped lines.
   enum TOtherKind : uint8_t { okStepped, okJitter, okColour };
@@ -94,7 +102,11 @@ struct TLayerPlan {
   };
   std::array<TBlendPair, kBlendPairs> BlendPairs{};
   std::array<TFloatPair, kFloatPairs> FloatPairs{};
-  uint8_t IntField[kMostInts] = {}, IntSlot[kMostInts] = {};
+  // Where the whole-number fields go: byte offsets into the state; a set bit
+  // of IntTimes rounds the field as a time, the others are clamped to a byte.
+  uint16_t IntOffset[kMostInts] = {};
+  uint8_t IntSlot[kMostInts] = {};
+  uint8_t IntTimes = 0;
   std::array<TOther, kMostOthers> OtherFields{};
   std::array<TSumPair, kSumPairs> SumPairs{};
 };

@@ -32,8 +32,23 @@ int64_t TruncSat(double v) {
 
 int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+// A quad's six rows of four corners as one block.
+static_assert(sizeof(TARGBQuad) == 24 * sizeof(float) && offsetof(TARGBQuad, v2) == 20 * sizeof(float));
+const float* QuadRows(const TARGBQuad& q) { return q.x; }
+float* QuadRows(TARGBQuad& q) { return q.x; }
+
+// RoundHalfUp's body, which the queue inlines for every command's depth.
+inline int RoundHalfUpHere(float x) {
+  // Only the shift by 65536 is single precision; the half is added exactly
+  // (a float sum would round odd values above 2^23 up by one).
+  if (x >= 0) return ClampInt(TruncSat(static_cast<double>(x) + 0.5));
+  const float y = x + 65536.0f;
+  if (y >= 0) return ClampInt(TruncSat(static_cast<double>(y) + 0.5) - 65536);
+  return ClampInt(TruncSat(static_cast<double>(y) - 0.5) - 65536);
+}
+
 int64_t MakeKey(float depth, size_t sequence) {
-  return static_cast<int64_t>(RoundHalfUp(depth)) * kDepthUnit + static_cast<int64_t>(sequence);
+  return static_cast<int64_t>(RoundHalfUpHere(depth)) * kDepthUnit + static_cast<int64_t>(sequence);
 }
 
 int64_t DepthKey(int64_t depth) { return depth * kDepthUnit; }
@@ -130,14 +145,7 @@ bool BandReads(const TCellBand& band, const TARGB8888* image) {
 
 }  // namespace
 
-int RoundHalfUp(float x) {
-  // Only the shift by 65536 is single precision; the half is added exactly
-  // (a float sum would round odd values above 2^23 up by one).
-  if (x >= 0) return ClampInt(TruncSat(static_cast<double>(x) + 0.5));
-  const float y = x + 65536.0f;
-  if (y >= 0) return ClampInt(TruncSat(static_cast<double>(y) + 0.5) - 65536);
-  return ClampInt(TruncSat(static_cast<double>(y) - 0.5) - 65536);
-}
+int RoundHalfUp(float x) { return RoundHalfUpHere(x); }
 
 TARGB8888CellDraw::TARGB8888CellDraw() : threadCount_(TWorkPool::MachineThreads(kMostThreads)) {
   commands_.reserve(256);
@@ -193,15 +201,14 @@ void TARGB8888CellDraw::SetBandImage() {
 
 // ---- queueing ----
 
-void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity,
-                                   uint32_t addColour, uint32_t mulColour, const TARGB8888* image,
-                                   const TARGB8888* image2, int frame1, int frame2, int paramA, int paramB) {
+TCellCommand& TARGB8888CellDraw::NewCommand(int kind, int mode, float depth, int opacity, uint32_t addColour,
+                                            uint32_t mulColour, const TARGB8888* image, const TARGB8888* image2,
+                                            int frame1, int frame2, int paramA, int paramB) {
   TCellCommand& c = commands_.emplace_back();
   c.Kind = kind;
   c.Mode = mode & 255;
   c.Image = image;
   c.Image2 = image2;
-  c.Quad = quad;
   c.Key = MakeKey(depth, commands_.size() - 1);
   c.AddColour = addColour;
   c.MulColour = mulColour;
@@ -212,6 +219,14 @@ void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, fl
   c.ParamB = paramB;
   c.Frame1 = frame1;
   c.Frame2 = frame2;
+  return c;
+}
+
+void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity,
+                                   uint32_t addColour, uint32_t mulColour, const TARGB8888* image,
+                                   const TARGB8888* image2, int frame1, int frame2, int paramA, int paramB) {
+  NewCommand(kind, mode, depth, opacity, addColour, mulColour, image, image2, frame1, frame2, paramA, paramB).Quad =
+      quad;
 }
 
 void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
@@ -224,10 +239,12 @@ void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
 
 void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
                                  uint32_t addColour, uint32_t mulColour, int mode) {
-  TARGBQuad q = quad;
-  float* const rows[] = {q.x, q.y, q.u, q.v};
-  RoundFourHalfUp(rows, 4);
-  AddCommand(ckQuad, mode, q, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
+  // The corners are rounded straight into the queued command; the second
+  // image's rows, which a plain image never reads, go as they came.
+  TCellCommand& c = NewCommand(ckQuad, mode, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
+  RoundRowsHalfUp(QuadRows(quad), QuadRows(c.Quad), 4);
+  std::memcpy(c.Quad.u2, quad.u2, sizeof quad.u2);
+  std::memcpy(c.Quad.v2, quad.v2, sizeof quad.v2);
 }
 
 void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src,
@@ -262,10 +279,9 @@ void TARGB8888CellDraw::AddTwoImages(int kind, const TARGBQuad& quad, const TARG
     return;
   }
   if (opacity == 0 || blank) return;
-  TARGBQuad q = quad;
-  float* const rows[] = {q.x, q.y, q.u, q.v, q.u2, q.v2};
-  RoundFourHalfUp(rows, 6);
-  AddCommand(kind, mode, q, depth, opacity, addColour, mulColour, image, image2, frame, frame, paramA, paramB);
+  TCellCommand& c =
+      NewCommand(kind, mode, depth, opacity, addColour, mulColour, image, image2, frame, frame, paramA, paramB);
+  RoundRowsHalfUp(QuadRows(quad), QuadRows(c.Quad), 6);
 }
 
 void TARGB8888CellDraw::AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth,

@@ -162,6 +162,10 @@ class TARGB8888CellDraw {
   void AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2,
                     int frame, int opacity, uint32_t addColour, uint32_t mulColour, int mode, int paramA, int paramB,
                     bool blank);
+  // A command at the end of the queue with every field but its quad.
+  TCellCommand& NewCommand(int kind, int mode, float depth, int opacity, uint32_t addColour, uint32_t mulColour,
+                           const TARGB8888* image, const TARGB8888* image2, int frame1, int frame2, int paramA,
+                           int paramB);
   int OpacityClass(const TCellCommand& c) const;
   void DrawEntry(TCellCommand entry, TARGB8888* target, int offset, int clipTop, int clipBottom);
   void DrawBand(int b, bool soft, TARGB8888* bandImage);

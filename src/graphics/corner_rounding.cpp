@@ -1,6 +1,7 @@
 #include "graphics/corner_rounding.h"
 
 #include "graphics/cell_draw.h"
+#include "graphics/cpu_dispatch.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,6 +11,10 @@ namespace vnrun {
 
 void RoundFourHalfUpScalar(float* v) {
   for (int i = 0; i < 4; ++i) v[i] = static_cast<float>(RoundHalfUp(v[i]));
+}
+
+void RoundRowsHalfUpScalar(const float* in, float* out, int rows) {
+  for (int i = 0; i < rows * 4; ++i) out[i] = static_cast<float>(RoundHalfUp(in[i]));
 }
 
 #if defined(__SSE2__)
@@ -31,23 +36,42 @@ __m128d RoundLanes(__m128d z, __m128d negative) {
   return _mm_max_pd(d, low);
 }
 
+// The negative side shifted by 65536, and the shift to take back.
+struct TShiftedRow {
+  __m128 z;
+  __m128i shiftBack;
+};
+
+inline TShiftedRow Shift(__m128 x, __m128 negative) {
+  const __m128 shifted = _mm_add_ps(x, _mm_set1_ps(65536.0f));
+  return {_mm_or_ps(_mm_and_ps(negative, shifted), _mm_andnot_ps(negative, x)),
+          _mm_and_si128(_mm_castps_si128(negative), _mm_set1_epi32(65536))};
+}
+
+// Lanes whose shifted value lies below 2^22, where the short path holds.
+inline __m128 ShortPathLanes(__m128 z) {
+  return _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), z), _mm_set1_ps(4194304.0f));
+}
+
+// Below 2^22 the half can be added in single precision: where the sum is
+// not exact it has just passed a power of two and rounds to within half a
+// unit above it, so it truncates as the exact sum does.
+inline __m128 RoundShort(const TShiftedRow& r) {
+  const __m128 up = _mm_cmpge_ps(r.z, _mm_setzero_ps());
+  const __m128 half = _mm_or_ps(_mm_and_ps(up, _mm_set1_ps(0.5f)), _mm_andnot_ps(up, _mm_set1_ps(-0.5f)));
+  return _mm_cvtepi32_ps(_mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(r.z, half)), r.shiftBack));
+}
+
 inline void RoundRow(float* v) {
   const __m128 x = _mm_loadu_ps(v);
   const __m128 negative = _mm_cmpnge_ps(x, _mm_setzero_ps());  // NaN too
-  const __m128 shifted = _mm_add_ps(x, _mm_set1_ps(65536.0f));
-  const __m128 z = _mm_or_ps(_mm_and_ps(negative, shifted), _mm_andnot_ps(negative, x));
-  const __m128i shiftBack = _mm_and_si128(_mm_castps_si128(negative), _mm_set1_epi32(65536));
-  // Below 2^22 the half can be added in single precision: where the sum is
-  // not exact it has just passed a power of two and rounds to within half a
-  // unit above it, so it truncates as the exact sum does.
-  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), z);
-  if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(4194304.0f))) == 15) {
-    const __m128 up = _mm_cmpge_ps(z, _mm_setzero_ps());
-    const __m128 half = _mm_or_ps(_mm_and_ps(up, _mm_set1_ps(0.5f)), _mm_andnot_ps(up, _mm_set1_ps(-0.5f)));
-    const __m128i n = _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(z, half)), shiftBack);
-    _mm_storeu_ps(v, _mm_cvtepi32_ps(n));
+  const TShiftedRow row = Shift(x, negative);
+  if (_mm_movemask_ps(ShortPathLanes(row.z)) == 15) {
+    _mm_storeu_ps(v, RoundShort(row));
     return;
   }
+  const __m128 z = row.z;
+  const __m128i shiftBack = row.shiftBack;
   const __m128 negHi = _mm_movehl_ps(negative, negative);
   const __m128d lo = RoundLanes(_mm_cvtps_pd(z), _mm_castps_pd(_mm_unpacklo_ps(negative, negative)));
   const __m128d hi = RoundLanes(_mm_cvtps_pd(_mm_movehl_ps(z, z)), _mm_castps_pd(_mm_unpacklo_ps(negHi, negHi)));
@@ -64,6 +88,45 @@ void RoundFourHalfUp(float* const* rows, int count) {
   for (int i = 0; i < count; ++i) RoundRow(rows[i]);
 }
 
+namespace {
+
+// A fixed count of rows, so that every row stays in registers.
+template <int Rows>
+void RoundRowsFixed(const float* in, float* out) {
+  TShiftedRow shifted[Rows];
+  __m128 inRange = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  for (int r = 0; r < Rows; ++r) {
+    const __m128 x = _mm_loadu_ps(in + 4 * r);
+    shifted[r] = Shift(x, _mm_cmpnge_ps(x, _mm_setzero_ps()));  // NaN counts as negative
+    inRange = _mm_and_ps(inRange, ShortPathLanes(shifted[r].z));
+  }
+  if (_mm_movemask_ps(inRange) == 15) {
+    for (int r = 0; r < Rows; ++r) _mm_storeu_ps(out + 4 * r, RoundShort(shifted[r]));
+    return;
+  }
+  for (int r = 0; r < Rows; ++r) {
+    _mm_storeu_ps(out + 4 * r, _mm_loadu_ps(in + 4 * r));
+    RoundRow(out + 4 * r);
+  }
+}
+
+}  // namespace
+
+void RoundRowsHalfUp(const float* in, float* out, int rows) {
+  if (ActiveSimdLevel() == TSimdLevel::Avx2 && RoundRowsShortAvx2(in, out, rows)) return;
+  switch (rows) {
+    case 4:
+      RoundRowsFixed<4>(in, out);
+      break;
+    case 6:
+      RoundRowsFixed<6>(in, out);
+      break;
+    default:
+      for (int r = 0; r < rows; ++r) RoundRowsFixed<1>(in + 4 * r, out + 4 * r);
+      break;
+  }
+}
+
 #else
 
 void RoundFourHalfUp(float* v) { RoundFourHalfUpScalar(v); }
@@ -71,6 +134,8 @@ void RoundFourHalfUp(float* v) { RoundFourHalfUpScalar(v); }
 void RoundFourHalfUp(float* const* rows, int count) {
   for (int i = 0; i < count; ++i) RoundFourHalfUpScalar(rows[i]);
 }
+
+void RoundRowsHalfUp(const float* in, float* out, int rows) { RoundRowsHalfUpScalar(in, out, rows); }
 
 #endif
 

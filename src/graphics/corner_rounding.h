@@ -10,5 +10,15 @@ void RoundFourHalfUp(float* v);
 void RoundFourHalfUp(float* const* rows, int count);
 // The plain version the SSE2 one is tested against.
 void RoundFourHalfUpScalar(float* v);
+// Rows of four read from in and written rounded to out (a quad's corners
+// lie in one block); for the four rows of a plain image and the six of a
+// two-image command the range test that picks the short path is made once
+// for the whole block.
+void RoundRowsHalfUp(const float* in, float* out, int rows);
+void RoundRowsHalfUpScalar(const float* in, float* out, int rows);
+// The short path of four or six rows in AVX2, which RoundRowsHalfUp takes
+// when the processor has it; false (out untouched) when a value lies outside
+// the short path's range or rows is another count.
+bool RoundRowsShortAvx2(const float* in, float* out, int rows);
 
 }  // namespace vnrun

@@ -27,6 +27,18 @@ size_t UTF8Length(unsigned char lead) {
 
 }  // namespace
 
+void TDialogHost::RunWhileOpen() {
+  if (!whileOpen_ || inWhileOpen_) return;
+  struct TGuard {
+    bool& Flag;
+    explicit TGuard(bool& flag) : Flag(flag) { Flag = true; }
+    ~TGuard() { Flag = false; }
+  } guard(inWhileOpen_);
+  // A copy: the work may replace itself.
+  const std::function<void()> work = whileOpen_;
+  work();
+}
+
 int HotKeyButton(const TDialogSpec& spec, std::string_view sjisChar) {
   for (int index : spec.HotKeyOrder) {
     if (index < 0 || index >= static_cast<int>(spec.Buttons.size())) continue;

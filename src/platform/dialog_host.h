@@ -128,8 +128,21 @@ class TDialogHost {
   void SetApplicationTitle(std::string title) { title_ = std::move(title); }
   const std::string& ApplicationTitle() const { return title_; }
 
+  // Work that cannot wait for a dialog to close (the notification-area icon,
+  // the minimise poll): a host whose dialogs run a loop of their own in the
+  // game window runs it on each pass, a host that answers at once never.
+  // Null: nothing.
+  virtual void SetWhileOpen(std::function<void()> work) { whileOpen_ = std::move(work); }
+
+ protected:
+  // Runs the work, unless it is running already: a dialog opened from inside
+  // it does not run it again.
+  void RunWhileOpen();
+
  private:
   std::string title_;
+  std::function<void()> whileOpen_;
+  bool inWhileOpen_ = false;
 };
 
 // The button a typed character presses: the first button of HotKeyOrder whose

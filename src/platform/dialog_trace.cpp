@@ -97,6 +97,9 @@ class TTraceDialogHost : public TDialogHost {
  public:
   explicit TTraceDialogHost(std::unique_ptr<TDialogHost> inner) : inner_(std::move(inner)) {}
 
+  // The host that shows the dialogs runs it.
+  void SetWhileOpen(std::function<void()> work) override { inner_->SetWhileOpen(std::move(work)); }
+
   TDialogAnswer Show(const TDialogSpec& spec) override {
     std::fprintf(stderr, "dialog: %s\n", DialogTextToUTF8(spec.Caption).c_str());
     PrintIndented("text: ", spec.Text);

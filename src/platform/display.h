@@ -184,6 +184,9 @@ class TPlatformDisplay {
   // window system with such a state (X11) acts; the others keep the button.
   virtual void SetTaskbarButtonShown(bool shown) { (void)shown; }
   virtual bool IsActive() const = 0;
+  // Whether the window is minimised, as the events taken so far tell it
+  // (also those a dialog's own loop took and dropped).
+  virtual bool IsMinimized() const { return false; }
   virtual void SetVsync(bool on) = 0;
   // Keeps the screen saver off while on.
   virtual void SetScreenSaverDisabled(bool disabled) = 0;

@@ -90,6 +90,7 @@ int TMainWindow::Run() {
   while (!terminating_) {
     PumpEvents();
     if (terminating_) break;
+    RunDeferredMinimizeLabel();
     PollTray();
     if (!system_->Running()) {
       // Paused (minimised with MinimizeSystemStop): sleep in the event wait.
@@ -165,6 +166,24 @@ void TMainWindow::PollTray() {
   tray_->Poll(iconic_);
 }
 
+void TMainWindow::ServeTrayInDialog() {
+  if (!tray_) return;
+  inDialog_ = true;
+  if (trayIcon_) trayIcon_->Dispatch();
+  // The dialog's pump took the window's minimise events; the display kept
+  // the state they carried.
+  iconic_ = display_.IsMinimized();
+  PollTray();
+  inDialog_ = false;
+}
+
+void TMainWindow::RunDeferredMinimizeLabel() {
+  if (deferredLabel_.empty()) return;
+  const std::string label = std::move(deferredLabel_);
+  deferredLabel_.clear();
+  if (system_ && system_->IsSetUp()) system_->RunSystemEvent(label);
+}
+
 void TMainWindow::Show1Click() { display_.RestoreWindow(); }
 
 void TMainWindow::HandleEvent(const TWindowEvent& event) {
@@ -221,7 +240,12 @@ void TMainWindow::CloseRequest() {
       idleGuard_ = true;
       const int answer = ShowAppCloseDialog(dialogs_);
       idleGuard_ = false;
-      if (answer == kExitToTitle) system_->Reset();
+      if (answer == kExitToTitle) {
+        // The game starts over: a minimise label told meanwhile is gone
+        // with the rest of the game's state.
+        deferredLabel_.clear();
+        system_->Reset();
+      }
       if (answer == kExitQuit) terminating_ = true;
       if (engine_.Input) engine_.Input->Clear();
       break;
@@ -234,9 +258,18 @@ void TMainWindow::MinimizeChanged(bool minimized) {
   minimized_ = minimized;
   if (!system_ || !system_->IsSetUp()) return;
   const TSystemData& s = engine_.Settings;
+  // Pausing only stops the frames and the sound: safe from inside a dialog.
   if (s.MinimizeSystemStop == 1) system_->SetActive(!minimized);
   const std::string& label = minimized ? s.FormMinimizeEnableEventLabel : s.FormMinimizeDisableEventLabel;
-  if (!label.empty()) system_->RunSystemEvent(label);
+  if (label.empty()) return;
+  // From inside a dialog: the frame or statement that opened it would
+  // overrule a system event started under it (the settings state ends by
+  // going back to the game). The label runs once the dialog has closed; a
+  // later label replaces it, as a later system event replaces an earlier.
+  if (inDialog_)
+    deferredLabel_ = label;
+  else
+    system_->RunSystemEvent(label);
 }
 
 void TMainWindow::CrcError(const std::string& name) {
@@ -381,6 +414,10 @@ bool TMainWindow::Run(TStartUpStep step, bool& quit) {
           s.GameTitle, [this](bool minimised) { MinimizeChanged(minimised); }, std::move(ports));
       tray_->SetPicture(iconPicture_);
       nextTrayPoll_ = pacer_.Now() + kTaskTrayPollMs;
+      // A dialog's own loop stops the frame loop, not the tray: a player
+      // who minimised the window with the mode's task-bar button gone gets
+      // it back through the icon.
+      dialogs_.SetWhileOpen([this] { ServeTrayInDialog(); });
       return true;
     }
     case TStartUpStep::ShowWindow:
@@ -421,6 +458,7 @@ void TMainWindow::ShutDown() {
     if (!SaveUserConfigFile(engine_.Settings)) std::fprintf(stderr, "vnrun: the user settings could not be written\n");
   }
   if (system_ && system_->GameThread()) ops_.DeleteSaveFile(*system_->GameThread(), "BackUpSaveData.svd");
+  dialogs_.SetWhileOpen(nullptr);
   tray_.reset();
   system_.reset();
   engine_.Display = nullptr;

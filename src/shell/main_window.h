@@ -93,6 +93,11 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   // The tray's mode from the settings, and its 500 ms minimise poll.
   void UpdateTrayMode();
   void PollTray();
+  // While a dialog runs its own loop: the icon's requests and the poll, on
+  // the window's state as the dialog's pump left it.
+  void ServeTrayInDialog();
+  // The minimise label told from inside a dialog, run once it has closed.
+  void RunDeferredMinimizeLabel();
   void ShutDown();
 
   TPlatformDisplay& display_;
@@ -128,6 +133,8 @@ class TMainWindow : public TSystemWindow, private TStartUpStages {
   std::unique_ptr<TTaskTray> tray_;
   uint64_t nextTrayPoll_ = 0;
   bool iconic_ = false;  // the window as its events last told
+  bool inDialog_ = false;
+  std::string deferredLabel_;
   TStartUpResult startUp_;
   int startState_ = 0;
   bool idleGuard_ = false;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 namespace vnrun {
 namespace {
@@ -37,6 +39,41 @@ TEST(AnimationCorners, FourLanesMatchThePlainPlacement) {
     PlaceCornersScalar(p, w, h, m, xs, ys);
     ASSERT_EQ(std::memcmp(x, xs, sizeof x), 0) << i;
     ASSERT_EQ(std::memcmp(y, ys, sizeof y), 0) << i;
+  }
+}
+
+// Source corners and the screen test in SSE2 give what the plain versions
+// give: every anchor, rectangles of zeros with and without an image, signed
+// zeros, infinities and NaN among the corners.
+TEST(AnimationCorners, SourceCornersAndTheScreenTestMatchThePlainVersions) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float specials[] = {0.0f, -0.0f, 1.5f, -7.25f, 640.0f, 639.99f, 480.0f, 3e38f, -3e38f, 1e30f, inf, -inf, nan};
+  uint32_t seed = 5;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  auto pick = [&](int i, float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return i % 3 == 0 ? specials[(seed >> 8) % std::size(specials)] : next(lo, hi);
+  };
+  for (int i = 0; i < 6000; ++i) {
+    float r[4];
+    for (float& c : r) c = i % 5 == 0 ? 0.0f : pick(i, -300, 300);
+    const bool hasImage = i % 2 == 0;
+    const int anchor = i % 12;
+    float u[4], v[4], us[4], vs[4];
+    SourceCorners(r, hasImage, 37, 21, anchor, u, v);
+    SourceCornersScalar(r, hasImage, 37, 21, anchor, us, vs);
+    ASSERT_EQ(std::memcmp(u, us, sizeof u), 0) << i;
+    ASSERT_EQ(std::memcmp(v, vs, sizeof v), 0) << i;
+
+    float x[4], y[4];
+    for (int c = 0; c < 4; ++c) {
+      x[c] = pick(i + c, -200, 900);
+      y[c] = pick(i + 2 * c, -200, 700);
+    }
+    ASSERT_EQ(CornersMeet(x, y, 640, 480), CornersMeetScalar(x, y, 640, 480)) << i;
   }
 }
 

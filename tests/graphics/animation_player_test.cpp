@@ -929,5 +929,58 @@ TEST_F(DrawTest, KeptCommandsQueueWhatAFreshDrawQueues) {
   TAnimationBMP::SetMessageAlpha(255);
 }
 
+// Whatever the processor, the layer passes queue the same commands: the
+// plans' SSE2 evaluation and the queue's SSE2 and AVX2 corner rounding give
+// the scalar results bit for bit, through passes of moving layers under keys,
+// with turns, scales and corners off the screen, and draw the same random
+// numbers. One animation per level, so that no pass finds the kept commands
+// of another level's pass.
+TEST_F(DrawTest, EverySimdLevelQueuesTheSameCommands) {
+  TBFile file = MixedCurves(24, 6);
+  for (int l : {0, 9}) file.motions[0].layers[static_cast<size_t>(l)].flag = 1;
+  file.motions[0].layers[12].flag = 2;
+  file.images.push_back({"a", "", 0, test::MakeTestBmp(8, 6, 0xFF102030u)});
+  file.images.push_back({"b", "", 0, test::MakeTestBmp(5, 9, 0x80FFFFFFu)});
+  const std::string bytes = test::WriteABMP(file);
+  const TSimdLevel levels[] = {TSimdLevel::Scalar, TSimdLevel::Sse2, TSimdLevel::Avx2};
+  TAnimationBMP animations[3];
+  for (TAnimationBMP& a : animations) ASSERT_TRUE(Load(a, bytes));
+  // Images differ by address between the animations: each command keeps the
+  // size of its images in their place.
+  auto normalised = [](std::vector<TCellCommand> queue) {
+    for (TCellCommand& c : queue) {
+      auto size = [](const TARGB8888* image) {
+        return image ? reinterpret_cast<const TARGB8888*>(
+                           static_cast<intptr_t>(image->GetWidth() * 1000 + 1 + image->GetHeight()))
+                     : nullptr;
+      };
+      c.Image = size(c.Image);
+      c.Image2 = size(c.Image2);
+      c.Serial1 = c.Serial2 = 0;
+    }
+    return queue;
+  };
+  size_t queued = 0;
+  for (float clock = -5; clock < 640; clock += 11.5f) {
+    std::vector<TCellCommand> queues[3];
+    int32_t drawn[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      TSimdLevelScope scope(levels[i]);
+      animations[i].SetLayerTime(-1, clock);
+      RandomTableSetIndex(77);
+      Cell.ClearCommands();
+      animations[i].DrawEx(Cell, 13.5f, -20, 2, -1, 0xFFFFFF, 0, 255, 1.25f, 0.75f, clock > 300 ? 0.05f : 0, -1);
+      queues[i] = normalised(Cell.QueuedCommands());
+      drawn[i] = RandomTableIndex();
+    }
+    for (int i = 1; i < 3; ++i) {
+      ASSERT_EQ(QueueDifferences(queues[0], queues[i]), "") << SimdLevelName(levels[i]) << " at " << clock;
+      ASSERT_EQ(drawn[0], drawn[i]) << SimdLevelName(levels[i]) << " at " << clock;
+    }
+    queued += queues[0].size();
+  }
+  EXPECT_GT(queued, 200u);
+}
+
 }  // namespace
 }  // namespace vnrun

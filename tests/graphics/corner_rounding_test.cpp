@@ -8,12 +8,15 @@
 #include <limits>
 #include <vector>
 
+#include "graphics/cpu_dispatch.h"
+
 namespace vnrun {
 namespace {
 
 // The SSE2 rounding of four corners gives the scalar result bit for bit on
 // the halves, the single-precision shift of the negative side, the
-// saturation and NaN, in every lane.
+// saturation and NaN, in every lane, a row at a time and in blocks of rows
+// (in SSE2 and, where the processor has it, AVX2).
 TEST(CornerRounding, FourAtOnceMatchTheScalarRounding) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<float> values = {0.0f,
@@ -87,6 +90,20 @@ TEST(CornerRounding, FourAtOnceMatchTheScalarRounding) {
         << values[start] << " " << values[start + 1] << " " << values[start + 2] << " " << values[start + 3] << " -> "
         << simd[0] << " " << simd[1] << " " << simd[2] << " " << simd[3] << " / " << scalar[0] << " " << scalar[1]
         << " " << scalar[2] << " " << scalar[3];
+    // Whole blocks of rows, out of place: one value out of the short path's
+    // range sends every row of the block the long way.
+    const int rows = 1 + static_cast<int>(start % 6);
+    if (start + static_cast<size_t>(rows) * 4 <= values.size()) {
+      float blockScalar[24];
+      RoundRowsHalfUpScalar(&values[start], blockScalar, rows);
+      for (const TSimdLevel level : {TSimdLevel::Sse2, TSimdLevel::Avx2}) {
+        TSimdLevelScope scope(level);
+        float block[24];
+        RoundRowsHalfUp(&values[start], block, rows);
+        ASSERT_EQ(std::memcmp(block, blockScalar, sizeof(float) * 4 * static_cast<size_t>(rows)), 0)
+            << "rows from " << start << " at " << SimdLevelName(level);
+      }
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // shut-down that keeps the player's settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +16,8 @@
 #include "platform/headless/headless_display.h"
 #include "platform/scripted_dialog_host.h"
 #include "platform/tray_icon.h"
+#include "script/calculator.h"
+#include "script/ruk_script.h"
 #include "shell/main_window.h"
 
 namespace vnrun {
@@ -32,16 +35,71 @@ std::string TinyIcon() {
   return ico + dib;
 }
 
+// Dialogs that stay open for a number of passes of their own loop, as the
+// window's do: each pass lets 100 ms go by, runs the test's step, takes the
+// window's events (and drops them, as the window's dialogs take all but the
+// close button), then runs the host's work while open. The dialog then
+// closes by its close box.
+class TLoopingDialogHost : public TDialogHost {
+ public:
+  TLoopingDialogHost(THeadlessDisplay& display, TManualFrameClock& clock) : display_(display), clock_(clock) {}
+
+  std::function<void(int pass)> Step;
+  int Passes = 40;
+  int Opened = 0;
+
+  TDialogAnswer Show(const TDialogSpec&) override {
+    Loop();
+    return {};
+  }
+  bool ShowFont(TFontDialogSpec&) override {
+    Loop();
+    return false;
+  }
+  TFormResult ShowForm(TForm& form) override {
+    form.BeginShow(nullptr);
+    Loop();
+    form.ActCloseBox();
+    form.EndShow();
+    return form.Result;
+  }
+
+ private:
+  void Loop() {
+    ++Opened;
+    for (int pass = 1; pass <= Passes; ++pass) {
+      clock_.Advance(100);
+      if (Step) Step(pass);
+      TWindowEvent event;
+      while (display_.PollEvent(event)) {
+      }
+      RunWhileOpen();
+    }
+  }
+
+  THeadlessDisplay& display_;
+  TManualFrameClock& clock_;
+};
+
+int32_t GameInt(TMainWindow& window, const std::string& name) {
+  TRukScript* thread = window.System() ? window.System()->GameThread() : nullptr;
+  if (!thread) return -1;
+  TReturnValue v;
+  thread->Calculator().Calculate(name, std::max(thread->Level(), 0), v);
+  return v.IsError() ? -1 : v.Int;
+}
+
 // The window goes before the game folder scope puts the process state back.
 class MainWindow : public ::testing::Test, public test::TGameFolderScope {
  protected:
   void Game(const std::string& gameDat, const std::string& messages = "",
-            const std::string& script = "\\wait,100000\r\n") {
+            const std::string& script = "\\wait,100000\r\n", const std::string& systemScript = "") {
     std::vector<test::TPackFile> files = {
         {"StartUp.s", "@@reset\r\n@@top\r\n" + script},
         {"System\\etc\\Game.dat", "GameTitle=title\r\nScreenWidth=64\r\nScreenHeight=48\r\n" + gameDat},
         {"system\\etc\\icon.ico", TinyIcon()}};
     if (!messages.empty()) files.push_back({"System\\etc\\Message.dat", messages});
+    if (!systemScript.empty()) files.push_back({"SysStartUp.s", systemScript});
     ASSERT_FALSE(test::BuildPack(folder_.Path() + "/GameData", "data0.pack", files).empty());
   }
   // headless: ends as `vnrun --headless` does, when the script runs out or
@@ -150,6 +208,91 @@ TEST_F(MainWindow, MinimisingPausesTheEngineWhenTheGameAsks) {
   display_.PushEvent(MakeWindowEvent(TWindowEventKind::Minimized));
   EXPECT_EQ(Run(3), 0);
   EXPECT_EQ(window_->Frames(), 3);
+}
+
+// The settings dialog holds the frame loop for four seconds. Minimised
+// meanwhile, the window leaves the task bar (mode 2) within two polls and the
+// engine pauses; the icon (a click, or the menu's one item) brings it back and
+// the engine resumes, all before the dialog closes. The minimise labels wait
+// for the dialog: the last one told runs once it has closed, and the game
+// goes on.
+TEST_F(MainWindow, WhileADialogIsOpenTheTrayIconRestoresAWindowMinimisedMeanwhile) {
+  const struct {
+    const char* Name;
+    void (*Act)(TNullTrayIcon&);
+  } rows[] = {
+      {"a click on the icon", [](TNullTrayIcon& icon) { icon.Click(); }},
+      {"the menu's item", [](TNullTrayIcon& icon) { icon.ChooseMenuItem(0); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Game("MinimizeSystemStop=1\r\nFormMinimizeEnableEventLabel=@@min\r\nFormMinimizeDisableEventLabel=@@back\r\n", "",
+         "\\svar,int,mins,backs\r\n\\scp,sys\r\n\\c\r\n\\wait,100000\r\n",
+         "@@min\r\n\\cal,mins=mins+1\r\n\\thrd,0\r\n@@back\r\n\\cal,backs=backs+1\r\n\\thrd,0\r\n");
+    folder_.WriteFile("GameData/System/config.txt", "TaskTrayMode=2\r\n");
+    TManualFrameClock clock;
+    TLoopingDialogHost dialogs(display_, clock);
+    TNullTrayIcon icon;
+    TMainWindowOptions options;
+    options.FrameLimit = 40;
+    window_ = std::make_unique<TMainWindow>(display_, audio_, dialogs, clock, options);
+    window_->SetTrayIcon(&icon);
+
+    const int restores = display_.RestoreCount();
+    int framesInDialog = -1, hiddenAt = 0, pausedAt = 0, restoredAt = 0, shownAgainAt = 0, resumedAt = 0;
+    bool stateKept = true;
+    int mins = -1, backs = -1;
+    dialogs.Step = [&](int pass) {
+      TRukSystem& system = *window_->System();
+      if (pass == 1) framesInDialog = window_->Frames();
+      EXPECT_EQ(window_->Frames(), framesInDialog) << pass;
+      stateKept = stateKept && system.State() == TRukSystemState::Config;
+      if (pass == 8) display_.Minimize();
+      if (pass > 8 && !hiddenAt && !display_.TaskbarButtonShown()) hiddenAt = pass;
+      if (pass > 8 && !pausedAt && !system.Running()) pausedAt = pass;
+      if (pass == 24) {
+        EXPECT_TRUE(icon.Wanted());
+        EXPECT_EQ(display_.RestoreCount(), restores);
+        row.Act(icon);
+      }
+      if (pass > 24 && !restoredAt && display_.RestoreCount() > restores) restoredAt = pass;
+      if (pass > 24 && !shownAgainAt && display_.TaskbarButtonShown()) shownAgainAt = pass;
+      if (pass > 24 && !resumedAt && system.Running()) resumedAt = pass;
+    };
+    // The system's variables outlive a run: what this one added counts.
+    window_->OnFrame = [&](int frame) {
+      if (frame == 1) {
+        mins = -GameInt(*window_, "mins");
+        backs = -GameInt(*window_, "backs");
+      }
+      if (frame < 0) {
+        mins += GameInt(*window_, "mins");
+        backs += GameInt(*window_, "backs");
+      }
+    };
+    EXPECT_EQ(window_->Run(), 0);
+    EXPECT_EQ(dialogs.Opened, 1);
+    // A poll is due every five passes.
+    EXPECT_GT(hiddenAt, 8);
+    EXPECT_LE(hiddenAt, 18);
+    EXPECT_EQ(pausedAt, hiddenAt);
+    EXPECT_TRUE(stateKept);
+    // The icon's request is served at once; the poll after it resumes the
+    // engine and shows the task-bar button if the click has not already.
+    EXPECT_EQ(restoredAt, 25);
+    EXPECT_EQ(display_.RestoreCount(), restores + 1);
+    EXPECT_GT(shownAgainAt, 24);
+    EXPECT_LE(shownAgainAt, 31);
+    EXPECT_GT(resumedAt, 24);
+    EXPECT_LE(resumedAt, 31);
+    EXPECT_FALSE(display_.IsMinimized());
+    // After the dialog: the restore label ran, the game went on to its end.
+    EXPECT_EQ(window_->Frames(), 40);
+    EXPECT_EQ(mins, 0);
+    EXPECT_EQ(backs, 1);
+    window_.reset();
+    ResetGameFileState();
+  }
 }
 
 TEST_F(MainWindow, AHeadlessRunEndsWithStatusOneOnAScriptErrorWhateverFrameItRisesIn) {

@@ -302,6 +302,18 @@ void TrayGame(const TTempFolder& game, int mode) {
   game.WriteFile("GameData/System/config.txt", "TaskTrayMode=" + std::to_string(mode) + "\r\n");
 }
 
+// A game that opens its settings dialog at once and leaves it open; its
+// restore label turns the icon off.
+void TrayGameInDialog(const TTempFolder& game) {
+  vnrun::test::BuildPack(game / "GameData", "data0.pack",
+                         {{"StartUp.s", "@@reset\r\n@@top\r\n\\scp,sys\r\n\\c\r\n\\wait,100000\r\n"},
+                          {"SysStartUp.s", "@@restored\r\n\\scp,cfg\r\n\\ttm,0\r\n\\thrd,0\r\n"},
+                          {"System\\etc\\Game.dat",
+                           "GameTitle=tray window\r\nScreenWidth=320\r\nScreenHeight=240\r\n"
+                           "FormMinimizeDisableEventLabel=@@restored\r\n"}});
+  game.WriteFile("GameData/System/config.txt", "TaskTrayMode=2\r\n");
+}
+
 class TrayWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -385,6 +397,44 @@ void TrayWindow::PlayMinimisedAndRestored(bool byMenu) {
   wm_->Close(w);
   EXPECT_EQ(p.Wait(30), 0) << p.Error();
   EXPECT_EQ(p.Error().find(kNotShown), std::string::npos) << p.Error();
+}
+
+// The settings dialog holds the frame loop: the icon and the minimise poll
+// are served from the dialog's own loop. The restore label waits for the
+// dialog to close.
+TEST_F(TrayWindow, WhileTheSettingsDialogIsOpenTheIconRestoresTheMinimisedWindow) {
+  TWatcherStub watcher(bus_.Address);
+  ASSERT_TRUE(watcher.Ok());
+  TrayGameInDialog(game_);
+  std::vector<std::string> env = env_;
+  env.push_back("VNRUN_DIALOG_TRACE=1");
+  vnrun::test::TChildProcess p(BuiltVnrun(), {game_.Path()}, env, tmp_.Path());
+  const Window w = wm_->Find("tray window");
+  ASSERT_NE(w, 0u) << p.Error();
+  wm_->Manage(w);
+  wm_->Pump();
+  const int activations = wm_->Activations;
+  ASSERT_TRUE(PumpUntil([&] { return !watcher.Registered.empty(); }, &watcher)) << p.Error();
+  const std::string item = watcher.Registered[0];
+  ASSERT_TRUE(p.WaitForError("form: コンフィグ設定")) << p.Error();
+
+  wm_->Minimise(w);
+  ASSERT_TRUE(PumpUntil([&] { return wm_->OffTheTaskbar(w); }, &watcher)) << p.Error();
+  // The panel's call waits for the answer, which only the dialog's loop can
+  // give now.
+  ASSERT_TRUE(watcher.Activate(item)) << p.Error();
+  ASSERT_TRUE(PumpUntil([&] { return !wm_->Minimised(w) && !wm_->OffTheTaskbar(w); }, &watcher)) << p.Error();
+  EXPECT_GT(wm_->Activations, activations);
+  EXPECT_EQ(p.Error().find("form closes:"), std::string::npos) << p.Error();
+  EXPECT_TRUE(watcher.Gone.empty());
+
+  // The close button ends the dialog; the label then runs and sets mode 0.
+  wm_->Close(w);
+  ASSERT_TRUE(p.WaitForError("form closes: コンフィグ設定")) << p.Error();
+  ASSERT_TRUE(PumpUntil([&] { return std::count(watcher.Gone.begin(), watcher.Gone.end(), item) > 0; }, &watcher))
+      << p.Error();
+  wm_->Close(w);
+  EXPECT_EQ(p.Wait(30), 0) << p.Error();
 }
 
 TEST_F(TrayWindow, WithoutABusOrAPanelTheGamePlaysOnAndTheTaskbarButtonStillGoes) {

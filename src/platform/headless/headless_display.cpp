@@ -161,6 +161,8 @@ bool THeadlessDisplay::PollEvent(TWindowEvent& event) {
   events_.pop_front();
   if (event.Kind == TWindowEventKind::FocusGained) active_ = true;
   if (event.Kind == TWindowEventKind::FocusLost) active_ = false;
+  if (event.Kind == TWindowEventKind::Minimized) minimized_ = true;
+  if (event.Kind == TWindowEventKind::Restored) minimized_ = false;
   if (event.Kind == TWindowEventKind::Quit) quitRequested_ = true;
   return true;
 }

@@ -99,6 +99,7 @@ class THeadlessDisplay : public TPlatformDisplay {
   bool TaskbarButtonShown() const { return taskbarButton_; }
   int RestoreCount() const { return restores_; }
   bool IsActive() const override { return active_; }
+  bool IsMinimized() const override { return minimized_; }
   void SetActive(bool active) { active_ = active; }
   void SetVsync(bool on) override { vsyncOn_ = on; }
   void SetScreenSaverDisabled(bool disabled) override { saverOff_ = disabled; }
@@ -114,6 +115,7 @@ class THeadlessDisplay : public TPlatformDisplay {
   bool locked_ = false;
   bool needWhole_ = true;
   bool active_ = true;
+  bool minimized_ = false;
   bool vsyncOn_ = false;
   bool saverOff_ = false;
   bool visible_ = false;

@@ -502,6 +502,8 @@ struct TImGuiDialogHost::TImpl {
   bool EventSeen = false;
   int64_t FramesBuilt = 0;
   int64_t StepFrame = -1;  // FramesBuilt when the last scripted step ran
+  // The host's work while a dialog is open (TDialogHost::RunWhileOpen).
+  std::function<void()> WhileOpen;
 
   void Stir(int frames = kSettleFrames) { Unsettled = std::max(Unsettled, frames); }
   bool NeedFrame() const {
@@ -722,6 +724,11 @@ struct TImGuiDialogHost::TImpl {
       if (Unsettled > 0 || NeedFrame() || !Steps.empty()) wait = std::min(wait, kWaitMs);
       SDL_WaitEventTimeout(nullptr, wait);
       if (own ? PumpOwn(d) : PumpGame(d)) Stir();
+      // The game window's frame loop stands still meanwhile; what it serves
+      // besides frames is served here, after the pump, so that it sees the
+      // window as the events just left it. A window of our own comes before
+      // the game window and has nothing to serve.
+      if (!own && WhileOpen) WhileOpen();
       if (NeedFrame()) {
         if (Frame()) Stir(kFollowFrames);
         if (Unsettled > 0) --Unsettled;
@@ -903,6 +910,7 @@ std::unique_ptr<TDialogHost> CreateWindowDialogHost(TSDLDisplay* display) {
 
 TImGuiDialogHost::TImGuiDialogHost(TSDLDisplay* display) : impl_(std::make_unique<TImpl>()) {
   impl_->Display = display;
+  impl_->WhileOpen = [this] { RunWhileOpen(); };
   // The input method draws its own candidate window beside the edit box.
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
 }

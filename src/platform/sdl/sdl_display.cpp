@@ -375,6 +375,9 @@ void TSDLDisplay::SetTaskbarButtonShown(bool shown) {
 
 bool TSDLDisplay::IsActive() const { return win_ && (SDL_GetWindowFlags(win_) & SDL_WINDOW_INPUT_FOCUS) != 0; }
 
+// SDL sets the flag as it queues the window's event, whoever takes it.
+bool TSDLDisplay::IsMinimized() const { return win_ && (SDL_GetWindowFlags(win_) & SDL_WINDOW_MINIMIZED) != 0; }
+
 void TSDLDisplay::SetVsync(bool on) {
   vsyncOn_ = on;
   if (ren_) SDL_RenderSetVSync(ren_, on ? 1 : 0);

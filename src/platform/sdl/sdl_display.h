@@ -61,6 +61,7 @@ class TSDLDisplay : public TPlatformDisplay {
   void RestoreWindow() override;
   void SetTaskbarButtonShown(bool shown) override;
   bool IsActive() const override;
+  bool IsMinimized() const override;
   void SetVsync(bool on) override;
   void SetScreenSaverDisabled(bool disabled) override;
   void WindowSize(int& width, int& height) const override;
