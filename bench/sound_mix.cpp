@@ -1,7 +1,9 @@
 // Decoding and mixing streamed Ogg Vorbis channels, measured as multiples of
-// real time: x_realtime is seconds of sound produced per second of CPU.
+// real time: x_realtime is seconds of sound produced per second of CPU; and
+// the device's mix of one period.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "ogg_vorbis_writer.h"
+#include "platform/audio_device.h"
 #include "sound/equalizer.h"
 #include "sound/ogg_data.h"
 #include "sound/ogg_player.h"
@@ -100,6 +103,34 @@ void BM_EqualiserOneStream(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EqualiserOneStream)->Unit(benchmark::kMicrosecond);
+
+// One device period (1024 frames) of the streaming buffer the stream layer
+// keeps playing, mixed by the device: at the device's rate (44100 Hz, the
+// buffer's own) against the same buffer one hertz off, which the mixer steps
+// through frame by frame; the ratio is the time of the first over the second.
+void BM_DevicePeriod(benchmark::State& state) {
+  const auto period = [](int rate) {
+    vnrun::TSteppedAudioDevice device;
+    auto buffer = device.CreateBuffer(vnrun::TAudioFormat{}, kStreamLength);
+    std::vector<int16_t> pcm(kStreamLength / 2);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(std::lround(8000 * std::sin(i * 0.01)));
+    buffer->Write(0, pcm.data(), kStreamLength);
+    buffer->SetFrequency(rate);
+    buffer->Play(true);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2000; ++i) benchmark::DoNotOptimize(device.Advance(1024).data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 2000;
+  };
+  double own = 0, stepped = 0;
+  for (auto _ : state) {
+    own = period(44100);
+    stepped = period(44099);
+    state.SetIterationTime(own);
+  }
+  state.counters["us_per_period"] = own * 1e6;
+  state.counters["vs_stepping"] = own / stepped;
+}
+BENCHMARK(BM_DevicePeriod)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,10 +1,8 @@
-// A thread that drains a mixer at the rate of the clock, for a device that has
-// no hardware behind it.
+// A thread that keeps a mixer's clock, for a device that has no hardware
+// behind it.
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/audio_device.h"
@@ -25,14 +23,8 @@ class TAudioClockPump {
 
  private:
   void Run();
-  // Plays period after period on the clock until nothing is audible or the
-  // pump stops.
-  void PlayWhileAudible();
 
   std::shared_ptr<TAudioMixer> mixer_;
-  std::mutex stopLock_;
-  std::condition_variable stopWake_;
-  bool stop_ = false;
   std::thread thread_;
 };
 

@@ -25,6 +25,30 @@ int32_t DecibelGain(int hundredths) {
 
 int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
 
+int32_t Sample(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, 2);  // little-endian, as the host
+  return v;
+}
+
+// Adds frames 16-bit frames (mono or stereo) scaled by 16.16 gains of at
+// most 1.0 into the stereo sums. Such a gain times a sample fits 32 bits, so
+// the loop is a few vector steps per block of frames.
+void AddRun(int32_t* sum, const uint8_t* src, size_t frames, size_t channels, int32_t gainL, int32_t gainR) {
+  if (channels == 2) {
+    for (size_t i = 0; i < frames; ++i) {
+      sum[2 * i] += (Sample(src + 4 * i) * gainL) >> 16;
+      sum[2 * i + 1] += (Sample(src + 4 * i + 2) * gainR) >> 16;
+    }
+  } else {
+    for (size_t i = 0; i < frames; ++i) {
+      const int32_t v = Sample(src + 2 * i);
+      sum[2 * i] += (v * gainL) >> 16;
+      sum[2 * i + 1] += (v * gainR) >> 16;
+    }
+  }
+}
+
 constexpr uint64_t kNanos = 1000000000;
 
 // Output frames played in `nanos`, rounded down; split at whole seconds so
@@ -161,7 +185,7 @@ TAudioBuffer::TAudioBuffer(std::shared_ptr<TAudioMixer> mixer, TAudioFormat form
 TAudioBuffer::~TAudioBuffer() { mixer_->Detach(this); }
 
 bool TAudioBuffer::Write(size_t offset, const void* data, size_t size) {
-  std::lock_guard guard(mixer_->lock_);
+  TAudioMixer::TLock guard(*mixer_);
   const size_t total = data_->size();
   if (offset >= total || size > total) return false;
   const size_t first = std::min(size, total - offset);
@@ -183,39 +207,40 @@ bool TAudioBuffer::ReadBack(size_t offset, void* data, size_t size) const {
 void TAudioBuffer::Play(bool loop) {
   std::shared_ptr<TAudioNotify> notify;
   {
-    std::lock_guard guard(mixer_->lock_);
+    TAudioMixer::TLock guard(*mixer_);
     playing_ = true;
     looping_ = loop;
     periodStart_ = frame_;
     periodMoved_ = 0;
     notify = notify_;
-    mixer_->audible_.notify_all();
+    mixer_->ReplanLocked();
   }
   // Outside the lock: the woken thread reads the cursors at once.
   if (notify) notify->Signal();
 }
 
 void TAudioBuffer::Stop() {
-  std::lock_guard guard(mixer_->lock_);
+  TAudioMixer::TLock guard(*mixer_);
   playing_ = false;
 }
 
 void TAudioBuffer::SetPosition(size_t bytes) {
   std::shared_ptr<TAudioNotify> notify;
   {
-    std::lock_guard guard(mixer_->lock_);
+    TAudioMixer::TLock guard(*mixer_);
     const size_t frames = data_->size() / format_.BlockAlign();
     frame_ = frames ? std::min(bytes / format_.BlockAlign(), frames - 1) : 0;
     frac_ = 0;
     periodStart_ = frame_;
     periodMoved_ = 0;
     notify = notify_;
+    mixer_->ReplanLocked();
   }
   if (notify) notify->Signal();
 }
 
 void TAudioBuffer::GetPosition(size_t* play, size_t* write) const {
-  std::lock_guard guard(mixer_->lock_);
+  TAudioMixer::TLock guard(*mixer_);
   const size_t align = format_.BlockAlign();
   const size_t total = data_->size();
   const size_t p = ShownFrame(mixer_->periodClock_ ? mixer_->periodClock_() : TAudioTime{}) * align;
@@ -227,13 +252,13 @@ void TAudioBuffer::GetPosition(size_t* play, size_t* write) const {
 }
 
 uint32_t TAudioBuffer::GetStatus() const {
-  std::lock_guard guard(mixer_->lock_);
+  TAudioMixer::TLock guard(*mixer_);
   if (!playing_) return 0;
   return kAudioStatusPlaying | (looping_ ? kAudioStatusLooping : 0);
 }
 
 void TAudioBuffer::SetVolume(int volume) {
-  std::lock_guard guard(mixer_->lock_);
+  TAudioMixer::TLock guard(*mixer_);
   volume_ = std::clamp(volume, -10000, 0);
   UpdateGains();
 }
@@ -244,17 +269,18 @@ int TAudioBuffer::GetVolume() const {
 }
 
 void TAudioBuffer::SetPan(int pan) {
-  std::lock_guard guard(mixer_->lock_);
+  TAudioMixer::TLock guard(*mixer_);
   pan_ = std::clamp(pan, -10000, 10000);
   UpdateGains();
 }
 
 void TAudioBuffer::SetFrequency(int hz) {
-  std::lock_guard guard(mixer_->lock_);
+  TAudioMixer::TLock guard(*mixer_);
   if (hz <= 0) hz = format_.rate;
   hz = std::clamp(hz, 100, 200000);
   frequency_ = hz;
   step_ = static_cast<uint32_t>((static_cast<uint64_t>(hz) << 16) / kAudioRate);
+  mixer_->ReplanLocked();
 }
 
 int TAudioBuffer::GetFrequency() const {
@@ -271,13 +297,14 @@ void TAudioBuffer::UpdateGains() {
 }
 
 void TAudioBuffer::SetNotify(std::shared_ptr<TAudioNotify> notify, std::vector<size_t> positions) {
-  std::lock_guard guard(mixer_->lock_);
+  TAudioMixer::TLock guard(*mixer_);
   const size_t align = static_cast<size_t>(format_.BlockAlign());
   const size_t frames = data_->size() / align;
   notifyFrames_.clear();
   for (size_t p : positions)
     if (frames) notifyFrames_.push_back(std::min(p / align, frames - 1));
   notify_ = std::move(notify);
+  mixer_->ReplanLocked();
 }
 
 size_t TAudioBuffer::NotifyAhead(size_t from, size_t moved, size_t* aheads, size_t room) const {
@@ -331,7 +358,8 @@ void TAudioMixer::Attach(TAudioBuffer* buffer) {
 }
 
 void TAudioMixer::Detach(TAudioBuffer* buffer) {
-  std::lock_guard guard(lock_);
+  // What the buffer played until now is still mixed with it.
+  TLock guard(*this);
   std::erase(buffers_, buffer);
 }
 
@@ -351,24 +379,57 @@ void TAudioMixer::SetPeriodClock(std::function<TAudioTime()> now) {
   periodTime_ = periodClock_ ? periodClock_() : TAudioTime{};
 }
 
-void TAudioMixer::SetMuted(bool muted) { muted_.store(muted); }
+void TAudioMixer::SetMuted(bool muted) {
+  // The periods played before are mixed as they were.
+  TLock guard(*this);
+  muted_.store(muted);
+}
 
 bool TAudioMixer::Muted() const { return muted_.load(); }
 
 size_t TAudioMixer::PlayingCount() const {
-  std::lock_guard guard(lock_);
+  TLock guard(*this);
   size_t n = 0;
   for (auto* b : buffers_) n += b->playing_ ? 1 : 0;
   return n;
 }
 
+void TAudioMixer::TSignals::Add(const std::shared_ptr<TAudioNotify>& notify, TAudioTime due) {
+  if (count_ < items_.size())
+    items_[count_++] = {notify, due};
+  else
+    notify->Signal(due);  // too many to keep: at once, under the lock
+}
+
+void TAudioMixer::TSignals::Send() {
+  for (size_t i = 0; i < count_; ++i) {
+    items_[i].first->Signal(items_[i].second);
+    items_[i].first.reset();
+  }
+  count_ = 0;
+}
+
+// Const for the readers' sake: bringing the mix up to the clock changes
+// nothing a caller could tell from a device that took each period on time.
+TAudioMixer::TLock::TLock(const TAudioMixer& mixer) : guard_(mixer.lock_) {
+  const_cast<TAudioMixer&>(mixer).CatchUpLocked(signals_);
+}
+
+TAudioMixer::TLock::~TLock() {
+  guard_.unlock();
+  signals_.Send();
+}
+
 void TAudioMixer::Mix(int16_t* out, size_t frames) {
-  // The waiters are signalled once the lock is let go: a thread woken while
-  // the mix still holds it would only sleep again on the lock.
-  std::array<std::pair<std::shared_ptr<TAudioNotify>, TAudioTime>, 8> due;
-  size_t dueCount = 0;
-  std::unique_lock guard(lock_);
-  const TAudioTime now = periodClock_ ? periodClock_() : TAudioTime{};
+  TSignals signals;
+  {
+    std::lock_guard guard(lock_);
+    MixLocked(out, frames, periodClock_ ? periodClock_() : TAudioTime{}, signals);
+  }
+  signals.Send();
+}
+
+void TAudioMixer::MixLocked(int16_t* out, size_t frames, TAudioTime now, TSignals& signals) {
   sum_.assign(frames * 2, 0);
   for (TAudioBuffer* b : buffers_) {
     if (!b->playing_) continue;
@@ -387,7 +448,26 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
     const size_t shown = b->ShownFrame(now);
     const size_t jumped = (from + count - shown) % count;
     size_t moved = 0;
-    for (size_t i = 0; i < frames; ++i) {
+    if (b->step_ == 0x10000) {
+      // At the device's rate the cursor moves one frame per output frame:
+      // the frames up to the buffer's end are summed in one run, the same
+      // sums as the stepping loop below.
+      for (size_t i = 0; i < frames;) {
+        const size_t run = std::min(frames - i, count - b->frame_);
+        AddRun(sum_.data() + 2 * i, data + b->frame_ * channels * 2, run, channels, b->gainL_, b->gainR_);
+        i += run;
+        b->frame_ += run;
+        moved += run;
+        if (b->frame_ < count) continue;
+        b->frame_ = 0;
+        if (!b->looping_) {
+          b->frac_ = 0;
+          b->playing_ = false;
+          break;
+        }
+      }
+    }
+    for (size_t i = 0; i < frames && b->step_ != 0x10000; ++i) {
       const uint8_t* p = data + b->frame_ * channels * 2;
       const int32_t l = static_cast<int16_t>(p[0] | (p[1] << 8));
       const int32_t r = channels == 2 ? static_cast<int16_t>(p[2] | (p[3] << 8)) : l;
@@ -420,10 +500,7 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
         const uint64_t out = ((static_cast<uint64_t>(aheads[i] - jumped) << 16) + b->step_ - 1) / b->step_;
         when = now + std::chrono::nanoseconds(FramesToNanos(out));
       }
-      if (dueCount < due.size())
-        due[dueCount++] = {b->notify_, when};
-      else
-        b->notify_->Signal(when);
+      signals.Add(b->notify_, when);
     }
   }
   periodTime_ = now;
@@ -433,14 +510,12 @@ void TAudioMixer::Mix(int16_t* out, size_t frames) {
     for (size_t i = 0; i < frames * 2; ++i) out[i] = Clamp16(sum_[i]);
   }
   if (digest_) digest_->Add(out, frames);
-  guard.unlock();
-  for (size_t i = 0; i < dueCount; ++i) due[i].first->Signal(due[i].second);
 }
 
 void TAudioMixer::SetDigest(std::shared_ptr<TAudioDigest> digest) {
-  std::lock_guard guard(lock_);
+  TLock guard(*this);
   digest_ = std::move(digest);
-  audible_.notify_all();
+  ReplanLocked();
 }
 
 bool TAudioMixer::AudibleLocked() const {
@@ -449,7 +524,7 @@ bool TAudioMixer::AudibleLocked() const {
 }
 
 bool TAudioMixer::Audible() const {
-  std::lock_guard guard(lock_);
+  TLock guard(*this);
   return AudibleLocked();
 }
 
@@ -457,6 +532,87 @@ bool TAudioMixer::WaitUntilAudible() {
   std::unique_lock lock(lock_);
   audible_.wait(lock, [this] { return stopWaiting_ || AudibleLocked(); });
   return !stopWaiting_;
+}
+
+void TAudioMixer::ReplanLocked() {
+  replan_ = true;
+  audible_.notify_all();
+}
+
+TAudioTime TAudioMixer::PeriodEndLocked(uint64_t n) const {
+  return clockStart_ + std::chrono::nanoseconds(FramesToNanos((n + 1) * clockPeriod_));
+}
+
+void TAudioMixer::CatchUpLocked(TSignals& signals) {
+  if (!clocked_) return;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(TAudioClock::now() - clockStart_).count();
+  const uint64_t due = NanosToFrames(static_cast<uint64_t>(std::max<int64_t>(elapsed, 0))) / clockPeriod_;
+  // After a long stall (a suspended process) skip ahead rather than racing:
+  // the clock's thread looks at least every half second, so only a stall
+  // leaves more than a second unmixed.
+  const uint64_t perSecond = kAudioRate / clockPeriod_ + 1;
+  if (due > clockDone_ + perSecond) clockDone_ = due - perSecond;
+  for (; clockDone_ < due; ++clockDone_) {
+    // Each period as it ended, as a card's interrupt takes it.
+    MixLocked(clockOut_.data(), clockPeriod_, periodClock_ ? PeriodEndLocked(clockDone_) : TAudioTime{}, signals);
+    if (!AudibleLocked()) {
+      clocked_ = false;
+      ++clockDone_;
+      break;
+    }
+  }
+}
+
+TAudioTime TAudioMixer::NextWakeLocked() const {
+  // A cursor shown moving with a period clock has to be taken every period.
+  if (periodClock_) return PeriodEndLocked(clockDone_);
+  constexpr uint64_t kMaxSleepNanos = 500000000;
+  uint64_t periods = std::max<uint64_t>(NanosToFrames(kMaxSleepNanos) / clockPeriod_, 1);
+  for (const TAudioBuffer* b : buffers_) {
+    if (!b->playing_ || !b->notify_ || b->notifyFrames_.empty()) continue;
+    const size_t count = b->data_->size() / b->format_.BlockAlign();
+    if (count == 0 || b->step_ == 0) {
+      periods = 1;
+      continue;
+    }
+    // The nearest position ahead of the cursor, as the mix finds it: one
+    // the cursor stands on is a whole lap away.
+    uint64_t nearest = count;
+    for (size_t p : b->notifyFrames_) {
+      const size_t ahead = (p + count - b->frame_) % count;
+      if (ahead != 0) nearest = std::min<uint64_t>(nearest, ahead);
+    }
+    // The output frames it takes to move that far, and the period that
+    // holds the last of them: the mix of that period signals it.
+    const uint64_t out = ((nearest << 16) - b->frac_ + b->step_ - 1) / b->step_;
+    periods = std::min<uint64_t>(periods, (out + clockPeriod_ - 1) / clockPeriod_);
+  }
+  return PeriodEndLocked(clockDone_ + std::max<uint64_t>(periods, 1) - 1);
+}
+
+void TAudioMixer::PlayOnClock(size_t periodFrames) {
+  TSignals signals;
+  std::unique_lock lock(lock_);
+  if (stopWaiting_ || periodFrames == 0) return;
+  clocked_ = true;
+  clockPeriod_ = periodFrames;
+  clockStart_ = TAudioClock::now();
+  clockDone_ = 0;
+  clockOut_.assign(periodFrames * 2, 0);
+  while (clocked_ && !stopWaiting_) {
+    replan_ = false;
+    CatchUpLocked(signals);
+    if (!clocked_) break;
+    const TAudioTime wake = NextWakeLocked();
+    lock.unlock();
+    signals.Send();
+    lock.lock();
+    // A cursor moved, a rate changed or a buffer started since: plan again.
+    audible_.wait_until(lock, wake, [this] { return replan_ || stopWaiting_ || !clocked_; });
+  }
+  clocked_ = false;
+  lock.unlock();
+  signals.Send();
 }
 
 void TAudioMixer::StopWaiting() {

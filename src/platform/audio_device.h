@@ -4,6 +4,7 @@
 // away (no device), or a test that steps it by hand.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -183,14 +184,62 @@ class TAudioMixer : public std::enable_shared_from_this<TAudioMixer> {
   bool WaitUntilAudible();
   // Whether a buffer plays (or a digest is kept).
   bool Audible() const;
-  // Ends WaitUntilAudible, now and later.
+  // Ends WaitUntilAudible and PlayOnClock, now and later.
   void StopWaiting();
+  // For a device with no hardware behind it: plays periods of periodFrames
+  // on the clock from now until nothing is audible or StopWaiting is
+  // called. Nobody hears the output, so the periods are not mixed one by
+  // one as they end: whoever looks at or changes a buffer first has every
+  // period ended by then mixed, in order, as a card would have taken them,
+  // and the calling thread sleeps until the end of the period in which a
+  // notify position comes up (or half a second at most), so that the
+  // waiter is woken when the cursor gets there. Cursors, notify order and
+  // what is mixed stay those of a device that takes each period as it ends.
+  void PlayOnClock(size_t periodFrames);
 
  private:
   friend class TAudioBuffer;
+  // Signals the notifies that a mix reached, once the mixer's lock is let
+  // go: a thread woken while the lock is still held would only sleep again
+  // on it.
+  class TSignals {
+   public:
+    void Add(const std::shared_ptr<TAudioNotify>& notify, TAudioTime due);
+    void Send();
+
+   private:
+    std::array<std::pair<std::shared_ptr<TAudioNotify>, TAudioTime>, 8> items_;
+    size_t count_ = 0;
+  };
+  // The mixer's lock for a buffer's call: the clock's periods ended by now
+  // are mixed first, and what they signalled is sent after the lock.
+  class TLock {
+   public:
+    explicit TLock(const TAudioMixer& mixer);
+    ~TLock();
+    TLock(const TLock&) = delete;
+    TLock& operator=(const TLock&) = delete;
+
+   private:
+    std::unique_lock<std::mutex> guard_;
+    TSignals signals_;
+  };
+
   void Attach(TAudioBuffer* buffer);
   void Detach(TAudioBuffer* buffer);
   bool AudibleLocked() const;
+  void MixLocked(int16_t* out, size_t frames, TAudioTime now, TSignals& signals);
+  // Under the lock, while PlayOnClock runs: mixes every period ended by
+  // now; the clock stops at the first one after which nothing is audible.
+  void CatchUpLocked(TSignals& signals);
+  // The end of the clock's period n (from 0).
+  TAudioTime PeriodEndLocked(uint64_t n) const;
+  // When the clock's thread next has something to do: the end of the period
+  // that takes a cursor to a notify position, or half a second from now.
+  TAudioTime NextWakeLocked() const;
+  // A buffer's cursor, rate or notify changed: the clock's thread looks
+  // again at when to wake.
+  void ReplanLocked();
 
   mutable std::mutex lock_;
   std::vector<TAudioBuffer*> buffers_;  // every live buffer
@@ -203,6 +252,14 @@ class TAudioMixer : public std::enable_shared_from_this<TAudioMixer> {
   bool stopWaiting_ = false;
   std::function<TAudioTime()> periodClock_;
   TAudioTime periodTime_{};  // when the last period was taken
+  // PlayOnClock's state: periods of clockPeriod_ frames from clockStart_,
+  // clockDone_ of them mixed so far.
+  bool clocked_ = false;
+  bool replan_ = false;
+  size_t clockPeriod_ = 0;
+  TAudioTime clockStart_{};
+  uint64_t clockDone_ = 0;
+  std::vector<int16_t> clockOut_;
 };
 
 // A device: the mixer plus the backend that consumes its output.

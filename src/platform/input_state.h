@@ -4,6 +4,7 @@
 // the desktop.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -31,6 +32,12 @@ class TPlatformInput {
   // unseen between two polls.
   bool KeyDown(int key) const {
     return key >= 0 && key < kKeys && (keys_[static_cast<size_t>(key)] || pressed_[static_cast<size_t>(key)]);
+  }
+  // KeyDown of keys 0 .. count - 1 (at most kKeys) into out, 1 or 0 each:
+  // the keys a poll reads in one pass.
+  void ReadKeys(uint8_t* out, int count) const {
+    for (size_t k = 0; k < static_cast<size_t>(std::clamp(count, 0, kKeys)); ++k)
+      out[k] = static_cast<uint8_t>(keys_[k] | pressed_[k]);
   }
   // The pointer in back-buffer coordinates; where a mouse button went down
   // when that button has been let go since the last poll, so the poll that

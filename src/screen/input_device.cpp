@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/stream.h"
 #include "foundation/stream_string.h"
@@ -99,15 +100,22 @@ void TInput::Update() {
     wheelDelta_ = 0;
   }
   if (readKeys) {
-    for (int k = 0; k <= 183; ++k) {
-      if (k >= 20 && k <= 26) continue;
-      current_[static_cast<size_t>(k)] = source_.KeyDown(k) ? 1 : 0;
-    }
+    // Keys 20 to 26 (the lock and IME keys) are never read.
+    source_.ReadKeys(current_.data(), 184);
+    std::fill(current_.begin() + 20, current_.begin() + 27, 0);
   }
-  // A select rather than a branch: the loop runs over every slot each
-  // frame, and the compiler makes it a few vector steps.
-  for (size_t k = 0; k < static_cast<size_t>(kSlots); ++k)
-    changeTime_[k] = (current_[k] & previous_[k]) ? changeTime_[k] : now;
+  // A key's change time is read only while it is down: it is the frame that
+  // found it down after a frame that did not. Eight slots are looked at in
+  // one step, and nothing is written while no key went down.
+  static_assert(kSlots % 8 == 0);
+  for (size_t k = 0; k < static_cast<size_t>(kSlots); k += 8) {
+    uint64_t cur, prev;
+    std::memcpy(&cur, current_.data() + k, 8);
+    std::memcpy(&prev, previous_.data() + k, 8);
+    if ((cur & ~prev) == 0) continue;
+    for (size_t i = k; i < k + 8; ++i)
+      if (current_[i] && !previous_[i]) changeTime_[i] = now;
+  }
   modifiers_ = static_cast<uint8_t>((source_.KeyDown(vk::Shift) ? 1 : 0) | (source_.KeyDown(vk::Menu) ? 2 : 0) |
                                     (source_.KeyDown(vk::Control) ? 4 : 0) | (Down(vk::LButton) ? 8 : 0) |
                                     (Down(vk::RButton) ? 16 : 0) | (Down(vk::MButton) ? 32 : 0));

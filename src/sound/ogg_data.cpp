@@ -214,6 +214,7 @@ void TOggData::CloseLocked() {
   totalFrames_ = 0;
   totalTime_ = 0;
   std::fill(ring_.begin(), ring_.end(), 0);
+  ringSilent_ = true;
   filled_ = false;
   pending_.clear();
   agc_.Off();
@@ -241,6 +242,7 @@ void TOggData::Stop() {
   if (open_) SeekRaw(0);
   loopCounters_.fill(0);
   std::fill(ring_.begin(), ring_.end(), 0);
+  ringSilent_ = true;
 }
 
 void TOggData::SeekRaw(double seconds) {
@@ -437,15 +439,22 @@ void TOggData::AGCOff() {
 
 bool TOggData::FillHalf(size_t bytes, int64_t stamp) {
   size_t half;
+  bool silent;
   {
     std::lock_guard guard(lock_);
     bytes = std::min(bytes - bytes % 4, ring_.size() / 2);
     previousHalf_ = currentHalf_;
     currentHalf_ = currentHalf_ == 0 ? bytes : 0;
     half = currentHalf_;
+    const auto& known = silentHalf_[half == 0 ? 0 : 1];
+    silent = ringSilent_ || (known.first == half && known.second >= bytes);
   }
   // Only the mixer's thread fills, so the half cannot move under Read.
-  return Read(ring_.data() + half, bytes, stamp);
+  const bool produced = Read(ring_.data() + half, bytes, stamp, silent);
+  std::lock_guard guard(lock_);
+  if (produced) ringSilent_ = false;
+  silentHalf_[half == 0 ? 0 : 1] = produced ? std::pair<size_t, size_t>{} : std::pair{half, bytes};
+  return produced;
 }
 
 const int16_t* TOggData::CurrentHalf() const { return reinterpret_cast<const int16_t*>(ring_.data() + currentHalf_); }
@@ -460,15 +469,15 @@ void TOggData::AddCurrentHalf(int32_t* left, int32_t* right, size_t frames) {
   }
 }
 
-bool TOggData::Read(uint8_t* out, size_t bytes, int64_t stamp) {
+bool TOggData::Read(uint8_t* out, size_t bytes, int64_t stamp, bool outSilent) {
   std::lock_guard guard(lock_);
   if (fadeCurrent_ < kFadeOne / 100 && fadeTarget_ < kFadeOne / 100) {
     PauseLocked();
-    std::memset(out, 0, bytes);
+    if (!outSilent) std::memset(out, 0, bytes);
     return false;
   }
   if (!open_ || !playing_) {
-    std::memset(out, 0, bytes);
+    if (!outSilent) std::memset(out, 0, bytes);
     return false;
   }
   stamp_ = stamp;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vorbis/vorbisfile.h>
@@ -98,8 +99,9 @@ class TOggData {
   void AddCurrentHalf(int32_t* left, int32_t* right, size_t frames);
 
   // One block for the mixer. False (and silence) when the channel is not
-  // playing.
-  bool Read(uint8_t* out, size_t bytes, int64_t stamp);
+  // playing; outSilent says out holds silence already, and a block that
+  // stays silent is then not written again.
+  bool Read(uint8_t* out, size_t bytes, int64_t stamp, bool outSilent = false);
 
   // Decodes the whole stream once, converted, without loops or volume, into
   // out (the rest zero); for the sound-data cache.
@@ -132,6 +134,11 @@ class TOggData {
   std::vector<uint8_t> ring_;
   size_t currentHalf_ = 0;
   size_t previousHalf_ = 0;
+  // What of the ring is known to hold silence: all of it after a clear, or
+  // the stretch (start, bytes) a refill of each half left silent. A channel
+  // that stays stopped then does not clear its halves at every refill.
+  bool ringSilent_ = true;
+  std::array<std::pair<size_t, size_t>, 2> silentHalf_{};
   bool filled_ = false;
   bool loop_ = false;
   bool playing_ = false;

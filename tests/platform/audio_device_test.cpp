@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "foundation/thread_name.h"
 #include "platform/audio_device.h"
@@ -55,6 +57,72 @@ TEST(AudioMixer, LoopWrapsAndOnceStops) {
   once->Play(false);
   EXPECT_EQ(dev.Advance(3), (std::vector<int16_t>{5, 5, 6, 6, 0, 0}));
   EXPECT_EQ(once->GetStatus(), 0u);
+}
+
+// Buffers at the device's rate are summed in runs: the output is that of a
+// plain frame-by-frame model, with volume and pan, mono and stereo, loops
+// that wrap inside a call and a once buffer that ends inside one.
+TEST(AudioMixer, RunsAtTheDeviceRateSumLikeAFrameByFrameModel) {
+  struct TModel {
+    std::vector<int16_t> Pcm;
+    int Channels;
+    bool Loop;
+    int Volume, Pan;
+    size_t Frame = 0;
+    bool Playing = true;
+  };
+  const auto gain = [](int hundredths) {
+    return hundredths >= 0 ? int64_t{0x10000} : std::lround(std::pow(10.0, hundredths / 2000.0) * 65536.0);
+  };
+  uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  const auto noise = [&](size_t n) {
+    std::vector<int16_t> v(n);
+    for (int16_t& x : v) x = static_cast<int16_t>(next() >> 16);
+    return v;
+  };
+  std::vector<TModel> models = {{noise(2 * 700), 2, true, -600, 2500},
+                                {noise(333), 1, true, 0, -4000},
+                                {noise(2 * 2000), 2, false, -150, 0},
+                                {noise(1500), 1, false, 0, 0}};
+  TSteppedAudioDevice dev;
+  std::vector<std::shared_ptr<TAudioBuffer>> buffers;
+  for (const TModel& m : models) {
+    buffers.push_back(Filled(dev, m.Pcm, m.Channels));
+    buffers.back()->SetVolume(m.Volume);
+    buffers.back()->SetPan(m.Pan);
+    buffers.back()->Play(m.Loop);
+  }
+  for (int call = 0; call < 40; ++call) {
+    const size_t frames = 1 + next() % 300;
+    std::vector<int16_t> expected;
+    for (size_t i = 0; i < frames; ++i) {
+      int32_t sum[2] = {0, 0};
+      for (TModel& m : models) {
+        if (!m.Playing) continue;
+        const int64_t g = gain(m.Volume);
+        const int64_t gl = m.Pan > 0 ? (g * gain(-m.Pan)) >> 16 : g;
+        const int64_t gr = m.Pan < 0 ? (g * gain(m.Pan)) >> 16 : g;
+        const size_t count = m.Pcm.size() / static_cast<size_t>(m.Channels);
+        const int64_t l = m.Pcm[m.Frame * static_cast<size_t>(m.Channels)];
+        const int64_t r = m.Pcm[m.Frame * static_cast<size_t>(m.Channels) + static_cast<size_t>(m.Channels) - 1];
+        sum[0] += static_cast<int32_t>((l * gl) >> 16);
+        sum[1] += static_cast<int32_t>((r * gr) >> 16);
+        if (++m.Frame == count) {
+          m.Frame = 0;
+          m.Playing = m.Loop;
+        }
+      }
+      for (int32_t v : sum) expected.push_back(static_cast<int16_t>(std::clamp(v, -32768, 32767)));
+    }
+    ASSERT_EQ(dev.Advance(frames), expected) << "call " << call;
+    for (size_t k = 0; k < models.size(); ++k) {
+      size_t play = 0;
+      buffers[k]->GetPosition(&play, nullptr);
+      ASSERT_EQ(play, models[k].Frame * 2 * static_cast<size_t>(models[k].Channels)) << "call " << call;
+      ASSERT_EQ(buffers[k]->GetStatus() != 0, models[k].Playing) << "call " << call;
+    }
+  }
 }
 
 TEST(AudioMixer, HalfRateMonoBufferPlaysEachFrameTwiceOnBothSides) {
@@ -258,9 +326,10 @@ TEST(AudioNotify, AWaiterWakesOncePerMomentToCome) {
   EXPECT_LE(wakes, kMoments + 2);
 }
 
-// The null device's own thread rests while nothing plays and wakes about
-// once per period (23 ms) while something does; a buffer that starts after
-// a rest is heard from its start.
+// The null device's own thread rests while nothing plays, and while a
+// buffer without notify positions plays it wakes only now and then; the
+// cursor still moves on with the clock, in whole periods, and a buffer that
+// starts after a rest is heard from its start.
 TEST(AudioDevice, NullDeviceRestsWhileNothingPlays) {
   auto dev = CreateNullAudioDevice();
   auto b = dev->CreateBuffer(TAudioFormat{}, 44100 * 4);
@@ -278,11 +347,72 @@ TEST(AudioDevice, NullDeviceRestsWhileNothingPlays) {
     size_t play = 0;
     b->GetPosition(&play, nullptr);
     EXPECT_GE(play, 4410u * 4) << "round " << round;  // at least 100 of the 300 ms went by
-    // 13 periods in 300 ms; a loaded machine may split a sleep or two.
-    EXPECT_LE(test::ThreadWakes("vnrun-audio") - start, 26) << "round " << round;
+    EXPECT_EQ(play % (1024 * 4), 0u) << "round " << round;
+    // 13 periods went by; one wake to start, one at most to look after half
+    // a second, and one a loaded machine may split.
+    EXPECT_LE(test::ThreadWakes("vnrun-audio") - start, 3) << "round " << round;
     b->Stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+// A once buffer with nobody told about it ends on the clock, though the
+// device's thread sleeps through it: whoever asks finds it stopped.
+TEST(AudioDevice, NullDeviceEndsAOnceBufferWithoutWaking) {
+  auto dev = CreateNullAudioDevice();
+  auto b = dev->CreateBuffer(TAudioFormat{}, 4410 * 4);  // 100 ms
+  b->Play(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int64_t start = test::ThreadWakes("vnrun-audio");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (b->GetStatus() != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(b->GetStatus(), 0u);
+  size_t play = 1;
+  b->GetPosition(&play, nullptr);
+  EXPECT_EQ(play, 0u);
+  EXPECT_LE(test::ThreadWakes("vnrun-audio") - start, 2);
+}
+
+// A streamed wave's refill on the null device: the device's thread wakes
+// about once per position reached, not once per period, and each signal
+// finds the cursor past its position, in the half that follows it, with
+// the positions reached in turn.
+TEST(AudioDevice, NullDeviceWakesForNotifyPositions) {
+  auto dev = CreateNullAudioDevice();
+  constexpr size_t kFrames = 11025;  // 250 ms
+  constexpr size_t kHalf = kFrames / 2 * 4;
+  auto b = dev->CreateBuffer(TAudioFormat{}, kFrames * 4);
+  auto notify = std::make_shared<TAudioNotify>();
+  b->SetNotify(notify, {0, kHalf});
+  std::vector<size_t> cursors;
+  std::thread waiter([&] {
+    NameThisThread("vnrun-testwait");
+    while (notify->Wait()) {
+      size_t play = 0;
+      b->GetPosition(&play, nullptr);
+      cursors.push_back(play);
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int64_t start = test::ThreadWakes("vnrun-audio");
+  b->Play(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const int64_t wakes = test::ThreadWakes("vnrun-audio") - start;
+  b->Stop();
+  notify->Close();
+  waiter.join();
+  // The start, then two positions a lap: eight in the second, or one short
+  // of it on a slow start.
+  ASSERT_GE(cursors.size(), 8u);
+  EXPECT_LE(cursors.size(), 10u);
+  for (size_t i = 1; i < cursors.size(); ++i) {
+    // The first position reached is the middle, then the wrap, and so on.
+    const size_t position = i % 2 == 1 ? kHalf : 0;
+    EXPECT_LT((cursors[i] + kFrames * 4 - position) % (kFrames * 4), kHalf) << "signal " << i;
+  }
+  // A wake per position and at the start; a loaded machine may split one.
+  EXPECT_LE(wakes, static_cast<int64_t>(cursors.size()) + 3);
 }
 
 TEST(AudioDevice, NullDeviceKeepsTime) {

@@ -71,6 +71,38 @@ TEST(Input, QueryModesOverAHeldKey) {
   EXPECT_FALSE(rig.input.Check('A' | 0x50000));
 }
 
+// The repeat time runs from the frame that found the key down after one
+// that did not, for each key on its own; keys the poll never reads (the lock
+// and IME keys 20-26, and codes past 183) never go down.
+TEST(Input, RepeatTimeStartsAtEachNewPressAndUnreadKeysStayUp) {
+  InputRig rig;
+  rig.source.Feed(Key(true, 'A'));
+  rig.Step(16);
+  rig.Step(300);
+  rig.source.Feed(Key(true, 'B'));
+  rig.Step(200);
+  EXPECT_TRUE(rig.input.Check('A' | 0x30000)) << "A held 500 ms";
+  EXPECT_FALSE(rig.input.Check('B' | 0x30000)) << "B held 200 ms";
+  rig.source.Feed(Key(false, 'A'));
+  rig.Step(16);
+  rig.source.Feed(Key(true, 'A'));
+  rig.Step(16);
+  rig.Step(400);
+  EXPECT_FALSE(rig.input.Check('A' | 0x30000)) << "pressed again 400 ms ago";
+  EXPECT_FALSE(rig.input.Check('B' | 0x30000)) << "B held 432 ms";
+  rig.Step(100);
+  EXPECT_TRUE(rig.input.Check('A' | 0x30000));
+  EXPECT_TRUE(rig.input.Check('B' | 0x30000)) << "B held on all along";
+  for (int key : {20, 26, 184, 200}) {
+    rig.source.Feed(Key(true, key));
+    rig.Step(16);
+    EXPECT_FALSE(rig.input.Check(key | 0x40000)) << key;
+  }
+  rig.source.Feed(Key(true, 19));
+  rig.Step(16);
+  EXPECT_TRUE(rig.input.Check(19 | 0x40000));
+}
+
 TEST(Input, ModifiersMustMatchExactly) {
   InputRig rig;
   rig.source.Feed(Key(true, vk::Control));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/string_list.h"
@@ -169,6 +170,29 @@ TEST_F(OggDataTest, FadeToSilencePausesAndPlayResumesThere) {
   std::vector<int16_t> want;
   Append(want, ref_, 44100, 44100 + 1024);
   ExpectSame(got, want);
+}
+
+// A paused channel's halves go silent at their next refill and stay so,
+// whatever their earlier refills held; playing again fills them.
+TEST_F(OggDataTest, APausedChannelsHalvesAreSilence) {
+  TOggData d(16384);  // 8192-byte halves
+  OpenWith(d, {});
+  const auto silent = [&] {
+    const int16_t* half = d.CurrentHalf();
+    return std::all_of(half, half + 4096, [](int16_t v) { return v == 0; });
+  };
+  for (int round = 0; round < 2; ++round) {
+    d.Play(true);
+    EXPECT_TRUE(d.FillHalf(8192, 0));
+    EXPECT_FALSE(silent()) << "round " << round;
+    EXPECT_TRUE(d.FillHalf(8192, 0));
+    EXPECT_FALSE(silent()) << "round " << round;
+    d.Pause();
+    for (int refill = 0; refill < 4; ++refill) {
+      EXPECT_FALSE(d.FillHalf(8192, 0));
+      EXPECT_TRUE(silent()) << "round " << round << ", refill " << refill;
+    }
+  }
 }
 
 TEST_F(OggDataTest, LoopingStreamWithoutSamplesStopsInsteadOfSpinning) {
