@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/sdl/imgui_draw_cache.h"
+#include "support/imgui_test_windows.h"
 
 using namespace vnrun;
 
@@ -155,21 +156,7 @@ struct DialogDamage : DialogDrawCache {
   ImDrawData* Window(const std::string& top, const std::string& bottom, bool second) {
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(10, 10));
-    ImGui::SetNextWindowSize(ImVec2(300, 180));
-    ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoSavedSettings);
-    ImGui::TextUnformatted(top.c_str());
-    ImGui::Button("a button");
-    for (int i = 0; i < 4; ++i) ImGui::Text("still line %d", i);
-    ImGui::TextUnformatted(bottom.c_str());
-    ImGui::End();
-    if (second) {
-      ImGui::SetNextWindowPos(ImVec2(200, 40));
-      ImGui::SetNextWindowSize(ImVec2(100, 50));
-      ImGui::Begin("over", nullptr, ImGuiWindowFlags_NoSavedSettings);
-      ImGui::TextUnformatted("on top");
-      ImGui::End();
-    }
+    vnrun::test::DrawTestWindows(top, bottom, second);
     ImGui::Render();
     return ImGui::GetDrawData();
   }

@@ -16,6 +16,7 @@
 
 #include "platform/sdl/imgui_draw_cache.h"
 #include "platform/sdl/sdl_display.h"
+#include "support/imgui_test_windows.h"
 #include "support/sdl_window.h"
 #include "support/xvfb.h"
 
@@ -109,21 +110,7 @@ class TDialogs {
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
     ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(kW, kH), IM_COL32(0, 0, 0, 96));
-    ImGui::SetNextWindowPos(ImVec2(10, 10));
-    ImGui::SetNextWindowSize(ImVec2(300, 180));
-    ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoSavedSettings);
-    ImGui::TextUnformatted(s.Top.c_str());
-    ImGui::Button("a button");
-    for (int i = 0; i < 4; ++i) ImGui::Text("still line %d", i);
-    ImGui::TextUnformatted(s.Bottom.c_str());
-    ImGui::End();
-    if (s.Second) {
-      ImGui::SetNextWindowPos(ImVec2(200, 40));
-      ImGui::SetNextWindowSize(ImVec2(100, 50));
-      ImGui::Begin("over", nullptr, ImGuiWindowFlags_NoSavedSettings);
-      ImGui::TextUnformatted("on top");
-      ImGui::End();
-    }
+    vnrun::test::DrawTestWindows(s.Top, s.Bottom, s.Second);
     ImGui::Render();
     return ImGui::GetDrawData();
   }
