@@ -103,6 +103,11 @@ void EndDialogWindow() {
   ImGui::End();
 }
 
+float FilledContentHeight() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return ImGui::GetCursorPosY() - style.ItemSpacing.y + style.WindowPadding.y;
+}
+
 }  // namespace imgui
 
 namespace {
@@ -176,10 +181,7 @@ class TQuestionDialog : public TOpenDialog {
       if (spec_.Edit == TDialogEdit::None) TestHotKeys();
       if (EscapePressed()) CloseAsked = true;
     }
-    if (fill_) {
-      const ImGuiStyle& style = ImGui::GetStyle();
-      ContentHeight = ImGui::GetCursorPosY() - style.ItemSpacing.y + style.WindowPadding.y;
-    }
+    if (fill_) ContentHeight = FilledContentHeight();
     EndDialogWindow();
   }
 

@@ -48,10 +48,7 @@ class TFormDialog : public TOpenDialog {
     if (!form_.Pages.empty()) DrawPages();
     for (TFormControl& c : form_.Controls) DrawControl(c);
     if (top && EscapePressed() && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) CloseAsked = true;
-    if (fill_) {
-      const ImGuiStyle& style = ImGui::GetStyle();
-      ContentHeight = ImGui::GetCursorPosY() - style.ItemSpacing.y + style.WindowPadding.y;
-    }
+    if (fill_) ContentHeight = FilledContentHeight();
     EndDialogWindow();
   }
 

@@ -69,6 +69,9 @@ bool EscapePressed();
 void BeginDialogWindow(TOpenDialog& d, const std::string& caption, bool top, bool fixedSize, int w, int h, bool* open,
                        bool fill = false);
 void EndDialogWindow();
+// The height a window that fills its own window needs for what it has drawn
+// so far, its bottom padding included: the own window grows to it.
+float FilledContentHeight();
 
 // A form as an open dialog; the form's Result tells how it ended.
 std::unique_ptr<TOpenDialog> MakeFormDialog(TForm& form, SDL_Renderer* renderer, bool fill);
