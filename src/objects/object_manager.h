@@ -73,6 +73,8 @@ class TRukObjectManager {
   TRukObjectDataCustom* Find(std::string_view name);
   int Count() const { return static_cast<int>(objects_.size()); }
   TRukObjectDataCustom& Item(int index) { return *objects_[static_cast<size_t>(index)]; }
+  // Item(index).Kind() without a visit to the object.
+  TObjectKindNumber KindAt(int index) const { return kinds_[static_cast<size_t>(index)]; }
 
   // ---- per-frame settings ----
   // The transform every camera-bound object receives before it is drawn or
@@ -150,6 +152,10 @@ class TRukObjectManager {
   // The name hash of each object, in the same order: a lookup scans these
   // side by side instead of visiting every object.
   std::vector<int32_t> nameHashes_;
+  // Each object's layer and kind, fixed when it is made, in the same order:
+  // a walk skips the objects outside its layers without visiting them.
+  std::vector<uint8_t> layers_;
+  std::vector<TObjectKindNumber> kinds_;
 };
 
 }  // namespace vnrun
