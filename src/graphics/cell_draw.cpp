@@ -58,14 +58,17 @@ uint32_t SerialOf(const TARGB8888* image) { return image ? image->Serial() : 0; 
 float Rounded(float v) { return static_cast<float>(RoundHalfUp(v)); }
 
 TARGBQuad RectQuad(float x1, float y1, float x2, float y2, float u1, float v1, float u2, float v2) {
+  // Each edge is rounded once; the corners share them.
+  const float rx1 = Rounded(x1), rx2 = Rounded(x2), ry1 = Rounded(y1), ry2 = Rounded(y2);
+  const float ru1 = Rounded(u1), ru2 = Rounded(u2), rv1 = Rounded(v1), rv2 = Rounded(v2);
   TARGBQuad q;
-  const float xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2};
-  const float us[4] = {u1, u2, u2, u1}, vs[4] = {v1, v1, v2, v2};
+  const float xs[4] = {rx1, rx2, rx2, rx1}, ys[4] = {ry1, ry1, ry2, ry2};
+  const float us[4] = {ru1, ru2, ru2, ru1}, vs[4] = {rv1, rv1, rv2, rv2};
   for (int i = 0; i < 4; ++i) {
-    q.x[i] = Rounded(xs[i]);
-    q.y[i] = Rounded(ys[i]);
-    q.u[i] = Rounded(us[i]);
-    q.v[i] = Rounded(vs[i]);
+    q.x[i] = xs[i];
+    q.y[i] = ys[i];
+    q.u[i] = us[i];
+    q.v[i] = vs[i];
   }
   return q;
 }
