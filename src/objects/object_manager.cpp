@@ -49,6 +49,8 @@ void TRukObjectManager::Clear() {
   nameHashes_.clear();
   layers_.clear();
   kinds_.clear();
+  layerCounts_.fill(0);
+  kindCounts_.fill(0);
   cache_.Clear();
   SetFocusWeights(0, 0);
   SetCamera(kIdentityView);
@@ -60,6 +62,7 @@ bool TRukObjectManager::Add(std::unique_ptr<TRukObjectDataCustom>& object) {
   nameHashes_.push_back(object->NameHash());
   layers_.push_back(object->Layer());
   kinds_.push_back(object->Kind());
+  Tally(object->Layer(), object->Kind(), 1);
   objects_.push_back(std::move(object));
   orderDirty_ = true;
   return true;
@@ -71,10 +74,22 @@ bool TRukObjectManager::Delete(std::string_view name) {
   cache_.Remove(objects_[static_cast<size_t>(index)]->Key());
   objects_.erase(objects_.begin() + index);
   nameHashes_.erase(nameHashes_.begin() + index);
+  Tally(layers_[static_cast<size_t>(index)], kinds_[static_cast<size_t>(index)], -1);
   layers_.erase(layers_.begin() + index);
   kinds_.erase(kinds_.begin() + index);
   orderDirty_ = true;
   return true;
+}
+
+void TRukObjectManager::Tally(uint8_t layer, TObjectKindNumber kind, int32_t step) {
+  if (layer < layerCounts_.size()) layerCounts_[layer] += step;
+  kindCounts_[static_cast<size_t>(kind)] += step;
+}
+
+bool TRukObjectManager::AnyInLayers(uint16_t layers) const {
+  for (size_t layer = 0; layer < layerCounts_.size(); ++layer)
+    if (((layers >> layer) & 1) != 0 && layerCounts_[layer] > 0) return true;
+  return false;
 }
 
 int TRukObjectManager::IndexOf(std::string_view name) {
@@ -227,7 +242,7 @@ void TRukObjectManager::UpdateAll(int32_t kindMask, int32_t elapsedMs, uint16_t 
 void TRukObjectManager::MouseInputAll(int32_t kindMask, int32_t buttons, uint16_t layers, int32_t x, int32_t y) {
   // No object of the layers: no order is needed, and the order worked out
   // later comes from the priorities as they stand then, the same result.
-  if (std::none_of(layers_.begin(), layers_.end(), [layers](uint8_t layer) { return InLayers(layer, layers); })) return;
+  if (!AnyInLayers(layers)) return;
   UpdateOrder();
   bool active = true;
   for (int32_t index : order_) {

@@ -196,6 +196,10 @@ TEST_F(ObjectManagerTest, WalksKeepToTheirLayersThroughDeletes) {
   ASSERT_TRUE(manager_.Delete("gone"));
   EXPECT_EQ(manager_.KindAt(1), K::SysButton);
   EXPECT_EQ(manager_.KindAt(2), K::GameData);
+  EXPECT_EQ(std::vector<int32_t>({manager_.CountOf(K::Button), manager_.CountOf(K::SysButton)}),
+            std::vector<int32_t>({0, 1}));
+  EXPECT_EQ(std::vector<bool>({manager_.AnyInLayers(1 << 2), manager_.AnyInLayers((1 << 2) | (1 << 8))}),
+            std::vector<bool>({false, true}));
   TARGB8888CellDraw target;
   manager_.UpdateAll(0, 16, 1 << 8);
   manager_.DrawAll(target, 0, (1 << 1) | (1 << 0), false);
@@ -212,6 +216,9 @@ TEST_F(ObjectManagerTest, WalksKeepToTheirLayersThroughDeletes) {
   manager_.MouseInputAll(0, 0, 1 << 3, 1, 1);
   low.Prio = 3;
   EXPECT_EQ(manager_.Order(), (std::vector<int32_t>{0, 1, 2}));
+  manager_.Clear();
+  EXPECT_EQ(manager_.CountOf(K::SysButton), 0);
+  EXPECT_FALSE(manager_.AnyInLayers(0xFFFF));
 }
 
 TEST_F(ObjectManagerTest, BlockingObjectHidesTheMouseFromLowerPriorities) {
