@@ -144,35 +144,29 @@ double Progress(const TLayerPlan& plan, float t) {
   return std::min(p, 1.0);
 }
 
-// What the moving fields of a plan read of its curves at one progress,
-// copied out of the cache. Only the groups of the plan's masks are filled
-// in; nothing reads the others.
+// What the moving fields of a plan read of its curves at one progress, by
+// the curves' index in the plan.
 struct TGroupCurves {
   double Ease[pcGroups];
-  alignas(16) double Weights[pcGroups * 2][4];
+  const double* Weights[pcGroups * 2];  // index * 2, + 1 for those of equal a and b
+  const TCurve* Of[pcGroups];
+  // The curves of the plan that have no slot of their own.
+  alignas(TCurve) unsigned char Own[pcGroups][sizeof(TCurve)];
 };
 
-struct TFourWeights {
-  double W[4];
-};
-
-void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurves& g) {
-  // The spare lane of a last pair reads group 0.
-  g.Ease[0] = 0;
-  if (plan.Sums % 2 && !(plan.SumMask & 1)) std::fill(&g.Weights[0][0], &g.Weights[2][0], 0.0);
+inline void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurves& g) {
   for (int i = 0; i < plan.CurveCount; ++i) {
-    const int first = plan.CurveGroup[static_cast<size_t>(i)];
-    const TCurve& c = cache.Get(plan.Curves[static_cast<size_t>(first)], plan.Strengths[static_cast<size_t>(first)], p);
-    const double ease = c.Ease();
-    for (unsigned mask = plan.CurveGroups[static_cast<size_t>(i)]; mask != 0; mask &= mask - 1) {
-      const int group = __builtin_ctz(mask);
-      g.Ease[group] = ease;
-      if (plan.SumMask & (1 << group)) {
-        // Whole blocks of four: copied inline rather than through a call.
-        std::memcpy(g.Weights[group * 2], c.Weights(false), sizeof(TFourWeights));
-        std::memcpy(g.Weights[group * 2 + 1], c.Weights(true), sizeof(TFourWeights));
-      }
-    }
+    const int slot = plan.CurveSlots[static_cast<size_t>(i)];
+    const int curve = plan.Curves[static_cast<size_t>(i)], strength = plan.Strengths[static_cast<size_t>(i)];
+    const TCurve* c;
+    if (slot != TLayerPlan::kOwnCurve) [[likely]]
+      c = &cache.Get(slot, curve, strength, p);
+    else
+      c = ::new (g.Own[i]) TCurve(curve, strength, p, true);
+    g.Of[i] = c;
+    g.Ease[i] = c->Ease();
+    g.Weights[i * 2] = c->Weights(false);
+    g.Weights[i * 2 + 1] = c->Weights(true);
   }
 }
 
@@ -204,8 +198,8 @@ uint32_t ColourOf(const TLayerPlan& plan, const TGroupCurves& g, double p, uint3
       return LerpRgb(a, b, ClampByte(p * 255));
     case 2:
     case 5: {
-      const double* w = g.Weights[pcColour * 2];
-      const double* wEqual = g.Weights[pcColour * 2 + 1];
+      const double* w = g.Weights[plan.ColourIndex * 2];
+      const double* wEqual = g.Weights[plan.ColourIndex * 2 + 1];
       uint32_t out = 0;
       for (int shift = 0; shift < 24; shift += 8) {
         auto ch = [shift](uint32_t c) { return static_cast<double>((c >> shift) & 255); };
@@ -216,7 +210,7 @@ uint32_t ColourOf(const TLayerPlan& plan, const TGroupCurves& g, double p, uint3
     case 3:
     case 4: {
       // The ease of 0 to 255, as the curve's straight blend gives it.
-      const double e = g.Ease[pcColour], from = 0, to = 255;
+      const double e = g.Ease[plan.ColourIndex], from = 0, to = 255;
       return LerpRgb(a, b, ClampByte(from * (1 - e) + to * e));
     }
     default:
@@ -237,14 +231,14 @@ void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, dou
         break;
       }
       case TLayerPlan::okJitter: {
-        const double e = g.Ease[o.Group], s = plan.StrengthFactors[o.Group];
+        const double e = g.Ease[o.Curve], s = g.Of[o.Curve]->Strength();
         double v = a == b ? a : a * (1 - e) + b * e;
         v += (TableRandomFloat(40 * s) - 20 * s) * (1 - p);
         values[o.Slot] = v;
         break;
       }
       default:
-        values[o.Slot] = EaseCurve(plan.StrengthFactors[o.Group], p, b, a);
+        values[o.Slot] = EaseCurve(g.Of[o.Curve]->Strength(), p, b, a);
         break;
     }
   }
@@ -260,23 +254,20 @@ void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawState& st)
 
 // ------------------------------------------------------------------ curve cache
 
-const TCurve& TCurveCache::Get(int curve, int strength, double p) {
+const TCurve& TCurveCache::Get(int slot, int curve, int strength, double p) {
   uint64_t bits;
   std::memcpy(&bits, &p, sizeof bits);
-  const auto c = static_cast<int16_t>(curve);
-  const auto s = static_cast<uint8_t>(strength);
-  const uint64_t mix = (bits ^ (bits >> 29) ^ (bits >> 47)) + static_cast<uint64_t>(c) * 7 + s * 13u;
-  TSlot& slot = slots_[static_cast<size_t>(mix % kSlots)];
+  TSlot& entry = slots_[static_cast<size_t>(slot)];
   static_assert(std::is_trivially_destructible_v<TCurve>);
-  if (slot.Curve != c || slot.Strength != s || slot.PBits != bits) {
-    // The jitter only ever applies to the groups that take curve 6 with it;
+  if (entry.PBits != bits || entry.Curve != curve || entry.Strength != strength) [[unlikely]] {
+    // The jitter only ever applies to the fields that take curve 6 with it;
     // the others ask for curve 3 in its place.
-    new (slot.Storage) TCurve(curve, strength, p, true);
-    slot.Curve = c;
-    slot.Strength = s;
-    slot.PBits = bits;
+    ::new (entry.Storage) TCurve(curve, strength, p, true);
+    entry.Curve = static_cast<int16_t>(curve);
+    entry.Strength = static_cast<uint8_t>(strength);
+    entry.PBits = bits;
   }
-  return *std::launder(reinterpret_cast<const TCurve*>(slot.Storage));
+  return *std::launder(reinterpret_cast<const TCurve*>(entry.Storage));
 }
 
 // ------------------------------------------------------------------ planning
@@ -285,7 +276,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   plan.Frame = f;
   plan.Full = full;
   plan.Wide = false;
-  plan.CurveMask = plan.SumMask = 0;
+  plan.CurveMask = 0;
   plan.CurveCount = plan.IntTimes = 0;
   plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = 0;
   plan.Base = TABMPDrawState{};
@@ -302,20 +293,37 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       CurveOf(cur.Curve),    CurveOf(NoJitter(cur.ColourCurve)), CurveOf(NoJitter(cur.IndexCurve))};
   const uint8_t strengths[pcGroups] = {cur.SrcStrength, cur.TimeStrength,   cur.Strength,
                                        cur.Strength,    cur.ColourStrength, cur.IndexStrength};
-  for (int g = 0; g < pcGroups; ++g) {
-    plan.Curves[static_cast<size_t>(g)] = static_cast<uint8_t>(curves[g]);
-    plan.Strengths[static_cast<size_t>(g)] = strengths[g];
-  }
   plan.ColourCurve = NoJitter(cur.ColourCurve);
   const bool jitters[pcGroups] = {true, false, true, false, false, false};
 
+  // The index of a group's curve; the groups that share a curve look it up
+  // once. A curve whose slot an earlier curve of the plan holds is made
+  // afresh, so that what the plan reads of its curves stays put.
+  auto indexOf = [&plan, &curves, &strengths](int group) -> uint8_t {
+    const auto c = static_cast<uint8_t>(curves[group]);
+    const uint8_t s = strengths[group];
+    int i = 0;
+    while (i < plan.CurveCount &&
+           (plan.Curves[static_cast<size_t>(i)] != c || plan.Strengths[static_cast<size_t>(i)] != s))
+      ++i;
+    if (i < plan.CurveCount) return static_cast<uint8_t>(i);
+    plan.Curves[static_cast<size_t>(i)] = c;
+    plan.Strengths[static_cast<size_t>(i)] = s;
+    auto slot = static_cast<uint8_t>(TCurveCache::SlotOf(c, s));
+    for (int j = 0; j < i; ++j)
+      if (plan.CurveSlots[static_cast<size_t>(j)] == slot) slot = TLayerPlan::kOwnCurve;
+    plan.CurveSlots[static_cast<size_t>(i)] = slot;
+    ++plan.CurveCount;
+    return static_cast<uint8_t>(i);
+  };
+
   TABMPDrawState& st = plan.Base;
   TLayerPlan::TOther spare;  // takes a field past the plan's room, which makes the plan wide
-  auto other = [&plan, &spare](uint8_t id, uint8_t group, const double* k) -> TLayerPlan::TOther& {
+  auto other = [&plan, &spare, &indexOf](uint8_t id, uint8_t group, const double* k) -> TLayerPlan::TOther& {
     if (plan.Others == TLayerPlan::kMostOthers) plan.Wide = true;
     TLayerPlan::TOther& o = plan.Wide ? spare : plan.OtherFields[static_cast<size_t>(plan.Others++)];
     o.Field = id;
-    o.Group = group;
+    o.Curve = indexOf(group);
     std::copy(k, k + 4, o.Keys);
     plan.CurveMask |= static_cast<uint8_t>(1 << group);
     return o;
@@ -342,9 +350,8 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       const int i = plan.Sums++;
       TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
       for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = k[j];
-      pair.Weights[i % 2] = static_cast<uint8_t>(group * 2 + (k[1] == k[2] ? 1 : 0));
+      pair.Weights[i % 2] = static_cast<uint8_t>(indexOf(group) * 2 + (k[1] == k[2] ? 1 : 0));
       pair.Slot[i % 2] = slot;
-      plan.SumMask |= static_cast<uint8_t>(1 << group);
     } else {
       if (plan.Blends == 2 * TLayerPlan::kBlendPairs) {
         plan.Wide = true;
@@ -354,7 +361,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
       pair.A[i % 2] = k[1];
       pair.B[i % 2] = k[2];
-      pair.Group[i % 2] = group;
+      pair.Curve[i % 2] = indexOf(group);
       pair.Slot[i % 2] = slot;
     }
     uint16_t offset = 0;
@@ -414,7 +421,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     const double k[4] = {static_cast<double>(before), static_cast<double>(a), static_cast<double>(b),
                          static_cast<double>(after)};
     other(id, pcColour, k).Kind = TLayerPlan::okColour;
-    if (cc == 2 || cc == 5) plan.SumMask |= 1 << pcColour;  // the channels are weighted sums
+    plan.ColourIndex = indexOf(pcColour);
   };
   colour(pfAddColour, cur.AddColour, next.AddColour, prev.AddColour, next2.AddColour);
   colour(pfMulColour, cur.MulColour, next.MulColour, prev.MulColour, next2.MulColour);
@@ -423,27 +430,11 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   field(pfImage1, pcIndex, [](const TABMPKeyFrame& k) { return k.Image1; });
   if (twoImages || cur.Kind == 7) field(pfImage2, pcIndex, [](const TABMPKeyFrame& k) { return k.Image2; });
 
-  // The groups that share a curve look it up once.
-  for (unsigned mask = plan.CurveMask; mask != 0; mask &= mask - 1) {
-    const int group = __builtin_ctz(mask);
-    int i = 0;
-    while (i < plan.CurveCount && (plan.Curves[plan.CurveGroup[static_cast<size_t>(i)]] != plan.Curves[group] ||
-                                   plan.Strengths[plan.CurveGroup[static_cast<size_t>(i)]] != plan.Strengths[group]))
-      ++i;
-    if (i == plan.CurveCount) {
-      plan.CurveGroup[static_cast<size_t>(i)] = static_cast<uint8_t>(group);
-      plan.CurveGroups[static_cast<size_t>(i)] = 0;
-      ++plan.CurveCount;
-    }
-    plan.CurveGroups[static_cast<size_t>(i)] |= static_cast<uint8_t>(1 << group);
-    plan.StrengthFactors[static_cast<size_t>(group)] = plan.Strengths[static_cast<size_t>(group)] / 100.0;
-  }
-
-  // The spare lanes of a last pair read what is harmless: zero keys of group 0.
+  // The spare lanes of a last pair read what is harmless: zero keys of curve index 0.
   if (plan.Blends % 2) {
     TLayerPlan::TBlendPair& pair = plan.BlendPairs[plan.Blends / 2];
     pair.A[1] = pair.B[1] = 0;
-    pair.Group[1] = pair.Slot[1] = 0;
+    pair.Curve[1] = pair.Slot[1] = 0;
   }
   if (plan.Sums % 2) {
     TLayerPlan::TSumPair& pair = plan.SumPairs[plan.Sums / 2];
@@ -469,7 +460,7 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
   for (int i = 0; i < plan.Blends; ++i) {
     const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
     const int lane = i % 2;
-    const double e = g.Ease[pair.Group[lane]];
+    const double e = g.Ease[pair.Curve[lane]];
     values[pair.Slot[lane]] = pair.A[lane] * (1 - e) + pair.B[lane] * e;
   }
   for (int i = 0; i < plan.Sums; ++i) {
@@ -505,14 +496,14 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   };
   for (int i = 0; i < plan.Blends; i += 2) {
     const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
-    const __m128d e = _mm_set_pd(g.Ease[pair.Group[1]], g.Ease[pair.Group[0]]);
+    const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
     const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
     put(pair.Slot, i, plan.Blends, _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)));
   }
   for (int i = 0; i < plan.Sums; i += 2) {
     const TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
     const double* w0 = g.Weights[pair.Weights[0]];
-    const double* w1 = g.Weights[pair.Weights[1]];  // group 0's for a spare lane
+    const double* w1 = g.Weights[pair.Weights[1]];  // curve 0's for a spare lane
     __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_load_pd(pair.K[0]));
     v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[1], w0[1]), _mm_load_pd(pair.K[1])));
     v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_load_pd(pair.K[2])));

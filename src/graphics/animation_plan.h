@@ -25,14 +25,17 @@ namespace abmp {
 enum TPlanCurve : uint8_t { pcSrc, pcTime, pcMove, pcShape, pcColour, pcIndex, pcGroups };
 
 // The curves of one progress, found once per (curve, strength, progress):
-// the layers of a motion mostly share their key times, so a pass meets the
-// same few curves again and again. Direct-mapped; an entry is a pure
-// function of its key, so nothing ever needs clearing. A later lookup may
-// reuse the slot of an earlier one: what is read of a curve is copied out
-// before the next lookup.
+// the layers of an animation mostly share their key times, so a pass meets
+// the same few curves again and again. Each (curve, strength) has its slot,
+// which a plan works out once; an entry is a pure function of its key, so
+// nothing ever needs clearing. Two curves of another plan may share a slot
+// and take turns in it; the curves of one plan never do (see PlanFrame), so
+// what a plan reads of its curves stays put while it is evaluated.
 class TCurveCache {
  public:
-  const TCurve& Get(int curve, int strength, double p);
+  static constexpr int kSlots = 32;
+  static int SlotOf(int curve, int strength) { return (curve * 4 + strength * 3) & (kSlots - 1); }
+  const TCurve& Get(int slot, int curve, int strength, double p);
 
  private:
   struct TSlot {
@@ -41,7 +44,6 @@ class TCurveCache {
     uint8_t Strength = 0;
     alignas(TCurve) unsigned char Storage[sizeof(TCurve)];
   };
-  static constexpr int kSlots = 16;
   std::array<TSlot, kSlots> slots_{};
 };
 
@@ -53,37 +55,38 @@ struct TLayerPlan {
   // evaluated in its place (rare; most frames move a handful of fields).
   bool Wide = false;
   uint8_t CurveMask = 0;  // the curve groups some moving field needs
-  uint8_t SumMask = 0;    // those whose weights a sum reads
   int32_t Time = 0, NextTime = 0;
-  std::array<uint8_t, pcGroups> Curves{}, Strengths{};  // by group, as the cache takes them
   // The distinct curves the groups of CurveMask take (the movement and the
-  // shape group mostly share theirs), looked up once each per evaluation,
-  // and the one each group reads.
+  // shape group mostly share theirs), looked up once each per evaluation;
+  // the fields name them by their index here.
   uint8_t CurveCount = 0;
-  std::array<uint8_t, pcGroups> CurveGroup{};      // by curve: the first group that takes it
-  std::array<uint8_t, pcGroups> CurveGroups{};     // by curve: the mask of the groups that take it
-  std::array<double, pcGroups> StrengthFactors{};  // by group: the strength as a factor
-  uint8_t ColourCurve = 0;                         // the colour curve without its jitter
-  uint8_t Count = 0;                               // moving fields with a value slot
+  std::array<uint8_t, pcGroups> Curves{}, Strengths{}, CurveSlots{};  // by index
+  // The slot of a curve whose own slot another curve of the plan took: it is
+  // made afresh at each evaluation.
+  static constexpr uint8_t kOwnCurve = 0xFF;
+  uint8_t ColourCurve = 0;  // the colour curve without its jitter
+  uint8_t ColourIndex = 0;  // the index of the colour group's curve
+  uint8_t Count = 0;        // moving fields with a value slot
   uint8_t Blends = 0, Sums = 0, Others = 0, Floats = 0, Ints = 0;
 
   TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
 
   // The lanes come in pairs, as SSE2 takes them, each pair's data together
   // so that a pass touches only the lines of the pairs it uses. A spare lane
-  // of a last pair holds zero keys of group 0.
+  // of a last pair holds zero keys of curve index 0.
   static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kMostOthers = 14, kMostInts = 6;
   // Straight blends a (1 - e) + b e: curves 3 and 4, 6 without its jitter,
-  // and 1 where it is not stepped.
+  // and 1 where it is not stepped. A spare lane of a last pair holds zero
+  // keys of curve index 0.
   struct TBlendPair {
     alignas(16) double A[2];
     alignas(16) double B[2];
-    uint8_t Group[2], Slot[2];
+    uint8_t Curve[2], Slot[2];  // the curve by its index
   };
   // Weighted sums of the four keys: curves 2 and 5.
   struct TSumPair {
     alignas(16) double K[4][2];
-    uint8_t Weights[2];  // group * 2, + 1 for the weights of equal a and b
+    uint8_t Weights[2];  // curve index * 2, + 1 for the weights of equal a and b
     uint8_t Slot[2];
   };
   // Where the float fields go: byte offsets into the state, with divisors.
@@ -96,7 +99,7 @@ struct TLayerPlan {
   // One by one, in field order: jitters, colours, stepped lines.
   enum TOtherKind : uint8_t { okStepped, okJitter, okColour };
   struct TOther {
-    uint8_t Field = 0, Group = 0, Slot = 0;
+    uint8_t Field = 0, Curve = 0, Slot = 0;  // the curve by its index
     TOtherKind Kind = okStepped;
     double Keys[4] = {};  // before, at the frame, at the next frame, after
   };
