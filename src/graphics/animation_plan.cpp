@@ -48,7 +48,7 @@ int NoJitter(int curve) { return curve == 6 ? 3 : curve; }
 int CurveOf(int curve) { return curve >= 7 ? 0 : curve; }
 
 // Whether the curve gives the key value a over the whole span.
-inline bool Stays(int curve, bool jitter, double before, double a, double b, double after) {
+[[gnu::always_inline]] inline bool Stays(int curve, bool jitter, double before, double a, double b, double after) {
   switch (curve) {
     case 1:
     case 3:
@@ -123,13 +123,13 @@ void StoreFloat(TABMPDrawState& st, uint16_t offset, float v) {
   std::memcpy(reinterpret_cast<unsigned char*>(&st) + offset, &v, sizeof v);
 }
 
-void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v) {
+inline void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v) {
   const int32_t n = time ? RoundSat(v) : ClampByte(v);
   std::memcpy(reinterpret_cast<unsigned char*>(&st) + offset, &n, sizeof n);
 }
 
 // The stored value of a field that stays at key value v.
-void StoreStill(TABMPDrawState& st, uint8_t field, double v) {
+[[gnu::always_inline]] inline void StoreStill(TABMPDrawState& st, uint8_t field, double v) {
   const TFieldPlace& place = kFieldPlaces[field];
   if (place.Store == fsFloat)
     StoreFloat(st, place.Offset, SafeFloat(v / place.Divisor));
@@ -149,7 +149,6 @@ double Progress(const TLayerPlan& plan, float t) {
 struct TGroupCurves {
   double Ease[pcGroups];
   const double* Weights[pcGroups * 2];  // index * 2, + 1 for those of equal a and b
-  const TCurve* Of[pcGroups];
   // The curves of the plan that have no slot of their own.
   alignas(TCurve) unsigned char Own[pcGroups][sizeof(TCurve)];
 };
@@ -158,87 +157,88 @@ inline void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGr
   for (int i = 0; i < plan.CurveCount; ++i) {
     const int slot = plan.CurveSlots[static_cast<size_t>(i)];
     const int curve = plan.Curves[static_cast<size_t>(i)], strength = plan.Strengths[static_cast<size_t>(i)];
+    if (curve == 1) {
+      // The straight line's weight is the progress itself; it has no sums
+      // (the spare lane of a last sum pair may read its zero weights).
+      static constexpr double kNoWeights[4] = {};
+      g.Ease[i] = p;
+      g.Weights[i * 2] = g.Weights[i * 2 + 1] = kNoWeights;
+      continue;
+    }
     const TCurve* c;
     if (slot != TLayerPlan::kOwnCurve) [[likely]]
       c = &cache.Get(slot, curve, strength, p);
     else
       c = ::new (g.Own[i]) TCurve(curve, strength, p, true);
-    g.Of[i] = c;
     g.Ease[i] = c->Ease();
     g.Weights[i * 2] = c->Weights(false);
     g.Weights[i * 2 + 1] = c->Weights(true);
   }
 }
 
-// A weighted sum as curves 2 and 5 take it.
-double SumOf(int curve, const double* w, const double* wEqual, double before, double a, double b, double after) {
-  if (curve == 2 ? before == a && a == b && b == after : a == b && before == after) return a;
-  const double* k = a == b ? wEqual : w;
-  const double v = k[0] * before + k[1] * a + k[2] * b + k[3] * after;
-  return std::isfinite(v) ? v : a;
-}
-
-// ARGBLerp's colour channels (the caller drops the alpha byte), inline:
-// a moving colour asks for one at every pass.
+// ARGBLerp's colour channels (the caller drops the alpha byte), inline: a
+// moving colour asks for one at every pass. The three channels are worked in
+// 16-bit fields of one word; no field's sum passes 255 * 255, and the
+// quotient by 255 of such a sum v is (v + 1 + (v >> 8)) >> 8 exactly.
 inline uint32_t LerpRgb(uint32_t a, uint32_t b, int t) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t x = (a >> shift) & 255, y = (b >> shift) & 255;
-    out |= ((x * static_cast<uint32_t>(255 - t) + y * static_cast<uint32_t>(t)) / 255) << shift;
-  }
-  return out;
+  auto spread = [](uint32_t c) {
+    return static_cast<uint64_t>(c & 0xFF) | static_cast<uint64_t>(c & 0xFF00) << 8 |
+           static_cast<uint64_t>(c & 0xFF0000) << 16;
+  };
+  constexpr uint64_t kLow = 0x000000FF00FF00FFull, kOne = 0x0000000100010001ull;
+  uint64_t v = spread(a) * static_cast<uint64_t>(255 - t) + spread(b) * static_cast<uint64_t>(t);
+  v = ((v + kOne + ((v >> 8) & kLow)) >> 8) & kLow;
+  return static_cast<uint32_t>((v & 0xFF) | ((v >> 8) & 0xFF00) | ((v >> 16) & 0xFF0000));
 }
 
-// CurveColour of the colour group's copied curve.
-uint32_t ColourOf(const TLayerPlan& plan, const TGroupCurves& g, double p, uint32_t a, uint32_t b, uint32_t before,
-                  uint32_t after) {
+// The moving colours: CurveColour of the colour group's curve.
+void EvaluateColours(const TLayerPlan& plan, const TGroupCurves& g, double p, TABMPDrawState& st) {
   const int cc = plan.ColourCurve;
-  switch (cc) {
-    case 1:
-      return LerpRgb(a, b, ClampByte(p * 255));
-    case 2:
-    case 5: {
-      const double* w = g.Weights[plan.ColourIndex * 2];
-      const double* wEqual = g.Weights[plan.ColourIndex * 2 + 1];
-      uint32_t out = 0;
-      for (int shift = 0; shift < 24; shift += 8) {
-        auto ch = [shift](uint32_t c) { return static_cast<double>((c >> shift) & 255); };
-        out |= static_cast<uint32_t>(ClampByte(SumOf(cc, w, wEqual, ch(before), ch(a), ch(b), ch(after)))) << shift;
+  int t = 0;
+  if (cc == 1) {
+    t = ClampByte(p * 255);
+  } else if (cc == 3 || cc == 4) {
+    // The ease of 0 to 255, as the curve's straight blend gives it.
+    const double e = g.Ease[plan.ColourIndex], from = 0, to = 255;
+    t = ClampByte(from * (1 - e) + to * e);
+  }
+  for (int i = 0; i < plan.Colours; ++i) {
+    const TLayerPlan::TColour& c = plan.ColourFields[static_cast<size_t>(i)];
+    uint32_t out;
+    if (cc == 2 || cc == 5) {
+      out = 0;
+      for (int ch = 0; ch < 3; ++ch) {
+        const double a = c.K[1][ch];
+        double v = a;
+        if (!(c.Stays & (1 << ch))) {
+          const double* w = g.Weights[c.Weights[ch]];
+          v = w[0] * c.K[0][ch] + w[1] * a + w[2] * c.K[2][ch] + w[3] * c.K[3][ch];
+          if (!std::isfinite(v)) v = a;
+        }
+        out |= static_cast<uint32_t>(ClampByte(v)) << (8 * ch);
       }
-      return out;
+    } else {
+      out = LerpRgb(c.A, c.B, t);
     }
-    case 3:
-    case 4: {
-      // The ease of 0 to 255, as the curve's straight blend gives it.
-      const double e = g.Ease[plan.ColourIndex], from = 0, to = 255;
-      return LerpRgb(a, b, ClampByte(from * (1 - e) + to * e));
-    }
-    default:
-      return a & 0xFFFFFF;
+    (c.Add ? st.AddColour : st.MulColour) = out;
   }
 }
 
 // The fields evaluated one by one, in field order.
-void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, double* values, TABMPDrawState& st) {
+void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, double* values) {
   for (int i = 0; i < plan.Others; ++i) {
     const TLayerPlan::TOther& o = plan.OtherFields[static_cast<size_t>(i)];
     const double a = o.Keys[1], b = o.Keys[2];
     switch (o.Kind) {
-      case TLayerPlan::okColour: {
-        const uint32_t c = ColourOf(plan, g, p, static_cast<uint32_t>(a), static_cast<uint32_t>(b),
-                                    static_cast<uint32_t>(o.Keys[0]), static_cast<uint32_t>(o.Keys[3]));
-        (o.Field == pfAddColour ? st.AddColour : st.MulColour) = c;
-        break;
-      }
       case TLayerPlan::okJitter: {
-        const double e = g.Ease[o.Curve], s = g.Of[o.Curve]->Strength();
+        const double e = g.Ease[o.Curve], s = plan.StrengthFactors[o.Curve];
         double v = a == b ? a : a * (1 - e) + b * e;
         v += (TableRandomFloat(40 * s) - 20 * s) * (1 - p);
         values[o.Slot] = v;
         break;
       }
       default:
-        values[o.Slot] = EaseCurve(g.Of[o.Curve]->Strength(), p, b, a);
+        values[o.Slot] = EaseCurve(plan.StrengthFactors[o.Curve], p, b, a);
         break;
     }
   }
@@ -278,7 +278,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   plan.Wide = false;
   plan.CurveMask = 0;
   plan.CurveCount = plan.IntTimes = 0;
-  plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = 0;
+  plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = plan.Colours = 0;
   plan.Base = TABMPDrawState{};
   if (f < 0) return;
   const int last = count - 1;
@@ -309,6 +309,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     if (i < plan.CurveCount) return static_cast<uint8_t>(i);
     plan.Curves[static_cast<size_t>(i)] = c;
     plan.Strengths[static_cast<size_t>(i)] = s;
+    plan.StrengthFactors[static_cast<size_t>(i)] = s / 100.0;
     auto slot = static_cast<uint8_t>(TCurveCache::SlotOf(c, s));
     for (int j = 0; j < i; ++j)
       if (plan.CurveSlots[static_cast<size_t>(j)] == slot) slot = TLayerPlan::kOwnCurve;
@@ -328,14 +329,10 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     plan.CurveMask |= static_cast<uint8_t>(1 << group);
     return o;
   };
-  auto field = [&](uint8_t id, uint8_t group, auto get) {
-    const double k[4] = {static_cast<double>(get(prev)), static_cast<double>(get(cur)), static_cast<double>(get(next)),
-                         static_cast<double>(get(next2))};
+  // A moving field finds its place in the plan; the fields that stay, most
+  // of them, are stored into the base at once below.
+  auto moving = [&](uint8_t id, uint8_t group, const double* k) {
     const int curve = curves[group];
-    if (Stays(curve, jitters[group], k[0], k[1], k[2], k[3])) {
-      StoreStill(st, id, k[1]);
-      return;
-    }
     const auto slot = static_cast<uint8_t>(plan.Count++);
     plan.CurveMask |= static_cast<uint8_t>(1 << group);
     if ((curve == 6 && jitters[group]) || (curve == 1 && TCurve::SteppedLine(strengths[group]))) {
@@ -385,6 +382,20 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     }
   };
 
+  auto field = [&](uint8_t id, uint8_t group, auto get) {
+    const double a = static_cast<double>(get(cur));
+    if (curves[group] == 0) {  // steps: the key value over the whole span
+      StoreStill(st, id, a);
+      return;
+    }
+    const double k[4] = {static_cast<double>(get(prev)), a, static_cast<double>(get(next)),
+                         static_cast<double>(get(next2))};
+    if (Stays(curves[group], jitters[group], k[0], k[1], k[2], k[3]))
+      StoreStill(st, id, a);
+    else
+      moving(id, group, k);
+  };
+
   TakeSpanFields(cur, f, st);
 
   const bool twoImages = ReadsSecondSource(cur.Kind, full);
@@ -418,10 +429,20 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       (id == pfAddColour ? st.AddColour : st.MulColour) = a & 0xFFFFFF;
       return;
     }
-    const double k[4] = {static_cast<double>(before), static_cast<double>(a), static_cast<double>(b),
-                         static_cast<double>(after)};
-    other(id, pcColour, k).Kind = TLayerPlan::okColour;
     plan.ColourIndex = indexOf(pcColour);
+    plan.CurveMask |= 1 << pcColour;
+    TLayerPlan::TColour& c = plan.ColourFields[plan.Colours++];
+    c.A = a;
+    c.B = b;
+    c.Add = id == pfAddColour;
+    c.Stays = 0;
+    const uint32_t keys[4] = {before, a, b, after};
+    for (int ch = 0; ch < 3; ++ch) {
+      for (int j = 0; j < 4; ++j) c.K[j][ch] = static_cast<double>((keys[j] >> (8 * ch)) & 255);
+      const double kb = c.K[0][ch], ka = c.K[1][ch], kn = c.K[2][ch], kf = c.K[3][ch];
+      if (cc == 2 ? kb == ka && ka == kn && kn == kf : ka == kn && kb == kf) c.Stays |= static_cast<uint8_t>(1 << ch);
+      c.Weights[ch] = static_cast<uint8_t>(plan.ColourIndex * 2 + (ka == kn ? 1 : 0));
+    }
   };
   colour(pfAddColour, cur.AddColour, next.AddColour, prev.AddColour, next2.AddColour);
   colour(pfMulColour, cur.MulColour, next.MulColour, prev.MulColour, next2.MulColour);
@@ -434,29 +455,31 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   if (plan.Blends % 2) {
     TLayerPlan::TBlendPair& pair = plan.BlendPairs[plan.Blends / 2];
     pair.A[1] = pair.B[1] = 0;
-    pair.Curve[1] = pair.Slot[1] = 0;
+    pair.Curve[1] = 0;
+    pair.Slot[1] = TLayerPlan::kSpareSlot;
   }
   if (plan.Sums % 2) {
     TLayerPlan::TSumPair& pair = plan.SumPairs[plan.Sums / 2];
     for (int j = 0; j < 4; ++j) pair.K[j][1] = 0;
-    pair.Weights[1] = pair.Slot[1] = 0;
+    pair.Weights[1] = 0;
+    pair.Slot[1] = TLayerPlan::kSpareSlot;
   }
   if (plan.Floats % 2) {
     TLayerPlan::TFloatPair& pair = plan.FloatPairs[plan.Floats / 2];
-    pair.Divisor[1] = 1;
-    pair.Offset[1] = 0;
-    pair.Slot[1] = 0;
+    pair.Divisor[1] = pair.Divisor[0];
+    pair.Offset[1] = pair.Offset[0];
+    pair.Slot[1] = pair.Slot[0];
   }
 }
 
 // ------------------------------------------------------------------ evaluation
 
 void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
-  if (plan.Count == 0 && plan.Others == 0) return;  // the colours are others without a slot
+  if (plan.Count == 0 && plan.Colours == 0) return;
   const double p = Progress(plan, t);
   TGroupCurves g;
   FindCurves(plan, p, cache, g);
-  double values[TLayerPlan::kMostFields + 1] = {};
+  double values[TLayerPlan::kMostFields + 2] = {};
   for (int i = 0; i < plan.Blends; ++i) {
     const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
     const int lane = i % 2;
@@ -470,7 +493,8 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
     const double v = w[0] * pair.K[0][lane] + w[1] * pair.K[1][lane] + w[2] * pair.K[2][lane] + w[3] * pair.K[3][lane];
     values[pair.Slot[lane]] = std::isfinite(v) ? v : pair.K[1][lane];
   }
-  EvaluateOthers(plan, p, g, values, st);
+  if (plan.Others) EvaluateOthers(plan, p, g, values);
+  if (plan.Colours) EvaluateColours(plan, g, p, st);
   for (int i = 0; i < plan.Floats; ++i) {
     const TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
     StoreFloat(st, pair.Offset[i % 2], SafeFloat(values[pair.Slot[i % 2]] / pair.Divisor[i % 2]));
@@ -483,22 +507,22 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
 namespace {
 
 void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
-  if (plan.Count == 0 && plan.Others == 0) return;  // the colours are others without a slot
+  if (plan.Count == 0 && plan.Colours == 0) return;
   const double p = Progress(plan, t);
   TGroupCurves g;
   FindCurves(plan, p, cache, g);
   // Every slot below the count is written before it is read.
   alignas(16) double values[TLayerPlan::kMostFields + 2];
   const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
-  auto put = [&values](const uint8_t* slots, int i, int count, __m128d v) {
+  auto put = [&values](const uint8_t* slots, __m128d v) {
     _mm_storel_pd(&values[slots[0]], v);
-    if (i + 1 < count) _mm_storeh_pd(&values[slots[1]], v);
+    _mm_storeh_pd(&values[slots[1]], v);
   };
   for (int i = 0; i < plan.Blends; i += 2) {
     const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
     const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
     const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
-    put(pair.Slot, i, plan.Blends, _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)));
+    put(pair.Slot, _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)));
   }
   for (int i = 0; i < plan.Sums; i += 2) {
     const TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
@@ -510,9 +534,10 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_load_pd(pair.K[3])));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
     v = _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, _mm_load_pd(pair.K[1])));
-    put(pair.Slot, i, plan.Sums, v);
+    put(pair.Slot, v);
   }
-  EvaluateOthers(plan, p, g, values, st);
+  if (plan.Others) EvaluateOthers(plan, p, g, values);
+  if (plan.Colours) EvaluateColours(plan, g, p, st);
   const __m128d low = _mm_set1_pd(-1e9), high = _mm_set1_pd(1e9);
   for (int i = 0; i < plan.Floats; i += 2) {
     const TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
@@ -523,7 +548,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     const __m128 mask = _mm_castpd_ps(finite);
     const __m128 f = _mm_and_ps(_mm_cvtpd_ps(v), _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(2, 2, 2, 0)));
     StoreFloat(st, pair.Offset[0], _mm_cvtss_f32(f));
-    if (i + 1 < plan.Floats) StoreFloat(st, pair.Offset[1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
+    StoreFloat(st, pair.Offset[1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
   }
   StoreInts(plan, values, st);
 }

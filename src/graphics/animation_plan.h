@@ -48,8 +48,9 @@ class TCurveCache {
 };
 
 struct TLayerPlan {
-  static constexpr int kMostFields = 25;  // moving fields of a state, at most
-  int32_t Frame = -2;                     // the key frame planned (-1 before the first); -2 none yet
+  static constexpr int kMostFields = 25;                  // moving fields of a state, at most
+  static constexpr uint8_t kSpareSlot = kMostFields + 1;  // where the spare lane of a last pair puts its value
+  int32_t Frame = -2;                                     // the key frame planned (-1 before the first); -2 none yet
   bool Full = false;
   // More moving fields of a kind than the plan holds: the exact state is
   // evaluated in its place (rare; most frames move a handful of fields).
@@ -61,6 +62,7 @@ struct TLayerPlan {
   // the fields name them by their index here.
   uint8_t CurveCount = 0;
   std::array<uint8_t, pcGroups> Curves{}, Strengths{}, CurveSlots{};  // by index
+  std::array<double, pcGroups> StrengthFactors{};                     // by index: the strength as a factor
   // The slot of a curve whose own slot another curve of the plan took: it is
   // made afresh at each evaluation.
   static constexpr uint8_t kOwnCurve = 0xFF;
@@ -73,7 +75,8 @@ struct TLayerPlan {
 
   // The lanes come in pairs, as SSE2 takes them, each pair's data together
   // so that a pass touches only the lines of the pairs it uses. A spare lane
-  // of a last pair holds zero keys of curve index 0.
+  // of a last pair holds zero keys of curve index 0 and puts its value in
+  // the spare slot; that of a last float pair repeats the first lane.
   static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kMostOthers = 14, kMostInts = 6;
   // Straight blends a (1 - e) + b e: curves 3 and 4, 6 without its jitter,
   // and 1 where it is not stepped. A spare lane of a last pair holds zero
@@ -96,8 +99,8 @@ struct TLayerPlan {
     uint8_t Slot[2];
     bool Divides = false;  // a divisor other than 1: a quotient by 1 is the value itself, so most pairs skip it
   };
-  // One by one, in field order: jitters, colours, stepped lines.
-  enum TOtherKind : uint8_t { okStepped, okJitter, okColour };
+  // One by one, in field order: jitters and stepped lines.
+  enum TOtherKind : uint8_t { okStepped, okJitter };
   struct TOther {
     uint8_t Field = 0, Curve = 0, Slot = 0;  // the curve by its index
     TOtherKind Kind = okStepped;
@@ -112,6 +115,19 @@ struct TLayerPlan {
   uint8_t IntTimes = 0;
   std::array<TOther, kMostOthers> OtherFields{};
   std::array<TSumPair, kSumPairs> SumPairs{};
+  // The moving colours. The straight blends read only the key colours; the
+  // weighted sums their channels (blue, green, red) as doubles, with what
+  // stays over the span worked out here: the channels that stay at a and
+  // the weights each channel takes.
+  struct TColour {
+    double K[4][3] = {};  // before, at the frame, at the next frame, after; by channel
+    uint32_t A = 0, B = 0;
+    uint8_t Weights[3] = {};  // curve index * 2, + 1 for equal a and b
+    uint8_t Stays = 0;        // a set bit keeps that channel at a
+    bool Add = false;         // the added colour, else the multiplied one
+  };
+  uint8_t Colours = 0;
+  std::array<TColour, 2> ColourFields{};
 };
 
 // Plans key frame f of the frames (-1 before the first); without full the
