@@ -278,7 +278,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   plan.Wide = false;
   plan.CurveMask = 0;
   plan.CurveCount = plan.IntTimes = 0;
-  plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = plan.Colours = 0;
+  plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = plan.Colours = plan.FloatBlends = 0;
   plan.Base = TABMPDrawState{};
   if (f < 0) return;
   const int last = count - 1;
@@ -300,7 +300,8 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   // once. A curve whose slot an earlier curve of the plan holds is made
   // afresh, so that what the plan reads of its curves stays put.
   auto indexOf = [&plan, &curves, &strengths](int group) -> uint8_t {
-    const auto c = static_cast<uint8_t>(curves[group]);
+    // Curve 6 eases as curve 3 does; its jitter is the field's own.
+    const auto c = static_cast<uint8_t>(NoJitter(curves[group]));
     const uint8_t s = strengths[group];
     int i = 0;
     while (i < plan.CurveCount &&
@@ -339,6 +340,17 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       TLayerPlan::TOther& o = other(id, group, k);
       o.Slot = slot;
       o.Kind = curve == 6 ? TLayerPlan::okJitter : TLayerPlan::okStepped;
+    } else if (curve != 2 && curve != 5 && kFieldPlaces[id].Store == fsFloat) {
+      // FloatBlends can never outgrow its pairs: there are fewer float fields.
+      const int i = plan.FloatBlends++;
+      TLayerPlan::TFloatBlendPair& pair = plan.FloatBlendPairs[static_cast<size_t>(i / 2)];
+      pair.A[i % 2] = k[1];
+      pair.B[i % 2] = k[2];
+      pair.Curve[i % 2] = indexOf(group);
+      pair.Offset[i % 2] = kFieldPlaces[id].Offset;
+      pair.Divisor[i % 2] = kFieldPlaces[id].Divisor;
+      pair.Divides = (i % 2 && pair.Divides) || kFieldPlaces[id].Divisor != 1;
+      return;
     } else if (curve == 2 || curve == 5) {
       if (plan.Sums == 2 * TLayerPlan::kSumPairs) {
         plan.Wide = true;
@@ -464,6 +476,14 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     pair.Weights[1] = 0;
     pair.Slot[1] = TLayerPlan::kSpareSlot;
   }
+  if (plan.FloatBlends % 2) {
+    TLayerPlan::TFloatBlendPair& pair = plan.FloatBlendPairs[plan.FloatBlends / 2];
+    pair.A[1] = pair.A[0];
+    pair.B[1] = pair.B[0];
+    pair.Divisor[1] = pair.Divisor[0];
+    pair.Offset[1] = pair.Offset[0];
+    pair.Curve[1] = pair.Curve[0];
+  }
   if (plan.Floats % 2) {
     TLayerPlan::TFloatPair& pair = plan.FloatPairs[plan.Floats / 2];
     pair.Divisor[1] = pair.Divisor[0];
@@ -480,6 +500,12 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
   TGroupCurves g;
   FindCurves(plan, p, cache, g);
   double values[TLayerPlan::kMostFields + 2] = {};
+  for (int i = 0; i < plan.FloatBlends; ++i) {
+    const TLayerPlan::TFloatBlendPair& pair = plan.FloatBlendPairs[static_cast<size_t>(i / 2)];
+    const int lane = i % 2;
+    const double e = g.Ease[pair.Curve[lane]];
+    StoreFloat(st, pair.Offset[lane], SafeFloat((pair.A[lane] * (1 - e) + pair.B[lane] * e) / pair.Divisor[lane]));
+  }
   for (int i = 0; i < plan.Blends; ++i) {
     const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
     const int lane = i % 2;
@@ -518,6 +544,24 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     _mm_storel_pd(&values[slots[0]], v);
     _mm_storeh_pd(&values[slots[1]], v);
   };
+  const __m128d low = _mm_set1_pd(-1e9), high = _mm_set1_pd(1e9);
+  // SafeFloat of two lanes (of a quotient by a divisor only where some
+  // divisor is not 1: a quotient by 1 is the value itself), stored.
+  auto store = [&](__m128d v, const double* divisor, bool divides, const uint16_t* offset) {
+    if (divides) v = _mm_div_pd(v, _mm_load_pd(divisor));
+    const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
+    v = _mm_min_pd(_mm_max_pd(v, low), high);
+    const __m128 mask = _mm_castpd_ps(finite);
+    const __m128 f = _mm_and_ps(_mm_cvtpd_ps(v), _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(2, 2, 2, 0)));
+    StoreFloat(st, offset[0], _mm_cvtss_f32(f));
+    StoreFloat(st, offset[1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
+  };
+  for (int i = 0; i < plan.FloatBlends; i += 2) {
+    const TLayerPlan::TFloatBlendPair& pair = plan.FloatBlendPairs[static_cast<size_t>(i / 2)];
+    const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
+    const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
+    store(_mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)), pair.Divisor, pair.Divides, pair.Offset);
+  }
   for (int i = 0; i < plan.Blends; i += 2) {
     const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
     const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
@@ -538,17 +582,9 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   }
   if (plan.Others) EvaluateOthers(plan, p, g, values);
   if (plan.Colours) EvaluateColours(plan, g, p, st);
-  const __m128d low = _mm_set1_pd(-1e9), high = _mm_set1_pd(1e9);
   for (int i = 0; i < plan.Floats; i += 2) {
     const TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
-    __m128d v = _mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]);
-    if (pair.Divides) v = _mm_div_pd(v, _mm_load_pd(pair.Divisor));
-    const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
-    v = _mm_min_pd(_mm_max_pd(v, low), high);
-    const __m128 mask = _mm_castpd_ps(finite);
-    const __m128 f = _mm_and_ps(_mm_cvtpd_ps(v), _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(2, 2, 2, 0)));
-    StoreFloat(st, pair.Offset[0], _mm_cvtss_f32(f));
-    StoreFloat(st, pair.Offset[1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
+    store(_mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]), pair.Divisor, pair.Divides, pair.Offset);
   }
   StoreInts(plan, values, st);
 }

@@ -61,7 +61,7 @@ struct TLayerPlan {
   // shape group mostly share theirs), looked up once each per evaluation;
   // the fields name them by their index here.
   uint8_t CurveCount = 0;
-  std::array<uint8_t, pcGroups> Curves{}, Strengths{}, CurveSlots{};  // by index
+  std::array<uint8_t, pcGroups> Curves{}, Strengths{}, CurveSlots{};  // by index; curve 6 as 3
   std::array<double, pcGroups> StrengthFactors{};                     // by index: the strength as a factor
   // The slot of a curve whose own slot another curve of the plan took: it is
   // made afresh at each evaluation.
@@ -69,7 +69,7 @@ struct TLayerPlan {
   uint8_t ColourCurve = 0;  // the colour curve without its jitter
   uint8_t ColourIndex = 0;  // the index of the colour group's curve
   uint8_t Count = 0;        // moving fields with a value slot
-  uint8_t Blends = 0, Sums = 0, Others = 0, Floats = 0, Ints = 0;
+  uint8_t Blends = 0, Sums = 0, Others = 0, Floats = 0, Ints = 0, FloatBlends = 0;
 
   TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
 
@@ -78,6 +78,16 @@ struct TLayerPlan {
   // of a last pair holds zero keys of curve index 0 and puts its value in
   // the spare slot; that of a last float pair repeats the first lane.
   static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kMostOthers = 14, kMostInts = 6;
+  // Straight blends of float fields, the most of the moving fields: each
+  // pair is stored as soon as it is found.
+  struct TFloatBlendPair {
+    alignas(16) double A[2];
+    alignas(16) double B[2];
+    alignas(16) double Divisor[2];
+    uint16_t Offset[2];
+    uint8_t Curve[2];
+    bool Divides = false;
+  };
   // Straight blends a (1 - e) + b e: curves 3 and 4, 6 without its jitter,
   // and 1 where it is not stepped. A spare lane of a last pair holds zero
   // keys of curve index 0.
@@ -106,6 +116,7 @@ struct TLayerPlan {
     TOtherKind Kind = okStepped;
     double Keys[4] = {};  // before, at the frame, at the next frame, after
   };
+  std::array<TFloatBlendPair, kFloatPairs> FloatBlendPairs{};
   std::array<TBlendPair, kBlendPairs> BlendPairs{};
   std::array<TFloatPair, kFloatPairs> FloatPairs{};
   // Where the whole-number fields go: byte offsets into the state; a set bit
