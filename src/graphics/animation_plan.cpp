@@ -77,47 +77,39 @@ enum TFieldStore : uint8_t { fsFloat, fsTime, fsByte, fsColour };
 struct TFieldPlace {
   uint16_t Offset = 0;
   TFieldStore Store = fsFloat;
-  double Divisor = 1;
+  uint8_t Divisor = 0;  // by its index in TLayerPlan::kDivisors
 };
 
 constexpr std::array<TFieldPlace, pfImage2 + 1> MakeFieldPlaces() {
   std::array<TFieldPlace, pfImage2 + 1> t{};
   for (int i = 0; i < 4; ++i) {
-    t[pfSrc + i] = {static_cast<uint16_t>(offsetof(TABMPDrawState, Src) + sizeof(float) * i), fsFloat, 1};
-    t[pfSrc2 + i] = {static_cast<uint16_t>(offsetof(TABMPDrawState, Src2) + sizeof(float) * i), fsFloat, 1};
+    t[pfSrc + i] = {static_cast<uint16_t>(offsetof(TABMPDrawState, Src) + sizeof(float) * i), fsFloat, 0};
+    t[pfSrc2 + i] = {static_cast<uint16_t>(offsetof(TABMPDrawState, Src2) + sizeof(float) * i), fsFloat, 0};
   }
-  t[pfImageTime] = {offsetof(TABMPDrawState, ImageTime), fsTime, 1};
-  t[pfImageTime2] = {offsetof(TABMPDrawState, ImageTime2), fsTime, 1};
-  t[pfX] = {offsetof(TABMPDrawState, X), fsFloat, 1};
-  t[pfY] = {offsetof(TABMPDrawState, Y), fsFloat, 1};
-  t[pfW] = {offsetof(TABMPDrawState, W), fsFloat, 1};
-  t[pfH] = {offsetof(TABMPDrawState, H), fsFloat, 1};
-  t[pfWScaled] = {offsetof(TABMPDrawState, W), fsFloat, 100};
-  t[pfHScaled] = {offsetof(TABMPDrawState, H), fsFloat, 100};
-  t[pfDepth] = {offsetof(TABMPDrawState, Depth), fsFloat, 1};
-  t[pfRotation] = {offsetof(TABMPDrawState, Rotation), fsFloat, 360};
-  t[pfAngle2] = {offsetof(TABMPDrawState, Angle2), fsFloat, 360};
-  t[pfAngle3] = {offsetof(TABMPDrawState, Angle3), fsFloat, 360};
-  t[pfFactor] = {offsetof(TABMPDrawState, Factor), fsFloat, 100};
-  t[pfAddColour] = {offsetof(TABMPDrawState, AddColour), fsColour, 1};
-  t[pfMulColour] = {offsetof(TABMPDrawState, MulColour), fsColour, 1};
-  t[pfAlpha] = {offsetof(TABMPDrawState, Alpha), fsByte, 1};
-  t[pfAlpha2] = {offsetof(TABMPDrawState, Alpha2), fsByte, 1};
-  t[pfImage1] = {offsetof(TABMPDrawState, Image1), fsByte, 1};
-  t[pfImage2] = {offsetof(TABMPDrawState, Image2), fsByte, 1};
+  t[pfImageTime] = {offsetof(TABMPDrawState, ImageTime), fsTime, 0};
+  t[pfImageTime2] = {offsetof(TABMPDrawState, ImageTime2), fsTime, 0};
+  t[pfX] = {offsetof(TABMPDrawState, X), fsFloat, 0};
+  t[pfY] = {offsetof(TABMPDrawState, Y), fsFloat, 0};
+  t[pfW] = {offsetof(TABMPDrawState, W), fsFloat, 0};
+  t[pfH] = {offsetof(TABMPDrawState, H), fsFloat, 0};
+  t[pfWScaled] = {offsetof(TABMPDrawState, W), fsFloat, 1};
+  t[pfHScaled] = {offsetof(TABMPDrawState, H), fsFloat, 1};
+  t[pfDepth] = {offsetof(TABMPDrawState, Depth), fsFloat, 0};
+  t[pfRotation] = {offsetof(TABMPDrawState, Rotation), fsFloat, 2};
+  t[pfAngle2] = {offsetof(TABMPDrawState, Angle2), fsFloat, 2};
+  t[pfAngle3] = {offsetof(TABMPDrawState, Angle3), fsFloat, 2};
+  t[pfFactor] = {offsetof(TABMPDrawState, Factor), fsFloat, 1};
+  t[pfAddColour] = {offsetof(TABMPDrawState, AddColour), fsColour, 0};
+  t[pfMulColour] = {offsetof(TABMPDrawState, MulColour), fsColour, 0};
+  t[pfAlpha] = {offsetof(TABMPDrawState, Alpha), fsByte, 0};
+  t[pfAlpha2] = {offsetof(TABMPDrawState, Alpha2), fsByte, 0};
+  t[pfImage1] = {offsetof(TABMPDrawState, Image1), fsByte, 0};
+  t[pfImage2] = {offsetof(TABMPDrawState, Image2), fsByte, 0};
   return t;
 }
 constexpr std::array<TFieldPlace, pfImage2 + 1> kFieldPlaces = MakeFieldPlaces();
 static_assert(sizeof(TABMPDrawState::ImageTime) == 4 && sizeof(TABMPDrawState::Alpha) == 4 &&
               sizeof(TABMPDrawState::Image1) == 4);
-
-// Where a float field lives in the state, and what its key values are divided by.
-bool FloatField(uint8_t field, uint16_t& offset, double& divisor) {
-  const TFieldPlace& place = kFieldPlaces[field];
-  offset = place.Offset;
-  divisor = place.Divisor;
-  return place.Store == fsFloat;
-}
 
 void StoreFloat(TABMPDrawState& st, uint16_t offset, float v) {
   std::memcpy(reinterpret_cast<unsigned char*>(&st) + offset, &v, sizeof v);
@@ -132,7 +124,7 @@ inline void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v)
 [[gnu::always_inline]] inline void StoreStill(TABMPDrawState& st, uint8_t field, double v) {
   const TFieldPlace& place = kFieldPlaces[field];
   if (place.Store == fsFloat)
-    StoreFloat(st, place.Offset, SafeFloat(v / place.Divisor));
+    StoreFloat(st, place.Offset, SafeFloat(v / TLayerPlan::kDivisors[place.Divisor]));
   else
     StoreWhole(st, place.Offset, place.Store == fsTime, v);
 }
@@ -202,8 +194,9 @@ void EvaluateColours(const TLayerPlan& plan, const TGroupCurves& g, double p, TA
     const double e = g.Ease[plan.ColourIndex], from = 0, to = 255;
     t = ClampByte(from * (1 - e) + to * e);
   }
+  const auto* colours = plan.At<TLayerPlan::TColour>(plan.ColoursAt);
   for (int i = 0; i < plan.Colours; ++i) {
-    const TLayerPlan::TColour& c = plan.ColourFields[static_cast<size_t>(i)];
+    const TLayerPlan::TColour& c = colours[i];
     uint32_t out;
     if (cc == 2 || cc == 5) {
       out = 0;
@@ -226,9 +219,10 @@ void EvaluateColours(const TLayerPlan& plan, const TGroupCurves& g, double p, TA
 
 // The fields evaluated one by one, in field order.
 void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, double* values) {
+  const auto* others = plan.At<TLayerPlan::TOther>(plan.OthersAt);
   for (int i = 0; i < plan.Others; ++i) {
-    const TLayerPlan::TOther& o = plan.OtherFields[static_cast<size_t>(i)];
-    const double a = o.Keys[1], b = o.Keys[2];
+    const TLayerPlan::TOther& o = others[i];
+    const double a = o.A, b = o.B;
     switch (o.Kind) {
       case TLayerPlan::okJitter: {
         const double e = g.Ease[o.Curve], s = plan.StrengthFactors[o.Curve];
@@ -272,6 +266,40 @@ const TCurve& TCurveCache::Get(int slot, int curve, int strength, double p) {
 
 // ------------------------------------------------------------------ planning
 
+namespace {
+
+// The pairs and fields of a plan by kind as planning finds them, before they
+// are packed one kind after the other into the plan's lanes. Only what the
+// counts cover is ever read.
+struct TPlanDraft {
+  std::array<TLayerPlan::TFloatBlendPair, TLayerPlan::kFloatPairs> FloatBlendPairs;
+  std::array<TLayerPlan::TBlendPair, TLayerPlan::kBlendPairs> BlendPairs;
+  std::array<TLayerPlan::TSumPair, TLayerPlan::kSumPairs> SumPairs;
+  std::array<TLayerPlan::TFloatPair, TLayerPlan::kFloatPairs> FloatPairs;
+  std::array<TLayerPlan::TOther, TLayerPlan::kMostOthers> OtherFields;
+  std::array<TLayerPlan::TColour, 2> ColourFields;
+};
+
+// Copies the first count items into the lanes from at on (rounded up to 16
+// bytes) and moves at past them; where they start. Lanes too small for them
+// make the plan wide.
+template <class T>
+uint16_t PackLanes(const T* items, int count, size_t& at, TLayerPlan& plan) {
+  static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 16);
+  at = (at + 15) & ~size_t{15};
+  const size_t bytes = sizeof(T) * static_cast<size_t>(count);
+  if (at + bytes > sizeof plan.Lanes) {
+    plan.Wide = true;
+    return 0;
+  }
+  if (bytes) std::memcpy(plan.Lanes + at, items, bytes);
+  const auto start = static_cast<uint16_t>(at);
+  at += bytes;
+  return start;
+}
+
+}  // namespace
+
 void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerPlan& plan) {
   plan.Frame = f;
   plan.Full = full;
@@ -279,6 +307,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   plan.CurveMask = 0;
   plan.CurveCount = plan.IntTimes = 0;
   plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = plan.Colours = plan.FloatBlends = 0;
+  plan.BlendsAt = plan.SumsAt = plan.FloatsAt = plan.OthersAt = plan.ColoursAt = 0;
   plan.Base = TABMPDrawState{};
   if (f < 0) return;
   const int last = count - 1;
@@ -320,13 +349,14 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   };
 
   TABMPDrawState& st = plan.Base;
+  TPlanDraft draft;
   TLayerPlan::TOther spare;  // takes a field past the plan's room, which makes the plan wide
-  auto other = [&plan, &spare, &indexOf](uint8_t id, uint8_t group, const double* k) -> TLayerPlan::TOther& {
+  auto other = [&plan, &draft, &spare, &indexOf](uint8_t group, const double* k) -> TLayerPlan::TOther& {
     if (plan.Others == TLayerPlan::kMostOthers) plan.Wide = true;
-    TLayerPlan::TOther& o = plan.Wide ? spare : plan.OtherFields[static_cast<size_t>(plan.Others++)];
-    o.Field = id;
+    TLayerPlan::TOther& o = plan.Wide ? spare : draft.OtherFields[static_cast<size_t>(plan.Others++)];
     o.Curve = indexOf(group);
-    std::copy(k, k + 4, o.Keys);
+    o.A = k[1];
+    o.B = k[2];
     plan.CurveMask |= static_cast<uint8_t>(1 << group);
     return o;
   };
@@ -337,19 +367,18 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     const auto slot = static_cast<uint8_t>(plan.Count++);
     plan.CurveMask |= static_cast<uint8_t>(1 << group);
     if ((curve == 6 && jitters[group]) || (curve == 1 && TCurve::SteppedLine(strengths[group]))) {
-      TLayerPlan::TOther& o = other(id, group, k);
+      TLayerPlan::TOther& o = other(group, k);
       o.Slot = slot;
       o.Kind = curve == 6 ? TLayerPlan::okJitter : TLayerPlan::okStepped;
     } else if (curve != 2 && curve != 5 && kFieldPlaces[id].Store == fsFloat) {
       // FloatBlends can never outgrow its pairs: there are fewer float fields.
       const int i = plan.FloatBlends++;
-      TLayerPlan::TFloatBlendPair& pair = plan.FloatBlendPairs[static_cast<size_t>(i / 2)];
+      TLayerPlan::TFloatBlendPair& pair = draft.FloatBlendPairs[static_cast<size_t>(i / 2)];
       pair.A[i % 2] = k[1];
       pair.B[i % 2] = k[2];
       pair.Curve[i % 2] = indexOf(group);
       pair.Offset[i % 2] = kFieldPlaces[id].Offset;
       pair.Divisor[i % 2] = kFieldPlaces[id].Divisor;
-      pair.Divides = (i % 2 && pair.Divides) || kFieldPlaces[id].Divisor != 1;
       return;
     } else if (curve == 2 || curve == 5) {
       if (plan.Sums == 2 * TLayerPlan::kSumPairs) {
@@ -357,7 +386,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
         return;
       }
       const int i = plan.Sums++;
-      TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
+      TLayerPlan::TSumPair& pair = draft.SumPairs[static_cast<size_t>(i / 2)];
       for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = k[j];
       pair.Weights[i % 2] = static_cast<uint8_t>(indexOf(group) * 2 + (k[1] == k[2] ? 1 : 0));
       pair.Slot[i % 2] = slot;
@@ -367,25 +396,22 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
         return;
       }
       const int i = plan.Blends++;
-      TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
+      TLayerPlan::TBlendPair& pair = draft.BlendPairs[static_cast<size_t>(i / 2)];
       pair.A[i % 2] = k[1];
       pair.B[i % 2] = k[2];
       pair.Curve[i % 2] = indexOf(group);
       pair.Slot[i % 2] = slot;
     }
-    uint16_t offset = 0;
-    double divisor = 1;
-    if (FloatField(id, offset, divisor)) {
+    if (kFieldPlaces[id].Store == fsFloat) {
       if (plan.Floats == 2 * TLayerPlan::kFloatPairs) {
         plan.Wide = true;
         return;
       }
       const int i = plan.Floats++;
-      TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
-      pair.Offset[i % 2] = offset;
-      pair.Divisor[i % 2] = divisor;
+      TLayerPlan::TFloatPair& pair = draft.FloatPairs[static_cast<size_t>(i / 2)];
+      pair.Offset[i % 2] = kFieldPlaces[id].Offset;
+      pair.Divisor[i % 2] = kFieldPlaces[id].Divisor;
       pair.Slot[i % 2] = slot;
-      pair.Divides = (i % 2 && pair.Divides) || divisor != 1;
     } else {
       const int i = plan.Ints++;  // six at most: never more than the plan holds
       plan.IntOffset[i] = kFieldPlaces[id].Offset;
@@ -443,7 +469,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     }
     plan.ColourIndex = indexOf(pcColour);
     plan.CurveMask |= 1 << pcColour;
-    TLayerPlan::TColour& c = plan.ColourFields[plan.Colours++];
+    TLayerPlan::TColour& c = draft.ColourFields[plan.Colours++];
     c.A = a;
     c.B = b;
     c.Add = id == pfAddColour;
@@ -463,33 +489,41 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   field(pfImage1, pcIndex, [](const TABMPKeyFrame& k) { return k.Image1; });
   if (twoImages || cur.Kind == 7) field(pfImage2, pcIndex, [](const TABMPKeyFrame& k) { return k.Image2; });
 
-  // The spare lanes of a last pair read what is harmless: zero keys of curve index 0.
-  if (plan.Blends % 2) {
-    TLayerPlan::TBlendPair& pair = plan.BlendPairs[plan.Blends / 2];
-    pair.A[1] = pair.B[1] = 0;
-    pair.Curve[1] = 0;
-    pair.Slot[1] = TLayerPlan::kSpareSlot;
-  }
-  if (plan.Sums % 2) {
-    TLayerPlan::TSumPair& pair = plan.SumPairs[plan.Sums / 2];
-    for (int j = 0; j < 4; ++j) pair.K[j][1] = 0;
-    pair.Weights[1] = 0;
-    pair.Slot[1] = TLayerPlan::kSpareSlot;
-  }
+  // The spare lanes of a last pair read what is harmless.
   if (plan.FloatBlends % 2) {
-    TLayerPlan::TFloatBlendPair& pair = plan.FloatBlendPairs[plan.FloatBlends / 2];
+    TLayerPlan::TFloatBlendPair& pair = draft.FloatBlendPairs[plan.FloatBlends / 2];
     pair.A[1] = pair.A[0];
     pair.B[1] = pair.B[0];
     pair.Divisor[1] = pair.Divisor[0];
     pair.Offset[1] = pair.Offset[0];
     pair.Curve[1] = pair.Curve[0];
   }
+  if (plan.Blends % 2) {
+    TLayerPlan::TBlendPair& pair = draft.BlendPairs[plan.Blends / 2];
+    pair.A[1] = pair.B[1] = 0;
+    pair.Curve[1] = 0;
+    pair.Slot[1] = TLayerPlan::kSpareSlot;
+  }
+  if (plan.Sums % 2) {
+    TLayerPlan::TSumPair& pair = draft.SumPairs[plan.Sums / 2];
+    for (int j = 0; j < 4; ++j) pair.K[j][1] = 0;
+    pair.Weights[1] = 0;
+    pair.Slot[1] = TLayerPlan::kSpareSlot;
+  }
   if (plan.Floats % 2) {
-    TLayerPlan::TFloatPair& pair = plan.FloatPairs[plan.Floats / 2];
+    TLayerPlan::TFloatPair& pair = draft.FloatPairs[plan.Floats / 2];
     pair.Divisor[1] = pair.Divisor[0];
     pair.Offset[1] = pair.Offset[0];
     pair.Slot[1] = pair.Slot[0];
   }
+  if (plan.Wide) return;
+  size_t at = 0;
+  PackLanes(draft.FloatBlendPairs.data(), (plan.FloatBlends + 1) / 2, at, plan);
+  plan.BlendsAt = PackLanes(draft.BlendPairs.data(), (plan.Blends + 1) / 2, at, plan);
+  plan.SumsAt = PackLanes(draft.SumPairs.data(), (plan.Sums + 1) / 2, at, plan);
+  plan.FloatsAt = PackLanes(draft.FloatPairs.data(), (plan.Floats + 1) / 2, at, plan);
+  plan.OthersAt = PackLanes(draft.OtherFields.data(), plan.Others, at, plan);
+  plan.ColoursAt = PackLanes(draft.ColourFields.data(), plan.Colours, at, plan);
 }
 
 // ------------------------------------------------------------------ evaluation
@@ -500,20 +534,25 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
   TGroupCurves g;
   FindCurves(plan, p, cache, g);
   double values[TLayerPlan::kMostFields + 2] = {};
+  const double* divisors = TLayerPlan::kDivisors;
+  const auto* floatBlends = plan.At<TLayerPlan::TFloatBlendPair>(0);
   for (int i = 0; i < plan.FloatBlends; ++i) {
-    const TLayerPlan::TFloatBlendPair& pair = plan.FloatBlendPairs[static_cast<size_t>(i / 2)];
+    const TLayerPlan::TFloatBlendPair& pair = floatBlends[i / 2];
     const int lane = i % 2;
     const double e = g.Ease[pair.Curve[lane]];
-    StoreFloat(st, pair.Offset[lane], SafeFloat((pair.A[lane] * (1 - e) + pair.B[lane] * e) / pair.Divisor[lane]));
+    const double v = pair.A[lane] * (1 - e) + pair.B[lane] * e;
+    StoreFloat(st, pair.Offset[lane], SafeFloat(v / divisors[pair.Divisor[lane]]));
   }
+  const auto* blends = plan.At<TLayerPlan::TBlendPair>(plan.BlendsAt);
   for (int i = 0; i < plan.Blends; ++i) {
-    const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
+    const TLayerPlan::TBlendPair& pair = blends[i / 2];
     const int lane = i % 2;
     const double e = g.Ease[pair.Curve[lane]];
     values[pair.Slot[lane]] = pair.A[lane] * (1 - e) + pair.B[lane] * e;
   }
+  const auto* sums = plan.At<TLayerPlan::TSumPair>(plan.SumsAt);
   for (int i = 0; i < plan.Sums; ++i) {
-    const TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
+    const TLayerPlan::TSumPair& pair = sums[i / 2];
     const int lane = i % 2;
     const double* w = g.Weights[pair.Weights[lane]];
     const double v = w[0] * pair.K[0][lane] + w[1] * pair.K[1][lane] + w[2] * pair.K[2][lane] + w[3] * pair.K[3][lane];
@@ -521,9 +560,10 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
   }
   if (plan.Others) EvaluateOthers(plan, p, g, values);
   if (plan.Colours) EvaluateColours(plan, g, p, st);
+  const auto* floats = plan.At<TLayerPlan::TFloatPair>(plan.FloatsAt);
   for (int i = 0; i < plan.Floats; ++i) {
-    const TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
-    StoreFloat(st, pair.Offset[i % 2], SafeFloat(values[pair.Slot[i % 2]] / pair.Divisor[i % 2]));
+    const TLayerPlan::TFloatPair& pair = floats[i / 2];
+    StoreFloat(st, pair.Offset[i % 2], SafeFloat(values[pair.Slot[i % 2]] / divisors[pair.Divisor[i % 2]]));
   }
   StoreInts(plan, values, st);
 }
@@ -547,8 +587,9 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   const __m128d low = _mm_set1_pd(-1e9), high = _mm_set1_pd(1e9);
   // SafeFloat of two lanes (of a quotient by a divisor only where some
   // divisor is not 1: a quotient by 1 is the value itself), stored.
-  auto store = [&](__m128d v, const double* divisor, bool divides, const uint16_t* offset) {
-    if (divides) v = _mm_div_pd(v, _mm_load_pd(divisor));
+  auto store = [&](__m128d v, const uint8_t* divisor, const uint16_t* offset) {
+    if (divisor[0] | divisor[1])
+      v = _mm_div_pd(v, _mm_set_pd(TLayerPlan::kDivisors[divisor[1]], TLayerPlan::kDivisors[divisor[0]]));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
     v = _mm_min_pd(_mm_max_pd(v, low), high);
     const __m128 mask = _mm_castpd_ps(finite);
@@ -556,20 +597,23 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     StoreFloat(st, offset[0], _mm_cvtss_f32(f));
     StoreFloat(st, offset[1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
   };
+  const auto* floatBlends = plan.At<TLayerPlan::TFloatBlendPair>(0);
   for (int i = 0; i < plan.FloatBlends; i += 2) {
-    const TLayerPlan::TFloatBlendPair& pair = plan.FloatBlendPairs[static_cast<size_t>(i / 2)];
+    const TLayerPlan::TFloatBlendPair& pair = floatBlends[i / 2];
     const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
     const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
-    store(_mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)), pair.Divisor, pair.Divides, pair.Offset);
+    store(_mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)), pair.Divisor, pair.Offset);
   }
+  const auto* blends = plan.At<TLayerPlan::TBlendPair>(plan.BlendsAt);
   for (int i = 0; i < plan.Blends; i += 2) {
-    const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
+    const TLayerPlan::TBlendPair& pair = blends[i / 2];
     const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
     const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
     put(pair.Slot, _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)));
   }
+  const auto* sums = plan.At<TLayerPlan::TSumPair>(plan.SumsAt);
   for (int i = 0; i < plan.Sums; i += 2) {
-    const TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
+    const TLayerPlan::TSumPair& pair = sums[i / 2];
     const double* w0 = g.Weights[pair.Weights[0]];
     const double* w1 = g.Weights[pair.Weights[1]];  // curve 0's for a spare lane
     __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_load_pd(pair.K[0]));
@@ -582,9 +626,10 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   }
   if (plan.Others) EvaluateOthers(plan, p, g, values);
   if (plan.Colours) EvaluateColours(plan, g, p, st);
+  const auto* floats = plan.At<TLayerPlan::TFloatPair>(plan.FloatsAt);
   for (int i = 0; i < plan.Floats; i += 2) {
-    const TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
-    store(_mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]), pair.Divisor, pair.Divides, pair.Offset);
+    const TLayerPlan::TFloatPair& pair = floats[i / 2];
+    store(_mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]), pair.Divisor, pair.Offset);
   }
   StoreInts(plan, values, st);
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 
 #include "graphics/abmp_data.h"
 #include "graphics/animation_curve.h"
@@ -50,7 +51,65 @@ class TCurveCache {
 struct TLayerPlan {
   static constexpr int kMostFields = 25;                  // moving fields of a state, at most
   static constexpr uint8_t kSpareSlot = kMostFields + 1;  // where the spare lane of a last pair puts its value
-  int32_t Frame = -2;                                     // the key frame planned (-1 before the first); -2 none yet
+  // The slot of a curve whose own slot another curve of the plan took: it is
+  // made afresh at each evaluation.
+  static constexpr uint8_t kOwnCurve = 0xFF;
+
+  // The lanes come in pairs, as SSE2 takes them. A spare lane of a last pair
+  // holds zero keys of curve index 0 and puts its value in the spare slot;
+  // that of a last pair of float fields repeats the first lane. Divisors
+  // are named by their index in kDivisors.
+  static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kMostOthers = 14, kMostInts = 6;
+  static constexpr double kDivisors[3] = {1, 100, 360};
+  // Straight blends a (1 - e) + b e of float fields, the most of the moving
+  // fields: each pair is stored as soon as it is found. Curves 3 and 4, 6
+  // without its jitter, and 1 where it is not stepped.
+  struct TFloatBlendPair {
+    alignas(16) double A[2];
+    alignas(16) double B[2];
+    uint16_t Offset[2];
+    uint8_t Curve[2];  // the curve by its index
+    uint8_t Divisor[2];
+  };
+  // Straight blends of whole-number fields.
+  struct TBlendPair {
+    alignas(16) double A[2];
+    alignas(16) double B[2];
+    uint8_t Curve[2], Slot[2];
+  };
+  // Weighted sums of the four keys: curves 2 and 5.
+  struct TSumPair {
+    alignas(16) double K[4][2];
+    uint8_t Weights[2];  // curve index * 2, + 1 for the weights of equal a and b
+    uint8_t Slot[2];
+  };
+  // Where the float fields of the sums and of the others go: byte offsets
+  // into the state.
+  struct TFloatPair {
+    uint16_t Offset[2];
+    uint8_t Slot[2];
+    uint8_t Divisor[2];
+  };
+  // One by one, in field order: jitters and stepped lines.
+  enum TOtherKind : uint8_t { okStepped, okJitter };
+  struct TOther {
+    double A, B;  // the keys at the frame and at the next one
+    uint8_t Curve, Slot;
+    TOtherKind Kind;
+  };
+  // The moving colours. The straight blends read only the key colours; the
+  // weighted sums their channels (blue, green, red) as doubles, with what
+  // stays over the span worked out here: the channels that stay at a and
+  // the weights each channel takes.
+  struct TColour {
+    double K[4][3];  // before, at the frame, at the next frame, after; by channel
+    uint32_t A, B;
+    uint8_t Weights[3];  // curve index * 2, + 1 for equal a and b
+    uint8_t Stays;       // a set bit keeps that channel at a
+    bool Add;            // the added colour, else the multiplied one
+  };
+
+  int32_t Frame = -2;  // the key frame planned (-1 before the first); -2 none yet
   bool Full = false;
   // More moving fields of a kind than the plan holds: the exact state is
   // evaluated in its place (rare; most frames move a handful of fields).
@@ -62,83 +121,30 @@ struct TLayerPlan {
   // the fields name them by their index here.
   uint8_t CurveCount = 0;
   std::array<uint8_t, pcGroups> Curves{}, Strengths{}, CurveSlots{};  // by index; curve 6 as 3
-  std::array<double, pcGroups> StrengthFactors{};                     // by index: the strength as a factor
-  // The slot of a curve whose own slot another curve of the plan took: it is
-  // made afresh at each evaluation.
-  static constexpr uint8_t kOwnCurve = 0xFF;
-  uint8_t ColourCurve = 0;  // the colour curve without its jitter
-  uint8_t ColourIndex = 0;  // the index of the colour group's curve
-  uint8_t Count = 0;        // moving fields with a value slot
-  uint8_t Blends = 0, Sums = 0, Others = 0, Floats = 0, Ints = 0, FloatBlends = 0;
+  uint8_t ColourCurve = 0;                                            // the colour curve without its jitter
+  uint8_t ColourIndex = 0;                                            // the index of the colour group's curve
+  uint8_t Count = 0;                                                  // moving fields with a value slot
+  uint8_t FloatBlends = 0, Blends = 0, Sums = 0, Floats = 0, Others = 0, Colours = 0, Ints = 0;
+  // Where the whole-number fields go: byte offsets into the state; a set bit
+  // of IntTimes rounds the field as a time, the others are clamped to a byte.
+  uint8_t IntTimes = 0;
+  uint16_t IntOffset[kMostInts] = {};
+  uint8_t IntSlot[kMostInts] = {};
+  // Where the pairs of each kind start in Lanes; the float blends start it.
+  uint16_t BlendsAt = 0, SumsAt = 0, FloatsAt = 0, OthersAt = 0, ColoursAt = 0;
+  std::array<double, pcGroups> StrengthFactors{};  // by index: the strength as a factor
 
   TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
 
-  // The lanes come in pairs, as SSE2 takes them, each pair's data together
-  // so that a pass touches only the lines of the pairs it uses. A spare lane
-  // of a last pair holds zero keys of curve index 0 and puts its value in
-  // the spare slot; that of a last float pair repeats the first lane.
-  static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kMostOthers = 14, kMostInts = 6;
-  // Straight blends of float fields, the most of the moving fields: each
-  // pair is stored as soon as it is found.
-  struct TFloatBlendPair {
-    alignas(16) double A[2];
-    alignas(16) double B[2];
-    alignas(16) double Divisor[2];
-    uint16_t Offset[2];
-    uint8_t Curve[2];
-    bool Divides = false;
-  };
-  // Straight blends a (1 - e) + b e: curves 3 and 4, 6 without its jitter,
-  // and 1 where it is not stepped. A spare lane of a last pair holds zero
-  // keys of curve index 0.
-  struct TBlendPair {
-    alignas(16) double A[2];
-    alignas(16) double B[2];
-    uint8_t Curve[2], Slot[2];  // the curve by its index
-  };
-  // Weighted sums of the four keys: curves 2 and 5.
-  struct TSumPair {
-    alignas(16) double K[4][2];
-    uint8_t Weights[2];  // curve index * 2, + 1 for the weights of equal a and b
-    uint8_t Slot[2];
-  };
-  // Where the float fields go: byte offsets into the state, with divisors.
-  struct TFloatPair {
-    alignas(16) double Divisor[2];
-    uint16_t Offset[2];
-    uint8_t Slot[2];
-    bool Divides = false;  // a divisor other than 1: a quotient by 1 is the value itself, so most pairs skip it
-  };
-  // One by one, in field order: jitters and stepped lines.
-  enum TOtherKind : uint8_t { okStepped, okJitter };
-  struct TOther {
-    uint8_t Field = 0, Curve = 0, Slot = 0;  // the curve by its index
-    TOtherKind Kind = okStepped;
-    double Keys[4] = {};  // before, at the frame, at the next frame, after
-  };
-  std::array<TFloatBlendPair, kFloatPairs> FloatBlendPairs{};
-  std::array<TBlendPair, kBlendPairs> BlendPairs{};
-  std::array<TFloatPair, kFloatPairs> FloatPairs{};
-  // Where the whole-number fields go: byte offsets into the state; a set bit
-  // of IntTimes rounds the field as a time, the others are clamped to a byte.
-  uint16_t IntOffset[kMostInts] = {};
-  uint8_t IntSlot[kMostInts] = {};
-  uint8_t IntTimes = 0;
-  std::array<TOther, kMostOthers> OtherFields{};
-  std::array<TSumPair, kSumPairs> SumPairs{};
-  // The moving colours. The straight blends read only the key colours; the
-  // weighted sums their channels (blue, green, red) as doubles, with what
-  // stays over the span worked out here: the channels that stay at a and
-  // the weights each channel takes.
-  struct TColour {
-    double K[4][3] = {};  // before, at the frame, at the next frame, after; by channel
-    uint32_t A = 0, B = 0;
-    uint8_t Weights[3] = {};  // curve index * 2, + 1 for equal a and b
-    uint8_t Stays = 0;        // a set bit keeps that channel at a
-    bool Add = false;         // the added colour, else the multiplied one
-  };
-  uint8_t Colours = 0;
-  std::array<TColour, 2> ColourFields{};
+  // The pairs and fields of every kind one after the other, so that a pass
+  // reads a few neighbouring lines.
+  static constexpr int kLaneBytes = 1536;
+  alignas(16) unsigned char Lanes[kLaneBytes];
+
+  template <class T>
+  const T* At(uint16_t offset) const {
+    return std::launder(reinterpret_cast<const T*>(Lanes + offset));
+  }
 };
 
 // Plans key frame f of the frames (-1 before the first); without full the
