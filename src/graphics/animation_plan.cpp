@@ -498,6 +498,10 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     pair.Offset[1] = pair.Offset[0];
     pair.Curve[1] = pair.Curve[0];
   }
+  for (int i = 0; i < plan.FloatBlends; i += 2) {
+    TLayerPlan::TFloatBlendPair& pair = draft.FloatBlendPairs[static_cast<size_t>(i / 2)];
+    pair.Divides = (pair.Divisor[0] | pair.Divisor[1]) != 0;
+  }
   if (plan.Blends % 2) {
     TLayerPlan::TBlendPair& pair = draft.BlendPairs[plan.Blends / 2];
     pair.A[1] = pair.B[1] = 0;
@@ -515,6 +519,10 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     pair.Divisor[1] = pair.Divisor[0];
     pair.Offset[1] = pair.Offset[0];
     pair.Slot[1] = pair.Slot[0];
+  }
+  for (int i = 0; i < plan.Floats; i += 2) {
+    TLayerPlan::TFloatPair& pair = draft.FloatPairs[static_cast<size_t>(i / 2)];
+    pair.Divides = (pair.Divisor[0] | pair.Divisor[1]) != 0;
   }
   if (plan.Wide) return;
   size_t at = 0;
@@ -587,9 +595,8 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   const __m128d low = _mm_set1_pd(-1e9), high = _mm_set1_pd(1e9);
   // SafeFloat of two lanes (of a quotient by a divisor only where some
   // divisor is not 1: a quotient by 1 is the value itself), stored.
-  auto store = [&](__m128d v, const uint8_t* divisor, const uint16_t* offset) {
-    if (divisor[0] | divisor[1])
-      v = _mm_div_pd(v, _mm_set_pd(TLayerPlan::kDivisors[divisor[1]], TLayerPlan::kDivisors[divisor[0]]));
+  auto store = [&](__m128d v, const uint8_t* divisor, bool divides, const uint16_t* offset) {
+    if (divides) v = _mm_div_pd(v, _mm_set_pd(TLayerPlan::kDivisors[divisor[1]], TLayerPlan::kDivisors[divisor[0]]));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
     v = _mm_min_pd(_mm_max_pd(v, low), high);
     const __m128 mask = _mm_castpd_ps(finite);
@@ -602,7 +609,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     const TLayerPlan::TFloatBlendPair& pair = floatBlends[i / 2];
     const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
     const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
-    store(_mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)), pair.Divisor, pair.Offset);
+    store(_mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)), pair.Divisor, pair.Divides, pair.Offset);
   }
   const auto* blends = plan.At<TLayerPlan::TBlendPair>(plan.BlendsAt);
   for (int i = 0; i < plan.Blends; i += 2) {
@@ -629,7 +636,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   const auto* floats = plan.At<TLayerPlan::TFloatPair>(plan.FloatsAt);
   for (int i = 0; i < plan.Floats; i += 2) {
     const TLayerPlan::TFloatPair& pair = floats[i / 2];
-    store(_mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]), pair.Divisor, pair.Offset);
+    store(_mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]), pair.Divisor, pair.Divides, pair.Offset);
   }
   StoreInts(plan, values, st);
 }

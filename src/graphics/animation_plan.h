@@ -39,7 +39,8 @@ class TCurveCache {
   const TCurve& Get(int slot, int curve, int strength, double p);
 
  private:
-  struct TSlot {
+  // A whole number of lines each, so that finding one takes a shift.
+  struct alignas(64) TSlot {
     uint64_t PBits = 0;
     int16_t Curve = -1;
     uint8_t Strength = 0;
@@ -70,6 +71,7 @@ struct TLayerPlan {
     uint16_t Offset[2];
     uint8_t Curve[2];  // the curve by its index
     uint8_t Divisor[2];
+    bool Divides;  // some divisor other than 1: a quotient by 1 is the value itself, so most pairs skip it
   };
   // Straight blends of whole-number fields.
   struct TBlendPair {
@@ -89,6 +91,7 @@ struct TLayerPlan {
     uint16_t Offset[2];
     uint8_t Slot[2];
     uint8_t Divisor[2];
+    bool Divides;
   };
   // One by one, in field order: jitters and stepped lines.
   enum TOtherKind : uint8_t { okStepped, okJitter };
