@@ -474,6 +474,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     c.B = b;
     c.Add = id == pfAddColour;
     c.Stays = 0;
+    if (cc != 2 && cc != 5) return;  // the straight blends read only a and b
     const uint32_t keys[4] = {before, a, b, after};
     for (int ch = 0; ch < 3; ++ch) {
       for (int j = 0; j < 4; ++j) c.K[j][ch] = static_cast<double>((keys[j] >> (8 * ch)) & 255);
