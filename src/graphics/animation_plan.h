@@ -39,13 +39,18 @@ class TCurveCache {
   const TCurve& Get(int slot, int curve, int strength, double p);
 
  private:
-  // A whole number of lines each, so that finding one takes a shift.
-  struct alignas(64) TSlot {
+  // A power of two in size, so that finding one takes a shift.
+  struct TSlotKey {
     uint64_t PBits = 0;
     int16_t Curve = -1;
     uint8_t Strength = 0;
-    alignas(TCurve) unsigned char Storage[sizeof(TCurve)];
   };
+  static constexpr size_t kSlotBytes = 128;
+  struct TSlot : TSlotKey {
+    alignas(TCurve) unsigned char Storage[sizeof(TCurve)];
+    unsigned char Pad[kSlotBytes - sizeof(TSlotKey) - sizeof(TCurve)];
+  };
+  static_assert(sizeof(TSlotKey) + sizeof(TCurve) < kSlotBytes);
   std::array<TSlot, kSlots> slots_{};
 };
 
