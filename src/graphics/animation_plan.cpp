@@ -328,7 +328,9 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   // The index of a group's curve; the groups that share a curve look it up
   // once. A curve whose slot an earlier curve of the plan holds is made
   // afresh, so that what the plan reads of its curves stays put.
-  auto indexOf = [&plan, &curves, &strengths](int group) -> uint8_t {
+  uint8_t groupIndex[pcGroups] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  auto indexOf = [&plan, &curves, &strengths, &groupIndex](int group) -> uint8_t {
+    if (groupIndex[group] != 0xFF) return groupIndex[group];
     // Curve 6 eases as curve 3 does; its jitter is the field's own.
     const auto c = static_cast<uint8_t>(NoJitter(curves[group]));
     const uint8_t s = strengths[group];
@@ -336,6 +338,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     while (i < plan.CurveCount &&
            (plan.Curves[static_cast<size_t>(i)] != c || plan.Strengths[static_cast<size_t>(i)] != s))
       ++i;
+    groupIndex[group] = static_cast<uint8_t>(i);
     if (i < plan.CurveCount) return static_cast<uint8_t>(i);
     plan.Curves[static_cast<size_t>(i)] = c;
     plan.Strengths[static_cast<size_t>(i)] = s;
