@@ -377,8 +377,8 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       // FloatBlends can never outgrow its pairs: there are fewer float fields.
       const int i = plan.FloatBlends++;
       TLayerPlan::TFloatBlendPair& pair = draft.FloatBlendPairs[static_cast<size_t>(i / 2)];
-      pair.A[i % 2] = k[1];
-      pair.B[i % 2] = k[2];
+      pair.AB[i % 2] = static_cast<int32_t>(k[1]);
+      pair.AB[2 + i % 2] = static_cast<int32_t>(k[2]);
       pair.Curve[i % 2] = indexOf(group);
       pair.Offset[i % 2] = kFieldPlaces[id].Offset;
       pair.Divisor[i % 2] = kFieldPlaces[id].Divisor;
@@ -390,7 +390,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       }
       const int i = plan.Sums++;
       TLayerPlan::TSumPair& pair = draft.SumPairs[static_cast<size_t>(i / 2)];
-      for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = k[j];
+      for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = static_cast<int32_t>(k[j]);
       pair.Weights[i % 2] = static_cast<uint8_t>(indexOf(group) * 2 + (k[1] == k[2] ? 1 : 0));
       pair.Slot[i % 2] = slot;
     } else {
@@ -400,8 +400,8 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       }
       const int i = plan.Blends++;
       TLayerPlan::TBlendPair& pair = draft.BlendPairs[static_cast<size_t>(i / 2)];
-      pair.A[i % 2] = k[1];
-      pair.B[i % 2] = k[2];
+      pair.AB[i % 2] = static_cast<int32_t>(k[1]);
+      pair.AB[2 + i % 2] = static_cast<int32_t>(k[2]);
       pair.Curve[i % 2] = indexOf(group);
       pair.Slot[i % 2] = slot;
     }
@@ -496,8 +496,8 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   // The spare lanes of a last pair read what is harmless.
   if (plan.FloatBlends % 2) {
     TLayerPlan::TFloatBlendPair& pair = draft.FloatBlendPairs[plan.FloatBlends / 2];
-    pair.A[1] = pair.A[0];
-    pair.B[1] = pair.B[0];
+    pair.AB[1] = pair.AB[0];
+    pair.AB[3] = pair.AB[2];
     pair.Divisor[1] = pair.Divisor[0];
     pair.Offset[1] = pair.Offset[0];
     pair.Curve[1] = pair.Curve[0];
@@ -508,7 +508,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   }
   if (plan.Blends % 2) {
     TLayerPlan::TBlendPair& pair = draft.BlendPairs[plan.Blends / 2];
-    pair.A[1] = pair.B[1] = 0;
+    pair.AB[1] = pair.AB[3] = 0;
     pair.Curve[1] = 0;
     pair.Slot[1] = TLayerPlan::kSpareSlot;
   }
@@ -552,7 +552,8 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
     const TLayerPlan::TFloatBlendPair& pair = floatBlends[i / 2];
     const int lane = i % 2;
     const double e = g.Ease[pair.Curve[lane]];
-    const double v = pair.A[lane] * (1 - e) + pair.B[lane] * e;
+    const double a = pair.AB[lane], b = pair.AB[2 + lane];
+    const double v = a * (1 - e) + b * e;
     StoreFloat(st, pair.Offset[lane], SafeFloat(v / divisors[pair.Divisor[lane]]));
   }
   const auto* blends = plan.At<TLayerPlan::TBlendPair>(plan.BlendsAt);
@@ -560,15 +561,18 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
     const TLayerPlan::TBlendPair& pair = blends[i / 2];
     const int lane = i % 2;
     const double e = g.Ease[pair.Curve[lane]];
-    values[pair.Slot[lane]] = pair.A[lane] * (1 - e) + pair.B[lane] * e;
+    const double a = pair.AB[lane], b = pair.AB[2 + lane];
+    values[pair.Slot[lane]] = a * (1 - e) + b * e;
   }
   const auto* sums = plan.At<TLayerPlan::TSumPair>(plan.SumsAt);
   for (int i = 0; i < plan.Sums; ++i) {
     const TLayerPlan::TSumPair& pair = sums[i / 2];
     const int lane = i % 2;
     const double* w = g.Weights[pair.Weights[lane]];
-    const double v = w[0] * pair.K[0][lane] + w[1] * pair.K[1][lane] + w[2] * pair.K[2][lane] + w[3] * pair.K[3][lane];
-    values[pair.Slot[lane]] = std::isfinite(v) ? v : pair.K[1][lane];
+    const double k[4] = {static_cast<double>(pair.K[0][lane]), static_cast<double>(pair.K[1][lane]),
+                         static_cast<double>(pair.K[2][lane]), static_cast<double>(pair.K[3][lane])};
+    const double v = w[0] * k[0] + w[1] * k[1] + w[2] * k[2] + w[3] * k[3];
+    values[pair.Slot[lane]] = std::isfinite(v) ? v : k[1];
   }
   if (plan.Others) EvaluateOthers(plan, p, g, values);
   if (plan.Colours) EvaluateColours(plan, g, p, st);
@@ -612,14 +616,16 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   for (int i = 0; i < plan.FloatBlends; i += 2) {
     const TLayerPlan::TFloatBlendPair& pair = floatBlends[i / 2];
     const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
-    const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
+    const __m128i ab = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.AB));
+    const __m128d a = _mm_cvtepi32_pd(ab), b = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ab, ab));
     store(_mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)), pair.Divisor, pair.Divides, pair.Offset);
   }
   const auto* blends = plan.At<TLayerPlan::TBlendPair>(plan.BlendsAt);
   for (int i = 0; i < plan.Blends; i += 2) {
     const TLayerPlan::TBlendPair& pair = blends[i / 2];
     const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
-    const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
+    const __m128i ab = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.AB));
+    const __m128d a = _mm_cvtepi32_pd(ab), b = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ab, ab));
     put(pair.Slot, _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)));
   }
   const auto* sums = plan.At<TLayerPlan::TSumPair>(plan.SumsAt);
@@ -627,12 +633,15 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     const TLayerPlan::TSumPair& pair = sums[i / 2];
     const double* w0 = g.Weights[pair.Weights[0]];
     const double* w1 = g.Weights[pair.Weights[1]];  // curve 0's for a spare lane
-    __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_load_pd(pair.K[0]));
-    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[1], w0[1]), _mm_load_pd(pair.K[1])));
-    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_load_pd(pair.K[2])));
-    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_load_pd(pair.K[3])));
+    const __m128i k01 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[0]));
+    const __m128i k23 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[2]));
+    const __m128d k1 = _mm_cvtepi32_pd(_mm_unpackhi_epi64(k01, k01));
+    __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_cvtepi32_pd(k01));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[1], w0[1]), k1));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_cvtepi32_pd(k23)));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_cvtepi32_pd(_mm_unpackhi_epi64(k23, k23))));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
-    v = _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, _mm_load_pd(pair.K[1])));
+    v = _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, k1));
     put(pair.Slot, v);
   }
   if (plan.Others) EvaluateOthers(plan, p, g, values);

@@ -64,15 +64,15 @@ struct TLayerPlan {
   // The lanes come in pairs, as SSE2 takes them. A spare lane of a last pair
   // holds zero keys of curve index 0 and puts its value in the spare slot;
   // that of a last pair of float fields repeats the first lane. Divisors
-  // are named by their index in kDivisors.
+  // are named by their index in kDivisors. Key values are whole numbers of
+  // at most 32 bits, which doubles hold exactly: the lanes keep them as such.
   static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kMostOthers = 14, kMostInts = 6;
   static constexpr double kDivisors[3] = {1, 100, 360};
   // Straight blends a (1 - e) + b e of float fields, the most of the moving
   // fields: each pair is stored as soon as it is found. Curves 3 and 4, 6
   // without its jitter, and 1 where it is not stepped.
   struct TFloatBlendPair {
-    alignas(16) double A[2];
-    alignas(16) double B[2];
+    alignas(16) int32_t AB[4];  // a of both lanes, then b
     uint16_t Offset[2];
     uint8_t Curve[2];  // the curve by its index
     uint8_t Divisor[2];
@@ -80,14 +80,13 @@ struct TLayerPlan {
   };
   // Straight blends of whole-number fields.
   struct TBlendPair {
-    alignas(16) double A[2];
-    alignas(16) double B[2];
+    alignas(16) int32_t AB[4];
     uint8_t Curve[2], Slot[2];
   };
   // Weighted sums of the four keys: curves 2 and 5.
   struct TSumPair {
-    alignas(16) double K[4][2];
-    uint8_t Weights[2];  // curve index * 2, + 1 for the weights of equal a and b
+    alignas(16) int32_t K[4][2];  // before, a, b, after
+    uint8_t Weights[2];           // curve index * 2, + 1 for the weights of equal a and b
     uint8_t Slot[2];
   };
   // Where the float fields of the sums and of the others go: byte offsets
