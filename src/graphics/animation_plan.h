@@ -109,11 +109,11 @@ struct TLayerPlan {
   // stays over the span worked out here: the channels that stay at a and
   // the weights each channel takes.
   struct TColour {
-    double K[4][3];  // before, at the frame, at the next frame, after; by channel
     uint32_t A, B;
     uint8_t Weights[3];  // curve index * 2, + 1 for equal a and b
     uint8_t Stays;       // a set bit keeps that channel at a
     bool Add;            // the added colour, else the multiplied one
+    double K[4][3];      // before, at the frame, at the next frame, after; by channel (sums only)
   };
 
   int32_t Frame = -2;  // the key frame planned (-1 before the first); -2 none yet
