@@ -8,7 +8,6 @@
 
 #include "foundation/easing.h"
 #include "foundation/random_table.h"
-#include "graphics/argb8888.h"
 #include "graphics/cpu_dispatch.h"
 
 #if defined(__SSE2__)
