@@ -504,6 +504,9 @@ struct TImGuiDialogHost::TImpl {
   bool EventSeen = false;
   int64_t FramesBuilt = 0;
   int64_t StepFrame = -1;  // FramesBuilt when the last scripted step ran
+  // ImGui's draw data is the last frame of the dialogs open now: images
+  // whose pixels alone changed can be shown from it.
+  bool ListsCurrent = false;
   // The host's work while a dialog is open (TDialogHost::RunWhileOpen).
   std::function<void()> WhileOpen;
 
@@ -695,6 +698,7 @@ struct TImGuiDialogHost::TImpl {
       SDL_StartTextInput();
     }
     Stack.push_back(&d);
+    ListsCurrent = false;
     Stir();
     for (;;) {
       ++d.Pass;
@@ -731,7 +735,7 @@ struct TImGuiDialogHost::TImpl {
       // window as the events just left it. A window of our own comes before
       // the game window and has nothing to serve.
       if (!own && WhileOpen) WhileOpen();
-      if (NeedFrame()) {
+      if (NeedFrame() || (ImagesChanged() && !ShowImages())) {
         if (Frame()) Stir(kFollowFrames);
         if (Unsettled > 0) --Unsettled;
         if (own && Stack.size() == 1) FitOwn(d.ContentHeight);
@@ -748,6 +752,7 @@ struct TImGuiDialogHost::TImpl {
       if (done) break;
     }
     Stack.pop_back();
+    ListsCurrent = false;
     // What was under the dialog shows again.
     Stir();
     if (Stack.empty() && !own) Unhook();
@@ -770,6 +775,9 @@ struct TImGuiDialogHost::TImpl {
     int w = 0, h = 0;
     SDL_GetWindowSize(OwnWindow, &w, &h);
     int want = static_cast<int>(std::ceil(content));
+    // The desktop's bounds are a round trip to the window system: asked
+    // only when the window would grow.
+    if (want <= h) return;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(OwnWindow)), &usable) == 0 && usable.h > 0)
       want = std::min(want, usable.h);
@@ -810,10 +818,65 @@ struct TImGuiDialogHost::TImpl {
     return seen;
   }
 
+  bool ImagesChanged() const {
+    return std::any_of(Stack.begin(), Stack.end(), [](const TOpenDialog* open) { return open->ImagesChanged; });
+  }
+
+  // The images' new pixels drawn from the last frame's lists, where they
+  // changed: an animation on a timer costs its changed rectangle, not a
+  // frame of every control. False when a frame must be built to show them.
+  bool ShowImages() {
+    if (!ListsCurrent || !ImGui::GetDrawData()) return false;
+    for (TOpenDialog* open : Stack)
+      if (open->ImagesChanged && !open->TakeImages()) return false;
+    std::vector<TRect> fresh;
+    bool all = false;
+    TakeFresh(fresh, all);
+    ActiveCache().ShowImages(fresh, all, Composer(ImGui::GetDrawData()));
+    return true;
+  }
+
+  // What the dialogs noted changed in their images, and the note cleared.
+  void TakeFresh(std::vector<TRect>& fresh, bool& all) {
+    for (TOpenDialog* open : Stack) {
+      fresh.insert(fresh.end(), open->FreshImages.begin(), open->FreshImages.end());
+      all = all || open->FreshAll;
+      open->FreshImages.clear();
+      open->FreshAll = false;
+      open->ImagesChanged = false;
+    }
+  }
+
+  TDrawCache& ActiveCache() { return OwnActive() ? *OwnCache : *GameCache; }
+
+  // Draws what the active window shows, with these lists.
+  TCompose Composer(ImDrawData* data) {
+    if (!OwnActive()) {
+      return [this](const SDL_Rect* within) {
+        Within = within;
+        if (!Display->Draw()) GameCache->Forget();
+        Within = nullptr;
+      };
+    }
+    return [this, data](const SDL_Rect* within) {
+      // The window background over black, as ImGui would have blended it.
+      const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+      const auto over = [&bg](float c) { return static_cast<Uint8>(std::clamp(c * bg.w, 0.0f, 1.0f) * 255 + 0.5f); };
+      SDL_SetRenderDrawBlendMode(OwnRenderer, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(OwnRenderer, over(bg.x), over(bg.y), over(bg.z), 255);
+      if (within)
+        SDL_RenderFillRect(OwnRenderer, within);
+      else
+        SDL_RenderClear(OwnRenderer);
+      RenderDrawDataWithin(data, within);
+    };
+  }
+
   // Builds and shows one ImGui frame; answers whether its draw lists differed
   // from the last frame's.
   bool Frame() {
     ++FramesBuilt;
+    ListsCurrent = true;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -829,32 +892,9 @@ struct TImGuiDialogHost::TImpl {
     ImGui::Render();
     std::vector<TRect> fresh;
     bool all = false;
-    for (TOpenDialog* open : Stack) {
-      fresh.insert(fresh.end(), open->FreshImages.begin(), open->FreshImages.end());
-      all = all || open->FreshAll;
-      open->FreshImages.clear();
-      open->FreshAll = false;
-    }
+    TakeFresh(fresh, all);
     ImDrawData* data = ImGui::GetDrawData();
-    if (!OwnActive()) {
-      return GameCache->Show(data, fresh, all, [this](const SDL_Rect* within) {
-        Within = within;
-        if (!Display->Draw()) GameCache->Forget();
-        Within = nullptr;
-      });
-    }
-    return OwnCache->Show(data, fresh, all, [this, data](const SDL_Rect* within) {
-      // The window background over black, as ImGui would have blended it.
-      const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-      const auto over = [&bg](float c) { return static_cast<Uint8>(std::clamp(c * bg.w, 0.0f, 1.0f) * 255 + 0.5f); };
-      SDL_SetRenderDrawBlendMode(OwnRenderer, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(OwnRenderer, over(bg.x), over(bg.y), over(bg.z), 255);
-      if (within)
-        SDL_RenderFillRect(OwnRenderer, within);
-      else
-        SDL_RenderClear(OwnRenderer);
-      RenderDrawDataWithin(data, within);
-    });
+    return ActiveCache().Show(data, fresh, all, Composer(data));
   }
 
   void Push(SDL_Event e) {
