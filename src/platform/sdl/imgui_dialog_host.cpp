@@ -18,6 +18,7 @@
 #include "platform/sdl/imgui_draw_cache.h"
 #include "platform/sdl/imgui_parts.h"
 #include "platform/sdl/sdl_display.h"
+#include "platform/sdl/x11_event_gate.h"
 #include "platform/virtual_keys.h"
 
 namespace vnrun {
@@ -127,6 +128,8 @@ constexpr int kOwnHeight = 420;
 // grows to the wrapped text and the buttons.
 constexpr int kQuestionWidth = 480;
 constexpr int kQuestionHeight = 48;
+// The own window's pump runs at least this often, whatever its gate sees.
+constexpr uint64_t kOwnPumpAtLeastEveryMs = 50;
 
 using namespace imgui;
 
@@ -492,6 +495,12 @@ struct TImGuiDialogHost::TImpl {
   SDL_Renderer* OwnRenderer = nullptr;
   ImGuiContext* OwnContext = nullptr;
   ImGuiContext* SavedContext = nullptr;
+  // SDL's wait and poll pump the X connection several times a pass, a few
+  // reads of the socket each, though a form animated on its timer mostly
+  // wakes to nothing but the tick: the own window sleeps on its connection
+  // and pumps only when the gate sees something (or now and then).
+  TX11EventGate OwnGate;
+  uint64_t OwnPumpedAt = 0;
   // What the active window shows; the game window's is made when a dialog
   // first opens there, and the own window's lives as long as that window.
   std::unique_ptr<TDrawCache> GameCache, OwnCache;
@@ -569,6 +578,8 @@ struct TImGuiDialogHost::TImpl {
     ImGui_ImplSDL2_InitForSDLRenderer(OwnWindow);
     ImGui_ImplSDLRenderer_Init(OwnRenderer);
     OwnCache = std::make_unique<TDrawCache>(OwnRenderer);
+    OwnGate.Bind(OwnWindow);
+    OwnPumpedAt = 0;
     HaveMouse = false;
     return true;
   }
@@ -576,6 +587,7 @@ struct TImGuiDialogHost::TImpl {
   void CloseOwn() {
     if (!OwnContext) return;
     OwnCache.reset();
+    OwnGate = TX11EventGate();
     ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(OwnContext);
@@ -728,8 +740,8 @@ struct TImGuiDialogHost::TImpl {
       }
       int wait = d.WaitMs();
       if (Unsettled > 0 || NeedFrame() || !Steps.empty()) wait = std::min(wait, kWaitMs);
-      SDL_WaitEventTimeout(nullptr, wait);
-      if (own ? PumpOwn(d) : PumpGame(d)) Stir();
+      if (!own || !OwnGate.Wait(wait)) SDL_WaitEventTimeout(nullptr, wait);
+      if (own ? OwnPumpWanted() && PumpOwn(d) : PumpGame(d)) Stir();
       // The game window's frame loop stands still meanwhile; what it serves
       // besides frames is served here, after the pump, so that it sees the
       // window as the events just left it. A window of our own comes before
@@ -788,6 +800,11 @@ struct TImGuiDialogHost::TImpl {
     Stir();
   }
 
+  bool OwnPumpWanted() const {
+    if (!OwnGate.Bound() || SDL_GetTicks64() - OwnPumpedAt >= kOwnPumpAtLeastEveryMs) return true;
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || !OwnGate.Quiet();
+  }
+
   bool PumpOwn(TOpenDialog& d) {
     const uint32_t id = SDL_GetWindowID(OwnWindow);
     bool seen = false;
@@ -815,6 +832,8 @@ struct TImGuiDialogHost::TImpl {
         OwnCache->Forget();
       ImGui_ImplSDL2_ProcessEvent(&e);
     }
+    OwnGate.Pumped();
+    OwnPumpedAt = SDL_GetTicks64();
     return seen;
   }
 
