@@ -1,6 +1,7 @@
 #include "platform/form.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace vnrun {
@@ -15,21 +16,32 @@ TFormControl& AddTo(std::deque<TFormControl>& controls, TFormControlKind kind, s
   return c;
 }
 
-// FNV-1a over the fields, strings with their lengths so that neighbours
-// cannot trade bytes.
+// A multiply-and-fold hash over the fields, eight bytes at a time (a form
+// is digested on every pass of its loop), strings with their lengths so that
+// neighbours cannot trade bytes.
 class TDigest {
  public:
   void Add(uint64_t v) {
-    for (int i = 0; i < 8; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
+    h_ = (h_ ^ v) * 0x9E3779B97F4A7C15ull;
+    h_ ^= h_ >> 32;
   }
   void Add(const std::string& s) {
     Add(static_cast<uint64_t>(s.size()));
-    for (char c : s) Byte(static_cast<uint8_t>(c));
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t v;
+      std::memcpy(&v, s.data() + i, 8);
+      Add(v);
+    }
+    if (i < s.size()) {
+      uint64_t v = 0;
+      std::memcpy(&v, s.data() + i, s.size() - i);
+      Add(v);
+    }
   }
   uint64_t Value() const { return h_; }
 
  private:
-  void Byte(uint8_t b) { h_ = (h_ ^ b) * 0x100000001B3ull; }
   uint64_t h_ = 0xCBF29CE484222325ull;
 };
 
