@@ -848,10 +848,11 @@ struct TImGuiDialogHost::TImpl {
     if (!ListsCurrent || !ImGui::GetDrawData()) return false;
     for (TOpenDialog* open : Stack)
       if (open->ImagesChanged && !open->TakeImages()) return false;
-    std::vector<TRect> fresh;
+    std::vector<TRect> fresh, covers;
     bool all = false;
     TakeFresh(fresh, all);
-    ActiveCache().ShowImages(fresh, all, Composer(ImGui::GetDrawData()));
+    for (const TOpenDialog* open : Stack) covers.insert(covers.end(), open->Covers.begin(), open->Covers.end());
+    ActiveCache().ShowImages(fresh, all, Composer(ImGui::GetDrawData(), std::move(covers)));
     return true;
   }
 
@@ -868,8 +869,10 @@ struct TImGuiDialogHost::TImpl {
 
   TDrawCache& ActiveCache() { return OwnActive() ? *OwnCache : *GameCache; }
 
-  // Draws what the active window shows, with these lists.
-  TCompose Composer(ImDrawData* data) {
+  // Draws what the active window shows, with these lists; covers: where
+  // opaque images hide all that is drawn under them (ImGui frame's Covers),
+  // when the lists are the ones they were noted with.
+  TCompose Composer(ImDrawData* data, std::vector<TRect> covers = {}) {
     if (!OwnActive()) {
       return [this](const SDL_Rect* within) {
         Within = within;
@@ -877,7 +880,16 @@ struct TImGuiDialogHost::TImpl {
         Within = nullptr;
       };
     }
-    return [this, data](const SDL_Rect* within) {
+    return [this, data, covers = std::move(covers)](const SDL_Rect* within) {
+      const auto covered = [&covers](const SDL_Rect& r) {
+        return std::any_of(covers.begin(), covers.end(), [&r](const TRect& c) {
+          return r.x >= c.X && r.y >= c.Y && r.x + r.w <= c.X + c.W && r.y + r.h <= c.Y + c.H;
+        });
+      };
+      if (within && covered(*within)) {
+        RenderDrawDataWithin(data, within);
+        return;
+      }
       // The window background over black, as ImGui would have blended it.
       const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
       const auto over = [&bg](float c) { return static_cast<Uint8>(std::clamp(c * bg.w, 0.0f, 1.0f) * 255 + 0.5f); };

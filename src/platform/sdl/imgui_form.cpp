@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <unordered_map>
@@ -46,6 +47,7 @@ class TFormDialog : public TOpenDialog {
     if (!open) CloseAsked = true;
     Named.clear();
     for (auto& [control, texture] : textures_) texture.Drawn = false;
+    Covers.clear();
     if (!form_.Pages.empty()) DrawPages();
     for (TFormControl& c : form_.Controls) DrawControl(c);
     if (top && EscapePressed() && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) CloseAsked = true;
@@ -330,7 +332,20 @@ class TFormDialog : public TOpenDialog {
       ImGui::Dummy(size);
     }
     t.Item = RectOfLastItem();
+    if (t.Drawn && img.Opaque) NoteCover();
     NoteFresh(t.Item, fresh, img);
+  }
+
+  // The image just drawn covers its rectangle wholly when it lies at whole
+  // pixels within its clip rectangle.
+  void NoteCover() {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 clipA = list->GetClipRectMin(), clipB = list->GetClipRectMax();
+    const auto whole = [](float v) { return v == std::floor(v); };
+    if (!whole(a.x) || !whole(a.y) || !whole(b.x) || !whole(b.y)) return;
+    if (a.x < clipA.x || a.y < clipA.y || b.x > clipB.x || b.y > clipB.y) return;
+    Covers.push_back(RectOfLastItem());
   }
 
   // The changed part of an image drawn at item, where it lands in the window,

@@ -51,6 +51,10 @@ struct TOpenDialog {
   // when pixels changed where no rectangle was noted.
   std::vector<TRect> FreshImages;
   bool FreshAll = false;
+  // Where the last frame copied opaque images over what lay under them, at
+  // whole pixels and unclipped: under a rectangle inside one, nothing drawn
+  // before the image shows.
+  std::vector<TRect> Covers;
   // Settle changed what the dialog shows: the host draws it again.
   bool Dirty = false;
   bool ImagesChanged = false;  // see TakeImages
