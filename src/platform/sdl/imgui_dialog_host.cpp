@@ -740,7 +740,10 @@ struct TImGuiDialogHost::TImpl {
       }
       int wait = d.WaitMs();
       if (Unsettled > 0 || NeedFrame() || !Steps.empty()) wait = std::min(wait, kWaitMs);
-      if (!own || !OwnGate.Wait(wait)) SDL_WaitEventTimeout(nullptr, wait);
+      if (!own || !OwnGate.Bound())
+        SDL_WaitEventTimeout(nullptr, wait);
+      else if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))  // a pushed event is no reason to sleep
+        OwnGate.Wait(wait);
       if (own ? OwnPumpWanted() && PumpOwn(d) : PumpGame(d)) Stir();
       // The game window's frame loop stands still meanwhile; what it serves
       // besides frames is served here, after the pump, so that it sees the

@@ -24,8 +24,8 @@ class TX11EventGate {
   // last pump (a reply read on the way may have carried events with it).
   bool Quiet() const;
   // Sleeps until bytes arrive on the connection or timeoutMs pass; returns
-  // at once when it is not Quiet. False, having slept not at all, when the
-  // gate is not bound.
+  // at once when it is not Quiet. Events SDL holds already are the caller's
+  // to look for. False, having slept not at all, when the gate is not bound.
   bool Wait(int timeoutMs) const;
 
  private:
