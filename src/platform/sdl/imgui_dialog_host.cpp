@@ -872,9 +872,8 @@ struct TImGuiDialogHost::TImpl {
 
   TDrawCache& ActiveCache() { return OwnActive() ? *OwnCache : *GameCache; }
 
-  // Draws what the active window shows, with these lists; covers: where
-  // opaque images hide all that is drawn under them (ImGui frame's Covers),
-  // when the lists are the ones they were noted with.
+  // Draws what the active window shows, with these lists. covers: the open
+  // dialogs' Covers, given only when the lists are the frame that noted them.
   TCompose Composer(ImDrawData* data, std::vector<TRect> covers = {}) {
     if (!OwnActive()) {
       return [this](const SDL_Rect* within) {
