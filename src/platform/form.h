@@ -183,6 +183,10 @@ class TForm {
   // directly; a backend compares digests to learn whether there is anything
   // new to draw, rather than drawing every pass.
   uint64_t Fingerprint() const;
+  // The same without the image versions: what changes when the form must be
+  // laid out and drawn again, where new pixels of an image need only be
+  // shown in its place.
+  uint64_t LayoutFingerprint() const;
 
   // Puts Shift-JIS text on the clipboard through the host showing the form.
   void CopyText(const std::string& sjis) const {
