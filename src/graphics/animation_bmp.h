@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,8 +65,13 @@ class TABMPImageData10 : public TABMPBaseClass {
   void Clear();
   // Rebuilds the filtered copy when the text changed.
   void SetFilter(const std::string& text);
-  // The movie frame, else the filtered copy, else the image.
-  TARGB8888* GetImage() const;
+  // The movie frame, else the filtered copy, else the image. Inline: the
+  // layer passes ask for it for every drawn layer.
+  TARGB8888* GetImage() const {
+    if (movie_.Image) return movie_.Image.get();
+    if (Filtered) return Filtered.get();
+    return Image.get();
+  }
   int GetWidth() const;
   int GetHeight() const;
   int32_t PlayLengthMs() const { return movie_.PlayLengthMs; }
@@ -320,6 +326,12 @@ class TAnimationBMP : public TABMPBaseClass {
     bool HasFrame = false, Asked = false, HasState = false, FullState = false;
     bool Ascending = false;  // the frame times never go down, so a lookup may start from Frame
     uint8_t NameFlags = 0;
+    // The frame and clock the layer was last queued at, and whether the
+    // command it queued then is kept in queued_: a layer that moves never
+    // reads its record.
+    bool Kept = false;
+    int32_t KeptFrame = -1;
+    uint32_t KeptBits = 0;
   };
   // What a memo entry was taken from; checked once per pass.
   struct TLayerKey {
@@ -330,7 +342,13 @@ class TAnimationBMP : public TABMPBaseClass {
   // Fits the memo to the first n layers of the motion, forgetting entries
   // whose layer or frame list is no longer the one they were taken from.
   void BindMemo(const TABMPMotion10& motion, int n);
-  int FrameOf(int layer, const TABMPLayer10& data);
+  // The lookup of a clock that did not move stays inline.
+  int FrameOf(int layer, const TABMPLayer10& data) {
+    const TLayerMemo& m = memo_[static_cast<size_t>(layer)];
+    if (m.HasFrame && m.ClockBits == std::bit_cast<uint32_t>(clocks_[layer])) return m.Frame;
+    return FindFrameOf(layer, data);
+  }
+  int FindFrameOf(int layer, const TABMPLayer10& data);
   void StateOf(int layer, const TABMPLayer10& data, int f, bool full, TABMPDrawState& out);
   // Whether a hit-area pass over the current motion can record anything or
   // draws random numbers; worked out once per motion.
@@ -356,12 +374,10 @@ class TAnimationBMP : public TABMPBaseClass {
   // command is queued again as it was, without working out its state,
   // corners and colours.
   struct TQueuedLayer {
-    bool Valid = false;
     bool Queued = false;  // false: the layer queued nothing (outside the screen, no image)
-    int32_t Frame = -1;
-    uint32_t ClockBits = 0;
     bool HasKey = false;
-    TKeyEntry Key;  // the key entry the state was combined with
+    TKeyEntry Key;     // the key entry the state was combined with
+    TKeyEntry Pushed;  // what a key layer handed down
     int Kind = 0, Image1 = 0, Image2 = 0;
     const TABMPImageData10* Entry = nullptr;
     const TARGB8888* Image = nullptr;
