@@ -260,9 +260,9 @@ void TAnimationBMP::AdvanceEx(float elapsedMs, bool reset, const TAnimationTrans
     // Bounded: a huge speed or elapsed time cannot hold up a frame, and
     // layers that have all ended have nothing left to do.
     for (int steps = 0; remaining > 0 && steps < kMaxStepsPerAdvance; ++steps) {
-      Step(static_cast<float>(std::min(remaining, static_cast<double>(kStepMs))));
+      const bool ended = Step(static_cast<float>(std::min(remaining, static_cast<double>(kStepMs))));
       remaining -= kStepMs;
-      if (AllLayersEnded()) break;
+      if (ended) break;
     }
   }
   hitStack_.Clear();
@@ -282,9 +282,9 @@ void TAnimationBMP::Advance(float elapsedMs, bool reset, float x, float y, float
   AdvanceEx(elapsedMs, reset, t);
 }
 
-void TAnimationBMP::Step(float dt) {
+bool TAnimationBMP::Step(float dt) {
   const TABMPMotion10* motion = Motion();
-  if (!motion) return;
+  if (!motion) return true;
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
   BindMemo(*motion, n);
   for (int l = 0; l < n; ++l) {
@@ -310,20 +310,27 @@ void TAnimationBMP::Step(float dt) {
         const float over = clocks_[l] - static_cast<float>(layer.Frames[f].Time);
         const bool entered = currentMotion_ != lastSyncedMotion_ || f != frameIndex_[l];
         frameIndex_[l] = f;
-        if (RunCommand(l, layer, entered, over)) return;  // the motion changed
+        if (RunCommand(l, layer, entered, over)) return AllLayersEnded();  // the motion changed
       }
     }
     frameIndex_[l] = f;
   }
-  // The motion may have been left by a command of another layer.
+  // The motion may have been left by a command of another layer. The clocks
+  // are held at their last frames, and whether each has reached it is what
+  // AllLayersEnded would find.
+  bool ended = true;
   if (const TABMPMotion10* now = Motion()) {
     const int m = static_cast<int>(std::min(now->Layers.size(), static_cast<size_t>(kMaxLayers)));
     for (int l = 0; l < m; ++l) {
       const auto& frames = now->Layers[l]->Frames;
-      if (!frames.empty()) clocks_[l] = std::min(clocks_[l], static_cast<float>(frames.back().Time));
+      if (frames.empty()) continue;
+      const float last = static_cast<float>(frames.back().Time);
+      clocks_[l] = std::min(clocks_[l], last);
+      ended = ended && !(clocks_[l] < last);
     }
   }
   lastSyncedMotion_ = currentMotion_;
+  return ended;
 }
 
 bool TAnimationBMP::RunCommand(int l, const TABMPLayer10& layer, bool entered, float over) {

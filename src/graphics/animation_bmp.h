@@ -305,7 +305,8 @@ class TAnimationBMP : public TABMPBaseClass {
   void ReadSoundBank(TStream& stream);
   void BeginLoad(const std::string& fileName);
   void ReleaseData();
-  void Step(float dt);
+  // Whether every layer has ended afterwards (AllLayersEnded).
+  bool Step(float dt);
   bool RunCommand(int layer, const TABMPLayer10& data, bool entered, float over);
   void PlaySound(const TABMPDrawState& state);
   void DrawLayers(TDrawContext& context);
