@@ -442,6 +442,9 @@ void TAnimationBMP::SetRectFrame(uint32_t argb, int blendSelection, int x1, int 
     data_ = std::move(own);
   }
   ForgetLayers();
+  // The layers are made anew in this data, where freed ones' addresses may
+  // come back: plans shared so far go with them.
+  data_->PlanStore.reset();
   if (data_->Motions.empty()) data_->AddMotion();
   TABMPMotion10& motion = *data_->Motions[0];
   motion.Layers.clear();

@@ -412,7 +412,8 @@ class TAnimationBMP : public TABMPBaseClass {
   // passes at once).
   TABMPDrawState passState_;
   TARGBQuad passQuad_;
-  std::vector<abmp::TLayerPlan> plans_;  // what each layer's key frame leaves the same over its span
+  std::vector<abmp::TLayerPlan> plans_;    // what each layer's key frame leaves the same over its span
+  abmp::TPlanStore* planStore_ = nullptr;  // the data's shared plans, as BindMemo found them
   abmp::TCurveCache curves_;
   const TABMPMotion10* memoMotion_ = nullptr;
   const TABMPMotion10* hitPassMotion_ = nullptr;  // the motion hitPassNeeded_ belongs to

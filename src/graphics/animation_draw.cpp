@@ -14,6 +14,7 @@
 #include "graphics/animation_bmp.h"
 #include "graphics/animation_corners.h"
 #include "graphics/animation_curve.h"
+#include "graphics/animation_plan_store.h"
 #include "graphics/argb8888.h"
 #include "graphics/cell_draw.h"
 
@@ -139,6 +140,8 @@ void TAnimationBMP::ForgetLayers() {
 
 void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
   const auto count = static_cast<size_t>(n);
+  if (!data_->PlanStore) data_->PlanStore = std::make_shared<abmp::TPlanStore>();
+  planStore_ = data_->PlanStore.get();
   if (memoMotion_ != &motion || memo_.size() != count) {
     memo_.assign(count, TLayerMemo{});
     memoKeys_.assign(count, TLayerKey{});
@@ -190,14 +193,19 @@ void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool ful
     out = memoStates_[static_cast<size_t>(layer)];
     return;
   }
-  abmp::TLayerPlan& plan = plans_[static_cast<size_t>(layer)];
-  if (plan.Frame != f || plan.Full != full)
-    PlanFrame(data.Frames.data(), static_cast<int>(data.Frames.size()), f, full, plan);
-  if (plan.Wide) {
+  // The plan the animations of this data share, else one of the layer's own.
+  const abmp::TLayerPlan* plan = planStore_->Find(currentMotion_, layer, data, f, full);
+  if (!plan) {
+    abmp::TLayerPlan& own = plans_[static_cast<size_t>(layer)];
+    if (own.Frame != f || own.Full != full)
+      PlanFrame(data.Frames.data(), static_cast<int>(data.Frames.size()), f, full, own);
+    plan = &own;
+  }
+  if (plan->Wide) {
     LayerStateAt(layer, f, clocks_[layer], full, out);
   } else {
-    out = plan.Base;
-    abmp::EvaluatePlan(plan, clocks_[layer], curves_, out);
+    out = plan->Base;
+    abmp::EvaluatePlan(*plan, clocks_[layer], curves_, out);
   }
   // Only a layer asked for twice at one clock is kept: a moving layer would
   // pay for keeping its state at every pass and never use it.
