@@ -28,6 +28,10 @@ class TMemoryStream;
 class TStream;
 class TAnimationBMP;
 class TAnimationSoundPort;
+namespace abmp {
+struct TSharedPlans;
+class TPlanStore;
+}  // namespace abmp
 
 // ---- where bank images come from ----
 // Decoded images are shared through the image cache when one is installed;
@@ -333,6 +337,7 @@ class TAnimationBMP : public TABMPBaseClass {
     bool Kept = false;
     int32_t KeptFrame = -1;
     uint32_t KeptBits = 0;
+    abmp::TSharedPlans* Shared = nullptr;  // the plans this layer shares with the data's other players
   };
   // What a memo entry was taken from; checked once per pass.
   struct TLayerKey {

@@ -141,8 +141,10 @@ void TAnimationBMP::ForgetLayers() {
 void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
   const auto count = static_cast<size_t>(n);
   if (!data_->PlanStore) data_->PlanStore = std::make_shared<abmp::TPlanStore>();
-  planStore_ = data_->PlanStore.get();
-  if (memoMotion_ != &motion || memo_.size() != count) {
+  // The memo's shared plans live in the data's store: another store (the
+  // data's layers were made anew) binds every layer again.
+  if (memoMotion_ != &motion || memo_.size() != count || planStore_ != data_->PlanStore.get()) {
+    planStore_ = data_->PlanStore.get();
     memo_.assign(count, TLayerMemo{});
     memoKeys_.assign(count, TLayerKey{});
     memoStates_.clear();
@@ -158,6 +160,7 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
     key = {&layer, layer.Frames.data(), end};
     memo_[l] = TLayerMemo{};
     memo_[l].NameFlags = NameFlagsOf(layer.Name);
+    memo_[l].Shared = planStore_->Layer(currentMotion_, static_cast<int>(l), layer);
     memo_[l].Ascending = std::is_sorted(layer.Frames.begin(), layer.Frames.end(),
                                         [](const TABMPKeyFrame& a, const TABMPKeyFrame& b) { return a.Time < b.Time; });
     plans_[l].Frame = -2;  // planned afresh
@@ -194,7 +197,7 @@ void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool ful
     return;
   }
   // The plan the animations of this data share, else one of the layer's own.
-  const abmp::TLayerPlan* plan = planStore_->Find(currentMotion_, layer, data, f, full);
+  const abmp::TLayerPlan* plan = m.Shared ? abmp::TPlanStore::Find(*m.Shared, data, f, full) : nullptr;
   if (!plan) {
     abmp::TLayerPlan& own = plans_[static_cast<size_t>(layer)];
     if (own.Frame != f || own.Full != full)
