@@ -288,8 +288,8 @@ bool TAnimationBMP::Step(float dt) {
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
   BindMemo(*motion, n);
   for (int l = 0; l < n; ++l) {
-    const auto& frames = motion->Layers[l]->Frames;
-    if (frames.empty() || clocks_[l] >= static_cast<float>(frames.back().Time)) continue;
+    const TLayerMemo& m = memo_[static_cast<size_t>(l)];
+    if (!m.HasFrames || clocks_[l] >= m.EndTime) continue;
     if (waits_[l] - dt <= 0) {
       clocks_[l] += dt - waits_[l];
       waits_[l] = 0;
@@ -315,11 +315,18 @@ bool TAnimationBMP::Step(float dt) {
     }
     frameIndex_[l] = f;
   }
-  // The motion may have been left by a command of another layer. The clocks
-  // are held at their last frames, and whether each has reached it is what
-  // AllLayersEnded would find.
+  // The clocks are held at their last frames, and whether each has reached
+  // it is what AllLayersEnded would find. A command that leaves the motion
+  // returned above, so the memo mostly still holds this motion's layers.
   bool ended = true;
-  if (const TABMPMotion10* now = Motion()) {
+  if (Motion() == motion && memoMotion_ == motion && memo_.size() == static_cast<size_t>(n)) {
+    for (int l = 0; l < n; ++l) {
+      const TLayerMemo& m = memo_[static_cast<size_t>(l)];
+      if (!m.HasFrames) continue;
+      clocks_[l] = std::min(clocks_[l], m.EndTime);
+      ended = ended && !(clocks_[l] < m.EndTime);
+    }
+  } else if (const TABMPMotion10* now = Motion()) {
     const int m = static_cast<int>(std::min(now->Layers.size(), static_cast<size_t>(kMaxLayers)));
     for (int l = 0; l < m; ++l) {
       const auto& frames = now->Layers[l]->Frames;

@@ -330,6 +330,8 @@ class TAnimationBMP : public TABMPBaseClass {
     int32_t StateFrame = -1;
     bool HasFrame = false, Asked = false, HasState = false, FullState = false;
     bool Ascending = false;  // the frame times never go down, so a lookup may start from Frame
+    bool HasFrames = false;
+    float EndTime = 0;  // the last frame's time, where the clock stops
     uint8_t NameFlags = 0;
     // The frame and clock the layer was last queued at, and whether the
     // command it queued then is kept in queued_: a layer that moves never

@@ -160,6 +160,8 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
     key = {&layer, layer.Frames.data(), end};
     memo_[l] = TLayerMemo{};
     memo_[l].NameFlags = NameFlagsOf(layer.Name);
+    memo_[l].HasFrames = !layer.Frames.empty();
+    memo_[l].EndTime = layer.Frames.empty() ? 0.0f : static_cast<float>(layer.Frames.back().Time);
     memo_[l].Shared = planStore_->Layer(currentMotion_, static_cast<int>(l), layer);
     memo_[l].Ascending = std::is_sorted(layer.Frames.begin(), layer.Frames.end(),
                                         [](const TABMPKeyFrame& a, const TABMPKeyFrame& b) { return a.Time < b.Time; });
