@@ -145,6 +145,9 @@ class TForm {
   // The one timer: OnTimer runs every TimerInterval ms while the form is
   // open; 0 or less stops it. A callback may change the interval.
   int TimerInterval = 0;
+  // The button the keyboard is on when the form opens, by name: Enter or
+  // Space presses it until the player moves elsewhere. Empty: none.
+  std::string Focus;
 
   std::function<void(TForm&)> OnShow;  // once the form is on screen
   std::function<void(TForm&)> OnTimer;

@@ -156,6 +156,8 @@ void TStartupMenu::Build() {
   quit.SameLine = true;
   quit.OnClick = [](TForm& f, TFormControl&) { f.Close(TFormResult::Cancel); };
 
+  // The menu opens with the keyboard on "起動": Enter starts the game.
+  form_.Focus = "Button1";
   form_.OnShow = [](TForm& f) { f.TimerInterval = kStartupFirstTimerMs; };
   form_.OnTimer = [this](TForm&) { Tick(); };
   form_.OnClose = [](TForm& f) { f.TimerInterval = 0; };

@@ -117,6 +117,33 @@ TEST(FormWindow, AFormBeforeTheGameWindowHasAWindowOfItsOwn) {
   EXPECT_EQ(SDL_GetWindowFromID(driver.Window), nullptr);
 }
 
+TEST(FormWindow, EnterOrSpacePressesTheButtonTheFormOpensOn) {
+  test::TIgnoreSystemLibraryLeaks ignore;
+  test::TXvfb xvfb;
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
+
+  for (int key : {vk::Return, vk::Space}) {
+    SCOPED_TRACE(key);
+    TImGuiDialogHost host(nullptr);
+    host.SetFrameObserver([&host, key](const TFrame& f) {
+      if (f.Pass == 8) host.PushKey(key);
+      if (f.Pass == 600) host.PushKey(vk::Escape);
+    });
+    TForm form;
+    form.Caption = "Start";
+    form.Add(TFormControlKind::CheckBox, "CheckBox1", "Window");
+    form.Add(TFormControlKind::Button, "Button3", "Quit").OnClick = [](TForm& f, TFormControl&) {
+      f.Close(TFormResult::Cancel);
+    };
+    form.Add(TFormControlKind::Button, "Button1", "Start").OnClick = [](TForm& f, TFormControl&) {
+      f.Close(TFormResult::Ok);
+    };
+    form.Focus = "Button1";
+    EXPECT_EQ(host.ShowForm(form), TFormResult::Ok);
+    EXPECT_FALSE(form.Control("CheckBox1").Checked);
+  }
+}
+
 TEST(FormWindow, AFormInTheGameWindowTakesAComboItemAndUpdatesItsImage) {
   test::TIgnoreSystemLibraryLeaks ignore;
   test::TXvfb xvfb;

@@ -189,7 +189,15 @@ class TFormDialog : public TOpenDialog {
         const std::string& label = U(c.Caption);
         ImVec2 size(
             c.Width > 0 ? static_cast<float>(c.Width) : std::max(96.0f, ImGui::CalcTextSize(label.c_str()).x + 24), 0);
-        if (ImGui::Button((label + Id(c)).c_str(), size)) acts_.push_back([this, p] { form_.ActPress(*p); });
+        bool pressed = ImGui::Button((label + Id(c)).c_str(), size);
+        if (c.Name == form_.Focus) ImGui::SetItemDefaultFocus();
+        // ImGui's navigation presses with Space only once the player has
+        // moved by keyboard; a focused button takes Enter and Space at once.
+        if (!pressed && ImGui::IsItemFocused() &&
+            (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+             ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false)))
+          pressed = true;
+        if (pressed) acts_.push_back([this, p] { form_.ActPress(*p); });
         break;
       }
       case TFormControlKind::Image:
