@@ -184,12 +184,6 @@ void TABMPImageData10::SetFilter(const std::string& text) {
   Filtered = std::move(copy);
 }
 
-TARGB8888* TABMPImageData10::GetImage() const {
-  if (movie_.Image) return movie_.Image.get();
-  if (Filtered) return Filtered.get();
-  return Image.get();
-}
-
 int TABMPImageData10::GetWidth() const {
   if (SubAnimation) return SubAnimation->Data().Width;
   const TARGB8888* image = GetImage();

@@ -126,6 +126,10 @@ class TABMPMotion10 : public TABMPBaseClass {
   std::vector<std::unique_ptr<TABMPLayer10>> Layers;
 };
 
+namespace abmp {
+class TPlanStore;
+}
+
 class TABMPData10 : public TABMPBaseClass {
  public:
   // New motions are named "Motion" followed by their index.
@@ -140,6 +144,9 @@ class TABMPData10 : public TABMPBaseClass {
   int32_t LoopStartMs = 0;
   std::string SecondName;
   std::vector<std::unique_ptr<TABMPMotion10>> Motions;
+  // What the layer passes of the animations that play the data work out
+  // once for all of them; made by the first of them.
+  std::shared_ptr<abmp::TPlanStore> PlanStore;
 };
 
 // Reads a data block "abdata10" .. "abdata12" (tag, u32 length, byte-pair

@@ -136,7 +136,12 @@ void ReadOldData(TStream& s, int motionCount, TABMPData10& data) {
 
 void TAnimationBMP::ReleaseData() {
   ForgetLayers();
-  if (data_) MotionDataManager().Release(data_);
+  if (data_) {
+    MotionDataManager().Release(data_);
+    // The plans shared by the data's players go with the last of them (the
+    // motion-data cache may keep the data itself a while).
+    if (data_.use_count() <= 2) data_->PlanStore.reset();
+  }
   data_.reset();
 }
 

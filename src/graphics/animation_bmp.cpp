@@ -260,9 +260,9 @@ void TAnimationBMP::AdvanceEx(float elapsedMs, bool reset, const TAnimationTrans
     // Bounded: a huge speed or elapsed time cannot hold up a frame, and
     // layers that have all ended have nothing left to do.
     for (int steps = 0; remaining > 0 && steps < kMaxStepsPerAdvance; ++steps) {
-      Step(static_cast<float>(std::min(remaining, static_cast<double>(kStepMs))));
+      const bool ended = Step(static_cast<float>(std::min(remaining, static_cast<double>(kStepMs))));
       remaining -= kStepMs;
-      if (AllLayersEnded()) break;
+      if (ended) break;
     }
   }
   hitStack_.Clear();
@@ -282,14 +282,14 @@ void TAnimationBMP::Advance(float elapsedMs, bool reset, float x, float y, float
   AdvanceEx(elapsedMs, reset, t);
 }
 
-void TAnimationBMP::Step(float dt) {
+bool TAnimationBMP::Step(float dt) {
   const TABMPMotion10* motion = Motion();
-  if (!motion) return;
+  if (!motion) return true;
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
   BindMemo(*motion, n);
   for (int l = 0; l < n; ++l) {
-    const auto& frames = motion->Layers[l]->Frames;
-    if (frames.empty() || clocks_[l] >= static_cast<float>(frames.back().Time)) continue;
+    const TLayerMemo& m = memo_[static_cast<size_t>(l)];
+    if (!m.HasFrames || clocks_[l] >= m.EndTime) continue;
     if (waits_[l] - dt <= 0) {
       clocks_[l] += dt - waits_[l];
       waits_[l] = 0;
@@ -301,25 +301,43 @@ void TAnimationBMP::Step(float dt) {
     const TABMPLayer10& layer = *motion->Layers[l];
     const int f = FrameOf(l, layer);
     if (f >= 0) {
-      // Most frames carry no command: nothing to run.
-      if (layer.Frames[f].Command != 0) {
+      const TABMPKeyFrame& frame = layer.Frames[f];
+      // Most frames carry no command: nothing to run. A frame that loops to
+      // itself (a still image's one frame) only sets its clock back.
+      if (frame.Command == 1 && frame.Args[0] == f) {
+        clocks_[l] = static_cast<float>(frame.Time);
+      } else if (frame.Command != 0) {
         const float over = clocks_[l] - static_cast<float>(layer.Frames[f].Time);
         const bool entered = currentMotion_ != lastSyncedMotion_ || f != frameIndex_[l];
         frameIndex_[l] = f;
-        if (RunCommand(l, layer, entered, over)) return;  // the motion changed
+        if (RunCommand(l, layer, entered, over)) return AllLayersEnded();  // the motion changed
       }
     }
     frameIndex_[l] = f;
   }
-  // The motion may have been left by a command of another layer.
-  if (const TABMPMotion10* now = Motion()) {
+  // The clocks are held at their last frames, and whether each has reached
+  // it is what AllLayersEnded would find. A command that leaves the motion
+  // returned above, so the memo mostly still holds this motion's layers.
+  bool ended = true;
+  if (Motion() == motion && memoMotion_ == motion && memo_.size() == static_cast<size_t>(n)) {
+    for (int l = 0; l < n; ++l) {
+      const TLayerMemo& m = memo_[static_cast<size_t>(l)];
+      if (!m.HasFrames) continue;
+      clocks_[l] = std::min(clocks_[l], m.EndTime);
+      ended = ended && !(clocks_[l] < m.EndTime);
+    }
+  } else if (const TABMPMotion10* now = Motion()) {
     const int m = static_cast<int>(std::min(now->Layers.size(), static_cast<size_t>(kMaxLayers)));
     for (int l = 0; l < m; ++l) {
       const auto& frames = now->Layers[l]->Frames;
-      if (!frames.empty()) clocks_[l] = std::min(clocks_[l], static_cast<float>(frames.back().Time));
+      if (frames.empty()) continue;
+      const float last = static_cast<float>(frames.back().Time);
+      clocks_[l] = std::min(clocks_[l], last);
+      ended = ended && !(clocks_[l] < last);
     }
   }
   lastSyncedMotion_ = currentMotion_;
+  return ended;
 }
 
 bool TAnimationBMP::RunCommand(int l, const TABMPLayer10& layer, bool entered, float over) {
@@ -431,6 +449,9 @@ void TAnimationBMP::SetRectFrame(uint32_t argb, int blendSelection, int x1, int 
     data_ = std::move(own);
   }
   ForgetLayers();
+  // The layers are made anew in this data, where freed ones' addresses may
+  // come back: plans shared so far go with them.
+  data_->PlanStore.reset();
   if (data_->Motions.empty()) data_->AddMotion();
   TABMPMotion10& motion = *data_->Motions[0];
   motion.Layers.clear();

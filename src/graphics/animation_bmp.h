@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,10 @@ class TMemoryStream;
 class TStream;
 class TAnimationBMP;
 class TAnimationSoundPort;
+namespace abmp {
+struct TSharedPlans;
+class TPlanStore;
+}  // namespace abmp
 
 // ---- where bank images come from ----
 // Decoded images are shared through the image cache when one is installed;
@@ -64,8 +69,13 @@ class TABMPImageData10 : public TABMPBaseClass {
   void Clear();
   // Rebuilds the filtered copy when the text changed.
   void SetFilter(const std::string& text);
-  // The movie frame, else the filtered copy, else the image.
-  TARGB8888* GetImage() const;
+  // The movie frame, else the filtered copy, else the image. Inline: the
+  // layer passes ask for it for every drawn layer.
+  TARGB8888* GetImage() const {
+    if (movie_.Image) return movie_.Image.get();
+    if (Filtered) return Filtered.get();
+    return Image.get();
+  }
   int GetWidth() const;
   int GetHeight() const;
   int32_t PlayLengthMs() const { return movie_.PlayLengthMs; }
@@ -299,7 +309,8 @@ class TAnimationBMP : public TABMPBaseClass {
   void ReadSoundBank(TStream& stream);
   void BeginLoad(const std::string& fileName);
   void ReleaseData();
-  void Step(float dt);
+  // Whether every layer has ended afterwards (AllLayersEnded).
+  bool Step(float dt);
   bool RunCommand(int layer, const TABMPLayer10& data, bool entered, float over);
   void PlaySound(const TABMPDrawState& state);
   void DrawLayers(TDrawContext& context);
@@ -319,7 +330,16 @@ class TAnimationBMP : public TABMPBaseClass {
     int32_t StateFrame = -1;
     bool HasFrame = false, Asked = false, HasState = false, FullState = false;
     bool Ascending = false;  // the frame times never go down, so a lookup may start from Frame
+    bool HasFrames = false;
+    float EndTime = 0;  // the last frame's time, where the clock stops
     uint8_t NameFlags = 0;
+    // The frame and clock the layer was last queued at, and whether the
+    // command it queued then is kept in queued_: a layer that moves never
+    // reads its record.
+    bool Kept = false;
+    int32_t KeptFrame = -1;
+    uint32_t KeptBits = 0;
+    abmp::TSharedPlans* Shared = nullptr;  // the plans this layer shares with the data's other players
   };
   // What a memo entry was taken from; checked once per pass.
   struct TLayerKey {
@@ -330,7 +350,13 @@ class TAnimationBMP : public TABMPBaseClass {
   // Fits the memo to the first n layers of the motion, forgetting entries
   // whose layer or frame list is no longer the one they were taken from.
   void BindMemo(const TABMPMotion10& motion, int n);
-  int FrameOf(int layer, const TABMPLayer10& data);
+  // The lookup of a clock that did not move stays inline.
+  int FrameOf(int layer, const TABMPLayer10& data) {
+    const TLayerMemo& m = memo_[static_cast<size_t>(layer)];
+    if (m.HasFrame && m.ClockBits == std::bit_cast<uint32_t>(clocks_[layer])) return m.Frame;
+    return FindFrameOf(layer, data);
+  }
+  int FindFrameOf(int layer, const TABMPLayer10& data);
   void StateOf(int layer, const TABMPLayer10& data, int f, bool full, TABMPDrawState& out);
   // Whether a hit-area pass over the current motion can record anything or
   // draws random numbers; worked out once per motion.
@@ -356,12 +382,10 @@ class TAnimationBMP : public TABMPBaseClass {
   // command is queued again as it was, without working out its state,
   // corners and colours.
   struct TQueuedLayer {
-    bool Valid = false;
     bool Queued = false;  // false: the layer queued nothing (outside the screen, no image)
-    int32_t Frame = -1;
-    uint32_t ClockBits = 0;
     bool HasKey = false;
-    TKeyEntry Key;  // the key entry the state was combined with
+    TKeyEntry Key;     // the key entry the state was combined with
+    TKeyEntry Pushed;  // what a key layer handed down
     int Kind = 0, Image1 = 0, Image2 = 0;
     const TABMPImageData10* Entry = nullptr;
     const TARGB8888* Image = nullptr;
@@ -395,7 +419,8 @@ class TAnimationBMP : public TABMPBaseClass {
   // passes at once).
   TABMPDrawState passState_;
   TARGBQuad passQuad_;
-  std::vector<abmp::TLayerPlan> plans_;  // what each layer's key frame leaves the same over its span
+  std::vector<abmp::TLayerPlan> plans_;    // what each layer's key frame leaves the same over its span
+  abmp::TPlanStore* planStore_ = nullptr;  // the data's shared plans, as BindMemo found them
   abmp::TCurveCache curves_;
   const TABMPMotion10* memoMotion_ = nullptr;
   const TABMPMotion10* hitPassMotion_ = nullptr;  // the motion hitPassNeeded_ belongs to

@@ -20,6 +20,7 @@ class TCurve {
  public:
   TCurve(int curve, int strength, double p, bool jitter) : curve_(curve), s_(strength / 100.0), p_(p), jitter_(jitter) {
     if (curve_ >= 7) curve_ = 0;
+    if (curve_ == 1) ease_ = p;
     const double t = p, t2 = t * t, t3 = t2 * t, u = 1 - t;
     switch (curve_) {
       case 2: {
@@ -60,7 +61,9 @@ class TCurve {
   bool Steps() const { return curve_ == 0; }
   // The weight e of b in the straight blend a (1 - e) + b e of curves 1, 3,
   // 4 and 6.
-  double Ease() const { return curve_ == 1 ? p_ : ease_; }
+  double Ease() const { return ease_; }
+  // The strength as a factor.
+  double Strength() const { return s_; }
   // The weights of before, a, b and after in the sums of curves 2 and 5;
   // equal: those for a equal to b.
   const double* Weights(bool equal) const { return equal ? wEqual_ : w_; }

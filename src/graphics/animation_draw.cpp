@@ -14,6 +14,7 @@
 #include "graphics/animation_bmp.h"
 #include "graphics/animation_corners.h"
 #include "graphics/animation_curve.h"
+#include "graphics/animation_plan_store.h"
 #include "graphics/argb8888.h"
 #include "graphics/cell_draw.h"
 
@@ -51,6 +52,28 @@ TMatrix TAnimationBMP::DrawMatrix(float x, float y, float scaleX, float scaleY, 
 
 // ------------------------------------------------------------------ keys
 
+namespace {
+
+// What a key layer in state st hands down to the layers below it.
+TKeyEntry KeyEntryOf(const TABMPDrawState& st) {
+  TKeyEntry e;
+  e.X = st.X;
+  e.Y = st.Y;
+  e.Depth = st.Depth;
+  e.Rotation = st.Rotation;
+  e.Angle2 = st.Angle2;
+  e.Angle3 = st.Angle3;
+  e.Factor = st.Factor;
+  e.SrcX = st.Src[0];
+  e.SrcY = st.Src[1];
+  e.AddColour = st.AddColour;
+  e.MulColour = st.MulColour;
+  e.Alpha = st.Alpha;
+  return e;
+}
+
+}  // namespace
+
 void TAnimationBMP::ApplyKey(TABMPDrawState& st, int layerFlag) {
   if (const TKeyEntry* key = keyStack_.Top()) {
     st.X += key->X;
@@ -74,20 +97,7 @@ void TAnimationBMP::ApplyKey(TABMPDrawState& st, int layerFlag) {
     }
   }
   if (layerFlag == 1) {
-    TKeyEntry e;
-    e.X = st.X;
-    e.Y = st.Y;
-    e.Depth = st.Depth;
-    e.Rotation = st.Rotation;
-    e.Angle2 = st.Angle2;
-    e.Angle3 = st.Angle3;
-    e.Factor = st.Factor;
-    e.SrcX = st.Src[0];
-    e.SrcY = st.Src[1];
-    e.AddColour = st.AddColour;
-    e.MulColour = st.MulColour;
-    e.Alpha = st.Alpha;
-    keyStack_.Push(e);
+    keyStack_.Push(KeyEntryOf(st));
   } else if (layerFlag == 2) {
     keyStack_.Pop();
   }
@@ -130,7 +140,11 @@ void TAnimationBMP::ForgetLayers() {
 
 void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
   const auto count = static_cast<size_t>(n);
-  if (memoMotion_ != &motion || memo_.size() != count) {
+  if (!data_->PlanStore) data_->PlanStore = std::make_shared<abmp::TPlanStore>();
+  // The memo's shared plans live in the data's store: another store (the
+  // data's layers were made anew) binds every layer again.
+  if (memoMotion_ != &motion || memo_.size() != count || planStore_ != data_->PlanStore.get()) {
+    planStore_ = data_->PlanStore.get();
     memo_.assign(count, TLayerMemo{});
     memoKeys_.assign(count, TLayerKey{});
     memoStates_.clear();
@@ -146,14 +160,16 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
     key = {&layer, layer.Frames.data(), end};
     memo_[l] = TLayerMemo{};
     memo_[l].NameFlags = NameFlagsOf(layer.Name);
+    memo_[l].HasFrames = !layer.Frames.empty();
+    memo_[l].EndTime = layer.Frames.empty() ? 0.0f : static_cast<float>(layer.Frames.back().Time);
+    memo_[l].Shared = planStore_->Layer(currentMotion_, static_cast<int>(l), layer);
     memo_[l].Ascending = std::is_sorted(layer.Frames.begin(), layer.Frames.end(),
                                         [](const TABMPKeyFrame& a, const TABMPKeyFrame& b) { return a.Time < b.Time; });
     plans_[l].Frame = -2;  // planned afresh
-    queued_[l].Valid = false;
   }
 }
 
-int TAnimationBMP::FrameOf(int layer, const TABMPLayer10& data) {
+int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
   TLayerMemo& m = memo_[static_cast<size_t>(layer)];
   const uint32_t bits = ClockBits(clocks_[layer]);
   if (m.HasFrame && m.ClockBits == bits) return m.Frame;
@@ -182,14 +198,19 @@ void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool ful
     out = memoStates_[static_cast<size_t>(layer)];
     return;
   }
-  abmp::TLayerPlan& plan = plans_[static_cast<size_t>(layer)];
-  if (plan.Frame != f || plan.Full != full)
-    PlanFrame(data.Frames.data(), static_cast<int>(data.Frames.size()), f, full, plan);
-  if (plan.Wide) {
+  // The plan the animations of this data share, else one of the layer's own.
+  const abmp::TLayerPlan* plan = m.Shared ? abmp::TPlanStore::Find(*m.Shared, data, f, full) : nullptr;
+  if (!plan) {
+    abmp::TLayerPlan& own = plans_[static_cast<size_t>(layer)];
+    if (own.Frame != f || own.Full != full)
+      PlanFrame(data.Frames.data(), static_cast<int>(data.Frames.size()), f, full, own);
+    plan = &own;
+  }
+  if (plan->Wide) {
     LayerStateAt(layer, f, clocks_[layer], full, out);
   } else {
-    out = plan.Base;
-    abmp::EvaluatePlan(plan, clocks_[layer], curves_, out);
+    out = plan->Base;
+    abmp::EvaluatePlan(*plan, clocks_[layer], curves_, out);
   }
   // Only a layer asked for twice at one clock is kept: a moving layer would
   // pay for keeping its state at every pass and never use it.
@@ -333,6 +354,15 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   auto sameImage = [](const TARGB8888* image, const TARGB8888* was, int w, int h) {
     return image == was && (!image || (image->GetWidth() == w && image->GetHeight() == h));
   };
+  // The bank entry of an index as ResolveEntry finds it; only names that
+  // start with '*' can link elsewhere, so the plain case stays inline.
+  const auto& entries = imageBank_.Entries;
+  auto entryOf = [this, &entries](int index) -> const TABMPImageData10* {
+    if (static_cast<size_t>(index) >= entries.size()) return nullptr;
+    const TABMPImageData10* e = entries[static_cast<size_t>(index)].get();
+    if (e && !e->Name.empty() && e->Name[0] == '*') return ResolveEntry(index, 0);
+    return e;
+  };
   for (int l = 0; l < n; ++l) {
     const TABMPLayer10& layer = *motion->Layers[l];
     // Layers this walk does not show need no state, unless they are keys.
@@ -343,30 +373,36 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       if (layer.Flag == 2) keyStack_.Pop();
       continue;
     }
-    const uint8_t nameFlags = memo_[static_cast<size_t>(l)].NameFlags;
+    TLayerMemo& memo = memo_[static_cast<size_t>(l)];
+    const uint8_t nameFlags = memo.NameFlags;
     const TKeyEntry* key = keyStack_.Top();
-    // A plain layer whose state, key and images are those of its kept
-    // command queues that command again.
-    TQueuedLayer* record = nullptr;
-    if (!hitMode && layer.Flag == 0) {
-      record = &queued_[static_cast<size_t>(l)];
-      TQueuedLayer& q = *record;
-      if (samePass && q.Valid && q.Frame == f && q.ClockBits == ClockBits(clocks_[l]) && q.HasKey == (key != nullptr) &&
-          (!key || SameBits(q.Key, *key))) {
-        const TABMPImageData10* entry = q.Kind != 1 ? ResolveEntry(q.Image1, 0) : nullptr;
-        const TARGB8888* image = imageOf(entry, nameFlags);
-        bool same = entry == q.Entry && sameImage(image, q.Image, q.Width, q.Height) &&
-                    (q.Kind == 1 || entry != nullptr) && (!entry || !NameHas(entry->Name, "*mesalpha"));
-        if (same && q.Kind >= 9 && image) {
-          const TABMPImageData10* entry2 = ResolveEntry(q.Image2, 0);
-          same = sameImage(entry2 ? entry2->GetImage() : nullptr, q.Image2Used, q.Width2, q.Height2);
-        }
-        if (same) {
-          if (q.Queued) ctx.Cell->Requeue(q.Command);
-          continue;
+    // A layer whose state, key and images are those of its kept command
+    // queues that command again (and a key layer hands down what it did).
+    bool recording = false;
+    if (!hitMode) {
+      recording = true;
+      if (samePass && memo.Kept && memo.KeptFrame == f && memo.KeptBits == ClockBits(clocks_[l])) {
+        const TQueuedLayer& q = queued_[static_cast<size_t>(l)];
+        if (q.HasKey == (key != nullptr) && (!key || SameBits(q.Key, *key))) {
+          const TABMPImageData10* entry = q.Kind != 1 ? entryOf(q.Image1) : nullptr;
+          const TARGB8888* image = imageOf(entry, nameFlags);
+          bool same = entry == q.Entry && sameImage(image, q.Image, q.Width, q.Height) &&
+                      (q.Kind == 1 || entry != nullptr) && (!entry || !NameHas(entry->Name, "*mesalpha"));
+          if (same && q.Kind >= 9 && image) {
+            const TABMPImageData10* entry2 = entryOf(q.Image2);
+            same = sameImage(entry2 ? entry2->GetImage() : nullptr, q.Image2Used, q.Width2, q.Height2);
+          }
+          if (same) {
+            if (q.Queued) ctx.Cell->Requeue(q.Command);
+            if (layer.Flag == 1)
+              keyStack_.Push(q.Pushed);
+            else if (layer.Flag == 2)
+              keyStack_.Pop();
+            continue;
+          }
         }
       }
-      q.Valid = false;
+      memo.Kept = false;
     }
     TABMPDrawState& st = passState_;
     StateOf(l, layer, f, layer.Flag == 1, st);  // keys hand on every field
@@ -383,15 +419,15 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     const TABMPImageData10* entry = nullptr;
     const TARGB8888* image = nullptr;
     if (st.Kind != 1 && st.Kind != 6) {
-      entry = ResolveEntry(st.Image1, 0);
+      entry = entryOf(st.Image1);
       if (!entry) continue;
     }
     image = imageOf(entry, nameFlags);
     // Only layers of a frame that draws no jitter are kept, and not the
     // sub-animations, which keep their own layers.
-    if (record && (st.Kind == 7 || DrawsJitter(layer.Frames[static_cast<size_t>(f)]))) record = nullptr;
+    if (recording && (st.Kind == 7 || DrawsJitter(layer.Frames[static_cast<size_t>(f)]))) recording = false;
     const bool entryMesAlpha = entry && NameHas(entry->Name, "*mesalpha");
-    if (entryMesAlpha) record = nullptr;
+    if (entryMesAlpha) recording = false;
 
     // Opacity.
     int64_t alpha = st.Alpha;
@@ -496,7 +532,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     TARGB8888CellDraw& cell = *ctx.Cell;
     const TARGB8888* image2 = nullptr;
     if (st.Kind >= 9 && image) {
-      const TABMPImageData10* entry2 = ResolveEntry(st.Image2, 0);
+      const TABMPImageData10* entry2 = entryOf(st.Image2);
       image2 = entry2 ? entry2->GetImage() : nullptr;
     }
     const int queuedBefore = cell.CommandCount();
@@ -532,17 +568,18 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     // A layer is kept once its clock stood still for a pass: a moving one
     // would pay for keeping its command at every pass and never use it.
     const uint32_t clockBits = ClockBits(clocks_[l]);
-    if (record && (record->Frame != f || record->ClockBits != clockBits)) {
-      record->Frame = f;
-      record->ClockBits = clockBits;
-      record = nullptr;
+    if (recording && (memo.KeptFrame != f || memo.KeptBits != clockBits)) {
+      memo.KeptFrame = f;
+      memo.KeptBits = clockBits;
+      recording = false;
     }
-    if (record) {
-      TQueuedLayer& q = *record;
-      q.Valid = true;
+    if (recording) {
+      TQueuedLayer& q = queued_[static_cast<size_t>(l)];
+      memo.Kept = true;
       q.Queued = cell.CommandCount() > queuedBefore;
       q.HasKey = key != nullptr;
       if (key) q.Key = *key;
+      if (layer.Flag == 1) q.Pushed = KeyEntryOf(st);
       q.Kind = st.Kind;
       q.Image1 = st.Image1;
       q.Image2 = st.Image2;

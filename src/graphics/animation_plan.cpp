@@ -8,7 +8,6 @@
 
 #include "foundation/easing.h"
 #include "foundation/random_table.h"
-#include "graphics/argb8888.h"
 #include "graphics/cpu_dispatch.h"
 
 #if defined(__SSE2__)
@@ -48,7 +47,7 @@ int NoJitter(int curve) { return curve == 6 ? 3 : curve; }
 int CurveOf(int curve) { return curve >= 7 ? 0 : curve; }
 
 // Whether the curve gives the key value a over the whole span.
-inline bool Stays(int curve, bool jitter, double before, double a, double b, double after) {
+[[gnu::always_inline]] inline bool Stays(int curve, bool jitter, double before, double a, double b, double after) {
   switch (curve) {
     case 1:
     case 3:
@@ -77,62 +76,54 @@ enum TFieldStore : uint8_t { fsFloat, fsTime, fsByte, fsColour };
 struct TFieldPlace {
   uint16_t Offset = 0;
   TFieldStore Store = fsFloat;
-  double Divisor = 1;
+  uint8_t Divisor = 0;  // by its index in TLayerPlan::kDivisors
 };
 
 constexpr std::array<TFieldPlace, pfImage2 + 1> MakeFieldPlaces() {
   std::array<TFieldPlace, pfImage2 + 1> t{};
   for (int i = 0; i < 4; ++i) {
-    t[pfSrc + i] = {static_cast<uint16_t>(offsetof(TABMPDrawState, Src) + sizeof(float) * i), fsFloat, 1};
-    t[pfSrc2 + i] = {static_cast<uint16_t>(offsetof(TABMPDrawState, Src2) + sizeof(float) * i), fsFloat, 1};
+    t[pfSrc + i] = {static_cast<uint16_t>(offsetof(TABMPDrawState, Src) + sizeof(float) * i), fsFloat, 0};
+    t[pfSrc2 + i] = {static_cast<uint16_t>(offsetof(TABMPDrawState, Src2) + sizeof(float) * i), fsFloat, 0};
   }
-  t[pfImageTime] = {offsetof(TABMPDrawState, ImageTime), fsTime, 1};
-  t[pfImageTime2] = {offsetof(TABMPDrawState, ImageTime2), fsTime, 1};
-  t[pfX] = {offsetof(TABMPDrawState, X), fsFloat, 1};
-  t[pfY] = {offsetof(TABMPDrawState, Y), fsFloat, 1};
-  t[pfW] = {offsetof(TABMPDrawState, W), fsFloat, 1};
-  t[pfH] = {offsetof(TABMPDrawState, H), fsFloat, 1};
-  t[pfWScaled] = {offsetof(TABMPDrawState, W), fsFloat, 100};
-  t[pfHScaled] = {offsetof(TABMPDrawState, H), fsFloat, 100};
-  t[pfDepth] = {offsetof(TABMPDrawState, Depth), fsFloat, 1};
-  t[pfRotation] = {offsetof(TABMPDrawState, Rotation), fsFloat, 360};
-  t[pfAngle2] = {offsetof(TABMPDrawState, Angle2), fsFloat, 360};
-  t[pfAngle3] = {offsetof(TABMPDrawState, Angle3), fsFloat, 360};
-  t[pfFactor] = {offsetof(TABMPDrawState, Factor), fsFloat, 100};
-  t[pfAddColour] = {offsetof(TABMPDrawState, AddColour), fsColour, 1};
-  t[pfMulColour] = {offsetof(TABMPDrawState, MulColour), fsColour, 1};
-  t[pfAlpha] = {offsetof(TABMPDrawState, Alpha), fsByte, 1};
-  t[pfAlpha2] = {offsetof(TABMPDrawState, Alpha2), fsByte, 1};
-  t[pfImage1] = {offsetof(TABMPDrawState, Image1), fsByte, 1};
-  t[pfImage2] = {offsetof(TABMPDrawState, Image2), fsByte, 1};
+  t[pfImageTime] = {offsetof(TABMPDrawState, ImageTime), fsTime, 0};
+  t[pfImageTime2] = {offsetof(TABMPDrawState, ImageTime2), fsTime, 0};
+  t[pfX] = {offsetof(TABMPDrawState, X), fsFloat, 0};
+  t[pfY] = {offsetof(TABMPDrawState, Y), fsFloat, 0};
+  t[pfW] = {offsetof(TABMPDrawState, W), fsFloat, 0};
+  t[pfH] = {offsetof(TABMPDrawState, H), fsFloat, 0};
+  t[pfWScaled] = {offsetof(TABMPDrawState, W), fsFloat, 1};
+  t[pfHScaled] = {offsetof(TABMPDrawState, H), fsFloat, 1};
+  t[pfDepth] = {offsetof(TABMPDrawState, Depth), fsFloat, 0};
+  t[pfRotation] = {offsetof(TABMPDrawState, Rotation), fsFloat, 2};
+  t[pfAngle2] = {offsetof(TABMPDrawState, Angle2), fsFloat, 2};
+  t[pfAngle3] = {offsetof(TABMPDrawState, Angle3), fsFloat, 2};
+  t[pfFactor] = {offsetof(TABMPDrawState, Factor), fsFloat, 1};
+  t[pfAddColour] = {offsetof(TABMPDrawState, AddColour), fsColour, 0};
+  t[pfMulColour] = {offsetof(TABMPDrawState, MulColour), fsColour, 0};
+  t[pfAlpha] = {offsetof(TABMPDrawState, Alpha), fsByte, 0};
+  t[pfAlpha2] = {offsetof(TABMPDrawState, Alpha2), fsByte, 0};
+  t[pfImage1] = {offsetof(TABMPDrawState, Image1), fsByte, 0};
+  t[pfImage2] = {offsetof(TABMPDrawState, Image2), fsByte, 0};
   return t;
 }
 constexpr std::array<TFieldPlace, pfImage2 + 1> kFieldPlaces = MakeFieldPlaces();
 static_assert(sizeof(TABMPDrawState::ImageTime) == 4 && sizeof(TABMPDrawState::Alpha) == 4 &&
               sizeof(TABMPDrawState::Image1) == 4);
 
-// Where a float field lives in the state, and what its key values are divided by.
-bool FloatField(uint8_t field, uint16_t& offset, double& divisor) {
-  const TFieldPlace& place = kFieldPlaces[field];
-  offset = place.Offset;
-  divisor = place.Divisor;
-  return place.Store == fsFloat;
-}
-
 void StoreFloat(TABMPDrawState& st, uint16_t offset, float v) {
   std::memcpy(reinterpret_cast<unsigned char*>(&st) + offset, &v, sizeof v);
 }
 
-void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v) {
+inline void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v) {
   const int32_t n = time ? RoundSat(v) : ClampByte(v);
   std::memcpy(reinterpret_cast<unsigned char*>(&st) + offset, &n, sizeof n);
 }
 
 // The stored value of a field that stays at key value v.
-void StoreStill(TABMPDrawState& st, uint8_t field, double v) {
+[[gnu::always_inline]] inline void StoreStill(TABMPDrawState& st, uint8_t field, double v) {
   const TFieldPlace& place = kFieldPlaces[field];
   if (place.Store == fsFloat)
-    StoreFloat(st, place.Offset, SafeFloat(v / place.Divisor));
+    StoreFloat(st, place.Offset, SafeFloat(v / TLayerPlan::kDivisors[place.Divisor]));
   else
     StoreWhole(st, place.Offset, place.Store == fsTime, v);
 }
@@ -144,107 +135,103 @@ double Progress(const TLayerPlan& plan, float t) {
   return std::min(p, 1.0);
 }
 
-// What the moving fields of a plan read of its curves at one progress,
-// copied out of the cache. Only the groups of the plan's masks are filled
-// in; nothing reads the others.
+// What the moving fields of a plan read of its curves at one progress, by
+// the curves' index in the plan.
 struct TGroupCurves {
   double Ease[pcGroups];
-  alignas(16) double Weights[pcGroups * 2][4];
+  const double* Weights[pcGroups * 2];  // index * 2, + 1 for those of equal a and b
+  // The curves of the plan that have no slot of their own.
+  alignas(TCurve) unsigned char Own[pcGroups][sizeof(TCurve)];
 };
 
-struct TFourWeights {
-  double W[4];
-};
-
-void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurves& g) {
-  // The spare lane of a last pair reads group 0.
-  g.Ease[0] = 0;
-  if (plan.Sums % 2 && !(plan.SumMask & 1)) std::fill(&g.Weights[0][0], &g.Weights[2][0], 0.0);
+inline void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurves& g) {
   for (int i = 0; i < plan.CurveCount; ++i) {
-    const int first = plan.CurveGroup[static_cast<size_t>(i)];
-    const TCurve& c = cache.Get(plan.Curves[static_cast<size_t>(first)], plan.Strengths[static_cast<size_t>(first)], p);
-    const double ease = c.Ease();
-    for (unsigned mask = plan.CurveGroups[static_cast<size_t>(i)]; mask != 0; mask &= mask - 1) {
-      const int group = __builtin_ctz(mask);
-      g.Ease[group] = ease;
-      if (plan.SumMask & (1 << group)) {
-        // Whole blocks of four: copied inline rather than through a call.
-        std::memcpy(g.Weights[group * 2], c.Weights(false), sizeof(TFourWeights));
-        std::memcpy(g.Weights[group * 2 + 1], c.Weights(true), sizeof(TFourWeights));
-      }
+    const int slot = plan.CurveSlots[static_cast<size_t>(i)];
+    const int curve = plan.Curves[static_cast<size_t>(i)], strength = plan.Strengths[static_cast<size_t>(i)];
+    if (curve == 1) {
+      // The straight line's weight is the progress itself; it has no sums
+      // (the spare lane of a last sum pair may read its zero weights).
+      static constexpr double kNoWeights[4] = {};
+      g.Ease[i] = p;
+      g.Weights[i * 2] = g.Weights[i * 2 + 1] = kNoWeights;
+      continue;
     }
+    const TCurve* c;
+    if (slot != TLayerPlan::kOwnCurve) [[likely]]
+      c = &cache.Get(slot, curve, strength, p);
+    else
+      c = ::new (g.Own[i]) TCurve(curve, strength, p, true);
+    g.Ease[i] = c->Ease();
+    g.Weights[i * 2] = c->Weights(false);
+    g.Weights[i * 2 + 1] = c->Weights(true);
   }
 }
 
-// A weighted sum as curves 2 and 5 take it.
-double SumOf(int curve, const double* w, const double* wEqual, double before, double a, double b, double after) {
-  if (curve == 2 ? before == a && a == b && b == after : a == b && before == after) return a;
-  const double* k = a == b ? wEqual : w;
-  const double v = k[0] * before + k[1] * a + k[2] * b + k[3] * after;
-  return std::isfinite(v) ? v : a;
-}
-
-// ARGBLerp's colour channels (the caller drops the alpha byte), inline:
-// a moving colour asks for one at every pass.
+// ARGBLerp's colour channels (the caller drops the alpha byte), inline: a
+// moving colour asks for one at every pass. The three channels are worked in
+// 16-bit fields of one word; no field's sum passes 255 * 255, and the
+// quotient by 255 of such a sum v is (v + 1 + (v >> 8)) >> 8 exactly.
 inline uint32_t LerpRgb(uint32_t a, uint32_t b, int t) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t x = (a >> shift) & 255, y = (b >> shift) & 255;
-    out |= ((x * static_cast<uint32_t>(255 - t) + y * static_cast<uint32_t>(t)) / 255) << shift;
-  }
-  return out;
+  auto spread = [](uint32_t c) {
+    return static_cast<uint64_t>(c & 0xFF) | static_cast<uint64_t>(c & 0xFF00) << 8 |
+           static_cast<uint64_t>(c & 0xFF0000) << 16;
+  };
+  constexpr uint64_t kLow = 0x000000FF00FF00FFull, kOne = 0x0000000100010001ull;
+  uint64_t v = spread(a) * static_cast<uint64_t>(255 - t) + spread(b) * static_cast<uint64_t>(t);
+  v = ((v + kOne + ((v >> 8) & kLow)) >> 8) & kLow;
+  return static_cast<uint32_t>((v & 0xFF) | ((v >> 8) & 0xFF00) | ((v >> 16) & 0xFF0000));
 }
 
-// CurveColour of the colour group's copied curve.
-uint32_t ColourOf(const TLayerPlan& plan, const TGroupCurves& g, double p, uint32_t a, uint32_t b, uint32_t before,
-                  uint32_t after) {
+// The moving colours: CurveColour of the colour group's curve.
+void EvaluateColours(const TLayerPlan& plan, const TGroupCurves& g, double p, TABMPDrawState& st) {
   const int cc = plan.ColourCurve;
-  switch (cc) {
-    case 1:
-      return LerpRgb(a, b, ClampByte(p * 255));
-    case 2:
-    case 5: {
-      const double* w = g.Weights[pcColour * 2];
-      const double* wEqual = g.Weights[pcColour * 2 + 1];
-      uint32_t out = 0;
-      for (int shift = 0; shift < 24; shift += 8) {
-        auto ch = [shift](uint32_t c) { return static_cast<double>((c >> shift) & 255); };
-        out |= static_cast<uint32_t>(ClampByte(SumOf(cc, w, wEqual, ch(before), ch(a), ch(b), ch(after)))) << shift;
+  int t = 0;
+  if (cc == 1) {
+    t = ClampByte(p * 255);
+  } else if (cc == 3 || cc == 4) {
+    // The ease of 0 to 255, as the curve's straight blend gives it.
+    const double e = g.Ease[plan.ColourIndex], from = 0, to = 255;
+    t = ClampByte(from * (1 - e) + to * e);
+  }
+  const auto* colours = plan.At<TLayerPlan::TColour>(plan.ColoursAt);
+  for (int i = 0; i < plan.Colours; ++i) {
+    const TLayerPlan::TColour& c = colours[i];
+    uint32_t out;
+    if (cc == 2 || cc == 5) {
+      out = 0;
+      for (int ch = 0; ch < 3; ++ch) {
+        const double a = c.K[1][ch];
+        double v = a;
+        if (!(c.Stays & (1 << ch))) {
+          const double* w = g.Weights[c.Weights[ch]];
+          v = w[0] * c.K[0][ch] + w[1] * a + w[2] * c.K[2][ch] + w[3] * c.K[3][ch];
+          if (!std::isfinite(v)) v = a;
+        }
+        out |= static_cast<uint32_t>(ClampByte(v)) << (8 * ch);
       }
-      return out;
+    } else {
+      out = LerpRgb(c.A, c.B, t);
     }
-    case 3:
-    case 4: {
-      // The ease of 0 to 255, as the curve's straight blend gives it.
-      const double e = g.Ease[pcColour], from = 0, to = 255;
-      return LerpRgb(a, b, ClampByte(from * (1 - e) + to * e));
-    }
-    default:
-      return a & 0xFFFFFF;
+    (c.Add ? st.AddColour : st.MulColour) = out;
   }
 }
 
 // The fields evaluated one by one, in field order.
-void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, double* values, TABMPDrawState& st) {
+void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, double* values) {
+  const auto* others = plan.At<TLayerPlan::TOther>(plan.OthersAt);
   for (int i = 0; i < plan.Others; ++i) {
-    const TLayerPlan::TOther& o = plan.OtherFields[static_cast<size_t>(i)];
-    const double a = o.Keys[1], b = o.Keys[2];
+    const TLayerPlan::TOther& o = others[i];
+    const double a = o.A, b = o.B;
     switch (o.Kind) {
-      case TLayerPlan::okColour: {
-        const uint32_t c = ColourOf(plan, g, p, static_cast<uint32_t>(a), static_cast<uint32_t>(b),
-                                    static_cast<uint32_t>(o.Keys[0]), static_cast<uint32_t>(o.Keys[3]));
-        (o.Field == pfAddColour ? st.AddColour : st.MulColour) = c;
-        break;
-      }
       case TLayerPlan::okJitter: {
-        const double e = g.Ease[o.Group], s = plan.StrengthFactors[o.Group];
+        const double e = g.Ease[o.Curve], s = plan.StrengthFactors[o.Curve];
         double v = a == b ? a : a * (1 - e) + b * e;
         v += (TableRandomFloat(40 * s) - 20 * s) * (1 - p);
         values[o.Slot] = v;
         break;
       }
       default:
-        values[o.Slot] = EaseCurve(plan.StrengthFactors[o.Group], p, b, a);
+        values[o.Slot] = EaseCurve(plan.StrengthFactors[o.Curve], p, b, a);
         break;
     }
   }
@@ -260,34 +247,66 @@ void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawState& st)
 
 // ------------------------------------------------------------------ curve cache
 
-const TCurve& TCurveCache::Get(int curve, int strength, double p) {
+const TCurve& TCurveCache::Get(int slot, int curve, int strength, double p) {
   uint64_t bits;
   std::memcpy(&bits, &p, sizeof bits);
-  const auto c = static_cast<int16_t>(curve);
-  const auto s = static_cast<uint8_t>(strength);
-  const uint64_t mix = (bits ^ (bits >> 29) ^ (bits >> 47)) + static_cast<uint64_t>(c) * 7 + s * 13u;
-  TSlot& slot = slots_[static_cast<size_t>(mix % kSlots)];
+  TSlot& entry = slots_[static_cast<size_t>(slot)];
   static_assert(std::is_trivially_destructible_v<TCurve>);
-  if (slot.Curve != c || slot.Strength != s || slot.PBits != bits) {
-    // The jitter only ever applies to the groups that take curve 6 with it;
+  if (entry.PBits != bits || entry.Curve != curve || entry.Strength != strength) [[unlikely]] {
+    // The jitter only ever applies to the fields that take curve 6 with it;
     // the others ask for curve 3 in its place.
-    new (slot.Storage) TCurve(curve, strength, p, true);
-    slot.Curve = c;
-    slot.Strength = s;
-    slot.PBits = bits;
+    ::new (entry.Storage) TCurve(curve, strength, p, true);
+    entry.Curve = static_cast<int16_t>(curve);
+    entry.Strength = static_cast<uint8_t>(strength);
+    entry.PBits = bits;
   }
-  return *std::launder(reinterpret_cast<const TCurve*>(slot.Storage));
+  return *std::launder(reinterpret_cast<const TCurve*>(entry.Storage));
 }
 
 // ------------------------------------------------------------------ planning
+
+namespace {
+
+// The pairs and fields of a plan by kind as planning finds them, before they
+// are packed one kind after the other into the plan's lanes. Only what the
+// counts cover is ever read.
+struct TPlanDraft {
+  std::array<TLayerPlan::TFloatBlendPair, TLayerPlan::kFloatPairs> FloatBlendPairs;
+  std::array<TLayerPlan::TBlendPair, TLayerPlan::kBlendPairs> BlendPairs;
+  std::array<TLayerPlan::TSumPair, TLayerPlan::kSumPairs> SumPairs;
+  std::array<TLayerPlan::TFloatPair, TLayerPlan::kFloatPairs> FloatPairs;
+  std::array<TLayerPlan::TOther, TLayerPlan::kMostOthers> OtherFields;
+  std::array<TLayerPlan::TColour, 2> ColourFields;
+};
+
+// Copies the first count items into the lanes from at on (rounded up to 16
+// bytes) and moves at past them; where they start. Lanes too small for them
+// make the plan wide.
+template <class T>
+uint16_t PackLanes(const T* items, int count, size_t& at, TLayerPlan& plan) {
+  static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 16);
+  at = (at + 15) & ~size_t{15};
+  const size_t bytes = sizeof(T) * static_cast<size_t>(count);
+  if (at + bytes > sizeof plan.Lanes) {
+    plan.Wide = true;
+    return 0;
+  }
+  if (bytes) std::memcpy(plan.Lanes + at, items, bytes);
+  const auto start = static_cast<uint16_t>(at);
+  at += bytes;
+  return start;
+}
+
+}  // namespace
 
 void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerPlan& plan) {
   plan.Frame = f;
   plan.Full = full;
   plan.Wide = false;
-  plan.CurveMask = plan.SumMask = 0;
+  plan.CurveMask = 0;
   plan.CurveCount = plan.IntTimes = 0;
-  plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = 0;
+  plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = plan.Colours = plan.FloatBlends = 0;
+  plan.BlendsAt = plan.SumsAt = plan.FloatsAt = plan.OthersAt = plan.ColoursAt = 0;
   plan.Base = TABMPDrawState{};
   if (f < 0) return;
   const int last = count - 1;
@@ -302,80 +321,119 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       CurveOf(cur.Curve),    CurveOf(NoJitter(cur.ColourCurve)), CurveOf(NoJitter(cur.IndexCurve))};
   const uint8_t strengths[pcGroups] = {cur.SrcStrength, cur.TimeStrength,   cur.Strength,
                                        cur.Strength,    cur.ColourStrength, cur.IndexStrength};
-  for (int g = 0; g < pcGroups; ++g) {
-    plan.Curves[static_cast<size_t>(g)] = static_cast<uint8_t>(curves[g]);
-    plan.Strengths[static_cast<size_t>(g)] = strengths[g];
-  }
   plan.ColourCurve = NoJitter(cur.ColourCurve);
   const bool jitters[pcGroups] = {true, false, true, false, false, false};
 
+  // The index of a group's curve; the groups that share a curve look it up
+  // once. A curve whose slot an earlier curve of the plan holds is made
+  // afresh, so that what the plan reads of its curves stays put.
+  uint8_t groupIndex[pcGroups] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  auto indexOf = [&plan, &curves, &strengths, &groupIndex](int group) -> uint8_t {
+    if (groupIndex[group] != 0xFF) return groupIndex[group];
+    // Curve 6 eases as curve 3 does; its jitter is the field's own.
+    const auto c = static_cast<uint8_t>(NoJitter(curves[group]));
+    const uint8_t s = strengths[group];
+    int i = 0;
+    while (i < plan.CurveCount &&
+           (plan.Curves[static_cast<size_t>(i)] != c || plan.Strengths[static_cast<size_t>(i)] != s))
+      ++i;
+    groupIndex[group] = static_cast<uint8_t>(i);
+    if (i < plan.CurveCount) return static_cast<uint8_t>(i);
+    plan.Curves[static_cast<size_t>(i)] = c;
+    plan.Strengths[static_cast<size_t>(i)] = s;
+    plan.StrengthFactors[static_cast<size_t>(i)] = s / 100.0;
+    auto slot = static_cast<uint8_t>(TCurveCache::SlotOf(c, s));
+    for (int j = 0; j < i; ++j)
+      if (plan.CurveSlots[static_cast<size_t>(j)] == slot) slot = TLayerPlan::kOwnCurve;
+    plan.CurveSlots[static_cast<size_t>(i)] = slot;
+    ++plan.CurveCount;
+    return static_cast<uint8_t>(i);
+  };
+
   TABMPDrawState& st = plan.Base;
+  TPlanDraft draft;
   TLayerPlan::TOther spare;  // takes a field past the plan's room, which makes the plan wide
-  auto other = [&plan, &spare](uint8_t id, uint8_t group, const double* k) -> TLayerPlan::TOther& {
+  auto other = [&plan, &draft, &spare, &indexOf](uint8_t group, const double* k) -> TLayerPlan::TOther& {
     if (plan.Others == TLayerPlan::kMostOthers) plan.Wide = true;
-    TLayerPlan::TOther& o = plan.Wide ? spare : plan.OtherFields[static_cast<size_t>(plan.Others++)];
-    o.Field = id;
-    o.Group = group;
-    std::copy(k, k + 4, o.Keys);
+    TLayerPlan::TOther& o = plan.Wide ? spare : draft.OtherFields[static_cast<size_t>(plan.Others++)];
+    o.Curve = indexOf(group);
+    o.A = k[1];
+    o.B = k[2];
     plan.CurveMask |= static_cast<uint8_t>(1 << group);
     return o;
   };
-  auto field = [&](uint8_t id, uint8_t group, auto get) {
-    const double k[4] = {static_cast<double>(get(prev)), static_cast<double>(get(cur)), static_cast<double>(get(next)),
-                         static_cast<double>(get(next2))};
+  // A moving field finds its place in the plan; the fields that stay, most
+  // of them, are stored into the base at once below.
+  auto moving = [&](uint8_t id, uint8_t group, const double* k) {
     const int curve = curves[group];
-    if (Stays(curve, jitters[group], k[0], k[1], k[2], k[3])) {
-      StoreStill(st, id, k[1]);
-      return;
-    }
     const auto slot = static_cast<uint8_t>(plan.Count++);
     plan.CurveMask |= static_cast<uint8_t>(1 << group);
     if ((curve == 6 && jitters[group]) || (curve == 1 && TCurve::SteppedLine(strengths[group]))) {
-      TLayerPlan::TOther& o = other(id, group, k);
+      TLayerPlan::TOther& o = other(group, k);
       o.Slot = slot;
       o.Kind = curve == 6 ? TLayerPlan::okJitter : TLayerPlan::okStepped;
+    } else if (curve != 2 && curve != 5 && kFieldPlaces[id].Store == fsFloat) {
+      // FloatBlends can never outgrow its pairs: there are fewer float fields.
+      const int i = plan.FloatBlends++;
+      TLayerPlan::TFloatBlendPair& pair = draft.FloatBlendPairs[static_cast<size_t>(i / 2)];
+      pair.AB[i % 2] = static_cast<int32_t>(k[1]);
+      pair.AB[2 + i % 2] = static_cast<int32_t>(k[2]);
+      pair.Curve[i % 2] = indexOf(group);
+      pair.Offset[i % 2] = kFieldPlaces[id].Offset;
+      pair.Divisor[i % 2] = kFieldPlaces[id].Divisor;
+      return;
     } else if (curve == 2 || curve == 5) {
       if (plan.Sums == 2 * TLayerPlan::kSumPairs) {
         plan.Wide = true;
         return;
       }
       const int i = plan.Sums++;
-      TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
-      for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = k[j];
-      pair.Weights[i % 2] = static_cast<uint8_t>(group * 2 + (k[1] == k[2] ? 1 : 0));
+      TLayerPlan::TSumPair& pair = draft.SumPairs[static_cast<size_t>(i / 2)];
+      for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = static_cast<int32_t>(k[j]);
+      pair.Weights[i % 2] = static_cast<uint8_t>(indexOf(group) * 2 + (k[1] == k[2] ? 1 : 0));
       pair.Slot[i % 2] = slot;
-      plan.SumMask |= static_cast<uint8_t>(1 << group);
     } else {
       if (plan.Blends == 2 * TLayerPlan::kBlendPairs) {
         plan.Wide = true;
         return;
       }
       const int i = plan.Blends++;
-      TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
-      pair.A[i % 2] = k[1];
-      pair.B[i % 2] = k[2];
-      pair.Group[i % 2] = group;
+      TLayerPlan::TBlendPair& pair = draft.BlendPairs[static_cast<size_t>(i / 2)];
+      pair.AB[i % 2] = static_cast<int32_t>(k[1]);
+      pair.AB[2 + i % 2] = static_cast<int32_t>(k[2]);
+      pair.Curve[i % 2] = indexOf(group);
       pair.Slot[i % 2] = slot;
     }
-    uint16_t offset = 0;
-    double divisor = 1;
-    if (FloatField(id, offset, divisor)) {
+    if (kFieldPlaces[id].Store == fsFloat) {
       if (plan.Floats == 2 * TLayerPlan::kFloatPairs) {
         plan.Wide = true;
         return;
       }
       const int i = plan.Floats++;
-      TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
-      pair.Offset[i % 2] = offset;
-      pair.Divisor[i % 2] = divisor;
+      TLayerPlan::TFloatPair& pair = draft.FloatPairs[static_cast<size_t>(i / 2)];
+      pair.Offset[i % 2] = kFieldPlaces[id].Offset;
+      pair.Divisor[i % 2] = kFieldPlaces[id].Divisor;
       pair.Slot[i % 2] = slot;
-      pair.Divides = (i % 2 && pair.Divides) || divisor != 1;
     } else {
       const int i = plan.Ints++;  // six at most: never more than the plan holds
       plan.IntOffset[i] = kFieldPlaces[id].Offset;
       plan.IntSlot[i] = slot;
       if (id == pfImageTime || id == pfImageTime2) plan.IntTimes |= static_cast<uint8_t>(1 << i);
     }
+  };
+
+  auto field = [&](uint8_t id, uint8_t group, auto get) {
+    const double a = static_cast<double>(get(cur));
+    if (curves[group] == 0) {  // steps: the key value over the whole span
+      StoreStill(st, id, a);
+      return;
+    }
+    const double k[4] = {static_cast<double>(get(prev)), a, static_cast<double>(get(next)),
+                         static_cast<double>(get(next2))};
+    if (Stays(curves[group], jitters[group], k[0], k[1], k[2], k[3]))
+      StoreStill(st, id, a);
+    else
+      moving(id, group, k);
   };
 
   TakeSpanFields(cur, f, st);
@@ -411,10 +469,21 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       (id == pfAddColour ? st.AddColour : st.MulColour) = a & 0xFFFFFF;
       return;
     }
-    const double k[4] = {static_cast<double>(before), static_cast<double>(a), static_cast<double>(b),
-                         static_cast<double>(after)};
-    other(id, pcColour, k).Kind = TLayerPlan::okColour;
-    if (cc == 2 || cc == 5) plan.SumMask |= 1 << pcColour;  // the channels are weighted sums
+    plan.ColourIndex = indexOf(pcColour);
+    plan.CurveMask |= 1 << pcColour;
+    TLayerPlan::TColour& c = draft.ColourFields[plan.Colours++];
+    c.A = a;
+    c.B = b;
+    c.Add = id == pfAddColour;
+    c.Stays = 0;
+    if (cc != 2 && cc != 5) return;  // the straight blends read only a and b
+    const uint32_t keys[4] = {before, a, b, after};
+    for (int ch = 0; ch < 3; ++ch) {
+      for (int j = 0; j < 4; ++j) c.K[j][ch] = static_cast<double>((keys[j] >> (8 * ch)) & 255);
+      const double kb = c.K[0][ch], ka = c.K[1][ch], kn = c.K[2][ch], kf = c.K[3][ch];
+      if (cc == 2 ? kb == ka && ka == kn && kn == kf : ka == kn && kb == kf) c.Stays |= static_cast<uint8_t>(1 << ch);
+      c.Weights[ch] = static_cast<uint8_t>(plan.ColourIndex * 2 + (ka == kn ? 1 : 0));
+    }
   };
   colour(pfAddColour, cur.AddColour, next.AddColour, prev.AddColour, next2.AddColour);
   colour(pfMulColour, cur.MulColour, next.MulColour, prev.MulColour, next2.MulColour);
@@ -423,66 +492,93 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   field(pfImage1, pcIndex, [](const TABMPKeyFrame& k) { return k.Image1; });
   if (twoImages || cur.Kind == 7) field(pfImage2, pcIndex, [](const TABMPKeyFrame& k) { return k.Image2; });
 
-  // The groups that share a curve look it up once.
-  for (unsigned mask = plan.CurveMask; mask != 0; mask &= mask - 1) {
-    const int group = __builtin_ctz(mask);
-    int i = 0;
-    while (i < plan.CurveCount && (plan.Curves[plan.CurveGroup[static_cast<size_t>(i)]] != plan.Curves[group] ||
-                                   plan.Strengths[plan.CurveGroup[static_cast<size_t>(i)]] != plan.Strengths[group]))
-      ++i;
-    if (i == plan.CurveCount) {
-      plan.CurveGroup[static_cast<size_t>(i)] = static_cast<uint8_t>(group);
-      plan.CurveGroups[static_cast<size_t>(i)] = 0;
-      ++plan.CurveCount;
-    }
-    plan.CurveGroups[static_cast<size_t>(i)] |= static_cast<uint8_t>(1 << group);
-    plan.StrengthFactors[static_cast<size_t>(group)] = plan.Strengths[static_cast<size_t>(group)] / 100.0;
+  // The spare lanes of a last pair read what is harmless.
+  if (plan.FloatBlends % 2) {
+    TLayerPlan::TFloatBlendPair& pair = draft.FloatBlendPairs[plan.FloatBlends / 2];
+    pair.AB[1] = pair.AB[0];
+    pair.AB[3] = pair.AB[2];
+    pair.Divisor[1] = pair.Divisor[0];
+    pair.Offset[1] = pair.Offset[0];
+    pair.Curve[1] = pair.Curve[0];
   }
-
-  // The spare lanes of a last pair read what is harmless: zero keys of group 0.
+  for (int i = 0; i < plan.FloatBlends; i += 2) {
+    TLayerPlan::TFloatBlendPair& pair = draft.FloatBlendPairs[static_cast<size_t>(i / 2)];
+    pair.Divides = (pair.Divisor[0] | pair.Divisor[1]) != 0;
+  }
   if (plan.Blends % 2) {
-    TLayerPlan::TBlendPair& pair = plan.BlendPairs[plan.Blends / 2];
-    pair.A[1] = pair.B[1] = 0;
-    pair.Group[1] = pair.Slot[1] = 0;
+    TLayerPlan::TBlendPair& pair = draft.BlendPairs[plan.Blends / 2];
+    pair.AB[1] = pair.AB[3] = 0;
+    pair.Curve[1] = 0;
+    pair.Slot[1] = TLayerPlan::kSpareSlot;
   }
   if (plan.Sums % 2) {
-    TLayerPlan::TSumPair& pair = plan.SumPairs[plan.Sums / 2];
+    TLayerPlan::TSumPair& pair = draft.SumPairs[plan.Sums / 2];
     for (int j = 0; j < 4; ++j) pair.K[j][1] = 0;
-    pair.Weights[1] = pair.Slot[1] = 0;
+    pair.Weights[1] = 0;
+    pair.Slot[1] = TLayerPlan::kSpareSlot;
   }
   if (plan.Floats % 2) {
-    TLayerPlan::TFloatPair& pair = plan.FloatPairs[plan.Floats / 2];
-    pair.Divisor[1] = 1;
-    pair.Offset[1] = 0;
-    pair.Slot[1] = 0;
+    TLayerPlan::TFloatPair& pair = draft.FloatPairs[plan.Floats / 2];
+    pair.Divisor[1] = pair.Divisor[0];
+    pair.Offset[1] = pair.Offset[0];
+    pair.Slot[1] = pair.Slot[0];
   }
+  for (int i = 0; i < plan.Floats; i += 2) {
+    TLayerPlan::TFloatPair& pair = draft.FloatPairs[static_cast<size_t>(i / 2)];
+    pair.Divides = (pair.Divisor[0] | pair.Divisor[1]) != 0;
+  }
+  if (plan.Wide) return;
+  size_t at = 0;
+  PackLanes(draft.FloatBlendPairs.data(), (plan.FloatBlends + 1) / 2, at, plan);
+  plan.BlendsAt = PackLanes(draft.BlendPairs.data(), (plan.Blends + 1) / 2, at, plan);
+  plan.SumsAt = PackLanes(draft.SumPairs.data(), (plan.Sums + 1) / 2, at, plan);
+  plan.FloatsAt = PackLanes(draft.FloatPairs.data(), (plan.Floats + 1) / 2, at, plan);
+  plan.OthersAt = PackLanes(draft.OtherFields.data(), plan.Others, at, plan);
+  plan.ColoursAt = PackLanes(draft.ColourFields.data(), plan.Colours, at, plan);
 }
 
 // ------------------------------------------------------------------ evaluation
 
 void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
-  if (plan.Count == 0 && plan.Others == 0) return;  // the colours are others without a slot
+  if (plan.Count == 0 && plan.Colours == 0) return;
   const double p = Progress(plan, t);
   TGroupCurves g;
   FindCurves(plan, p, cache, g);
-  double values[TLayerPlan::kMostFields + 1] = {};
-  for (int i = 0; i < plan.Blends; ++i) {
-    const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
+  double values[TLayerPlan::kMostFields + 2] = {};
+  const double* divisors = TLayerPlan::kDivisors;
+  const auto* floatBlends = plan.At<TLayerPlan::TFloatBlendPair>(0);
+  for (int i = 0; i < plan.FloatBlends; ++i) {
+    const TLayerPlan::TFloatBlendPair& pair = floatBlends[i / 2];
     const int lane = i % 2;
-    const double e = g.Ease[pair.Group[lane]];
-    values[pair.Slot[lane]] = pair.A[lane] * (1 - e) + pair.B[lane] * e;
+    const double e = g.Ease[pair.Curve[lane]];
+    const double a = pair.AB[lane], b = pair.AB[2 + lane];
+    const double v = a * (1 - e) + b * e;
+    StoreFloat(st, pair.Offset[lane], SafeFloat(v / divisors[pair.Divisor[lane]]));
   }
+  const auto* blends = plan.At<TLayerPlan::TBlendPair>(plan.BlendsAt);
+  for (int i = 0; i < plan.Blends; ++i) {
+    const TLayerPlan::TBlendPair& pair = blends[i / 2];
+    const int lane = i % 2;
+    const double e = g.Ease[pair.Curve[lane]];
+    const double a = pair.AB[lane], b = pair.AB[2 + lane];
+    values[pair.Slot[lane]] = a * (1 - e) + b * e;
+  }
+  const auto* sums = plan.At<TLayerPlan::TSumPair>(plan.SumsAt);
   for (int i = 0; i < plan.Sums; ++i) {
-    const TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
+    const TLayerPlan::TSumPair& pair = sums[i / 2];
     const int lane = i % 2;
     const double* w = g.Weights[pair.Weights[lane]];
-    const double v = w[0] * pair.K[0][lane] + w[1] * pair.K[1][lane] + w[2] * pair.K[2][lane] + w[3] * pair.K[3][lane];
-    values[pair.Slot[lane]] = std::isfinite(v) ? v : pair.K[1][lane];
+    const double k[4] = {static_cast<double>(pair.K[0][lane]), static_cast<double>(pair.K[1][lane]),
+                         static_cast<double>(pair.K[2][lane]), static_cast<double>(pair.K[3][lane])};
+    const double v = w[0] * k[0] + w[1] * k[1] + w[2] * k[2] + w[3] * k[3];
+    values[pair.Slot[lane]] = std::isfinite(v) ? v : k[1];
   }
-  EvaluateOthers(plan, p, g, values, st);
+  if (plan.Others) EvaluateOthers(plan, p, g, values);
+  if (plan.Colours) EvaluateColours(plan, g, p, st);
+  const auto* floats = plan.At<TLayerPlan::TFloatPair>(plan.FloatsAt);
   for (int i = 0; i < plan.Floats; ++i) {
-    const TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
-    StoreFloat(st, pair.Offset[i % 2], SafeFloat(values[pair.Slot[i % 2]] / pair.Divisor[i % 2]));
+    const TLayerPlan::TFloatPair& pair = floats[i / 2];
+    StoreFloat(st, pair.Offset[i % 2], SafeFloat(values[pair.Slot[i % 2]] / divisors[pair.Divisor[i % 2]]));
   }
   StoreInts(plan, values, st);
 }
@@ -492,47 +588,67 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
 namespace {
 
 void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
-  if (plan.Count == 0 && plan.Others == 0) return;  // the colours are others without a slot
+  if (plan.Count == 0 && plan.Colours == 0) return;
   const double p = Progress(plan, t);
   TGroupCurves g;
   FindCurves(plan, p, cache, g);
   // Every slot below the count is written before it is read.
   alignas(16) double values[TLayerPlan::kMostFields + 2];
   const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
-  auto put = [&values](const uint8_t* slots, int i, int count, __m128d v) {
+  auto put = [&values](const uint8_t* slots, __m128d v) {
     _mm_storel_pd(&values[slots[0]], v);
-    if (i + 1 < count) _mm_storeh_pd(&values[slots[1]], v);
+    _mm_storeh_pd(&values[slots[1]], v);
   };
-  for (int i = 0; i < plan.Blends; i += 2) {
-    const TLayerPlan::TBlendPair& pair = plan.BlendPairs[static_cast<size_t>(i / 2)];
-    const __m128d e = _mm_set_pd(g.Ease[pair.Group[1]], g.Ease[pair.Group[0]]);
-    const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
-    put(pair.Slot, i, plan.Blends, _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)));
-  }
-  for (int i = 0; i < plan.Sums; i += 2) {
-    const TLayerPlan::TSumPair& pair = plan.SumPairs[static_cast<size_t>(i / 2)];
-    const double* w0 = g.Weights[pair.Weights[0]];
-    const double* w1 = g.Weights[pair.Weights[1]];  // group 0's for a spare lane
-    __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_load_pd(pair.K[0]));
-    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[1], w0[1]), _mm_load_pd(pair.K[1])));
-    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_load_pd(pair.K[2])));
-    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_load_pd(pair.K[3])));
-    const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
-    v = _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, _mm_load_pd(pair.K[1])));
-    put(pair.Slot, i, plan.Sums, v);
-  }
-  EvaluateOthers(plan, p, g, values, st);
   const __m128d low = _mm_set1_pd(-1e9), high = _mm_set1_pd(1e9);
-  for (int i = 0; i < plan.Floats; i += 2) {
-    const TLayerPlan::TFloatPair& pair = plan.FloatPairs[static_cast<size_t>(i / 2)];
-    __m128d v = _mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]);
-    if (pair.Divides) v = _mm_div_pd(v, _mm_load_pd(pair.Divisor));
+  // SafeFloat of two lanes (of a quotient by a divisor only where some
+  // divisor is not 1: a quotient by 1 is the value itself), stored.
+  auto store = [&](__m128d v, const uint8_t* divisor, bool divides, const uint16_t* offset) {
+    if (divides) v = _mm_div_pd(v, _mm_set_pd(TLayerPlan::kDivisors[divisor[1]], TLayerPlan::kDivisors[divisor[0]]));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
     v = _mm_min_pd(_mm_max_pd(v, low), high);
     const __m128 mask = _mm_castpd_ps(finite);
     const __m128 f = _mm_and_ps(_mm_cvtpd_ps(v), _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(2, 2, 2, 0)));
-    StoreFloat(st, pair.Offset[0], _mm_cvtss_f32(f));
-    if (i + 1 < plan.Floats) StoreFloat(st, pair.Offset[1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
+    StoreFloat(st, offset[0], _mm_cvtss_f32(f));
+    StoreFloat(st, offset[1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
+  };
+  const auto* floatBlends = plan.At<TLayerPlan::TFloatBlendPair>(0);
+  for (int i = 0; i < plan.FloatBlends; i += 2) {
+    const TLayerPlan::TFloatBlendPair& pair = floatBlends[i / 2];
+    const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
+    const __m128i ab = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.AB));
+    const __m128d a = _mm_cvtepi32_pd(ab), b = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ab, ab));
+    store(_mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)), pair.Divisor, pair.Divides, pair.Offset);
+  }
+  const auto* blends = plan.At<TLayerPlan::TBlendPair>(plan.BlendsAt);
+  for (int i = 0; i < plan.Blends; i += 2) {
+    const TLayerPlan::TBlendPair& pair = blends[i / 2];
+    const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
+    const __m128i ab = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.AB));
+    const __m128d a = _mm_cvtepi32_pd(ab), b = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ab, ab));
+    put(pair.Slot, _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)));
+  }
+  const auto* sums = plan.At<TLayerPlan::TSumPair>(plan.SumsAt);
+  for (int i = 0; i < plan.Sums; i += 2) {
+    const TLayerPlan::TSumPair& pair = sums[i / 2];
+    const double* w0 = g.Weights[pair.Weights[0]];
+    const double* w1 = g.Weights[pair.Weights[1]];  // curve 0's for a spare lane
+    const __m128i k01 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[0]));
+    const __m128i k23 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[2]));
+    const __m128d k1 = _mm_cvtepi32_pd(_mm_unpackhi_epi64(k01, k01));
+    __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_cvtepi32_pd(k01));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[1], w0[1]), k1));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_cvtepi32_pd(k23)));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_cvtepi32_pd(_mm_unpackhi_epi64(k23, k23))));
+    const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
+    v = _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, k1));
+    put(pair.Slot, v);
+  }
+  if (plan.Others) EvaluateOthers(plan, p, g, values);
+  if (plan.Colours) EvaluateColours(plan, g, p, st);
+  const auto* floats = plan.At<TLayerPlan::TFloatPair>(plan.FloatsAt);
+  for (int i = 0; i < plan.Floats; i += 2) {
+    const TLayerPlan::TFloatPair& pair = floats[i / 2];
+    store(_mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]), pair.Divisor, pair.Divides, pair.Offset);
   }
   StoreInts(plan, values, st);
 }

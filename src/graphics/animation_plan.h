@@ -4,13 +4,16 @@
 // structures of arrays by how their value is found, so that the straight
 // blends and the weighted sums run two fields at a time in SSE2 with the
 // operations of the plain code in the same order (the same doubles), and
-// their conversions to the state's floats likewise. Fields that draw a
-// jitter from the random table, the colours and the stepped straight line
-// stay one by one in the order the exact state evaluates them.
+// their conversions to the state's floats likewise; the kinds are packed
+// one after the other, so that a pass reads a few neighbouring lines. Fields
+// that draw a jitter from the random table and the stepped straight line
+// stay one by one in the order the exact state evaluates them; the moving
+// colours have their own pass.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <new>
 
 #include "graphics/abmp_data.h"
 #include "graphics/animation_curve.h"
@@ -25,90 +28,132 @@ namespace abmp {
 enum TPlanCurve : uint8_t { pcSrc, pcTime, pcMove, pcShape, pcColour, pcIndex, pcGroups };
 
 // The curves of one progress, found once per (curve, strength, progress):
-// the layers of a motion mostly share their key times, so a pass meets the
-// same few curves again and again. Direct-mapped; an entry is a pure
-// function of its key, so nothing ever needs clearing. A later lookup may
-// reuse the slot of an earlier one: what is read of a curve is copied out
-// before the next lookup.
+// the layers of an animation mostly share their key times, so a pass meets
+// the same few curves again and again. Each (curve, strength) has its slot,
+// which a plan works out once; an entry is a pure function of its key, so
+// nothing ever needs clearing. Two curves of another plan may share a slot
+// and take turns in it; the curves of one plan never do (see PlanFrame), so
+// what a plan reads of its curves stays put while it is evaluated.
 class TCurveCache {
  public:
-  const TCurve& Get(int curve, int strength, double p);
+  static constexpr int kSlots = 32;
+  static int SlotOf(int curve, int strength) { return (curve * 4 + strength * 3) & (kSlots - 1); }
+  const TCurve& Get(int slot, int curve, int strength, double p);
 
  private:
-  struct TSlot {
+  // A power of two in size, so that finding one takes a shift.
+  struct TSlotKey {
     uint64_t PBits = 0;
     int16_t Curve = -1;
     uint8_t Strength = 0;
-    alignas(TCurve) unsigned char Storage[sizeof(TCurve)];
   };
-  static constexpr int kSlots = 16;
+  static constexpr size_t kSlotBytes = 128;
+  struct TSlot : TSlotKey {
+    alignas(TCurve) unsigned char Storage[sizeof(TCurve)];
+    unsigned char Pad[kSlotBytes - sizeof(TSlotKey) - sizeof(TCurve)];
+  };
+  static_assert(sizeof(TSlotKey) + sizeof(TCurve) < kSlotBytes);
   std::array<TSlot, kSlots> slots_{};
 };
 
 struct TLayerPlan {
-  static constexpr int kMostFields = 25;  // moving fields of a state, at most
-  int32_t Frame = -2;                     // the key frame planned (-1 before the first); -2 none yet
+  static constexpr int kMostFields = 25;                  // moving fields of a state, at most
+  static constexpr uint8_t kSpareSlot = kMostFields + 1;  // where the spare lane of a last pair puts its value
+  // The slot of a curve whose own slot another curve of the plan took: it is
+  // made afresh at each evaluation.
+  static constexpr uint8_t kOwnCurve = 0xFF;
+
+  // The lanes come in pairs, as SSE2 takes them. A spare lane of a last pair
+  // holds zero keys of curve index 0 and puts its value in the spare slot;
+  // that of a last pair of float fields repeats the first lane. Divisors
+  // are named by their index in kDivisors. Key values are whole numbers of
+  // at most 32 bits, which doubles hold exactly: the lanes keep them as such.
+  static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kMostOthers = 14, kMostInts = 6;
+  static constexpr double kDivisors[3] = {1, 100, 360};
+  // Straight blends a (1 - e) + b e of float fields, the most of the moving
+  // fields: each pair is stored as soon as it is found. Curves 3 and 4, 6
+  // without its jitter, and 1 where it is not stepped.
+  struct TFloatBlendPair {
+    alignas(16) int32_t AB[4];  // a of both lanes, then b
+    uint16_t Offset[2];
+    uint8_t Curve[2];  // the curve by its index
+    uint8_t Divisor[2];
+    bool Divides;  // some divisor other than 1: a quotient by 1 is the value itself, so most pairs skip it
+  };
+  // Straight blends of whole-number fields.
+  struct TBlendPair {
+    alignas(16) int32_t AB[4];
+    uint8_t Curve[2], Slot[2];
+  };
+  // Weighted sums of the four keys: curves 2 and 5.
+  struct TSumPair {
+    alignas(16) int32_t K[4][2];  // before, a, b, after
+    uint8_t Weights[2];           // curve index * 2, + 1 for the weights of equal a and b
+    uint8_t Slot[2];
+  };
+  // Where the float fields of the sums and of the others go: byte offsets
+  // into the state.
+  struct TFloatPair {
+    uint16_t Offset[2];
+    uint8_t Slot[2];
+    uint8_t Divisor[2];
+    bool Divides;
+  };
+  // One by one, in field order: jitters and stepped lines.
+  enum TOtherKind : uint8_t { okStepped, okJitter };
+  struct TOther {
+    double A, B;  // the keys at the frame and at the next one
+    uint8_t Curve, Slot;
+    TOtherKind Kind;
+  };
+  // The moving colours. The straight blends read only the key colours; the
+  // weighted sums their channels (blue, green, red) as doubles, with what
+  // stays over the span worked out here: the channels that stay at a and
+  // the weights each channel takes.
+  struct TColour {
+    uint32_t A, B;
+    uint8_t Weights[3];  // curve index * 2, + 1 for equal a and b
+    uint8_t Stays;       // a set bit keeps that channel at a
+    bool Add;            // the added colour, else the multiplied one
+    double K[4][3];      // before, at the frame, at the next frame, after; by channel (sums only)
+  };
+
+  int32_t Frame = -2;  // the key frame planned (-1 before the first); -2 none yet
   bool Full = false;
   // More moving fields of a kind than the plan holds: the exact state is
   // evaluated in its place (rare; most frames move a handful of fields).
   bool Wide = false;
   uint8_t CurveMask = 0;  // the curve groups some moving field needs
-  uint8_t SumMask = 0;    // those whose weights a sum reads
   int32_t Time = 0, NextTime = 0;
-  std::array<uint8_t, pcGroups> Curves{}, Strengths{};  // by group, as the cache takes them
   // The distinct curves the groups of CurveMask take (the movement and the
-  // shape group mostly share theirs), looked up once each per evaluation,
-  // and the one each group reads.
+  // shape group mostly share theirs), looked up once each per evaluation;
+  // the fields name them by their index here.
   uint8_t CurveCount = 0;
-  std::array<uint8_t, pcGroups> CurveGroup{};      // by curve: the first group that takes it
-  std::array<uint8_t, pcGroups> CurveGroups{};     // by curve: the mask of the groups that take it
-  std::array<double, pcGroups> StrengthFactors{};  // by group: the strength as a factor
-  uint8_t ColourCurve = 0;                         // the colour curve without its jitter
-  uint8_t Count = 0;                               // moving fields with a value slot
-  uint8_t Blends = 0, Sums = 0, Others = 0, Floats = 0, Ints = 0;
+  std::array<uint8_t, pcGroups> Curves{}, Strengths{}, CurveSlots{};  // by index; curve 6 as 3
+  uint8_t ColourCurve = 0;                                            // the colour curve without its jitter
+  uint8_t ColourIndex = 0;                                            // the index of the colour group's curve
+  uint8_t Count = 0;                                                  // moving fields with a value slot
+  uint8_t FloatBlends = 0, Blends = 0, Sums = 0, Floats = 0, Others = 0, Colours = 0, Ints = 0;
+  // Where the whole-number fields go: byte offsets into the state; a set bit
+  // of IntTimes rounds the field as a time, the others are clamped to a byte.
+  uint8_t IntTimes = 0;
+  uint16_t IntOffset[kMostInts] = {};
+  uint8_t IntSlot[kMostInts] = {};
+  // Where the pairs of each kind start in Lanes; the float blends start it.
+  uint16_t BlendsAt = 0, SumsAt = 0, FloatsAt = 0, OthersAt = 0, ColoursAt = 0;
+  std::array<double, pcGroups> StrengthFactors{};  // by index: the strength as a factor
 
   TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
 
-  // The lanes come in pairs, as SSE2 takes them, each pair's data together
-  // so that a pass touches only the lines of the pairs it uses. A spare lane
-  // of a last pair holds zero keys of group 0.
-  static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kMostOthers = 14, kMostInts = 6;
-  // Straight blends a (1 - e) + b e: curves 3 and 4, 6 without its jitter,
-  // and 1 where it is not stepped.
-  struct TBlendPair {
-    alignas(16) double A[2];
-    alignas(16) double B[2];
-    uint8_t Group[2], Slot[2];
-  };
-  // Weighted sums of the four keys: curves 2 and 5.
-  struct TSumPair {
-    alignas(16) double K[4][2];
-    uint8_t Weights[2];  // group * 2, + 1 for the weights of equal a and b
-    uint8_t Slot[2];
-  };
-  // Where the float fields go: byte offsets into the state, with divisors.
-  struct TFloatPair {
-    alignas(16) double Divisor[2];
-    uint16_t Offset[2];
-    uint8_t Slot[2];
-    bool Divides = false;  // a divisor other than 1: a quotient by 1 is the value itself, so most pairs skip it
-  };
-  // One by one, in field order: jitters, colours, stepped lines.
-  enum TOtherKind : uint8_t { okStepped, okJitter, okColour };
-  struct TOther {
-    uint8_t Field = 0, Group = 0, Slot = 0;
-    TOtherKind Kind = okStepped;
-    double Keys[4] = {};  // before, at the frame, at the next frame, after
-  };
-  std::array<TBlendPair, kBlendPairs> BlendPairs{};
-  std::array<TFloatPair, kFloatPairs> FloatPairs{};
-  // Where the whole-number fields go: byte offsets into the state; a set bit
-  // of IntTimes rounds the field as a time, the others are clamped to a byte.
-  uint16_t IntOffset[kMostInts] = {};
-  uint8_t IntSlot[kMostInts] = {};
-  uint8_t IntTimes = 0;
-  std::array<TOther, kMostOthers> OtherFields{};
-  std::array<TSumPair, kSumPairs> SumPairs{};
+  // The pairs and fields of every kind one after the other, so that a pass
+  // reads a few neighbouring lines.
+  static constexpr int kLaneBytes = 1536;
+  alignas(16) unsigned char Lanes[kLaneBytes];
+
+  template <class T>
+  const T* At(uint16_t offset) const {
+    return std::launder(reinterpret_cast<const T*>(Lanes + offset));
+  }
 };
 
 // Plans key frame f of the frames (-1 before the first); without full the

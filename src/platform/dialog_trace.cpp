@@ -90,6 +90,7 @@ void PrintForm(const TForm& form) {
   if (!form.Controls.empty()) std::fprintf(stderr, "  below:\n");
   for (const TFormControl& c : form.Controls) PrintControl(c);
   if (form.TimerInterval > 0) std::fprintf(stderr, "  timer: %d ms\n", form.TimerInterval);
+  if (!form.Focus.empty()) std::fprintf(stderr, "  focus: %s\n", form.Focus.c_str());
   std::fflush(stderr);
 }
 

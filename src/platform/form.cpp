@@ -1,6 +1,7 @@
 #include "platform/form.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace vnrun {
@@ -15,25 +16,36 @@ TFormControl& AddTo(std::deque<TFormControl>& controls, TFormControlKind kind, s
   return c;
 }
 
-// FNV-1a over the fields, strings with their lengths so that neighbours
-// cannot trade bytes.
+// A multiply-and-fold hash over the fields, eight bytes at a time (a form
+// is digested on every pass of its loop), strings with their lengths so that
+// neighbours cannot trade bytes.
 class TDigest {
  public:
   void Add(uint64_t v) {
-    for (int i = 0; i < 8; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
+    h_ = (h_ ^ v) * 0x9E3779B97F4A7C15ull;
+    h_ ^= h_ >> 32;
   }
   void Add(const std::string& s) {
     Add(static_cast<uint64_t>(s.size()));
-    for (char c : s) Byte(static_cast<uint8_t>(c));
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t v;
+      std::memcpy(&v, s.data() + i, 8);
+      Add(v);
+    }
+    if (i < s.size()) {
+      uint64_t v = 0;
+      std::memcpy(&v, s.data() + i, s.size() - i);
+      Add(v);
+    }
   }
   uint64_t Value() const { return h_; }
 
  private:
-  void Byte(uint8_t b) { h_ = (h_ ^ b) * 0x100000001B3ull; }
   uint64_t h_ = 0xCBF29CE484222325ull;
 };
 
-void AddControl(TDigest& d, const TFormControl& c) {
+void AddControl(TDigest& d, const TFormControl& c, bool images) {
   d.Add(c.Name);
   d.Add(c.Caption);
   d.Add(static_cast<uint64_t>(c.Kind) | uint64_t{c.Visible} << 8 | uint64_t{c.Enabled} << 9 |
@@ -41,31 +53,35 @@ void AddControl(TDigest& d, const TFormControl& c) {
   d.Add(static_cast<uint64_t>(static_cast<uint32_t>(c.Width)) << 32 | static_cast<uint32_t>(c.Height));
   d.Add(static_cast<uint64_t>(static_cast<uint32_t>(c.Max)) << 32 | static_cast<uint32_t>(c.Position));
   d.Add(static_cast<uint64_t>(static_cast<uint32_t>(c.ItemIndex)) << 32 | static_cast<uint32_t>(c.MaxLength));
-  d.Add(static_cast<uint64_t>(c.Color) << 32 | static_cast<uint32_t>(c.ImageVersion));
+  d.Add(static_cast<uint64_t>(c.Color) << 32 | (images ? static_cast<uint32_t>(c.ImageVersion) : 0u));
   d.Add(static_cast<uint64_t>(c.Items.size()));
   for (const std::string& item : c.Items) d.Add(item);
   d.Add(c.Text);
 }
 
-}  // namespace
-
-uint64_t TForm::Fingerprint() const {
+uint64_t Digest(const TForm& f, bool images) {
   TDigest d;
-  d.Add(Caption);
-  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(Width)) << 32 | static_cast<uint32_t>(Height));
-  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(PageIndex)) << 32 | static_cast<uint32_t>(ShownPage()));
-  d.Add(static_cast<uint64_t>(Pages.size()));
-  for (const TFormPage& page : Pages) {
+  d.Add(f.Caption);
+  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(f.Width)) << 32 | static_cast<uint32_t>(f.Height));
+  d.Add(static_cast<uint64_t>(static_cast<uint32_t>(f.PageIndex)) << 32 | static_cast<uint32_t>(f.ShownPage()));
+  d.Add(static_cast<uint64_t>(f.Pages.size()));
+  for (const TFormPage& page : f.Pages) {
     d.Add(page.Name);
     d.Add(page.Caption);
     d.Add(uint64_t{page.Visible} | uint64_t{page.Enabled} << 1);
     d.Add(static_cast<uint64_t>(page.Controls.size()));
-    for (const TFormControl& c : page.Controls) AddControl(d, c);
+    for (const TFormControl& c : page.Controls) AddControl(d, c, images);
   }
-  d.Add(static_cast<uint64_t>(Controls.size()));
-  for (const TFormControl& c : Controls) AddControl(d, c);
+  d.Add(static_cast<uint64_t>(f.Controls.size()));
+  for (const TFormControl& c : f.Controls) AddControl(d, c, images);
   return d.Value();
 }
+
+}  // namespace
+
+uint64_t TForm::Fingerprint() const { return Digest(*this, true); }
+
+uint64_t TForm::LayoutFingerprint() const { return Digest(*this, false); }
 
 TFormRect TFormRect::United(const TFormRect& other) const {
   if (other.Empty()) return *this;

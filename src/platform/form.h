@@ -145,6 +145,9 @@ class TForm {
   // The one timer: OnTimer runs every TimerInterval ms while the form is
   // open; 0 or less stops it. A callback may change the interval.
   int TimerInterval = 0;
+  // The button the keyboard is on when the form opens, by name: Enter or
+  // Space presses it until the player moves elsewhere. Empty: none.
+  std::string Focus;
 
   std::function<void(TForm&)> OnShow;  // once the form is on screen
   std::function<void(TForm&)> OnTimer;
@@ -183,6 +186,10 @@ class TForm {
   // directly; a backend compares digests to learn whether there is anything
   // new to draw, rather than drawing every pass.
   uint64_t Fingerprint() const;
+  // The same without the image versions: what changes when the form must be
+  // laid out and drawn again, where new pixels of an image need only be
+  // shown in its place.
+  uint64_t LayoutFingerprint() const;
 
   // Puts Shift-JIS text on the clipboard through the host showing the form.
   void CopyText(const std::string& sjis) const {

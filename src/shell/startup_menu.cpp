@@ -67,7 +67,9 @@ TStartupMenu::TStartupMenu(TSystemData& settings, const TSystemData& defaults, T
   ApplyVisibility();
   banner_ = std::make_unique<TStartupBanner>();
   banner_->Load(kStartupBannerName);
-  form_.Control("Image1").SetImage(TStartupBanner::Empty());
+  image_ = &form_.Control("Image1");
+  memo_ = &form_.Control("Memo1");
+  image_->SetImage(TStartupBanner::Empty());
   started_ = false;
   lastTick_ = services_.Now ? services_.Now() : 0;
 }
@@ -154,6 +156,8 @@ void TStartupMenu::Build() {
   quit.SameLine = true;
   quit.OnClick = [](TForm& f, TFormControl&) { f.Close(TFormResult::Cancel); };
 
+  // The menu opens with the keyboard on "起動": Enter starts the game.
+  form_.Focus = "Button1";
   form_.OnShow = [](TForm& f) { f.TimerInterval = kStartupFirstTimerMs; };
   form_.OnTimer = [this](TForm&) { Tick(); };
   form_.OnClose = [](TForm& f) { f.TimerInterval = 0; };
@@ -228,16 +232,14 @@ void TStartupMenu::Tick() {
   const uint64_t now = services_.Now ? services_.Now() : lastTick_;
   const uint64_t elapsed = now >= lastTick_ ? now - lastTick_ : 0;
   lastTick_ = now;
-  TFormControl& image = form_.Control("Image1");
-  image.ImageChanged(banner_->Tick(static_cast<int>(std::min<uint64_t>(elapsed, kBannerMostElapsedMs)),
-                                   settings_.Interlace == 1, image.Image));
+  image_->ImageChanged(banner_->Tick(static_cast<int>(std::min<uint64_t>(elapsed, kBannerMostElapsedMs)),
+                                     settings_.Interlace == 1, image_->Image));
   form_.TimerInterval = BannerInterval();
-  TFormControl& memo = form_.Control("Memo1");
-  if (form_.ShownPage() >= 0 && form_.Pages[form_.ShownPage()].Name == "SystemInfoTab" && memo.Text.empty() &&
-      services_.Report) {
+  if (memo_->Text.empty() && services_.Report && form_.ShownPage() >= 0 &&
+      form_.Pages[form_.ShownPage()].Name == "SystemInfoTab") {
     std::string text;
     for (const std::string& line : services_.Report()) text += line + "\r\n";
-    memo.Text = text;
+    memo_->Text = text;
   }
 }
 

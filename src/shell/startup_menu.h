@@ -70,6 +70,9 @@ class TStartupMenu {
   TForm form_;
   std::vector<TRow> rows_;
   std::unique_ptr<TStartupBanner> banner_;
+  // Looked up once: the banner ticks at the frame rate.
+  TFormControl* image_ = nullptr;
+  TFormControl* memo_ = nullptr;
   uint64_t lastTick_ = 0;
   int overMenu_ = 0;
   bool started_ = false;

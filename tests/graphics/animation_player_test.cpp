@@ -982,5 +982,57 @@ TEST_F(DrawTest, EverySimdLevelQueuesTheSameCommands) {
   EXPECT_GT(queued, 200u);
 }
 
+// Animations of one file share the plans of its key frames. Drawn in turns
+// at clocks eight frames apart (frames whose shared plans take one place, so
+// that all but one plan on their own), through key layers, each queues what
+// a fresh animation with data of its own queues, and draws the same numbers.
+TEST_F(DrawTest, AnimationsOfOneFileQueueWhatOneAloneQueues) {
+  TBFile file = MixedCurves(12, 20);
+  file.motions[0].layers[0].flag = 1;
+  file.motions[0].layers[7].flag = 2;
+  file.images.push_back({"a", "", 0, test::MakeTestBmp(8, 6, 0xFF102030u)});
+  file.images.push_back({"b", "", 0, test::MakeTestBmp(5, 9, 0x80FFFFFFu)});
+  const std::string bytes = test::WriteABMP(file);
+  TAnimationBMP shared[3];
+  for (TAnimationBMP& a : shared) ASSERT_TRUE(Load(a, bytes, "shared.b"));
+  ASSERT_EQ(&shared[0].Data(), &shared[2].Data());
+  auto draw = [this](TAnimationBMP& a, float clock, int32_t& drawn) {
+    a.SetLayerTime(-1, clock);
+    RandomTableSetIndex(5);
+    Cell.ClearCommands();
+    a.DrawEx(Cell, 3, 4, 1, -1, 0xFFFFFF, 0, 255, 1, 1, 0, -1);
+    drawn = RandomTableIndex();
+    std::vector<TCellCommand> queue = Cell.QueuedCommands();
+    for (TCellCommand& c : queue) {
+      // Images differ by address between the animations: their sizes stand in.
+      auto size = [](const TARGB8888* image) {
+        return image ? reinterpret_cast<const TARGB8888*>(
+                           static_cast<intptr_t>(image->GetWidth() * 1000 + 1 + image->GetHeight()))
+                     : nullptr;
+      };
+      c.Image = size(c.Image);
+      c.Image2 = size(c.Image2);
+      c.Serial1 = c.Serial2 = 0;
+    }
+    return queue;
+  };
+  size_t queued = 0;
+  for (int pass = 0; pass < 50; ++pass) {
+    for (int i = 0; i < 3; ++i) {
+      const float clock = static_cast<float>(pass * 17 + i * 800);
+      int32_t drawnShared = 0, drawnAlone = 0;
+      const std::vector<TCellCommand> got = draw(shared[i], clock, drawnShared);
+      TAnimationBMP alone;
+      ASSERT_TRUE(Load(alone, bytes, "alone" + std::to_string(pass * 3 + i) + ".b"));
+      ASSERT_NE(&shared[0].Data(), &alone.Data());
+      const std::vector<TCellCommand> expected = draw(alone, clock, drawnAlone);
+      ASSERT_EQ(QueueDifferences(expected, got), "") << "animation " << i << " at " << clock;
+      ASSERT_EQ(drawnShared, drawnAlone) << "animation " << i << " at " << clock;
+      queued += got.size();
+    }
+  }
+  EXPECT_GT(queued, 300u);
+}
+
 }  // namespace
 }  // namespace vnrun

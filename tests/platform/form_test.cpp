@@ -242,6 +242,25 @@ TEST(FormImage, ChangesGatherUntilABackendTakesThem) {
   EXPECT_TRUE(c.TakeImageChange().Empty());
 }
 
+// New pixels change what the form shows but not its layout; anything else
+// changes both.
+TEST(FormImage, NewPixelsLeaveTheLayoutFingerprint) {
+  TForm form;
+  TFormPage& page = form.AddPage("TabSheet1", "Main");
+  TFormControl& image = page.Add(TFormControlKind::Image, "Image1");
+  image.SetImage({4, 4, std::vector<uint32_t>(16), true});
+  TFormControl& label = form.Add(TFormControlKind::Label, "Label1", "a");
+  const uint64_t all = form.Fingerprint(), layout = form.LayoutFingerprint();
+  image.ImageChanged({1, 1, 1, 1});
+  EXPECT_NE(form.Fingerprint(), all);
+  EXPECT_EQ(form.LayoutFingerprint(), layout);
+  label.Caption = "b";
+  EXPECT_NE(form.LayoutFingerprint(), layout);
+  label.Caption = "a";
+  image.Width = 8;
+  EXPECT_NE(form.LayoutFingerprint(), layout);
+}
+
 TEST(FormTrace, PrintsPagesControlsAndValuesOnOpenAndClose) {
   setenv("VNRUN_DIALOG_TRACE", "1", 1);
   auto scripted = std::make_unique<TScriptedDialogHost>();

@@ -117,6 +117,33 @@ TEST(FormWindow, AFormBeforeTheGameWindowHasAWindowOfItsOwn) {
   EXPECT_EQ(SDL_GetWindowFromID(driver.Window), nullptr);
 }
 
+TEST(FormWindow, EnterOrSpacePressesTheButtonTheFormOpensOn) {
+  test::TIgnoreSystemLibraryLeaks ignore;
+  test::TXvfb xvfb;
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
+
+  for (int key : {vk::Return, vk::Space}) {
+    SCOPED_TRACE(key);
+    TImGuiDialogHost host(nullptr);
+    host.SetFrameObserver([&host, key](const TFrame& f) {
+      if (f.Pass == 8) host.PushKey(key);
+      if (f.Pass == 600) host.PushKey(vk::Escape);
+    });
+    TForm form;
+    form.Caption = "Start";
+    form.Add(TFormControlKind::CheckBox, "CheckBox1", "Window");
+    form.Add(TFormControlKind::Button, "Button3", "Quit").OnClick = [](TForm& f, TFormControl&) {
+      f.Close(TFormResult::Cancel);
+    };
+    form.Add(TFormControlKind::Button, "Button1", "Start").OnClick = [](TForm& f, TFormControl&) {
+      f.Close(TFormResult::Ok);
+    };
+    form.Focus = "Button1";
+    EXPECT_EQ(host.ShowForm(form), TFormResult::Ok);
+    EXPECT_FALSE(form.Control("CheckBox1").Checked);
+  }
+}
+
 TEST(FormWindow, AFormInTheGameWindowTakesAComboItemAndUpdatesItsImage) {
   test::TIgnoreSystemLibraryLeaks ignore;
   test::TXvfb xvfb;
@@ -323,4 +350,95 @@ TEST(FormWindow, AnImageChangedInPartShowsEveryPixelAsTheFormHoldsIt) {
   EXPECT_GT(ticks, 20);
   EXPECT_GT(compared, 40);
   EXPECT_EQ(wrong, 0);
+}
+
+// Ticks that change only an image's pixels build no frame: the new pixels
+// are drawn from the last frame's lists where they changed. After many such
+// ticks the window holds what a whole redraw of the form draws, for an image
+// copied (opaque) and one blended over the window.
+TEST(FormWindow, ImagePixelsShownWithoutAFrameLeaveWhatAWholeRedrawLeaves) {
+  test::TIgnoreSystemLibraryLeaks ignore;
+  test::TXvfb xvfb;
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
+
+  for (const bool opaque : {true, false}) {
+    SCOPED_TRACE(opaque ? "opaque" : "blended");
+    TImGuiDialogHost host(nullptr);
+    TForm form;
+    form.Caption = "Banner";
+    form.Width = 240;
+    form.Height = 200;
+    form.Add(TFormControlKind::Label, "Label1", "Frame rate");
+    TFormControl& image = form.Add(TFormControlKind::Image, "Image1");
+    constexpr int n = 96;
+    image.Width = image.Height = n;
+    form.Add(TFormControlKind::Button, "Button1", "Start");
+    const uint32_t alpha = opaque ? 0xFF000000u : 0x80000000u;
+    TFormImage picture{n, n, std::vector<uint32_t>(n * n), opaque};
+    for (int i = 0; i < n * n; ++i) picture.Pixels[i] = alpha | static_cast<uint32_t>(i * 2654435761u >> 8);
+    image.SetImage(picture);
+    int ticks = 0;
+    bool frozen = false;
+    form.TimerInterval = 15;
+    form.OnTimer = [&](TForm& f) {
+      if (frozen) return;
+      TFormControl& c = f.Control("Image1");
+      // A square that steps a few pixels right and down, as a banner's would.
+      const int was = ticks % 25 * 3, at = (ticks + 1) % 25 * 3;
+      ++ticks;
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+          const size_t old = static_cast<size_t>(was + y) * n + was + x;
+          c.Image.Pixels[old] = picture.Pixels[old];
+        }
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) c.Image.Pixels[static_cast<size_t>(at + y) * n + at + x] = alpha | 0x20C040u;
+      c.ImageChanged({was, was, 20, 20});
+      c.ImageChanged({at, at, 20, 20});
+    };
+
+    const auto grab = [](uint32_t id) {
+      std::vector<uint8_t> out;
+      SDL_Surface* s = SDL_GetWindowSurface(SDL_GetWindowFromID(id));
+      if (!s) return out;
+      const auto* p = static_cast<const uint8_t*>(s->pixels);
+      out.assign(p, p + static_cast<size_t>(s->pitch) * s->h);
+      return out;
+    };
+    int64_t settled = -1, atFreeze = -1;
+    int freezePass = -1;
+    std::vector<uint8_t> fromLists, whole;
+    host.SetFrameObserver([&](const TFrame& f) {
+      if (f.Pass == 10) settled = f.FramesBuilt;
+      if (f.Pass > 10 && !frozen && ticks >= 30) {
+        frozen = true;
+        freezePass = f.Pass;
+        atFreeze = f.FramesBuilt;
+      }
+      if (frozen && f.Pass == freezePass + 3) {
+        fromLists = grab(f.WindowId);
+        // An exposed window is drawn again whole, from a new frame.
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_EXPOSED;
+        e.window.windowID = f.WindowId;
+        SDL_PushEvent(&e);
+      }
+      if (frozen && f.Pass == freezePass + 12) {
+        whole = grab(f.WindowId);
+        form.Close(TFormResult::Ok);
+      }
+      if (f.Pass == 600) form.Close(TFormResult::Cancel);
+    });
+    EXPECT_EQ(host.ShowForm(form), TFormResult::Ok);
+
+    EXPECT_GE(ticks, 30);
+    EXPECT_GT(settled, 0);
+    EXPECT_EQ(atFreeze, settled);  // no frame for the ticks' pixels
+    ASSERT_FALSE(fromLists.empty());
+    ASSERT_EQ(fromLists.size(), whole.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < whole.size(); ++i) differ += fromLists[i] != whole[i];
+    EXPECT_EQ(differ, 0u);
+  }
 }

@@ -224,10 +224,14 @@ TEST_F(DialogDamage, DrawingOnlyTheDamageLeavesWhatAWholeDrawingLeaves) {
       if (s.Rects == -1) {
         EXPECT_FALSE(Calls[0].has_value());
       } else {
-        if (s.Rects > 0) EXPECT_EQ(Calls.size(), static_cast<size_t>(s.Rects));
+        if (s.Rects > 0) {
+          EXPECT_EQ(Calls.size(), static_cast<size_t>(s.Rects));
+        }
         for (const auto& r : Calls) {
           ASSERT_TRUE(r.has_value());
-          if (s.Rects > 0) EXPECT_LT(r->w * r->h, W * H / 8);
+          if (s.Rects > 0) {
+            EXPECT_LT(r->w * r->h, W * H / 8);
+          }
         }
       }
       // What drawing it all, without the cache, leaves.

@@ -320,11 +320,15 @@ TEST_F(StartupMenu, TheBannerRedrawsOnlyWhatChangedAndShowsTheWholePicture) {
           }
         // The frame is never drawn over, and nothing changed names nothing.
         EXPECT_EQ(rect.Empty(), differ == 0) << "tick " << tick;
-        if (!rect.Empty()) EXPECT_TRUE(rect.X >= 1 && rect.Y >= 1 && rect.X + rect.W <= 239 && rect.Y + rect.H <= 239);
+        if (!rect.Empty()) {
+          EXPECT_TRUE(rect.X >= 1 && rect.Y >= 1 && rect.X + rect.W <= 239 && rect.Y + rect.H <= 239);
+        }
         changed += differ > 0;
         before = image;
       }
-      if (std::string(b.Name) == "moving") EXPECT_GT(changed, 150);
+      if (std::string(b.Name) == "moving") {
+        EXPECT_GT(changed, 150);
+      }
     }
 }
 

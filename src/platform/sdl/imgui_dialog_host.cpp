@@ -18,6 +18,7 @@
 #include "platform/sdl/imgui_draw_cache.h"
 #include "platform/sdl/imgui_parts.h"
 #include "platform/sdl/sdl_display.h"
+#include "platform/sdl/x11_event_gate.h"
 #include "platform/virtual_keys.h"
 
 namespace vnrun {
@@ -127,6 +128,8 @@ constexpr int kOwnHeight = 420;
 // grows to the wrapped text and the buttons.
 constexpr int kQuestionWidth = 480;
 constexpr int kQuestionHeight = 48;
+// The own window's pump runs at least this often, whatever its gate sees.
+constexpr uint64_t kOwnPumpAtLeastEveryMs = 50;
 
 using namespace imgui;
 
@@ -492,6 +495,12 @@ struct TImGuiDialogHost::TImpl {
   SDL_Renderer* OwnRenderer = nullptr;
   ImGuiContext* OwnContext = nullptr;
   ImGuiContext* SavedContext = nullptr;
+  // SDL's wait and poll pump the X connection several times a pass, a few
+  // reads of the socket each, though a form animated on its timer mostly
+  // wakes to nothing but the tick: the own window sleeps on its connection
+  // and pumps only when the gate sees something (or now and then).
+  TX11EventGate OwnGate;
+  uint64_t OwnPumpedAt = 0;
   // What the active window shows; the game window's is made when a dialog
   // first opens there, and the own window's lives as long as that window.
   std::unique_ptr<TDrawCache> GameCache, OwnCache;
@@ -504,6 +513,9 @@ struct TImGuiDialogHost::TImpl {
   bool EventSeen = false;
   int64_t FramesBuilt = 0;
   int64_t StepFrame = -1;  // FramesBuilt when the last scripted step ran
+  // ImGui's draw data is the last frame of the dialogs open now: images
+  // whose pixels alone changed can be shown from it.
+  bool ListsCurrent = false;
   // The host's work while a dialog is open (TDialogHost::RunWhileOpen).
   std::function<void()> WhileOpen;
 
@@ -566,6 +578,8 @@ struct TImGuiDialogHost::TImpl {
     ImGui_ImplSDL2_InitForSDLRenderer(OwnWindow);
     ImGui_ImplSDLRenderer_Init(OwnRenderer);
     OwnCache = std::make_unique<TDrawCache>(OwnRenderer);
+    OwnGate.Bind(OwnWindow);
+    OwnPumpedAt = 0;
     HaveMouse = false;
     return true;
   }
@@ -573,6 +587,7 @@ struct TImGuiDialogHost::TImpl {
   void CloseOwn() {
     if (!OwnContext) return;
     OwnCache.reset();
+    OwnGate = TX11EventGate();
     ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(OwnContext);
@@ -695,6 +710,7 @@ struct TImGuiDialogHost::TImpl {
       SDL_StartTextInput();
     }
     Stack.push_back(&d);
+    ListsCurrent = false;
     Stir();
     for (;;) {
       ++d.Pass;
@@ -724,14 +740,17 @@ struct TImGuiDialogHost::TImpl {
       }
       int wait = d.WaitMs();
       if (Unsettled > 0 || NeedFrame() || !Steps.empty()) wait = std::min(wait, kWaitMs);
-      SDL_WaitEventTimeout(nullptr, wait);
-      if (own ? PumpOwn(d) : PumpGame(d)) Stir();
+      if (!own || !OwnGate.Bound())
+        SDL_WaitEventTimeout(nullptr, wait);
+      else if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))  // a pushed event is no reason to sleep
+        OwnGate.Wait(wait);
+      if (own ? OwnPumpWanted() && PumpOwn(d) : PumpGame(d)) Stir();
       // The game window's frame loop stands still meanwhile; what it serves
       // besides frames is served here, after the pump, so that it sees the
       // window as the events just left it. A window of our own comes before
       // the game window and has nothing to serve.
       if (!own && WhileOpen) WhileOpen();
-      if (NeedFrame()) {
+      if (NeedFrame() || (ImagesChanged() && !ShowImages())) {
         if (Frame()) Stir(kFollowFrames);
         if (Unsettled > 0) --Unsettled;
         if (own && Stack.size() == 1) FitOwn(d.ContentHeight);
@@ -748,6 +767,7 @@ struct TImGuiDialogHost::TImpl {
       if (done) break;
     }
     Stack.pop_back();
+    ListsCurrent = false;
     // What was under the dialog shows again.
     Stir();
     if (Stack.empty() && !own) Unhook();
@@ -770,6 +790,9 @@ struct TImGuiDialogHost::TImpl {
     int w = 0, h = 0;
     SDL_GetWindowSize(OwnWindow, &w, &h);
     int want = static_cast<int>(std::ceil(content));
+    // The desktop's bounds are a round trip to the window system: asked
+    // only when the window would grow.
+    if (want <= h) return;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(OwnWindow)), &usable) == 0 && usable.h > 0)
       want = std::min(want, usable.h);
@@ -778,6 +801,11 @@ struct TImGuiDialogHost::TImpl {
     SDL_SetWindowPosition(OwnWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     OwnCache->Forget();
     Stir();
+  }
+
+  bool OwnPumpWanted() const {
+    if (!OwnGate.Bound() || SDL_GetTicks64() - OwnPumpedAt >= kOwnPumpAtLeastEveryMs) return true;
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || !OwnGate.Quiet();
   }
 
   bool PumpOwn(TOpenDialog& d) {
@@ -807,13 +835,81 @@ struct TImGuiDialogHost::TImpl {
         OwnCache->Forget();
       ImGui_ImplSDL2_ProcessEvent(&e);
     }
+    OwnGate.Pumped();
+    OwnPumpedAt = SDL_GetTicks64();
     return seen;
+  }
+
+  bool ImagesChanged() const {
+    return std::any_of(Stack.begin(), Stack.end(), [](const TOpenDialog* open) { return open->ImagesChanged; });
+  }
+
+  // The images' new pixels drawn from the last frame's lists, where they
+  // changed: an animation on a timer costs its changed rectangle, not a
+  // frame of every control. False when a frame must be built to show them.
+  bool ShowImages() {
+    if (!ListsCurrent || !ImGui::GetDrawData()) return false;
+    for (TOpenDialog* open : Stack)
+      if (open->ImagesChanged && !open->TakeImages()) return false;
+    std::vector<TRect> fresh, covers;
+    bool all = false;
+    TakeFresh(fresh, all);
+    for (const TOpenDialog* open : Stack) covers.insert(covers.end(), open->Covers.begin(), open->Covers.end());
+    ActiveCache().ShowImages(fresh, all, Composer(ImGui::GetDrawData(), std::move(covers)));
+    return true;
+  }
+
+  // What the dialogs noted changed in their images, and the note cleared.
+  void TakeFresh(std::vector<TRect>& fresh, bool& all) {
+    for (TOpenDialog* open : Stack) {
+      fresh.insert(fresh.end(), open->FreshImages.begin(), open->FreshImages.end());
+      all = all || open->FreshAll;
+      open->FreshImages.clear();
+      open->FreshAll = false;
+      open->ImagesChanged = false;
+    }
+  }
+
+  TDrawCache& ActiveCache() { return OwnActive() ? *OwnCache : *GameCache; }
+
+  // Draws what the active window shows, with these lists. covers: the open
+  // dialogs' Covers, given only when the lists are the frame that noted them.
+  TCompose Composer(ImDrawData* data, std::vector<TRect> covers = {}) {
+    if (!OwnActive()) {
+      return [this](const SDL_Rect* within) {
+        Within = within;
+        if (!Display->Draw()) GameCache->Forget();
+        Within = nullptr;
+      };
+    }
+    return [this, data, covers = std::move(covers)](const SDL_Rect* within) {
+      const auto covered = [&covers](const SDL_Rect& r) {
+        return std::any_of(covers.begin(), covers.end(), [&r](const TRect& c) {
+          return r.x >= c.X && r.y >= c.Y && r.x + r.w <= c.X + c.W && r.y + r.h <= c.Y + c.H;
+        });
+      };
+      if (within && covered(*within)) {
+        RenderDrawDataWithin(data, within);
+        return;
+      }
+      // The window background over black, as ImGui would have blended it.
+      const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+      const auto over = [&bg](float c) { return static_cast<Uint8>(std::clamp(c * bg.w, 0.0f, 1.0f) * 255 + 0.5f); };
+      SDL_SetRenderDrawBlendMode(OwnRenderer, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(OwnRenderer, over(bg.x), over(bg.y), over(bg.z), 255);
+      if (within)
+        SDL_RenderFillRect(OwnRenderer, within);
+      else
+        SDL_RenderClear(OwnRenderer);
+      RenderDrawDataWithin(data, within);
+    };
   }
 
   // Builds and shows one ImGui frame; answers whether its draw lists differed
   // from the last frame's.
   bool Frame() {
     ++FramesBuilt;
+    ListsCurrent = true;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -829,32 +925,9 @@ struct TImGuiDialogHost::TImpl {
     ImGui::Render();
     std::vector<TRect> fresh;
     bool all = false;
-    for (TOpenDialog* open : Stack) {
-      fresh.insert(fresh.end(), open->FreshImages.begin(), open->FreshImages.end());
-      all = all || open->FreshAll;
-      open->FreshImages.clear();
-      open->FreshAll = false;
-    }
+    TakeFresh(fresh, all);
     ImDrawData* data = ImGui::GetDrawData();
-    if (!OwnActive()) {
-      return GameCache->Show(data, fresh, all, [this](const SDL_Rect* within) {
-        Within = within;
-        if (!Display->Draw()) GameCache->Forget();
-        Within = nullptr;
-      });
-    }
-    return OwnCache->Show(data, fresh, all, [this, data](const SDL_Rect* within) {
-      // The window background over black, as ImGui would have blended it.
-      const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-      const auto over = [&bg](float c) { return static_cast<Uint8>(std::clamp(c * bg.w, 0.0f, 1.0f) * 255 + 0.5f); };
-      SDL_SetRenderDrawBlendMode(OwnRenderer, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(OwnRenderer, over(bg.x), over(bg.y), over(bg.z), 255);
-      if (within)
-        SDL_RenderFillRect(OwnRenderer, within);
-      else
-        SDL_RenderClear(OwnRenderer);
-      RenderDrawDataWithin(data, within);
-    });
+    return ActiveCache().Show(data, fresh, all, Composer(data));
   }
 
   void Push(SDL_Event e) {

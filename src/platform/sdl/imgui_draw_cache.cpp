@@ -253,18 +253,31 @@ bool TDrawCache::Show(ImDrawData* data, const std::vector<TRect>& fresh, bool al
   std::vector<SDL_Rect> rects;
   const bool comparable = Damage(rects, w, h);
   const bool changed = whole_ || !comparable || !rects.empty() || now_.Triangles.size() != last_.Triangles.size();
-  bool whole = whole_ || all || !comparable;
   std::swap(last_, now_);
+  Draw(rects, fresh, all || !comparable, w, h, compose);
+  return changed;
+}
+
+void TDrawCache::ShowImages(const std::vector<TRect>& fresh, bool all, const TCompose& compose) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  std::vector<SDL_Rect> rects;
+  Draw(rects, fresh, all, w, h, compose);
+}
+
+void TDrawCache::Draw(std::vector<SDL_Rect>& rects, const std::vector<TRect>& fresh, bool whole, int w, int h,
+                      const TCompose& compose) {
+  whole = whole || whole_;
   for (const TRect& r : fresh) {
     SDL_Rect within{std::clamp(r.X, 0, w), std::clamp(r.Y, 0, h), 0, 0};
     within.w = std::clamp(r.X + r.W, within.x, w) - within.x;
     within.h = std::clamp(r.Y + r.H, within.y, h) - within.y;
     if (within.w > 0 && within.h > 0) AddRect(rects, within);
   }
-  if (!whole && rects.empty()) return changed;  // the window still shows this
+  if (!whole && rects.empty()) return;  // the window still shows this
   if (w <= 0 || h <= 0) {
     whole_ = true;
-    return changed;
+    return;
   }
   // Many rectangles covering much of the window cost more than one pass.
   int64_t area = 0;
@@ -278,7 +291,7 @@ bool TDrawCache::Show(ImDrawData* data, const std::vector<TRect>& fresh, bool al
     compose(nullptr);
     SDL_RenderPresent(renderer_);
     whole_ = false;
-    return changed;
+    return;
   }
   whole = whole || whole_;
   if (viaTexture) SDL_SetRenderTarget(renderer_, texture_);
@@ -297,7 +310,6 @@ bool TDrawCache::Show(ImDrawData* data, const std::vector<TRect>& fresh, bool al
   }
   whole_ = false;
   Present(rects, whole, w, h);
-  return changed;
 }
 
 void TDrawCache::Present(const std::vector<SDL_Rect>& rects, bool whole, int w, int h) {

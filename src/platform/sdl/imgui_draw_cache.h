@@ -43,6 +43,11 @@ class TDrawCache {
   // `all` says pixels changed somewhere unknown. Answers whether the draw
   // lists differed from the last pass's.
   bool Show(ImDrawData* data, const std::vector<TRect>& fresh, bool all, const TCompose& compose);
+  // Shows the images whose pixels changed since the last pass (`fresh`,
+  // `all` as for Show) from that pass's lists, which must still be what
+  // compose draws: nothing else can have moved, so there is nothing to
+  // compare.
+  void ShowImages(const std::vector<TRect>& fresh, bool all, const TCompose& compose);
 
   // One triangle as the backend draws it: equal triangles in equal order
   // draw equal pixels as long as no texture changed.
@@ -64,6 +69,10 @@ class TDrawCache {
   // The rectangles, in output pixels, that the draw lists changed; false when
   // the whole window must be drawn.
   bool Damage(std::vector<SDL_Rect>& out, int w, int h) const;
+  // Draws the rectangles, and those of `fresh`, or the whole window, and
+  // shows what it drew.
+  void Draw(std::vector<SDL_Rect>& rects, const std::vector<TRect>& fresh, bool whole, int w, int h,
+            const TCompose& compose);
   // Shows what was drawn: the whole window, or only the rectangles.
   void Present(const std::vector<SDL_Rect>& rects, bool whole, int w, int h);
 

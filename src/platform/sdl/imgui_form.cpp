@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <unordered_map>
@@ -32,7 +33,7 @@ class TFormDialog : public TOpenDialog {
  public:
   TFormDialog(TForm& form, SDL_Renderer* renderer, bool fill) : form_(form), renderer_(renderer), fill_(fill) {
     last_ = SDL_GetTicks64();
-    shown_ = form_.Fingerprint();
+    shown_ = form_.LayoutFingerprint();
   }
   ~TFormDialog() override {
     for (auto& [control, texture] : textures_)
@@ -45,6 +46,8 @@ class TFormDialog : public TOpenDialog {
                       &open, fill_);
     if (!open) CloseAsked = true;
     Named.clear();
+    for (auto& [control, texture] : textures_) texture.Drawn = false;
+    Covers.clear();
     if (!form_.Pages.empty()) DrawPages();
     for (TFormControl& c : form_.Controls) DrawControl(c);
     if (top && EscapePressed() && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) CloseAsked = true;
@@ -64,13 +67,30 @@ class TFormDialog : public TOpenDialog {
     if (form_.TimerInterval > 0) form_.ActElapse(std::min<int64_t>(passed, form_.TimerInterval));
     last_ = SDL_GetTicks64();
     if (CloseAsked) form_.ActCloseBox();
-    // The timer and the acts' callbacks may have changed anything in the form.
-    const uint64_t now = form_.Fingerprint();
+    // The timer and the acts' callbacks may have changed anything in the
+    // form; new pixels of an image change nothing else.
+    const uint64_t now = form_.LayoutFingerprint();
     if (now != shown_) {
       shown_ = now;
       Dirty = true;
     }
+    for (const auto& [control, texture] : textures_)
+      if (texture.Drawn && texture.Version != control->ImageVersion) ImagesChanged = true;
     return form_.Closing();
+  }
+
+  bool TakeImages() override {
+    for (auto& [control, t] : textures_) {
+      if (!t.Drawn || t.Version == control->ImageVersion) continue;
+      const TFormImage& img = control->Image;
+      // The last frame's lists draw this texture at this size.
+      if (!t.Texture || !Drawable(img) || img.Width != t.Width || img.Height != t.Height) return false;
+      const TFormRect fresh = Upload(t, img, control->TakeImageChange());
+      t.Version = control->ImageVersion;
+      SDL_SetTextureBlendMode(t.Texture, img.Opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      NoteFresh(t.Item, fresh, img);
+    }
+    return true;
   }
 
   int WaitMs() const override {
@@ -87,6 +107,8 @@ class TFormDialog : public TOpenDialog {
     int Width = 0, Height = 0;
     std::vector<uint32_t> Shown;  // what the texture holds
     bool Fresh = true;            // made and not yet filled: upload even pixels that match Shown
+    bool Drawn = false;           // in the last frame, at Item
+    TRect Item;
   };
   struct TEditState {
     std::string Seen;  // the Shift-JIS text last shown
@@ -167,7 +189,15 @@ class TFormDialog : public TOpenDialog {
         const std::string& label = U(c.Caption);
         ImVec2 size(
             c.Width > 0 ? static_cast<float>(c.Width) : std::max(96.0f, ImGui::CalcTextSize(label.c_str()).x + 24), 0);
-        if (ImGui::Button((label + Id(c)).c_str(), size)) acts_.push_back([this, p] { form_.ActPress(*p); });
+        bool pressed = ImGui::Button((label + Id(c)).c_str(), size);
+        if (c.Name == form_.Focus) ImGui::SetItemDefaultFocus();
+        // ImGui's navigation presses with Space only once the player has
+        // moved by keyboard; a focused button takes Enter and Space at once.
+        if (!pressed && ImGui::IsItemFocused() &&
+            (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+             ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false)))
+          pressed = true;
+        if (pressed) acts_.push_back([this, p] { form_.ActPress(*p); });
         break;
       }
       case TFormControlKind::Image:
@@ -282,10 +312,14 @@ class TFormDialog : public TOpenDialog {
     ImGui::EndPopup();
   }
 
+  static bool Drawable(const TFormImage& img) {
+    return img.Width > 0 && img.Height > 0 && img.Width <= 4096 && img.Height <= 4096 &&
+           img.Pixels.size() >= static_cast<size_t>(img.Width) * img.Height;
+  }
+
   void DrawImage(TFormControl& c) {
     const TFormImage& img = c.Image;
-    bool whole = img.Width > 0 && img.Height > 0 && img.Width <= 4096 && img.Height <= 4096 &&
-                 img.Pixels.size() >= static_cast<size_t>(img.Width) * img.Height;
+    const bool whole = Drawable(img);
     ImVec2 size(static_cast<float>(c.Width > 0 ? c.Width
                                    : whole     ? img.Width
                                                : 0),
@@ -298,16 +332,34 @@ class TFormDialog : public TOpenDialog {
       fresh = Upload(t, img, c.TakeImageChange());
       t.Version = c.ImageVersion;
     }
-    if (t.Texture && whole) {
+    t.Drawn = t.Texture && whole;
+    if (t.Drawn) {
       SDL_SetTextureBlendMode(t.Texture, img.Opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       ImGui::Image(reinterpret_cast<ImTextureID>(t.Texture), size);
     } else {
       ImGui::Dummy(size);
     }
+    t.Item = RectOfLastItem();
+    if (t.Drawn && img.Opaque) NoteCover();
+    NoteFresh(t.Item, fresh, img);
+  }
+
+  // The image just drawn covers its rectangle wholly when it lies at whole
+  // pixels within its clip rectangle.
+  void NoteCover() {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 clipA = list->GetClipRectMin(), clipB = list->GetClipRectMax();
+    const auto whole = [](float v) { return v == std::floor(v); };
+    if (!whole(a.x) || !whole(a.y) || !whole(b.x) || !whole(b.y)) return;
+    if (a.x < clipA.x || a.y < clipA.y || b.x > clipB.x || b.y > clipB.y) return;
+    Covers.push_back(RectOfLastItem());
+  }
+
+  // The changed part of an image drawn at item, where it lands in the window,
+  // rounded outwards when the control scales the image.
+  void NoteFresh(const TRect& item, const TFormRect& fresh, const TFormImage& img) {
     if (fresh.Empty()) return;
-    // The changed part, where it lands in the window, rounded outwards when
-    // the control scales the image.
-    const TRect item = RectOfLastItem();
     const auto across = [](int at, int n, int shown, int whole) {
       return at + static_cast<int>(int64_t{n} * shown / whole);
     };
@@ -372,7 +424,7 @@ class TFormDialog : public TOpenDialog {
   uint64_t shown_ = 0;  // the form's fingerprint when last seen
   std::vector<std::function<void()>> acts_;
   std::unordered_map<std::string, std::string> utf8_;
-  std::unordered_map<const TFormControl*, TTexture> textures_;
+  std::unordered_map<TFormControl*, TTexture> textures_;
   std::unordered_map<const TFormControl*, TEditState> edits_;
   float picked_[3] = {0, 0, 0};
 };

@@ -29,6 +29,12 @@ struct TOpenDialog {
   virtual bool Settle() = 0;
   // The longest the loop may sleep before the dialog has something to do.
   virtual int WaitMs() const { return kIdleWaitMs; }
+  // Settle saw the pixels of images drawn in the last frame change, and
+  // nothing else: TakeImages brings their textures up to date and notes
+  // where they are (FreshImages), so that the host shows them from the last
+  // frame's lists without building a frame. False: showing them needs a
+  // frame (an image changed its size); what was taken stays noted.
+  virtual bool TakeImages() { return false; }
   int Id = 0;
   int Pass = 0;
   bool CloseAsked = false;
@@ -45,8 +51,13 @@ struct TOpenDialog {
   // when pixels changed where no rectangle was noted.
   std::vector<TRect> FreshImages;
   bool FreshAll = false;
+  // Where the last frame copied opaque images over what lay under them, at
+  // whole pixels and unclipped: under a rectangle inside one, nothing drawn
+  // before the image shows.
+  std::vector<TRect> Covers;
   // Settle changed what the dialog shows: the host draws it again.
   bool Dirty = false;
+  bool ImagesChanged = false;  // see TakeImages
   // A dialog filling a window of its own: how tall its content is, so that
   // the window can grow to show it without a scroll bar; 0 unknown.
   float ContentHeight = 0;

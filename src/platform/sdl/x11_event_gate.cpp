@@ -38,11 +38,22 @@ bool TX11EventGate::Quiet() const {
   return poll(&p, 1, 0) == 0;
 }
 
+bool TX11EventGate::Wait(int timeoutMs) const {
+  if (!display_ || fd_ < 0) return false;
+  // Quiet also says that Xlib holds no request unsent: nothing the server
+  // has yet to answer is waited for.
+  if (!Quiet()) return true;
+  pollfd p{fd_, POLLIN, 0};
+  poll(&p, 1, timeoutMs);
+  return true;
+}
+
 #else
 
 bool TX11EventGate::Bind(SDL_Window*) { return false; }
 void TX11EventGate::Pumped() {}
 bool TX11EventGate::Quiet() const { return false; }
+bool TX11EventGate::Wait(int) const { return false; }
 
 #endif
 

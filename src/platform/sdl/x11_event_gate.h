@@ -23,6 +23,10 @@ class TX11EventGate {
   // Xlib holds no event it read earlier, and no request went out since the
   // last pump (a reply read on the way may have carried events with it).
   bool Quiet() const;
+  // Sleeps until bytes arrive on the connection or timeoutMs pass; returns
+  // at once when it is not Quiet. Events SDL holds already are the caller's
+  // to look for. False, having slept not at all, when the gate is not bound.
+  bool Wait(int timeoutMs) const;
 
  private:
   void* display_ = nullptr;  // the Xlib Display
