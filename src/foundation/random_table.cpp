@@ -48,15 +48,30 @@ int32_t TableRandom(int32_t n) {
   TRandomTable& t = Table();
   t.index = (t.index + 1) & (kRandomTableSize - 1);
   if (n == 0) return 0;
-  const int64_t entry = t.entries[t.index];
-  // 64-bit arithmetic: -n of the most negative n does not fit 32 bits.
-  const int64_t m = n > 0 ? n : -static_cast<int64_t>(n);
-  int64_t r = entry % m;
+  const int32_t entry = t.entries[t.index];
+  if (n == INT32_MIN) [[unlikely]] {
+    // -n does not fit 32 bits.
+    const int64_t m = -static_cast<int64_t>(n);
+    int64_t r = entry % m;
+    if (r < 0) r += m;
+    return static_cast<int32_t>(r - m / 2);
+  }
+  const int32_t m = n > 0 ? n : -n;
+  int32_t r = entry % m;
   if (r < 0) r += m;
   if (n < 0) r -= m / 2;
-  return static_cast<int32_t>(r);
+  return r;
 }
 
-double TableRandomFloat(double x) { return TableRandom(0xFFFFFF) * x / 16777215.0; }
+// The jitter of every moving layer draws here, so the modulus is a constant
+// the compiler turns into a multiplication: the values of TableRandom(0xFFFFFF).
+double TableRandomFloat(double x) {
+  constexpr int32_t kRange = 0xFFFFFF;
+  TRandomTable& t = Table();
+  t.index = (t.index + 1) & (kRandomTableSize - 1);
+  int32_t r = t.entries[t.index] % kRange;
+  if (r < 0) r += kRange;
+  return r * x / 16777215.0;
+}
 
 }  // namespace vnrun

@@ -128,13 +128,6 @@ inline void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v)
     StoreWhole(st, place.Offset, place.Store == fsTime, v);
 }
 
-double Progress(const TLayerPlan& plan, float t) {
-  const double span = static_cast<double>(plan.NextTime) - plan.Time;
-  double p = span != 0 ? (static_cast<double>(t) - plan.Time) / span : 0;
-  if (!(p >= 0)) p = 0;
-  return std::min(p, 1.0);
-}
-
 // What the moving fields of a plan read of its curves at one progress, by
 // the curves' index in the plan.
 struct TGroupCurves {
@@ -182,8 +175,27 @@ inline uint32_t LerpRgb(uint32_t a, uint32_t b, int t) {
   return static_cast<uint32_t>((v & 0xFF) | ((v >> 8) & 0xFF00) | ((v >> 16) & 0xFF0000));
 }
 
-// The moving colours: CurveColour of the colour group's curve.
-void EvaluateColours(const TLayerPlan& plan, const TGroupCurves& g, double p, TABMPDrawState& st) {
+// The weighted sum of a moving colour's channels, one by one.
+inline uint32_t SumColour(const TLayerPlan::TColour& c, const TGroupCurves& g) {
+  uint32_t out = 0;
+  for (int ch = 0; ch < 3; ++ch) {
+    const double a = c.K[1][ch];
+    double v = a;
+    if (!(c.Stays & (1 << ch))) {
+      const double* w = g.Weights[c.Weights[ch]];
+      v = w[0] * c.K[0][ch] + w[1] * a + w[2] * c.K[2][ch] + w[3] * c.K[3][ch];
+      if (!std::isfinite(v)) v = a;
+    }
+    out |= static_cast<uint32_t>(ClampByte(v)) << (8 * ch);
+  }
+  return out;
+}
+
+// The moving colours: CurveColour of the colour group's curve. Sum gives
+// the weighted sum of one colour's channels.
+template <class TSum>
+[[gnu::always_inline]] inline void EvaluateColoursWith(const TLayerPlan& plan, const TGroupCurves& g, double p,
+                                                       TABMPDrawState& st, TSum sum) {
   const int cc = plan.ColourCurve;
   int t = 0;
   if (cc == 1) {
@@ -196,24 +208,13 @@ void EvaluateColours(const TLayerPlan& plan, const TGroupCurves& g, double p, TA
   const auto* colours = plan.At<TLayerPlan::TColour>(plan.ColoursAt);
   for (int i = 0; i < plan.Colours; ++i) {
     const TLayerPlan::TColour& c = colours[i];
-    uint32_t out;
-    if (cc == 2 || cc == 5) {
-      out = 0;
-      for (int ch = 0; ch < 3; ++ch) {
-        const double a = c.K[1][ch];
-        double v = a;
-        if (!(c.Stays & (1 << ch))) {
-          const double* w = g.Weights[c.Weights[ch]];
-          v = w[0] * c.K[0][ch] + w[1] * a + w[2] * c.K[2][ch] + w[3] * c.K[3][ch];
-          if (!std::isfinite(v)) v = a;
-        }
-        out |= static_cast<uint32_t>(ClampByte(v)) << (8 * ch);
-      }
-    } else {
-      out = LerpRgb(c.A, c.B, t);
-    }
+    const uint32_t out = cc == 2 || cc == 5 ? sum(c, g) : LerpRgb(c.A, c.B, t);
     (c.Add ? st.AddColour : st.MulColour) = out;
   }
+}
+
+void EvaluateColours(const TLayerPlan& plan, const TGroupCurves& g, double p, TABMPDrawState& st) {
+  EvaluateColoursWith(plan, g, p, st, SumColour);
 }
 
 // The fields evaluated one by one, in field order.
@@ -261,6 +262,18 @@ const TCurve& TCurveCache::Get(int slot, int curve, int strength, double p) {
     entry.PBits = bits;
   }
   return *std::launder(reinterpret_cast<const TCurve*>(entry.Storage));
+}
+
+double TCurveCache::Progress(int32_t time, int32_t nextTime, float t) {
+  uint32_t bits;
+  std::memcpy(&bits, &t, sizeof bits);
+  if (last_.Known && last_.TBits == bits && last_.Time == time && last_.NextTime == nextTime) return last_.P;
+  const double span = static_cast<double>(nextTime) - time;
+  double p = span != 0 ? (static_cast<double>(t) - time) / span : 0;
+  if (!(p >= 0)) p = 0;
+  p = std::min(p, 1.0);
+  last_ = {bits, time, nextTime, true, p};
+  return p;
 }
 
 // ------------------------------------------------------------------ planning
@@ -541,7 +554,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
 
 void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
   if (plan.Count == 0 && plan.Colours == 0) return;
-  const double p = Progress(plan, t);
+  const double p = cache.Progress(plan.Time, plan.NextTime, t);
   TGroupCurves g;
   FindCurves(plan, p, cache, g);
   double values[TLayerPlan::kMostFields + 2] = {};
@@ -587,9 +600,44 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
 
 namespace {
 
+// SumColour with the blue and green channels in one register and red in
+// another: the same products and sums in the same order, then ClampByte as
+// the truncation of min(v, 255) + 0.5 where v > 0 (the same integer: below
+// 255 the minimum is v itself, and 255.5 truncates to 255).
+inline uint32_t SumColourSse2(const TLayerPlan::TColour& c, const TGroupCurves& g) {
+  const double* w0 = g.Weights[c.Weights[0]];
+  const double* w1 = g.Weights[c.Weights[1]];
+  const double* w2 = g.Weights[c.Weights[2]];
+  const __m128d zero = _mm_setzero_pd();
+  auto sum = [&c, zero](__m128d wk0, __m128d wk1, __m128d wk2, __m128d wk3, int ch, bool pair, __m128d stays) {
+    auto keys = [&c, ch, pair](int j) { return pair ? _mm_loadu_pd(&c.K[j][ch]) : _mm_load1_pd(&c.K[j][ch]); };
+    const __m128d a = keys(1);
+    __m128d v = _mm_mul_pd(wk0, keys(0));
+    v = _mm_add_pd(v, _mm_mul_pd(wk1, a));
+    v = _mm_add_pd(v, _mm_mul_pd(wk2, keys(2)));
+    v = _mm_add_pd(v, _mm_mul_pd(wk3, keys(3)));
+    const __m128d keep = _mm_andnot_pd(stays, _mm_cmpeq_pd(_mm_sub_pd(v, v), zero));
+    v = _mm_or_pd(_mm_and_pd(keep, v), _mm_andnot_pd(keep, a));
+    const __m128d rounded = _mm_add_pd(_mm_min_pd(v, _mm_set1_pd(255.0)), _mm_set1_pd(0.5));
+    return _mm_and_si128(_mm_cvttpd_epi32(rounded),
+                         _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(v, zero)), _MM_SHUFFLE(3, 3, 2, 0)));
+  };
+  auto bit = [&c](int ch) { return (c.Stays >> ch) & 1 ? -1 : 0; };
+  const __m128d stays01 = _mm_castsi128_pd(_mm_set_epi64x(bit(1), bit(0)));
+  const __m128d stays2 = _mm_castsi128_pd(_mm_set1_epi64x(bit(2)));
+  const __m128i bg = sum(_mm_set_pd(w1[0], w0[0]), _mm_set_pd(w1[1], w0[1]), _mm_set_pd(w1[2], w0[2]),
+                         _mm_set_pd(w1[3], w0[3]), 0, true, stays01);
+  const __m128i r =
+      sum(_mm_set1_pd(w2[0]), _mm_set1_pd(w2[1]), _mm_set1_pd(w2[2]), _mm_set1_pd(w2[3]), 2, false, stays2);
+  const auto blue = static_cast<uint32_t>(_mm_cvtsi128_si32(bg));
+  const auto green = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(bg, 1)));
+  const auto red = static_cast<uint32_t>(_mm_cvtsi128_si32(r));
+  return blue | green << 8 | red << 16;
+}
+
 void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
   if (plan.Count == 0 && plan.Colours == 0) return;
-  const double p = Progress(plan, t);
+  const double p = cache.Progress(plan.Time, plan.NextTime, t);
   TGroupCurves g;
   FindCurves(plan, p, cache, g);
   // Every slot below the count is written before it is read.
@@ -644,7 +692,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     put(pair.Slot, v);
   }
   if (plan.Others) EvaluateOthers(plan, p, g, values);
-  if (plan.Colours) EvaluateColours(plan, g, p, st);
+  if (plan.Colours) EvaluateColoursWith(plan, g, p, st, SumColourSse2);
   const auto* floats = plan.At<TLayerPlan::TFloatPair>(plan.FloatsAt);
   for (int i = 0; i < plan.Floats; i += 2) {
     const TLayerPlan::TFloatPair& pair = floats[i / 2];

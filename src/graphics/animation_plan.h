@@ -39,8 +39,19 @@ class TCurveCache {
   static constexpr int kSlots = 32;
   static int SlotOf(int curve, int strength) { return (curve * 4 + strength * 3) & (kSlots - 1); }
   const TCurve& Get(int slot, int curve, int strength, double p);
+  // The progress at t through the span from time to nextTime, clamped to
+  // 0..1. The layers of an animation mostly share their clock and their key
+  // times, so the last answer is kept: it spares a division per layer.
+  double Progress(int32_t time, int32_t nextTime, float t);
 
  private:
+  struct TLastProgress {
+    uint32_t TBits = 0;
+    int32_t Time = 0, NextTime = 0;
+    bool Known = false;
+    double P = 0;
+  };
+  TLastProgress last_;
   // A power of two in size, so that finding one takes a shift.
   struct TSlotKey {
     uint64_t PBits = 0;

@@ -1,6 +1,7 @@
 #include "graphics/cpu_dispatch.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace vnrun {
 
@@ -14,7 +15,7 @@ TSimdLevel Detect() {
 }
 
 // -1: automatic; else a forced TSimdLevel.
-int GForced = -1;
+std::atomic<int> GForced{-1};
 
 // Asked at start-up so that no frame pays for it.
 const TSimdLevel GDetected = Detect();
@@ -27,13 +28,44 @@ TSimdLevel DetectedSimdLevel() {
   return level;
 }
 
-TSimdLevel ActiveSimdLevel() {
-  if (GForced < 0) return DetectedSimdLevel();
-  return static_cast<TSimdLevel>(std::min(GForced, static_cast<int>(DetectedSimdLevel())));
+namespace {
+
+int Resolve(int forced) {
+  const int detected = static_cast<int>(DetectedSimdLevel());
+  return forced < 0 ? detected : std::min(forced, detected);
 }
 
-void ForceSimdLevel(TSimdLevel level) { GForced = static_cast<int>(level); }
-void ResetSimdLevel() { GForced = -1; }
+// The level in force, worked out on first use and again whenever a level is
+// forced or reset; -1 until then. Per-layer and per-row callers ask for it,
+// so the answer is one load.
+std::atomic<int> GActive{-1};
+
+void SetForced(int forced) {
+  GForced.store(forced, std::memory_order_relaxed);
+  GActive.store(Resolve(forced), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+namespace {
+
+// Out of line, so that the answer after the first costs no saved registers.
+[[gnu::noinline]] int FirstActive() {
+  // A level forced meanwhile wins over this first answer.
+  int unset = -1;
+  const int level = Resolve(GForced.load(std::memory_order_relaxed));
+  return GActive.compare_exchange_strong(unset, level, std::memory_order_relaxed) ? level : unset;
+}
+
+}  // namespace
+
+TSimdLevel ActiveSimdLevel() {
+  const int level = GActive.load(std::memory_order_relaxed);
+  return static_cast<TSimdLevel>(level >= 0 ? level : FirstActive());
+}
+
+void ForceSimdLevel(TSimdLevel level) { SetForced(static_cast<int>(level)); }
+void ResetSimdLevel() { SetForced(-1); }
 
 const char* SimdLevelName(TSimdLevel level) {
   switch (level) {
@@ -46,7 +78,9 @@ const char* SimdLevelName(TSimdLevel level) {
   }
 }
 
-TSimdLevelScope::TSimdLevelScope(TSimdLevel level) : saved_(GForced) { ForceSimdLevel(level); }
-TSimdLevelScope::~TSimdLevelScope() { GForced = saved_; }
+TSimdLevelScope::TSimdLevelScope(TSimdLevel level) : saved_(GForced.load(std::memory_order_relaxed)) {
+  ForceSimdLevel(level);
+}
+TSimdLevelScope::~TSimdLevelScope() { SetForced(saved_); }
 
 }  // namespace vnrun

@@ -154,6 +154,35 @@ TEST(RandomTable, RangesHoldForEveryEntry) {
   }
 }
 
+// The draws against the plain arithmetic of the 64-bit remainder, over
+// entries at the edges of the range.
+TEST(RandomTable, DrawsMatchTheRemainderOfEachEntry) {
+  const int32_t edges[] = {INT32_MIN, INT32_MIN + 1, -16777216, -16777215, -16777214,     -1,       0,
+                           1,         16777214,      16777215,  16777216,  INT32_MAX - 1, INT32_MAX};
+  TMemoryStream s;
+  for (int i = 0; i < kRandomTableSize; ++i) s.WriteI32(i < 13 ? edges[i] : static_cast<int32_t>(i * 2654435761u));
+  s.SetPosition(0);
+  ASSERT_TRUE(RandomTableLoad(&s));
+  auto reference = [](int64_t entry, int64_t n) {
+    const int64_t m = n < 0 ? -n : n;
+    const int64_t r = (entry % m + m) % m;
+    return n < 0 ? r - m / 2 : r;
+  };
+  for (int64_t n :
+       {int64_t{0xFFFFFF}, int64_t{10}, int64_t{-10}, int64_t{-7}, int64_t{INT32_MAX}, int64_t{INT32_MIN}}) {
+    for (int i = 0; i < kRandomTableSize; ++i) {
+      RandomTableSetIndex(i - 1);
+      const int64_t entry = RandomTableEntry(i);
+      ASSERT_EQ(TableRandom(static_cast<int32_t>(n)), reference(entry, n)) << entry << " " << n;
+      if (n == 0xFFFFFF) {
+        RandomTableSetIndex(i - 1);
+        ASSERT_EQ(TableRandomFloat(3.75), static_cast<double>(reference(entry, n)) * 3.75 / 16777215.0) << entry;
+        ASSERT_EQ(RandomTableIndex(), i);
+      }
+    }
+  }
+}
+
 TEST(Easing, ValuesOfEachForm) {
   struct {
     const char* what;
