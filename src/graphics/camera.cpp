@@ -82,6 +82,12 @@ void TCamera::SetTarget(int32_t duration, double x, double y, double zoomX, doub
 void TCamera::Advance(int32_t dt) {
   elapsed_ = static_cast<int32_t>(std::min<int64_t>(int64_t{elapsed_} + dt, duration_));
   const int32_t t = duration_ >= 1 ? static_cast<int32_t>(int64_t{elapsed_} * 1024 / duration_) : 1024;
+  if (t == 1024 && mode_ != 6) {
+    // At the end every curve is at its target; only the shake still draws
+    // its (zero-weighted) random numbers.
+    for (TValue* v : {&x_, &y_, &zoomX_, &zoomY_, &angle_}) v->Current = v->Target;
+    return;
+  }
   x_.Current = Ease(x_.Start, x_.Target, mode_, t);
   y_.Current = Ease(y_.Start, y_.Target, mode_, t);
   // The shake moves the position only.

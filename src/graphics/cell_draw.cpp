@@ -58,14 +58,17 @@ uint32_t SerialOf(const TARGB8888* image) { return image ? image->Serial() : 0; 
 float Rounded(float v) { return static_cast<float>(RoundHalfUp(v)); }
 
 TARGBQuad RectQuad(float x1, float y1, float x2, float y2, float u1, float v1, float u2, float v2) {
+  // Each edge is rounded once; the corners share them.
+  const float rx1 = Rounded(x1), rx2 = Rounded(x2), ry1 = Rounded(y1), ry2 = Rounded(y2);
+  const float ru1 = Rounded(u1), ru2 = Rounded(u2), rv1 = Rounded(v1), rv2 = Rounded(v2);
   TARGBQuad q;
-  const float xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2};
-  const float us[4] = {u1, u2, u2, u1}, vs[4] = {v1, v1, v2, v2};
+  const float xs[4] = {rx1, rx2, rx2, rx1}, ys[4] = {ry1, ry1, ry2, ry2};
+  const float us[4] = {ru1, ru2, ru2, ru1}, vs[4] = {rv1, rv1, rv2, rv2};
   for (int i = 0; i < 4; ++i) {
-    q.x[i] = Rounded(xs[i]);
-    q.y[i] = Rounded(ys[i]);
-    q.u[i] = Rounded(us[i]);
-    q.v[i] = Rounded(vs[i]);
+    q.x[i] = xs[i];
+    q.y[i] = ys[i];
+    q.u[i] = us[i];
+    q.v[i] = vs[i];
   }
   return q;
 }
@@ -312,6 +315,7 @@ void TARGB8888CellDraw::ClearCommands() {
 
 void TARGB8888CellDraw::Clear() {
   ClearCommands();
+  keptValid_ = false;
   for (TCellBand& b : previous_) {
     b.Entries.clear();
     b.Redrawn = false;
@@ -333,6 +337,7 @@ void TARGB8888CellDraw::Invalidate() { fullRedrawRequest_ = true; }
 
 void TARGB8888CellDraw::Reset() {
   ClearCommands();
+  keptValid_ = false;
   for (auto* bands : {&previous_, &current_})
     for (TCellBand& b : *bands) {
       b.Entries.clear();
@@ -461,14 +466,8 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
   // 2. The back colour: opaque and screen-sized, it empties every band.
   AddColourRect(backColour | 0xFF000000u, 2, 0, 0, static_cast<float>(w_), static_cast<float>(h_), kBackDepth);
 
-  // 3.
   const bool fullRedraw = fullRedrawRequest_;
   fullRedrawRequest_ = false;
-  for (TCellBand& b : current_) {
-    b.Entries.clear();
-    b.Redrawn = false;
-    b.Covered = false;
-  }
 
   // 4. Camera zoom about the centre; the back colour and transitions stay.
   if (scaleX != 1.0f || scaleY != 1.0f) {
@@ -481,6 +480,21 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
         if (scaleY != 1.0f) c.Quad.y[i] = (c.Quad.y[i] - cy) * scaleY + cy;
       }
     }
+  }
+
+  // A still frame: the queue the bands were last made from, nothing asked
+  // for a redraw and every band shown. Binning it again would give the same
+  // bands and draw none of them.
+  if (!fullRedraw && QueueUnchanged(depthLimit)) {
+    ClearCommands();
+    return;
+  }
+
+  // 3.
+  for (TCellBand& b : current_) {
+    b.Entries.clear();
+    b.Redrawn = false;
+    b.Covered = false;
   }
 
   // 5. Depth order; keys are unique, so any sort gives the queue order
@@ -589,7 +603,37 @@ void TARGB8888CellDraw::Render(uint32_t backColour, bool alternateLines, float r
 
   // 10.
   std::swap(previous_, current_);
+  KeepQueue(depthLimit);
   ClearCommands();
+}
+
+bool TARGB8888CellDraw::QueueUnchanged(int depthLimit) const {
+  if (!keptValid_ || depthLimit != keptDepthLimit_ || commands_.size() != kept_.size()) return false;
+  for (int b = 0; b < bands_; ++b)
+    if (invalidFlags_[b] || softCounters_[b] > 0 || presentCounters_[b] > 0) return false;
+  for (size_t i = 0; i < commands_.size(); ++i) {
+    const TCellCommand& c = commands_[i];
+    // A frame hook has to run every frame; an image's transparency or size
+    // can change under the same serial, and decides how it covers a band.
+    if (HasHooks(c.Image) || HasHooks(c.Image2) || std::memcmp(&c, &kept_[i], kComparedBytes) != 0 ||
+        OpacityClass(c) != keptClasses_[i])
+      return false;
+  }
+  return true;
+}
+
+void TARGB8888CellDraw::KeepQueue(int depthLimit) {
+  // The queue's storage goes round between the two vectors: no allocation
+  // once both have grown.
+  kept_.swap(commands_);
+  keptClasses_.resize(kept_.size());
+  keptDepthLimit_ = depthLimit;
+  keptValid_ = true;
+  for (size_t i = 0; i < kept_.size() && keptValid_; ++i) {
+    // A queue with hooks is never still; its hooks run only where drawing asks.
+    keptValid_ = !HasHooks(kept_[i].Image) && !HasHooks(kept_[i].Image2);
+    if (keptValid_) keptClasses_[i] = static_cast<int8_t>(OpacityClass(kept_[i]));
+  }
 }
 
 void TARGB8888CellDraw::PresentToSurface(TDDDD7* display, int x, int y, bool whole, bool alternateLines) {

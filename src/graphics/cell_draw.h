@@ -167,6 +167,11 @@ class TARGB8888CellDraw {
                            const TARGB8888* image, const TARGB8888* image2, int frame1, int frame2, int paramA,
                            int paramB);
   int OpacityClass(const TCellCommand& c) const;
+  // Whether the queue is the one the bands were last made from, with every
+  // band shown and none to redraw: a frame that changes nothing.
+  bool QueueUnchanged(int depthLimit) const;
+  // Keeps the queue the bands were made from (commands_ is left to clear).
+  void KeepQueue(int depthLimit);
   void DrawEntry(TCellCommand entry, TARGB8888* target, int offset, int clipTop, int clipBottom);
   void DrawBand(int b, bool soft, TARGB8888* bandImage);
   void SetBandImage();
@@ -192,6 +197,11 @@ class TARGB8888CellDraw {
   std::vector<int> presentCounters_;
   bool fullRedrawRequest_ = false;
   std::vector<TCellCommand> commands_;
+  // The queue of the last binned frame and each command's opacity class.
+  std::vector<TCellCommand> kept_;
+  std::vector<int8_t> keptClasses_;
+  int keptDepthLimit_ = 0;
+  bool keptValid_ = false;
   std::vector<int> order_;
   std::vector<std::pair<int, int>> presentRuns_;  // image rows [top, bottom)
   // Presentation state: the back buffer last written, and whether the last

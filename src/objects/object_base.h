@@ -99,6 +99,7 @@ class TRukObjectDataCustom {
   TViewTransform SceneView() const { return {View.Angle, View.ScaleY, View.ScaleX, -View.OffsetY, -View.OffsetX}; }
 
  protected:
+  // Both are set by the constructors only: the object manager keeps copies.
   TObjectKindNumber kind_ = TObjectKindNumber::None;
   uint8_t layer_ = 0;
 

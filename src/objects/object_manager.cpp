@@ -18,9 +18,9 @@ namespace {
 constexpr int kCacheSlots = 16;
 constexpr int64_t kNoScore = 65536;
 
-bool InLayers(const TRukObjectDataCustom& object, uint16_t layers) {
-  return object.Layer() < 16 && ((layers >> object.Layer()) & 1) != 0;
-}
+bool InLayers(uint8_t layer, uint16_t layers) { return layer < 16 && ((layers >> layer) & 1) != 0; }
+
+bool InLayers(const TRukObjectDataCustom& object, uint16_t layers) { return InLayers(object.Layer(), layers); }
 
 bool IsFocusKind(TObjectKindNumber kind) {
   using K = TObjectKindNumber;
@@ -47,6 +47,10 @@ TRukObjectManager::~TRukObjectManager() { Clear(); }
 void TRukObjectManager::Clear() {
   objects_.clear();
   nameHashes_.clear();
+  layers_.clear();
+  kinds_.clear();
+  layerCounts_.fill(0);
+  kindCounts_.fill(0);
   cache_.Clear();
   SetFocusWeights(0, 0);
   SetCamera(kIdentityView);
@@ -56,6 +60,9 @@ void TRukObjectManager::Clear() {
 bool TRukObjectManager::Add(std::unique_ptr<TRukObjectDataCustom>& object) {
   if (!object || IndexOf(object->Key()) >= 0) return false;
   nameHashes_.push_back(object->NameHash());
+  layers_.push_back(object->Layer());
+  kinds_.push_back(object->Kind());
+  Tally(object->Layer(), object->Kind(), 1);
   objects_.push_back(std::move(object));
   orderDirty_ = true;
   return true;
@@ -67,8 +74,22 @@ bool TRukObjectManager::Delete(std::string_view name) {
   cache_.Remove(objects_[static_cast<size_t>(index)]->Key());
   objects_.erase(objects_.begin() + index);
   nameHashes_.erase(nameHashes_.begin() + index);
+  Tally(layers_[static_cast<size_t>(index)], kinds_[static_cast<size_t>(index)], -1);
+  layers_.erase(layers_.begin() + index);
+  kinds_.erase(kinds_.begin() + index);
   orderDirty_ = true;
   return true;
+}
+
+void TRukObjectManager::Tally(uint8_t layer, TObjectKindNumber kind, int32_t step) {
+  if (layer < layerCounts_.size()) layerCounts_[layer] += step;
+  kindCounts_[static_cast<size_t>(kind)] += step;
+}
+
+bool TRukObjectManager::AnyInLayers(uint16_t layers) const {
+  for (size_t layer = 0; layer < layerCounts_.size(); ++layer)
+    if (((layers >> layer) & 1) != 0 && layerCounts_[layer] > 0) return true;
+  return false;
 }
 
 int TRukObjectManager::IndexOf(std::string_view name) {
@@ -195,8 +216,8 @@ void TRukObjectManager::AfterLoadAll() {
 void TRukObjectManager::DrawAll(TARGB8888CellDraw& target, int32_t drawKindMask, uint16_t layers,
                                 bool includeScreenFixed) {
   for (size_t i = 0; i < objects_.size(); ++i) {
+    if (!InLayers(layers_[i], layers)) continue;
     TRukObjectDataCustom& o = *objects_[i];
-    if (!InLayers(o, layers)) continue;
     if (o.Priority() < kScreenFixedPriority) {
       ApplyCamera(o);
       o.Draw(target, drawKindMask);
@@ -210,8 +231,8 @@ void TRukObjectManager::DrawAll(TARGB8888CellDraw& target, int32_t drawKindMask,
 
 void TRukObjectManager::UpdateAll(int32_t kindMask, int32_t elapsedMs, uint16_t layers) {
   for (size_t i = 0; i < objects_.size(); ++i) {
+    if (!InLayers(layers_[i], layers)) continue;
     TRukObjectDataCustom& o = *objects_[i];
-    if (!InLayers(o, layers)) continue;
     ApplyCamera(o);
     o.Update(kindMask, elapsedMs);
   }
@@ -219,11 +240,14 @@ void TRukObjectManager::UpdateAll(int32_t kindMask, int32_t elapsedMs, uint16_t 
 }
 
 void TRukObjectManager::MouseInputAll(int32_t kindMask, int32_t buttons, uint16_t layers, int32_t x, int32_t y) {
+  // No object of the layers: no order is needed, and the order worked out
+  // later comes from the priorities as they stand then, the same result.
+  if (!AnyInLayers(layers)) return;
   UpdateOrder();
   bool active = true;
   for (int32_t index : order_) {
+    if (!InLayers(layers_[static_cast<size_t>(index)], layers)) continue;
     TRukObjectDataCustom& o = *objects_[static_cast<size_t>(index)];
-    if (!InLayers(o, layers)) continue;
     const TFocusPoint p = PointFor(o, x, y, active);
     o.MouseInput(kindMask, buttons, p.X, p.Y);
     if (o.BlocksHitsBelow() && o.HitTest(kindMask, p.X, p.Y)) active = false;

@@ -24,6 +24,7 @@
 // this manager while a walk runs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,6 +74,12 @@ class TRukObjectManager {
   TRukObjectDataCustom* Find(std::string_view name);
   int Count() const { return static_cast<int>(objects_.size()); }
   TRukObjectDataCustom& Item(int index) { return *objects_[static_cast<size_t>(index)]; }
+  // Item(index).Kind() without a visit to the object.
+  TObjectKindNumber KindAt(int index) const { return kinds_[static_cast<size_t>(index)]; }
+  // How many objects of the kind there are.
+  int32_t CountOf(TObjectKindNumber kind) const { return kindCounts_[static_cast<size_t>(kind)]; }
+  // Whether an object lies on a layer of the set.
+  bool AnyInLayers(uint16_t layers) const;
 
   // ---- per-frame settings ----
   // The transform every camera-bound object receives before it is drawn or
@@ -131,6 +138,9 @@ class TRukObjectManager {
   };
 
   void UpdateOrder();
+  // Keeps the counts by layer and kind: step 1 for an object added, -1 for
+  // one deleted.
+  void Tally(uint8_t layer, TObjectKindNumber kind, int32_t step);
   void ApplyCamera(TRukObjectDataCustom& object) const;
   // The point object o receives: mapped for camera-bound objects, or hidden.
   TFocusPoint PointFor(TRukObjectDataCustom& object, int32_t x, int32_t y, bool active);
@@ -150,6 +160,12 @@ class TRukObjectManager {
   // The name hash of each object, in the same order: a lookup scans these
   // side by side instead of visiting every object.
   std::vector<int32_t> nameHashes_;
+  // Each object's layer and kind, fixed when it is made, in the same order:
+  // a walk skips the objects outside its layers without visiting them.
+  std::vector<uint8_t> layers_;
+  std::vector<TObjectKindNumber> kinds_;
+  std::array<int32_t, 16> layerCounts_{};  // layers past 15 are on no layer set
+  std::array<int32_t, 256> kindCounts_{};
 };
 
 }  // namespace vnrun

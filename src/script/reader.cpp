@@ -231,6 +231,17 @@ int TRukReader::FindLabel(std::string_view name) const {
   return file_->FindNormalized(NormalizeName(name));
 }
 
+int TRukReader::FindLabel(std::string_view name, TLabelMemo& memo) const {
+  // The same control block, still alive: the same file, never a new one at
+  // the old one's address.
+  const bool same = file_ && !memo.File.expired() && !memo.File.owner_before(file_) && !file_.owner_before(memo.File);
+  if (!same) {
+    memo.File = file_;
+    memo.Index = FindLabel(name);
+  }
+  return memo.Index;
+}
+
 std::string TRukReader::GetLabelName() const {
   if (!file_ || labelIndex_ < 0 || labelIndex_ >= static_cast<int32_t>(file_->Labels.size())) return {};
   return file_->Labels[static_cast<size_t>(labelIndex_)].Name;

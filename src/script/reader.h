@@ -90,6 +90,14 @@ class TRukReader {
   // Index of the first label of that name (compared after NormalizeName),
   // or -1.
   int FindLabel(std::string_view name) const;
+  // FindLabel for a name asked again and again (every frame): the answer is
+  // kept in memo for the file it came from, and a file, once built, never
+  // changes. One memo serves one name.
+  struct TLabelMemo {
+    std::weak_ptr<const TScriptFile> File;
+    int Index = -1;
+  };
+  int FindLabel(std::string_view name, TLabelMemo& memo) const;
   std::string GetLabelName() const;
   int32_t GetLineInLabel() const;
   int32_t GetColumn() const { return column_; }

@@ -336,6 +336,7 @@ class TRukScript {
   TRukPath path_;
   std::string fullFileName_;  // the last file entered by name
   std::unique_ptr<TRukReader> reader_;
+  TRukReader::TLabelMemo frameEventMemos_[2];  // "@@!OnFrameEvent", "@@OnFrameEvent"
   std::unique_ptr<TRukCalculation> calc_;
   std::unique_ptr<TScriptObjectSpace> objects_;
   TGeneralCommandHandler general_ = nullptr;

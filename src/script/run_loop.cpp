@@ -229,7 +229,11 @@ void TRukScript::Frame(int32_t elapsed, bool acceptInput, bool run) {
 
   // The frame event labels, then the statements.
   rs.FrameStartWaitState = TopRoutine().WaitState;
-  if (!ScriptErrorFlag()) FireEvent("@@!OnFrameEvent", "@@OnFrameEvent", {});
+  // Most scripts have neither frame label: the lookup that says so is kept
+  // per script file, not made again every frame.
+  if (!ScriptErrorFlag() && (reader_->FindLabel("@@!OnFrameEvent", frameEventMemos_[0]) >= 0 ||
+                             reader_->FindLabel("@@OnFrameEvent", frameEventMemos_[1]) >= 0))
+    FireEvent("@@!OnFrameEvent", "@@OnFrameEvent", {});
   if (!rs.FrameEventLabel.empty() && !ScriptErrorFlag()) FireEvent(rs.FrameEventLabel, {}, {});
   RunStatements();
   if (settings.Skipping) AutoPlayTimer() = 0;

@@ -181,10 +181,11 @@ void TShellRunLoopServices::RefreshSystemButtons(TRukScript& script, int32_t ela
   if (!manager) return;
   const TScriptRunState& rs = script.RunState;
   bool loadsAsked = false;
-  for (int i = 0; i < manager->Count(); ++i) {
-    // The kind first: a failed cast per object and frame is most of what a
-    // waiting frame spends here.
-    if (manager->Item(i).Kind() != TObjectKindNumber::SysButton) continue;
+  const int count = manager->CountOf(TObjectKindNumber::SysButton) > 0 ? manager->Count() : 0;
+  for (int i = 0; i < count; ++i) {
+    // The kind first, from the manager's own list: a failed cast, or even a
+    // visit, per object and frame is most of what a waiting frame spends here.
+    if (manager->KindAt(i) != TObjectKindNumber::SysButton) continue;
     auto* button = dynamic_cast<TRukObjectDataSysButton*>(&manager->Item(i));
     if (!button) continue;
     TButtonLib& lib = button->Lib();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "foundation/random_table.h"
 #include "foundation/stream.h"
@@ -70,6 +71,25 @@ TEST(Camera, ShakeMovesOnlyThePosition) {
   cam.Advance(100);
   EXPECT_EQ(cam.X(), 0);
   EXPECT_EQ(cam.Y(), 0);
+}
+
+TEST(Camera, ACameraAtRestStaysAtItsTargets) {
+  RandomTableFill();
+  for (uint8_t mode : {0, 1, 3, 4, 6, 9}) {
+    TCamera cam;
+    cam.SetMode(mode);
+    cam.SetTarget(100, -7, 9, 2.0, 0.5, 0.25);
+    cam.Advance(100);
+    const int32_t index = RandomTableIndex();
+    for (int i = 0; i < 3; ++i) {
+      cam.Advance(16);
+      EXPECT_EQ(std::vector<int32_t>({cam.X(), cam.Y(), cam.ZoomX(), cam.ZoomY(), cam.Angle()}),
+                std::vector<int32_t>({-7, 9, 2000, 500, 250}))
+          << int(mode);
+    }
+    // The shake draws for both axes in every frame, even at rest.
+    EXPECT_EQ(RandomTableIndex(), (index + (mode == 6 ? 6 : 0)) % kRandomTableSize) << int(mode);
+  }
 }
 
 TEST(Camera, RecordRoundTripAndZeroZooms) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "graphics/cell_draw.h"
 #include "graphics/dddd7.h"
@@ -190,6 +192,49 @@ TEST(CellDraw, OpaqueCoverEmptiesTheBand) {
     Frame(cd);
     EXPECT_EQ(cd.Band(0).Entries.size(), c.entries) << "mode " << c.mode;
   }
+}
+
+// A frame that queues what the last one queued skips the binning; what
+// binning reads besides the queue must still tell it apart.
+TEST(CellDraw, AStillFrameSeesWhatBinningWouldSee) {
+  auto under = Solid(4, 4, 0xFF00FF00);
+  auto cover = Solid(kW, 60, 0xFF808080);
+  int hookCalls = 0;
+  struct {
+    const char* name;
+    std::function<void()> change;
+    int depthLimit;
+    const char* redrawn;
+    size_t entries;
+    int hookCalls;
+  } cases[] = {
+      {"nothing", [] {}, 65536, ".", 1, 0},
+      // Transparency is no part of the serial, yet uncovers the image below.
+      {"transparency", [&] { cover->Transparent = true; }, 65536, "#", 3, 0},
+      {"depth limit", [] {}, 2, "#", 2, 0},
+      // A hook put on an image that stays runs, though the band is not drawn.
+      {"frame hook", [&] { cover->OnSetFrame = [&](int) { ++hookCalls; }; }, 65536, ".", 1, 1},
+  };
+  for (auto& c : cases) {
+    TARGB8888CellDraw cd;
+    cd.SetScreenSize(kW, 60);
+    cover->Transparent = false;
+    cover->OnSetFrame = nullptr;
+    auto frame = [&](int depthLimit) {
+      cd.AddImageRect(under.get(), 0, 0, 0, 0, 0, 4, 4, 1.0f, 255, 0, 0xFFFFFF, 1);
+      cd.AddImageRect(cover.get(), 0, 0, 0, 0, 0, kW, 60, 2.0f, 255, 0, 0xFFFFFF, 1);
+      cd.Render(0, false, 0, 0, 1.0f, 1.0f, depthLimit);
+    };
+    for (int i = 0; i < 5; ++i) frame(65536);
+    ASSERT_EQ(Redrawn(cd), ".") << c.name;
+    c.change();
+    hookCalls = 0;
+    frame(c.depthLimit);
+    EXPECT_EQ(Redrawn(cd), c.redrawn) << c.name;
+    EXPECT_EQ(cd.Band(0).Entries.size(), c.entries) << c.name;
+    EXPECT_EQ(hookCalls, c.hookCalls) << c.name;
+  }
+  cover->OnSetFrame = nullptr;
 }
 
 TEST(CellDraw, SoftRedrawBlendsHalfwayForSixteenFrames) {

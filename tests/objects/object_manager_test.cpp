@@ -186,6 +186,41 @@ TEST_F(ObjectManagerTest, PriorityChangesTakeEffectAtTheNextUpdateAll) {
   EXPECT_EQ(manager_.Order(), (std::vector<int32_t>{1, 0, 2}));
 }
 
+// The walks read each object's layer and kind from the manager's own lists,
+// which must follow every add and delete.
+TEST_F(ObjectManagerTest, WalksKeepToTheirLayersThroughDeletes) {
+  TFake& low = Add("low", K::Image, 1, 1);
+  Add("gone", K::Button, 2, 9);
+  TFake& high = Add("high", K::SysButton, 8, 2);
+  TFake& data = Add("data", K::GameData, 0, 0);
+  ASSERT_TRUE(manager_.Delete("gone"));
+  EXPECT_EQ(manager_.KindAt(1), K::SysButton);
+  EXPECT_EQ(manager_.KindAt(2), K::GameData);
+  EXPECT_EQ(std::vector<int32_t>({manager_.CountOf(K::Button), manager_.CountOf(K::SysButton)}),
+            std::vector<int32_t>({0, 1}));
+  EXPECT_EQ(std::vector<bool>({manager_.AnyInLayers(1 << 2), manager_.AnyInLayers((1 << 2) | (1 << 8))}),
+            std::vector<bool>({false, true}));
+  TARGB8888CellDraw target;
+  manager_.UpdateAll(0, 16, 1 << 8);
+  manager_.DrawAll(target, 0, (1 << 1) | (1 << 0), false);
+  EXPECT_EQ(std::vector<int>({low.Updates, high.Updates, data.Updates}), std::vector<int>({0, 1, 0}));
+  EXPECT_EQ(std::vector<int>({low.Draws, high.Draws, data.Draws}), std::vector<int>({1, 0, 1}));
+  manager_.MouseInputAll(0, 0, 1 << 1, 5, 6);
+  EXPECT_EQ(low.Mouse, (TFocusPoint{5, 6}));
+  EXPECT_EQ(high.Mouse, (TFocusPoint{-1, -1}));
+  // A walk over layers nobody is on leaves the order to the next that
+  // needs it, which sees the priorities as they are then.
+  EXPECT_EQ(manager_.Order(), (std::vector<int32_t>{1, 0, 2}));
+  low.Prio = 5;
+  manager_.UpdateAll(0, 16, 0);
+  manager_.MouseInputAll(0, 0, 1 << 3, 1, 1);
+  low.Prio = 3;
+  EXPECT_EQ(manager_.Order(), (std::vector<int32_t>{0, 1, 2}));
+  manager_.Clear();
+  EXPECT_EQ(manager_.CountOf(K::SysButton), 0);
+  EXPECT_FALSE(manager_.AnyInLayers(0xFFFF));
+}
+
 TEST_F(ObjectManagerTest, BlockingObjectHidesTheMouseFromLowerPriorities) {
   // Three overlapping objects on layers 1..3, screen-fixed so points pass
   // unchanged: the top one blocks.

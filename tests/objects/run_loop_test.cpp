@@ -485,6 +485,28 @@ TEST_F(RunLoopTest, FrameEventLabelsRunEachFrame) {
   EXPECT_TRUE(run->Errors().empty()) << run->Errors()[0];
 }
 
+TEST_F(RunLoopTest, FrameEventLabelsAreThoseOfTheFileBeingRun) {
+  TScriptRunner run(
+      {{"StartUp.s", Lines({"@@top", "\\clk", "\\jmp,@@b,\"b.s\"", "@@back", "\\clk"})},
+       {"b.s", Lines({"@@b", "\\clk", "\\jmp,@@back,\"StartUp.s\"", "@@OnFrameEvent", "\\cal,n=n+1", "\\ret"})}},
+      nullptr, &settings_);
+  run.Game().ExecuteCommand("\\gvar,int,n");
+  run.Start();
+  const auto framesAfterClick = [&](int frames) {
+    run.PushClick(1, 1);
+    run.Steps(frames);
+    return run.Int("n");
+  };
+  run.Steps(3);
+  EXPECT_EQ(run.Int("n"), 0);
+  // Into the file with the label: it runs from the frame that entered it on.
+  EXPECT_EQ(framesAfterClick(3), 2);
+  // Back in the first file there is none again.
+  EXPECT_EQ(framesAfterClick(3), 3);
+  EXPECT_EQ(run.Int("n"), 3);
+  EXPECT_TRUE(run.Errors().empty()) << run.Errors()[0];
+}
+
 TEST_F(RunLoopTest, AnErrorInAnEventLabelIsReportedOnceAndStopsEverything) {
   auto run = Script({"\\cal,after=1", "@@OnFrameEvent", "\\bogus", "\\cal,n=1", "\\ret"});
   run->Steps(3);

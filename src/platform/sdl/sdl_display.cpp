@@ -476,13 +476,17 @@ void TSDLDisplay::PushEvent(const TWindowEvent& event) {
 }
 
 bool TSDLDisplay::PumpWanted() {
-  if (pumpDue_ || !gate_.Bound()) return true;
   const uint64_t now = SDL_GetTicks64();
+  if (pumpDue_ || !gate_.Bound() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || !gate_.Quiet()) {
+    lastActivity_ = now;
+    return true;
+  }
   // The pump also serves what no socket shows (a focus change SDL holds
-  // back, the screen saver's nudge, events read during a reply some
-  // library waited for): it runs now and then whatever the gate says.
-  if (now - lastPump_ >= kPumpAtLeastEveryMs) return true;
-  return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || !gate_.Quiet();
+  // back, the screen saver's nudge, a signal's quit): it runs now and then
+  // whatever the gate says, often while the window is busy, rarely once it
+  // has long been still.
+  const uint64_t every = now - lastActivity_ < kActiveSpellMs ? kPumpAtLeastEveryMs : kQuietPumpEveryMs;
+  return now - lastPump_ >= every;
 }
 
 bool TSDLDisplay::PollEvent(TWindowEvent& event) {

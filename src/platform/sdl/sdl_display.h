@@ -116,11 +116,17 @@ class TSDLDisplay : public TPlatformDisplay {
   std::vector<uint32_t> icon_;
   bool taskbarButton_ = true;
   void ApplyIcon();
-  // The pump runs at least this often even when the gate sees nothing.
+  // The pump runs at least this often even when the gate sees nothing: in
+  // the spell after the window last had something (SDL delivers a focus
+  // change some time after its X event came), and more rarely once all has
+  // been quiet that long (a screen-saver nudge, a signal's quit).
   static constexpr uint64_t kPumpAtLeastEveryMs = 50;
+  static constexpr uint64_t kActiveSpellMs = 1000;
+  static constexpr uint64_t kQuietPumpEveryMs = 250;
   TX11EventGate gate_;
   bool pumpDue_ = true;
   uint64_t lastPump_ = 0;
+  uint64_t lastActivity_ = 0;  // when a pump last had a reason other than the time
 };
 
 // SDL key code to virtual-key code; 0 for keys the engine has no code for.
