@@ -179,18 +179,18 @@ void TAnimationBMP::BindLayer(int index, const TABMPLayer10& layer) {
   plans_[l].Frame = -2;  // planned afresh
 }
 
+// FrameOf found the clock moved.
 int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
   TLayerMemo& m = memo_[static_cast<size_t>(layer)];
-  const uint32_t bits = ClockBits(clocks_[layer]);
-  if (m.HasFrame && m.ClockBits == bits) return m.Frame;
-  // A clock that moved on within the same frame's span keeps the frame: the
-  // search below would find it again.
   const float t = clocks_[layer];
-  if (m.HasFrame && m.Ascending && m.Frame >= 0 && std::isfinite(t) && t >= -2e9f && t <= 2e9f) {
-    const auto f = static_cast<size_t>(m.Frame);
+  const uint32_t bits = ClockBits(t);
+  // A clock that moved on within the same frame's span keeps the frame: the
+  // search below would find it again. (Within +-2e9 the ms below fit.)
+  if (m.HasFrame && m.Ascending && m.Frame >= 0 && t >= -2e9f && t <= 2e9f) {
+    const TABMPKeyFrame* frame = data.Frames.data() + m.Frame;
     const double rounded = t >= 0 ? static_cast<double>(t) + 0.5 : static_cast<double>(t) - 0.5;
     const auto ms = static_cast<int32_t>(rounded);
-    if (data.Frames[f].Time <= ms && (f + 1 == data.Frames.size() || ms < data.Frames[f + 1].Time)) {
+    if (frame->Time <= ms && (frame + 1 == std::to_address(data.Frames.end()) || ms < frame[1].Time)) {
       m.ClockBits = bits;
       return m.Frame;
     }
