@@ -350,6 +350,8 @@ class TAnimationBMP : public TABMPBaseClass {
   // Fits the memo to the first n layers of the motion, forgetting entries
   // whose layer or frame list is no longer the one they were taken from.
   void BindMemo(const TABMPMotion10& motion, int n);
+  // Takes a layer's memo entry afresh from the layer.
+  [[gnu::noinline]] void BindLayer(int index, const TABMPLayer10& layer);
   // The lookup of a clock that did not move stays inline.
   int FrameOf(int layer, const TABMPLayer10& data) {
     const TLayerMemo& m = memo_[static_cast<size_t>(layer)];

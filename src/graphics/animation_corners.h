@@ -47,6 +47,18 @@ struct TLayerPlacement {
   TMatrix Matrix() const;
 };
 
+// The column and row (0..2) of an anchor, as anchor % 3 and (anchor / 3) % 3
+// give them; the nine anchors in use come from a table, since every drawn
+// layer asks for two of them.
+struct TAnchorThirds {
+  float x = 0, y = 0;
+};
+inline TAnchorThirds AnchorThirds(int anchor) {
+  static constexpr TAnchorThirds kNine[9] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+  if (static_cast<unsigned>(anchor) < 9) return kNine[anchor];
+  return {static_cast<float>(anchor % 3), static_cast<float>((anchor / 3) % 3)};
+}
+
 // The source corners of a layer's rectangle r (x, y, width, height) moved by
 // its source anchor (0..8: thirds of the width and height, halved); a rectangle
 // of all zeros takes the image's size (imageW, imageH) when it has an image.
@@ -72,7 +84,8 @@ inline void SourceCorners(const float* r, bool hasImage, float imageW, float ima
   // (halving by a product with 0.5 gives the quotient by 2 exactly).
   __m128 size = _mm_movehl_ps(rect, rect);
   if (hasImage && _mm_movemask_ps(_mm_cmpeq_ps(rect, _mm_setzero_ps())) == 15) size = _mm_setr_ps(imageW, imageH, 0, 0);
-  const __m128 thirds = _mm_setr_ps(static_cast<float>(anchor % 3), static_cast<float>((anchor / 3) % 3), 0, 0);
+  const TAnchorThirds at3 = AnchorThirds(anchor);
+  const __m128 thirds = _mm_setr_ps(at3.x, at3.y, 0, 0);
   const __m128 at = _mm_sub_ps(rect, _mm_mul_ps(_mm_mul_ps(thirds, size), _mm_set1_ps(0.5f)));
   const __m128 end = _mm_add_ps(at, size);
   const __m128 xs = _mm_unpacklo_ps(at, end);                         // sx, sx + sw, sy, sy + sh

@@ -152,35 +152,45 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
     queued_.assign(count, TQueuedLayer{});
     memoMotion_ = &motion;
   }
+  // Runs twice a frame for every animation: the check stays a tight loop
+  // over the keys, and binding a layer anew goes out of line.
+  const std::unique_ptr<TABMPLayer10>* layers = motion.Layers.data();
+  const TLayerKey* keys = memoKeys_.data();
   for (size_t l = 0; l < count; ++l) {
-    const TABMPLayer10& layer = *motion.Layers[l];
-    TLayerKey& key = memoKeys_[l];
-    const TABMPKeyFrame* end = std::to_address(layer.Frames.end());
-    if (key.Layer == &layer && key.Frames == layer.Frames.data() && key.FramesEnd == end) continue;
-    key = {&layer, layer.Frames.data(), end};
-    memo_[l] = TLayerMemo{};
-    memo_[l].NameFlags = NameFlagsOf(layer.Name);
-    memo_[l].HasFrames = !layer.Frames.empty();
-    memo_[l].EndTime = layer.Frames.empty() ? 0.0f : static_cast<float>(layer.Frames.back().Time);
-    memo_[l].Shared = planStore_->Layer(currentMotion_, static_cast<int>(l), layer);
-    memo_[l].Ascending = std::is_sorted(layer.Frames.begin(), layer.Frames.end(),
-                                        [](const TABMPKeyFrame& a, const TABMPKeyFrame& b) { return a.Time < b.Time; });
-    plans_[l].Frame = -2;  // planned afresh
+    const TABMPLayer10* layer = layers[l].get();
+    const TLayerKey& key = keys[l];
+    if (key.Layer != layer || key.Frames != layer->Frames.data() ||
+        key.FramesEnd != std::to_address(layer->Frames.end()))
+      BindLayer(static_cast<int>(l), *layer);
   }
 }
 
+void TAnimationBMP::BindLayer(int index, const TABMPLayer10& layer) {
+  const auto l = static_cast<size_t>(index);
+  memoKeys_[l] = {&layer, layer.Frames.data(), std::to_address(layer.Frames.end())};
+  TLayerMemo& m = memo_[l];
+  m = TLayerMemo{};
+  m.NameFlags = NameFlagsOf(layer.Name);
+  m.HasFrames = !layer.Frames.empty();
+  m.EndTime = layer.Frames.empty() ? 0.0f : static_cast<float>(layer.Frames.back().Time);
+  m.Shared = planStore_->Layer(currentMotion_, index, layer);
+  m.Ascending = std::is_sorted(layer.Frames.begin(), layer.Frames.end(),
+                               [](const TABMPKeyFrame& a, const TABMPKeyFrame& b) { return a.Time < b.Time; });
+  plans_[l].Frame = -2;  // planned afresh
+}
+
+// FrameOf found the clock moved.
 int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
   TLayerMemo& m = memo_[static_cast<size_t>(layer)];
-  const uint32_t bits = ClockBits(clocks_[layer]);
-  if (m.HasFrame && m.ClockBits == bits) return m.Frame;
-  // A clock that moved on within the same frame's span keeps the frame: the
-  // search below would find it again.
   const float t = clocks_[layer];
-  if (m.HasFrame && m.Ascending && m.Frame >= 0 && std::isfinite(t) && t >= -2e9f && t <= 2e9f) {
-    const auto f = static_cast<size_t>(m.Frame);
+  const uint32_t bits = ClockBits(t);
+  // A clock that moved on within the same frame's span keeps the frame: the
+  // search below would find it again. (Within +-2e9 the ms below fit.)
+  if (m.HasFrame && m.Ascending && m.Frame >= 0 && t >= -2e9f && t <= 2e9f) {
+    const TABMPKeyFrame* frame = data.Frames.data() + m.Frame;
     const double rounded = t >= 0 ? static_cast<double>(t) + 0.5 : static_cast<double>(t) - 0.5;
     const auto ms = static_cast<int32_t>(rounded);
-    if (data.Frames[f].Time <= ms && (f + 1 == data.Frames.size() || ms < data.Frames[f + 1].Time)) {
+    if (frame->Time <= ms && (frame + 1 == std::to_address(data.Frames.end()) || ms < frame[1].Time)) {
       m.ClockBits = bits;
       return m.Frame;
     }
@@ -343,6 +353,13 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     samePass = SamePass(pass, lastPass_);
     lastPass_ = pass;
   }
+  // What the pass was handed, read once: the layer calls in between could
+  // be taken to change it.
+  const int passOpacity = ctx.Opacity, passBlend = ctx.BlendSelection;
+  const uint32_t passMul = ctx.MulColour, passAdd = ctx.AddColour;
+  const float passDepth = ctx.Depth;
+  const float cellWidth = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Width());
+  const float cellHeight = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Height());
   // The image a layer draws: its bank entry's, or the message surface.
   auto imageOf = [this](const TABMPImageData10* entry, uint8_t nameFlags) -> const TARGB8888* {
     const TARGB8888* image = entry ? entry->GetImage() : nullptr;
@@ -434,11 +451,11 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     if (nameFlags & kNameMessage) alpha = alpha * messageAlpha / 255;
     if (nameFlags & kNameMesAlpha) alpha = alpha * messageAlpha / 255;
     if (entryMesAlpha) alpha = alpha * messageAlpha / 255;
-    if (ctx.Opacity != 255) alpha = alpha * ctx.Opacity / 255;
+    if (passOpacity != 255) alpha = alpha * passOpacity / 255;
     uint32_t mul = st.MulColour, add = st.AddColour;
-    if (ctx.MulColour != 0xFFFFFF) mul = MulColours(mul, ctx.MulColour);
-    if (ctx.AddColour != 0) add = AddColours(add, ctx.AddColour);
-    const int mode = ctx.BlendSelection >= 0 ? BlendModeOf(ctx.BlendSelection) : st.BlendMode;
+    if (passMul != 0xFFFFFF) mul = MulColours(mul, passMul);
+    if (passAdd != 0) add = AddColours(add, passAdd);
+    const int mode = passBlend >= 0 ? BlendModeOf(passBlend) : st.BlendMode;
 
     // Source corners.
     auto source = [&st](const std::array<float, 4>& r, const TARGB8888* img, float* u, float* v) {
@@ -446,10 +463,13 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
                     img ? static_cast<float>(img->GetHeight()) : 0, st.SrcAnchor, u, v);
     };
     // The destination and first source rows are written below; a plain
-    // image's command carries the second source rows as zeros.
+    // image's command carries the second source rows as zeros, and the
+    // kinds with a second image write them before they queue.
     TARGBQuad& quad = passQuad_;
-    std::fill(std::begin(quad.u2), std::end(quad.u2), 0.0f);
-    std::fill(std::begin(quad.v2), std::end(quad.v2), 0.0f);
+    if (st.Kind < 9) {
+      std::fill(std::begin(quad.u2), std::end(quad.u2), 0.0f);
+      std::fill(std::begin(quad.v2), std::end(quad.v2), 0.0f);
+    }
     source(st.Src, image, quad.u, quad.v);
     const float srcW = quad.u[1] - quad.u[0], srcH = quad.v[2] - quad.v[0];
 
@@ -478,8 +498,10 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
         sy = st.H;
         break;
     }
-    TLayerPlacement local{static_cast<float>(st.Anchor % 3) * w / 2,
-                          static_cast<float>((st.Anchor / 3) % 3) * h / 2,
+    const TAnchorThirds anchor = AnchorThirds(st.Anchor);
+    const float ax = anchor.x * w / 2, ay = anchor.y * h / 2;
+    TLayerPlacement local{ax,
+                          ay,
                           sx,
                           sy,
                           st.X,
@@ -488,7 +510,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
                           TLayerRotation(st.Angle2),
                           TLayerRotation(st.Angle3),
                           TLayerRotation(st.Rotation)};
-    const float depth = ctx.Depth + st.Depth;
+    const float depth = passDepth + st.Depth;
 
     if (sub) {
       if (sub->currentMotion_ != st.Image2) sub->SetMotion(st.Image2);
@@ -536,7 +558,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       image2 = entry2 ? entry2->GetImage() : nullptr;
     }
     const int queuedBefore = cell.CommandCount();
-    if (CornersMeet(quad.x, quad.y, static_cast<float>(cell.Width()), static_cast<float>(cell.Height()))) {
+    if (CornersMeet(quad.x, quad.y, cellWidth, cellHeight)) {
       const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
       switch (st.Kind) {
         case 1:

@@ -77,5 +77,15 @@ TEST(AnimationCorners, SourceCornersAndTheScreenTestMatchThePlainVersions) {
   }
 }
 
+// The anchor table gives the column and row the remainders give, and
+// anchors outside the nine (negative ones too) go by the remainders.
+TEST(AnimationCorners, AnchorThirdsAreTheRemainders) {
+  for (const int anchor : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 26, -1, -3, -4, -9, -10, 1 << 30, INT32_MIN, INT32_MAX}) {
+    const TAnchorThirds t = AnchorThirds(anchor);
+    EXPECT_EQ(t.x, static_cast<float>(anchor % 3)) << anchor;
+    EXPECT_EQ(t.y, static_cast<float>((anchor / 3) % 3)) << anchor;
+  }
+}
+
 }  // namespace
 }  // namespace vnrun
