@@ -144,6 +144,30 @@ TEST(FormWindow, EnterOrSpacePressesTheButtonTheFormOpensOn) {
   }
 }
 
+TEST(FormWindow, TheGameWindowOpensRightAfterTheFormsOwnWindowOnAServerThatResets) {
+  // The form's window is the server's only client: closing it resets the
+  // server, and the game window's connection comes while that goes on.
+  test::TIgnoreSystemLibraryLeaks ignore;
+  test::TXvfb xvfb("640x480x24", test::TXvfb::TOnLastClient::Reset);
+  VNRUN_SDL_ON_XVFB_OR_SKIP(xvfb);
+
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    {
+      TImGuiDialogHost host(nullptr);
+      TForm form;
+      form.Caption = "Start";
+      form.Add(TFormControlKind::Button, "Button1", "Start");
+      host.SetFrameObserver([&form](const TFrame& f) {
+        if (f.Pass == 3) form.ActCloseBox();
+      });
+      ASSERT_EQ(host.ShowForm(form), TFormResult::CloseBox);
+    }
+    TSDLDisplay display;
+    ASSERT_TRUE(vnrun::test::ShowWindow(display, 320, 240));
+  }
+}
+
 TEST(FormWindow, AFormInTheGameWindowTakesAComboItemAndUpdatesItsImage) {
   test::TIgnoreSystemLibraryLeaks ignore;
   test::TXvfb xvfb;

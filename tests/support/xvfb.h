@@ -46,10 +46,14 @@ struct TIgnoreSystemLibraryLeaks {
 };
 
 // Starts Xvfb on a display number it chooses itself (-displayfd) with a
-// screen of the given geometry, and stops it again on destruction.
+// screen of the given geometry, and stops it again on destruction. The
+// server keeps going when its last client leaves (-noreset), unless asked
+// to reset then as an X server does by default.
 class TXvfb {
  public:
-  explicit TXvfb(const std::string& screen = "640x480x24") {
+  enum class TOnLastClient { Keep, Reset };
+
+  explicit TXvfb(const std::string& screen = "640x480x24", TOnLastClient last = TOnLastClient::Keep) {
     const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
     for (const char* c : candidates)
       if (access(c, X_OK) == 0) Path = c;
@@ -58,7 +62,8 @@ class TXvfb {
     if (pipe(fds) != 0) return;
     std::string fd = std::to_string(fds[1]);
     const char* argv[] = {Path.c_str(),   "-displayfd", fd.c_str(), "-screen", "0",
-                          screen.c_str(), "-nolisten",  "tcp",      nullptr};
+                          screen.c_str(), "-nolisten",  "tcp",      nullptr,   nullptr};
+    if (last == TOnLastClient::Keep) argv[8] = "-noreset";
     if (posix_spawn(&Pid, Path.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0) Pid = 0;
     close(fds[1]);
     if (Pid > 0) {

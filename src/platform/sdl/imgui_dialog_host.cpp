@@ -18,6 +18,7 @@
 #include "platform/sdl/imgui_draw_cache.h"
 #include "platform/sdl/imgui_parts.h"
 #include "platform/sdl/sdl_display.h"
+#include "platform/sdl/sdl_video_init.h"
 #include "platform/sdl/x11_event_gate.h"
 #include "platform/virtual_keys.h"
 
@@ -538,7 +539,7 @@ struct TImGuiDialogHost::TImpl {
   SDL_Renderer* ActiveRenderer() const { return OwnActive() ? OwnRenderer : Display ? Display->Renderer() : nullptr; }
 
   bool OpenOwn(const std::string& captionU, int width, int height) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!InitVideoSubsystem()) {
       std::fprintf(stderr, "vnrun: no window for the dialog: %s\n", SDL_GetError());
       return false;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sdl/sdl_video_init.h"
 #include "platform/sdl/x11_event_gate.h"
 #include "platform/sdl/x11_taskbar.h"
 
@@ -42,7 +43,7 @@ std::unique_ptr<TPlatformDisplay> CreateSDLDisplay() { return std::make_unique<T
 TSDLDisplay::TSDLDisplay() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (!InitVideoSubsystem()) {
     error_ = SDL_GetError();
     return;
   }
