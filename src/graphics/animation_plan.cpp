@@ -292,6 +292,16 @@ struct TPlanDraft {
   std::array<TLayerPlan::TColour, 2> ColourFields;
 };
 
+// Whether each pair of the first count fields divides: a pass skips the
+// division where neither lane's divisor is set.
+template <class TPair, size_t N>
+void MarkDivides(std::array<TPair, N>& pairs, int count) {
+  for (int i = 0; i < count; i += 2) {
+    TPair& pair = pairs[static_cast<size_t>(i / 2)];
+    pair.Divides = (pair.Divisor[0] | pair.Divisor[1]) != 0;
+  }
+}
+
 // Copies the first count items into the lanes from at on (rounded up to 16
 // bytes) and moves at past them; where they start. Lanes too small for them
 // make the plan wide.
@@ -514,10 +524,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     pair.Offset[1] = pair.Offset[0];
     pair.Curve[1] = pair.Curve[0];
   }
-  for (int i = 0; i < plan.FloatBlends; i += 2) {
-    TLayerPlan::TFloatBlendPair& pair = draft.FloatBlendPairs[static_cast<size_t>(i / 2)];
-    pair.Divides = (pair.Divisor[0] | pair.Divisor[1]) != 0;
-  }
+  MarkDivides(draft.FloatBlendPairs, plan.FloatBlends);
   if (plan.Blends % 2) {
     TLayerPlan::TBlendPair& pair = draft.BlendPairs[plan.Blends / 2];
     pair.AB[1] = pair.AB[3] = 0;
@@ -536,10 +543,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     pair.Offset[1] = pair.Offset[0];
     pair.Slot[1] = pair.Slot[0];
   }
-  for (int i = 0; i < plan.Floats; i += 2) {
-    TLayerPlan::TFloatPair& pair = draft.FloatPairs[static_cast<size_t>(i / 2)];
-    pair.Divides = (pair.Divisor[0] | pair.Divisor[1]) != 0;
-  }
+  MarkDivides(draft.FloatPairs, plan.Floats);
   if (plan.Wide) return;
   size_t at = 0;
   PackLanes(draft.FloatBlendPairs.data(), (plan.FloatBlends + 1) / 2, at, plan);

@@ -55,6 +55,22 @@ TBFrame Cmd(int32_t t, uint8_t command, std::array<uint8_t, 4> args = {}) {
   return f;
 }
 
+// A queue whose commands name their images by size, not by address: images
+// differ by address between animations of their own.
+std::vector<TCellCommand> ImagesBySize(std::vector<TCellCommand> queue) {
+  auto size = [](const TARGB8888* image) {
+    return image ? reinterpret_cast<const TARGB8888*>(
+                       static_cast<intptr_t>(image->GetWidth() * 1000 + 1 + image->GetHeight()))
+                 : nullptr;
+  };
+  for (TCellCommand& c : queue) {
+    c.Image = size(c.Image);
+    c.Image2 = size(c.Image2);
+    c.Serial1 = c.Serial2 = 0;
+  }
+  return queue;
+}
+
 TEST_F(AnimationTest, ElapsedTimeIsSteppedIn50MsSteps) {
   // A wait of 20 ms set on entering frame 0 only shows when the first 50 ms
   // step runs before the rest: 50, then 50 - 20, then 30.
@@ -945,21 +961,6 @@ TEST_F(DrawTest, EverySimdLevelQueuesTheSameCommands) {
   const TSimdLevel levels[] = {TSimdLevel::Scalar, TSimdLevel::Sse2, TSimdLevel::Avx2};
   TAnimationBMP animations[3];
   for (TAnimationBMP& a : animations) ASSERT_TRUE(Load(a, bytes));
-  // Images differ by address between the animations: each command keeps the
-  // size of its images in their place.
-  auto normalised = [](std::vector<TCellCommand> queue) {
-    for (TCellCommand& c : queue) {
-      auto size = [](const TARGB8888* image) {
-        return image ? reinterpret_cast<const TARGB8888*>(
-                           static_cast<intptr_t>(image->GetWidth() * 1000 + 1 + image->GetHeight()))
-                     : nullptr;
-      };
-      c.Image = size(c.Image);
-      c.Image2 = size(c.Image2);
-      c.Serial1 = c.Serial2 = 0;
-    }
-    return queue;
-  };
   size_t queued = 0;
   for (float clock = -5; clock < 640; clock += 11.5f) {
     std::vector<TCellCommand> queues[3];
@@ -970,7 +971,7 @@ TEST_F(DrawTest, EverySimdLevelQueuesTheSameCommands) {
       RandomTableSetIndex(77);
       Cell.ClearCommands();
       animations[i].DrawEx(Cell, 13.5f, -20, 2, -1, 0xFFFFFF, 0, 255, 1.25f, 0.75f, clock > 300 ? 0.05f : 0, -1);
-      queues[i] = normalised(Cell.QueuedCommands());
+      queues[i] = ImagesBySize(Cell.QueuedCommands());
       drawn[i] = RandomTableIndex();
     }
     for (int i = 1; i < 3; ++i) {
@@ -1002,19 +1003,7 @@ TEST_F(DrawTest, AnimationsOfOneFileQueueWhatOneAloneQueues) {
     Cell.ClearCommands();
     a.DrawEx(Cell, 3, 4, 1, -1, 0xFFFFFF, 0, 255, 1, 1, 0, -1);
     drawn = RandomTableIndex();
-    std::vector<TCellCommand> queue = Cell.QueuedCommands();
-    for (TCellCommand& c : queue) {
-      // Images differ by address between the animations: their sizes stand in.
-      auto size = [](const TARGB8888* image) {
-        return image ? reinterpret_cast<const TARGB8888*>(
-                           static_cast<intptr_t>(image->GetWidth() * 1000 + 1 + image->GetHeight()))
-                     : nullptr;
-      };
-      c.Image = size(c.Image);
-      c.Image2 = size(c.Image2);
-      c.Serial1 = c.Serial2 = 0;
-    }
-    return queue;
+    return ImagesBySize(Cell.QueuedCommands());
   };
   size_t queued = 0;
   for (int pass = 0; pass < 50; ++pass) {

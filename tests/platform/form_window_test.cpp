@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "platform/form.h"
 #include "platform/sdl/imgui_dialog_host.h"
@@ -55,6 +56,16 @@ struct TFormDriver {
     NextPass = f.Pass + 8;
   }
 };
+
+// An own window's pixels, row by row, as the renderer left them.
+std::vector<uint8_t> WindowPixels(uint32_t id) {
+  std::vector<uint8_t> out;
+  SDL_Surface* s = SDL_GetWindowSurface(SDL_GetWindowFromID(id));
+  if (!s) return out;
+  const auto* p = static_cast<const uint8_t*>(s->pixels);
+  out.assign(p, p + static_cast<size_t>(s->pitch) * s->h);
+  return out;
+}
 
 }  // namespace
 
@@ -230,15 +241,6 @@ TEST(FormWindow, AnUntouchedFormBuildsNoFramesAndATimerChangeStillShows) {
     if (change) f.Control("Label1").Caption = "WWWWWWWW";
   };
 
-  // The window's pixels, row by row, as the renderer left them.
-  const auto grab = [](uint32_t id) {
-    std::vector<uint8_t> out;
-    SDL_Surface* s = SDL_GetWindowSurface(SDL_GetWindowFromID(id));
-    if (!s) return out;
-    const auto* p = static_cast<const uint8_t*>(s->pixels);
-    out.assign(p, p + static_cast<size_t>(s->pitch) * s->h);
-    return out;
-  };
   int64_t settled = -1, changedAt = -1, shown = -1;
   int idleTicks = 0;
   std::vector<uint8_t> before, after;
@@ -248,14 +250,14 @@ TEST(FormWindow, AnUntouchedFormBuildsNoFramesAndATimerChangeStillShows) {
     if (f.Pass == 15) {
       settled = f.FramesBuilt;
       idleTicks = ticks;
-      before = grab(f.WindowId);
+      before = WindowPixels(f.WindowId);
     } else if (f.Pass == 40) {
       changedAt = f.FramesBuilt;
       idleTicks = ticks - idleTicks;
       change = true;
     } else if (f.Pass == 55) {
       shown = f.FramesBuilt;
-      after = grab(f.WindowId);
+      after = WindowPixels(f.WindowId);
       for (const auto& [name, rect] : f.Controls)
         if (name == "Label1") label = rect;
       if (SDL_Surface* s = SDL_GetWindowSurface(SDL_GetWindowFromID(f.WindowId))) {
@@ -421,14 +423,6 @@ TEST(FormWindow, ImagePixelsShownWithoutAFrameLeaveWhatAWholeRedrawLeaves) {
       c.ImageChanged({at, at, 20, 20});
     };
 
-    const auto grab = [](uint32_t id) {
-      std::vector<uint8_t> out;
-      SDL_Surface* s = SDL_GetWindowSurface(SDL_GetWindowFromID(id));
-      if (!s) return out;
-      const auto* p = static_cast<const uint8_t*>(s->pixels);
-      out.assign(p, p + static_cast<size_t>(s->pitch) * s->h);
-      return out;
-    };
     int64_t settled = -1, atFreeze = -1;
     int freezePass = -1;
     std::vector<uint8_t> fromLists, whole;
@@ -440,7 +434,7 @@ TEST(FormWindow, ImagePixelsShownWithoutAFrameLeaveWhatAWholeRedrawLeaves) {
         atFreeze = f.FramesBuilt;
       }
       if (frozen && f.Pass == freezePass + 3) {
-        fromLists = grab(f.WindowId);
+        fromLists = WindowPixels(f.WindowId);
         // An exposed window is drawn again whole, from a new frame.
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
@@ -449,7 +443,7 @@ TEST(FormWindow, ImagePixelsShownWithoutAFrameLeaveWhatAWholeRedrawLeaves) {
         SDL_PushEvent(&e);
       }
       if (frozen && f.Pass == freezePass + 12) {
-        whole = grab(f.WindowId);
+        whole = WindowPixels(f.WindowId);
         form.Close(TFormResult::Ok);
       }
       if (f.Pass == 600) form.Close(TFormResult::Cancel);
