@@ -359,7 +359,10 @@ class TAnimationBMP : public TABMPBaseClass {
     return FindFrameOf(layer, data);
   }
   int FindFrameOf(int layer, const TABMPLayer10& data);
-  void StateOf(int layer, const TABMPLayer10& data, int f, bool full, TABMPDrawState& out);
+  // The state of a layer in a pass; evaluate is the plan evaluator the pass
+  // took once for all its layers.
+  void StateOf(int layer, const TABMPLayer10& data, int f, bool full, abmp::TPlanEvaluator evaluate,
+               TABMPDrawState& out);
   // Whether a hit-area pass over the current motion can record anything or
   // draws random numbers; worked out once per motion.
   bool HitPassNeeded();

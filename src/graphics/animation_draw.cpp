@@ -201,7 +201,8 @@ int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
   return m.Frame;
 }
 
-void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool full, TABMPDrawState& out) {
+void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool full, abmp::TPlanEvaluator evaluate,
+                            TABMPDrawState& out) {
   TLayerMemo& m = memo_[static_cast<size_t>(layer)];
   const uint32_t bits = ClockBits(clocks_[layer]);
   if (m.HasState && m.StateBits == bits && m.StateFrame == f && (m.FullState || !full)) {
@@ -220,7 +221,7 @@ void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool ful
     LayerStateAt(layer, f, clocks_[layer], full, out);
   } else {
     out = plan->Base;
-    abmp::EvaluatePlan(*plan, clocks_[layer], curves_, out);
+    evaluate(*plan, clocks_[layer], curves_, out);
   }
   // Only a layer asked for twice at one clock is kept: a moving layer would
   // pay for keeping its state at every pass and never use it.
@@ -358,6 +359,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const int passOpacity = ctx.Opacity, passBlend = ctx.BlendSelection;
   const uint32_t passMul = ctx.MulColour, passAdd = ctx.AddColour;
   const float passDepth = ctx.Depth;
+  const abmp::TPlanEvaluator evaluate = abmp::PlanEvaluator();
   const float cellWidth = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Width());
   const float cellHeight = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Height());
   // The image a layer draws: its bank entry's, or the message surface.
@@ -422,7 +424,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       memo.Kept = false;
     }
     TABMPDrawState& st = passState_;
-    StateOf(l, layer, f, layer.Flag == 1, st);  // keys hand on every field
+    StateOf(l, layer, f, layer.Flag == 1, evaluate, st);  // keys hand on every field
     ApplyKey(st, layer.Flag);
     if (st.Kind == 0) continue;
     if (hitMode && st.Kind != 6 && st.Kind != 7 && st.Kind != 8) continue;

@@ -707,19 +707,18 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
 
 }  // namespace
 
-void EvaluatePlan(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
-  if (ActiveSimdLevel() == TSimdLevel::Scalar)
-    EvaluatePlanScalar(plan, t, cache, st);
-  else
-    EvaluatePlanSse2(plan, t, cache, st);
+TPlanEvaluator PlanEvaluator() {
+  return ActiveSimdLevel() == TSimdLevel::Scalar ? EvaluatePlanScalar : EvaluatePlanSse2;
 }
 
 #else
 
-void EvaluatePlan(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
-  EvaluatePlanScalar(plan, t, cache, st);
-}
+TPlanEvaluator PlanEvaluator() { return EvaluatePlanScalar; }
 
 #endif
+
+void EvaluatePlan(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
+  PlanEvaluator()(plan, t, cache, st);
+}
 
 }  // namespace vnrun::abmp

@@ -176,6 +176,11 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
 // the active SIMD level picks between them.
 void EvaluatePlan(const TLayerPlan& plan, float t, TCurveCache& curves, TABMPDrawState& st);
 void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& curves, TABMPDrawState& st);
+// The version of EvaluatePlan the active SIMD level takes. A pass over an
+// animation's layers picks it once and calls it for every layer, rather than
+// asking for the level at each one.
+using TPlanEvaluator = void (*)(const TLayerPlan& plan, float t, TCurveCache& curves, TABMPDrawState& st);
+TPlanEvaluator PlanEvaluator();
 
 // The fields a key frame holds for its whole span, never blended.
 inline void TakeSpanFields(const TABMPKeyFrame& k, int f, TABMPDrawState& st) {
