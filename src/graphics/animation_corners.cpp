@@ -4,10 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vnrun {
 
 void TLayerRotation::Turn(float turns) {
@@ -61,58 +57,5 @@ bool CornersMeetScalar(const float* x, const float* y, float width, float height
   }
   return maxX >= 0 && minX < width && maxY >= 0 && minY < height;
 }
-
-#if defined(__SSE2__)
-
-void PlaceCorners(const TLayerPlacement& p, float w, float h, const TMatrix& m, float* x, float* y) {
-  auto all = [](float v) { return _mm_set1_ps(v); };
-  const __m128 px = _mm_setr_ps(0, w, w, 0), py = _mm_setr_ps(0, 0, h, h);
-  __m128 vx = _mm_mul_ps(_mm_sub_ps(px, all(p.ax)), all(p.sx));
-  __m128 vy = _mm_mul_ps(_mm_sub_ps(py, all(p.ay)), all(p.sy));
-  __m128 vz = _mm_setzero_ps();
-  if (p.r2.on) {
-    const __m128 c = all(p.r2.c), s = all(p.r2.s);
-    const __m128 ny = _mm_sub_ps(_mm_mul_ps(vy, c), _mm_mul_ps(vz, s));
-    vz = _mm_add_ps(_mm_mul_ps(vy, s), _mm_mul_ps(vz, c));
-    vy = ny;
-  }
-  if (p.r3.on) {
-    const __m128 c = all(p.r3.c), s = all(p.r3.s);
-    const __m128 negX = _mm_xor_ps(vx, _mm_set1_ps(-0.0f));
-    const __m128 nx = _mm_add_ps(_mm_mul_ps(vx, c), _mm_mul_ps(vz, s));
-    vz = _mm_add_ps(_mm_mul_ps(negX, s), _mm_mul_ps(vz, c));
-    vx = nx;
-  }
-  if (p.rz.on) {
-    const __m128 c = all(p.rz.c), s = all(p.rz.s);
-    const __m128 nx = _mm_sub_ps(_mm_mul_ps(vx, c), _mm_mul_ps(vy, s));
-    vy = _mm_add_ps(_mm_mul_ps(vx, s), _mm_mul_ps(vy, c));
-    vx = nx;
-  }
-  vx = _mm_add_ps(vx, all(p.x));
-  vy = _mm_add_ps(vy, all(p.y));
-  if (p.factor != 1) {
-    const __m128 f = all(p.factor);
-    vx = _mm_mul_ps(vx, f);
-    vy = _mm_mul_ps(vy, f);
-    vz = _mm_mul_ps(vz, f);
-  }
-  const auto& a = m.m;
-  auto row = [&](int i) {
-    return _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, all(a[i])), _mm_mul_ps(vy, all(a[4 + i]))), _mm_mul_ps(vz, all(a[8 + i]))),
-        all(a[12 + i]));
-  };
-  _mm_storeu_ps(x, row(0));
-  _mm_storeu_ps(y, row(1));
-}
-
-#else
-
-void PlaceCorners(const TLayerPlacement& p, float w, float h, const TMatrix& m, float* x, float* y) {
-  PlaceCornersScalar(p, w, h, m, x, y);
-}
-
-#endif
 
 }  // namespace vnrun

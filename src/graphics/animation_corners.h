@@ -72,7 +72,8 @@ inline bool CornersMeet(const float* x, const float* y, float width, float heigh
 bool CornersMeetScalar(const float* x, const float* y, float width, float height);
 
 // The corners (0, 0), (w, 0), (w, h), (0, h) placed and transformed by m.
-void PlaceCorners(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);
+// Inline: every drawn layer asks.
+inline void PlaceCorners(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);
 // The plain version the SSE2 one is tested against.
 void PlaceCornersScalar(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);
 
@@ -109,6 +110,49 @@ inline bool CornersMeet(const float* x, const float* y, float width, float heigh
   return (_mm_movemask_ps(inside) & 3) == 3;
 }
 
+inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TMatrix& m, float* x, float* y) {
+  auto all = [](float v) { return _mm_set1_ps(v); };
+  const __m128 px = _mm_setr_ps(0, w, w, 0), py = _mm_setr_ps(0, 0, h, h);
+  __m128 vx = _mm_mul_ps(_mm_sub_ps(px, all(p.ax)), all(p.sx));
+  __m128 vy = _mm_mul_ps(_mm_sub_ps(py, all(p.ay)), all(p.sy));
+  __m128 vz = _mm_setzero_ps();
+  if (p.r2.on) {
+    const __m128 c = all(p.r2.c), s = all(p.r2.s);
+    const __m128 ny = _mm_sub_ps(_mm_mul_ps(vy, c), _mm_mul_ps(vz, s));
+    vz = _mm_add_ps(_mm_mul_ps(vy, s), _mm_mul_ps(vz, c));
+    vy = ny;
+  }
+  if (p.r3.on) {
+    const __m128 c = all(p.r3.c), s = all(p.r3.s);
+    const __m128 negX = _mm_xor_ps(vx, _mm_set1_ps(-0.0f));
+    const __m128 nx = _mm_add_ps(_mm_mul_ps(vx, c), _mm_mul_ps(vz, s));
+    vz = _mm_add_ps(_mm_mul_ps(negX, s), _mm_mul_ps(vz, c));
+    vx = nx;
+  }
+  if (p.rz.on) {
+    const __m128 c = all(p.rz.c), s = all(p.rz.s);
+    const __m128 nx = _mm_sub_ps(_mm_mul_ps(vx, c), _mm_mul_ps(vy, s));
+    vy = _mm_add_ps(_mm_mul_ps(vx, s), _mm_mul_ps(vy, c));
+    vx = nx;
+  }
+  vx = _mm_add_ps(vx, all(p.x));
+  vy = _mm_add_ps(vy, all(p.y));
+  if (p.factor != 1) {
+    const __m128 f = all(p.factor);
+    vx = _mm_mul_ps(vx, f);
+    vy = _mm_mul_ps(vy, f);
+    vz = _mm_mul_ps(vz, f);
+  }
+  const auto& a = m.m;
+  auto row = [&](int i) {
+    return _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, all(a[i])), _mm_mul_ps(vy, all(a[4 + i]))), _mm_mul_ps(vz, all(a[8 + i]))),
+        all(a[12 + i]));
+  };
+  _mm_storeu_ps(x, row(0));
+  _mm_storeu_ps(y, row(1));
+}
+
 #else
 
 inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
@@ -117,6 +161,10 @@ inline void SourceCorners(const float* r, bool hasImage, float imageW, float ima
 
 inline bool CornersMeet(const float* x, const float* y, float width, float height) {
   return CornersMeetScalar(x, y, width, height);
+}
+
+inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TMatrix& m, float* x, float* y) {
+  PlaceCornersScalar(p, w, h, m, x, y);
 }
 
 #endif

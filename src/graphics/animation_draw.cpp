@@ -14,6 +14,7 @@
 #include "graphics/animation_bmp.h"
 #include "graphics/animation_corners.h"
 #include "graphics/animation_curve.h"
+#include "graphics/animation_key.h"
 #include "graphics/animation_plan_store.h"
 #include "graphics/argb8888.h"
 #include "graphics/cell_draw.h"
@@ -75,27 +76,7 @@ TKeyEntry KeyEntryOf(const TABMPDrawState& st) {
 }  // namespace
 
 void TAnimationBMP::ApplyKey(TABMPDrawState& st, int layerFlag) {
-  if (const TKeyEntry* key = keyStack_.Top()) {
-    st.X += key->X;
-    st.Y += key->Y;
-    st.Depth += key->Depth;
-    st.Rotation += key->Rotation;
-    st.Angle2 += key->Angle2;
-    st.Angle3 += key->Angle3;
-    st.Src[0] += key->SrcX;
-    st.Src[1] += key->SrcY;
-    st.Src2[0] += key->SrcX;
-    st.Src2[1] += key->SrcY;
-    st.Factor *= key->Factor;
-    // A key that adds nothing, multiplies by white or is opaque leaves the
-    // channels as they are: the sums and products below would give them back.
-    st.AddColour = key->AddColour == 0 ? st.AddColour & 0xFFFFFF : AddColours(st.AddColour, key->AddColour);
-    st.MulColour = key->MulColour == 0xFFFFFF ? st.MulColour & 0xFFFFFF : MulColours(st.MulColour, key->MulColour);
-    if (key->Alpha != 255) {
-      st.Alpha = st.Alpha * key->Alpha / 255;
-      st.Alpha = st.Alpha * key->Alpha / 255;
-    }
-  }
+  if (const TKeyEntry* key = keyStack_.Top()) ApplyKeyEntry(*key, st);
   if (layerFlag == 1) {
     keyStack_.Push(KeyEntryOf(st));
   } else if (layerFlag == 2) {

@@ -34,7 +34,6 @@ int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_M
 
 // A quad's six rows of four corners as one block.
 static_assert(sizeof(TARGBQuad) == 24 * sizeof(float) && offsetof(TARGBQuad, v2) == 20 * sizeof(float));
-const float* QuadRows(const TARGBQuad& q) { return q.x; }
 float* QuadRows(TARGBQuad& q) { return q.x; }
 
 // RoundHalfUp's body, which the queue inlines for every command's depth.
@@ -204,32 +203,18 @@ void TARGB8888CellDraw::SetBandImage() {
 
 // ---- queueing ----
 
-TCellCommand& TARGB8888CellDraw::NewCommand(int kind, int mode, float depth, int opacity, uint32_t addColour,
-                                            uint32_t mulColour, const TARGB8888* image, const TARGB8888* image2,
-                                            int frame1, int frame2, int paramA, int paramB) {
-  TCellCommand& c = commands_.emplace_back();
-  c.Kind = kind;
-  c.Mode = mode & 255;
-  c.Image = image;
-  c.Image2 = image2;
-  c.Key = MakeKey(depth, commands_.size() - 1);
-  c.AddColour = addColour;
-  c.MulColour = mulColour;
-  c.Opacity = opacity;
-  c.Serial1 = SerialOf(image);
-  c.Serial2 = SerialOf(image2);
-  c.ParamA = paramA;
-  c.ParamB = paramB;
-  c.Frame1 = frame1;
-  c.Frame2 = frame2;
-  return c;
+inline TCellCommand& TARGB8888CellDraw::NewCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity,
+                                                   uint32_t addColour, uint32_t mulColour, const TARGB8888* image,
+                                                   const TARGB8888* image2, int frame1, int frame2, int paramA,
+                                                   int paramB) {
+  return commands_.emplace_back(kind, mode & 255, image, image2, quad, MakeKey(depth, commands_.size()), addColour,
+                                mulColour, opacity, SerialOf(image), SerialOf(image2), paramA, paramB, frame1, frame2);
 }
 
 void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity,
                                    uint32_t addColour, uint32_t mulColour, const TARGB8888* image,
                                    const TARGB8888* image2, int frame1, int frame2, int paramA, int paramB) {
-  NewCommand(kind, mode, depth, opacity, addColour, mulColour, image, image2, frame1, frame2, paramA, paramB).Quad =
-      quad;
+  NewCommand(kind, mode, quad, depth, opacity, addColour, mulColour, image, image2, frame1, frame2, paramA, paramB);
 }
 
 void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
@@ -242,12 +227,11 @@ void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
 
 void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
                                  uint32_t addColour, uint32_t mulColour, int mode) {
-  // The corners are rounded straight into the queued command; the second
-  // image's rows, which a plain image never reads, go as they came.
-  TCellCommand& c = NewCommand(ckQuad, mode, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
-  RoundRowsHalfUp(QuadRows(quad), QuadRows(c.Quad), 4);
-  std::memcpy(c.Quad.u2, quad.u2, sizeof quad.u2);
-  std::memcpy(c.Quad.v2, quad.v2, sizeof quad.v2);
+  // The corners are rounded in place in the queued command; the second
+  // image's rows, which a plain image never reads, stay as they came.
+  TCellCommand& c =
+      NewCommand(ckQuad, mode, quad, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
+  RoundRowsHalfUp(QuadRows(c.Quad), QuadRows(c.Quad), 4);
 }
 
 void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src,
@@ -283,8 +267,8 @@ void TARGB8888CellDraw::AddTwoImages(int kind, const TARGBQuad& quad, const TARG
   }
   if (opacity == 0 || blank) return;
   TCellCommand& c =
-      NewCommand(kind, mode, depth, opacity, addColour, mulColour, image, image2, frame, frame, paramA, paramB);
-  RoundRowsHalfUp(QuadRows(quad), QuadRows(c.Quad), 6);
+      NewCommand(kind, mode, quad, depth, opacity, addColour, mulColour, image, image2, frame, frame, paramA, paramB);
+  RoundRowsHalfUp(QuadRows(c.Quad), QuadRows(c.Quad), 6);
 }
 
 void TARGB8888CellDraw::AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth,

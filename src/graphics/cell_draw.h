@@ -32,6 +32,28 @@ enum TCellKind : int32_t {
 // One queued draw. Band lists compare entries field by field up to (not
 // including) the frame numbers, so the layout before Frame1 has no padding.
 struct TCellCommand {
+  TCellCommand() = default;
+  // Every field written once, as the queue makes a command (no zeroing
+  // first); the key and serials come worked out.
+  TCellCommand(int32_t kind, int32_t mode, const TARGB8888* image, const TARGB8888* image2, const TARGBQuad& quad,
+               int64_t key, uint32_t addColour, uint32_t mulColour, int32_t opacity, uint32_t serial1, uint32_t serial2,
+               int32_t paramA, int32_t paramB, int32_t frame1, int32_t frame2)
+      : Kind(kind),
+        Mode(mode),
+        Image(image),
+        Image2(image2),
+        Quad(quad),
+        Key(key),
+        AddColour(addColour),
+        MulColour(mulColour),
+        Opacity(opacity),
+        Serial1(serial1),
+        Serial2(serial2),
+        ParamA(paramA),
+        ParamB(paramB),
+        Frame1(frame1),
+        Frame2(frame2) {}
+
   int32_t Kind = ckQuad;
   int32_t Mode = 0;  // blend mode (low byte)
   const TARGB8888* Image = nullptr;
@@ -162,10 +184,11 @@ class TARGB8888CellDraw {
   void AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2,
                     int frame, int opacity, uint32_t addColour, uint32_t mulColour, int mode, int paramA, int paramB,
                     bool blank);
-  // A command at the end of the queue with every field but its quad.
-  TCellCommand& NewCommand(int kind, int mode, float depth, int opacity, uint32_t addColour, uint32_t mulColour,
-                           const TARGB8888* image, const TARGB8888* image2, int frame1, int frame2, int paramA,
-                           int paramB);
+  // A command at the end of the queue, its quad as given (the callers that
+  // round its corners do so in place).
+  TCellCommand& NewCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity, uint32_t addColour,
+                           uint32_t mulColour, const TARGB8888* image, const TARGB8888* image2, int frame1, int frame2,
+                           int paramA, int paramB);
   int OpacityClass(const TCellCommand& c) const;
   // Whether the queue is the one the bands were last made from, with every
   // band shown and none to redraw: a frame that changes nothing.

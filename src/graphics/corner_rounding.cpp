@@ -112,8 +112,7 @@ void RoundRowsFixed(const float* in, float* out) {
 
 }  // namespace
 
-void RoundRowsHalfUp(const float* in, float* out, int rows) {
-  if (ActiveSimdLevel() == TSimdLevel::Avx2 && RoundRowsShortAvx2(in, out, rows)) return;
+void RoundRowsHalfUpSse2(const float* in, float* out, int rows) {
   switch (rows) {
     case 4:
       RoundRowsFixed<4>(in, out);
@@ -135,7 +134,7 @@ void RoundFourHalfUp(float* const* rows, int count) {
   for (int i = 0; i < count; ++i) RoundFourHalfUpScalar(rows[i]);
 }
 
-void RoundRowsHalfUp(const float* in, float* out, int rows) { RoundRowsHalfUpScalar(in, out, rows); }
+void RoundRowsHalfUpSse2(const float* in, float* out, int rows) { RoundRowsHalfUpScalar(in, out, rows); }
 
 #endif
 

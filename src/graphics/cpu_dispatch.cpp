@@ -35,10 +35,15 @@ int Resolve(int forced) {
   return forced < 0 ? detected : std::min(forced, detected);
 }
 
-// The level in force, worked out on first use and again whenever a level is
-// forced or reset; -1 until then. Per-layer and per-row callers ask for it,
-// so the answer is one load.
+}  // namespace
+
+namespace simd_detail {
 std::atomic<int> GActive{-1};
+}  // namespace simd_detail
+
+namespace {
+
+using simd_detail::GActive;
 
 void SetForced(int forced) {
   GForced.store(forced, std::memory_order_relaxed);
@@ -47,22 +52,16 @@ void SetForced(int forced) {
 
 }  // namespace
 
-namespace {
+namespace simd_detail {
 
-// Out of line, so that the answer after the first costs no saved registers.
-[[gnu::noinline]] int FirstActive() {
+int FirstActive() {
   // A level forced meanwhile wins over this first answer.
   int unset = -1;
   const int level = Resolve(GForced.load(std::memory_order_relaxed));
   return GActive.compare_exchange_strong(unset, level, std::memory_order_relaxed) ? level : unset;
 }
 
-}  // namespace
-
-TSimdLevel ActiveSimdLevel() {
-  const int level = GActive.load(std::memory_order_relaxed);
-  return static_cast<TSimdLevel>(level >= 0 ? level : FirstActive());
-}
+}  // namespace simd_detail
 
 void ForceSimdLevel(TSimdLevel level) { SetForced(static_cast<int>(level)); }
 void ResetSimdLevel() { SetForced(-1); }

@@ -3,19 +3,35 @@
 // lower level to compare the paths.
 #pragma once
 
+#include <atomic>
+
 namespace vnrun {
 
 enum class TSimdLevel { Scalar = 0, Sse2 = 1, Avx2 = 2 };
 
 // What this processor runs (asked once, then cached).
 TSimdLevel DetectedSimdLevel();
-// The level the loops use now: the detected one unless forced.
-TSimdLevel ActiveSimdLevel();
 // Forces a level (clamped to what the processor has); Detected returns to
 // the automatic choice.
 void ForceSimdLevel(TSimdLevel level);
 void ResetSimdLevel();
 const char* SimdLevelName(TSimdLevel level);
+
+namespace simd_detail {
+// The level in force; -1 until first asked, and again worked out whenever a
+// level is forced or reset.
+extern std::atomic<int> GActive;
+// Out of line, so that the answers after the first cost no saved registers.
+[[gnu::noinline]] int FirstActive();
+}  // namespace simd_detail
+
+// The level the loops use now: the detected one unless forced. Per-layer
+// and per-row callers ask for it, so after the first answer it is one load
+// inline.
+inline TSimdLevel ActiveSimdLevel() {
+  const int level = simd_detail::GActive.load(std::memory_order_relaxed);
+  return static_cast<TSimdLevel>(level >= 0 ? level : simd_detail::FirstActive());
+}
 
 // Picks the table of a family of kernels for the active level.
 template <class T>

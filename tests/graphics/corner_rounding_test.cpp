@@ -90,7 +90,7 @@ TEST(CornerRounding, FourAtOnceMatchTheScalarRounding) {
         << values[start] << " " << values[start + 1] << " " << values[start + 2] << " " << values[start + 3] << " -> "
         << simd[0] << " " << simd[1] << " " << simd[2] << " " << simd[3] << " / " << scalar[0] << " " << scalar[1]
         << " " << scalar[2] << " " << scalar[3];
-    // Whole blocks of rows, out of place: one value out of the short path's
+    // Whole blocks of rows: one value out of the short path's
     // range sends every row of the block the long way.
     const int rows = 1 + static_cast<int>(start % 6);
     if (start + static_cast<size_t>(rows) * 4 <= values.size()) {
@@ -102,6 +102,11 @@ TEST(CornerRounding, FourAtOnceMatchTheScalarRounding) {
         RoundRowsHalfUp(&values[start], block, rows);
         ASSERT_EQ(std::memcmp(block, blockScalar, sizeof(float) * 4 * static_cast<size_t>(rows)), 0)
             << "rows from " << start << " at " << SimdLevelName(level);
+        // In place, as the queue rounds a command's own corners.
+        std::memcpy(block, &values[start], sizeof(float) * 4 * static_cast<size_t>(rows));
+        RoundRowsHalfUp(block, block, rows);
+        ASSERT_EQ(std::memcmp(block, blockScalar, sizeof(float) * 4 * static_cast<size_t>(rows)), 0)
+            << "rows in place from " << start << " at " << SimdLevelName(level);
       }
     }
   }
