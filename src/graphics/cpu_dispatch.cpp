@@ -28,6 +28,10 @@ TSimdLevel DetectedSimdLevel() {
   return level;
 }
 
+namespace simd_detail {
+std::atomic<int> GActive{-1};
+}  // namespace simd_detail
+
 namespace {
 
 int Resolve(int forced) {
@@ -35,33 +39,19 @@ int Resolve(int forced) {
   return forced < 0 ? detected : std::min(forced, detected);
 }
 
-}  // namespace
-
-namespace simd_detail {
-std::atomic<int> GActive{-1};
-}  // namespace simd_detail
-
-namespace {
-
-using simd_detail::GActive;
-
 void SetForced(int forced) {
   GForced.store(forced, std::memory_order_relaxed);
-  GActive.store(Resolve(forced), std::memory_order_relaxed);
+  simd_detail::GActive.store(Resolve(forced), std::memory_order_relaxed);
 }
 
 }  // namespace
 
-namespace simd_detail {
-
-int FirstActive() {
+int simd_detail::FirstActive() {
   // A level forced meanwhile wins over this first answer.
   int unset = -1;
   const int level = Resolve(GForced.load(std::memory_order_relaxed));
   return GActive.compare_exchange_strong(unset, level, std::memory_order_relaxed) ? level : unset;
 }
-
-}  // namespace simd_detail
 
 void ForceSimdLevel(TSimdLevel level) { SetForced(static_cast<int>(level)); }
 void ResetSimdLevel() { SetForced(-1); }
