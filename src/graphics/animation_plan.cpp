@@ -128,36 +128,13 @@ inline void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v)
     StoreWhole(st, place.Offset, place.Store == fsTime, v);
 }
 
-// What the moving fields of a plan read of its curves at one progress, by
-// the curves' index in the plan.
-struct TGroupCurves {
-  double Ease[pcGroups];
-  const double* Weights[pcGroups * 2];  // index * 2, + 1 for those of equal a and b
-  // The curves of the plan that have no slot of their own.
-  alignas(TCurve) unsigned char Own[pcGroups][sizeof(TCurve)];
-};
-
-inline void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurves& g) {
-  for (int i = 0; i < plan.CurveCount; ++i) {
-    const int slot = plan.CurveSlots[static_cast<size_t>(i)];
-    const int curve = plan.Curves[static_cast<size_t>(i)], strength = plan.Strengths[static_cast<size_t>(i)];
-    if (curve == 1) {
-      // The straight line's weight is the progress itself; it has no sums
-      // (the spare lane of a last sum pair may read its zero weights).
-      static constexpr double kNoWeights[4] = {};
-      g.Ease[i] = p;
-      g.Weights[i * 2] = g.Weights[i * 2 + 1] = kNoWeights;
-      continue;
-    }
-    const TCurve* c;
-    if (slot != TLayerPlan::kOwnCurve) [[likely]]
-      c = &cache.Get(slot, curve, strength, p);
-    else
-      c = ::new (g.Own[i]) TCurve(curve, strength, p, true);
-    g.Ease[i] = c->Ease();
-    g.Weights[i * 2] = c->Weights(false);
-    g.Weights[i * 2 + 1] = c->Weights(true);
-  }
+// Makes the curve slots of a plan hold its curves at progress p; the lanes
+// then read them straight from the cache.
+inline void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache) {
+  uint64_t bits;
+  std::memcpy(&bits, &p, sizeof bits);
+  for (int i = 0; i < plan.CurveCount; ++i)
+    cache.Find(plan.CurveSlots[static_cast<size_t>(i)], plan.CurveIds[static_cast<size_t>(i)], bits, p);
 }
 
 // ARGBLerp's colour channels (the caller drops the alpha byte), inline: a
@@ -176,13 +153,13 @@ inline uint32_t LerpRgb(uint32_t a, uint32_t b, int t) {
 }
 
 // The weighted sum of a moving colour's channels, one by one.
-inline uint32_t SumColour(const TLayerPlan::TColour& c, const TGroupCurves& g) {
+inline uint32_t SumColour(const TLayerPlan::TColour& c, const TCurveCache& g) {
   uint32_t out = 0;
   for (int ch = 0; ch < 3; ++ch) {
     const double a = c.K[1][ch];
     double v = a;
     if (!(c.Stays & (1 << ch))) {
-      const double* w = g.Weights[c.Weights[ch]];
+      const double* w = g.Weights(c.Weights[ch]);
       v = w[0] * c.K[0][ch] + w[1] * a + w[2] * c.K[2][ch] + w[3] * c.K[3][ch];
       if (!std::isfinite(v)) v = a;
     }
@@ -194,7 +171,7 @@ inline uint32_t SumColour(const TLayerPlan::TColour& c, const TGroupCurves& g) {
 // The moving colours: CurveColour of the colour group's curve. Sum gives
 // the weighted sum of one colour's channels.
 template <class TSum>
-[[gnu::always_inline]] inline void EvaluateColoursWith(const TLayerPlan& plan, const TGroupCurves& g, double p,
+[[gnu::always_inline]] inline void EvaluateColoursWith(const TLayerPlan& plan, const TCurveCache& g, double p,
                                                        TABMPDrawState& st, TSum sum) {
   const int cc = plan.ColourCurve;
   int t = 0;
@@ -202,7 +179,7 @@ template <class TSum>
     t = ClampByte(p * 255);
   } else if (cc == 3 || cc == 4) {
     // The ease of 0 to 255, as the curve's straight blend gives it.
-    const double e = g.Ease[plan.ColourIndex], from = 0, to = 255;
+    const double e = g.Eases()[plan.ColourSlot], from = 0, to = 255;
     t = ClampByte(from * (1 - e) + to * e);
   }
   const auto* colours = plan.At<TLayerPlan::TColour>(plan.ColoursAt);
@@ -213,19 +190,19 @@ template <class TSum>
   }
 }
 
-void EvaluateColours(const TLayerPlan& plan, const TGroupCurves& g, double p, TABMPDrawState& st) {
+void EvaluateColours(const TLayerPlan& plan, const TCurveCache& g, double p, TABMPDrawState& st) {
   EvaluateColoursWith(plan, g, p, st, SumColour);
 }
 
 // The fields evaluated one by one, in field order.
-void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, double* values) {
+void EvaluateOthers(const TLayerPlan& plan, double p, const TCurveCache& g, double* values) {
   const auto* others = plan.At<TLayerPlan::TOther>(plan.OthersAt);
   for (int i = 0; i < plan.Others; ++i) {
     const TLayerPlan::TOther& o = others[i];
     const double a = o.A, b = o.B;
     switch (o.Kind) {
       case TLayerPlan::okJitter: {
-        const double e = g.Ease[o.Curve], s = plan.StrengthFactors[o.Curve];
+        const double e = g.Eases()[o.CurveSlot], s = plan.StrengthFactors[o.Curve];
         double v = a == b ? a : a * (1 - e) + b * e;
         v += (TableRandomFloat(40 * s) - 20 * s) * (1 - p);
         values[o.Slot] = v;
@@ -248,20 +225,16 @@ void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawState& st)
 
 // ------------------------------------------------------------------ curve cache
 
-const TCurve& TCurveCache::Get(int slot, int curve, int strength, double p) {
-  uint64_t bits;
-  std::memcpy(&bits, &p, sizeof bits);
-  TSlot& entry = slots_[static_cast<size_t>(slot)];
-  static_assert(std::is_trivially_destructible_v<TCurve>);
-  if (entry.PBits != bits || entry.Curve != curve || entry.Strength != strength) [[unlikely]] {
-    // The jitter only ever applies to the fields that take curve 6 with it;
-    // the others ask for curve 3 in its place.
-    ::new (entry.Storage) TCurve(curve, strength, p, true);
-    entry.Curve = static_cast<int16_t>(curve);
-    entry.Strength = static_cast<uint8_t>(strength);
-    entry.PBits = bits;
-  }
-  return *std::launder(reinterpret_cast<const TCurve*>(entry.Storage));
+void TCurveCache::Make(int slot, uint32_t id, uint64_t pBits, double p) {
+  const auto s = static_cast<size_t>(slot);
+  // The jitter only ever applies to the fields that take curve 6 with it;
+  // the others ask for curve 3 in its place.
+  const TCurve curve(static_cast<int>(id & 0xFF), static_cast<int>(id >> 8), p, true);
+  eases_[s] = curve.Ease();
+  std::memcpy(weights_[s * 2].data(), curve.Weights(false), sizeof weights_[0]);
+  std::memcpy(weights_[s * 2 + 1].data(), curve.Weights(true), sizeof weights_[0]);
+  pBits_[s] = pBits;
+  ids_[s] = id;
 }
 
 double TCurveCache::Progress(int32_t time, int32_t nextTime, float t) {
@@ -367,8 +340,9 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     plan.StrengthFactors[static_cast<size_t>(i)] = s / 100.0;
     auto slot = static_cast<uint8_t>(TCurveCache::SlotOf(c, s));
     for (int j = 0; j < i; ++j)
-      if (plan.CurveSlots[static_cast<size_t>(j)] == slot) slot = TLayerPlan::kOwnCurve;
+      if (plan.CurveSlots[static_cast<size_t>(j)] == slot) slot = static_cast<uint8_t>(TCurveCache::kSlots + i);
     plan.CurveSlots[static_cast<size_t>(i)] = slot;
+    plan.CurveIds[static_cast<size_t>(i)] = TCurveCache::IdOf(c, s);
     ++plan.CurveCount;
     return static_cast<uint8_t>(i);
   };
@@ -380,6 +354,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     if (plan.Others == TLayerPlan::kMostOthers) plan.Wide = true;
     TLayerPlan::TOther& o = plan.Wide ? spare : draft.OtherFields[static_cast<size_t>(plan.Others++)];
     o.Curve = indexOf(group);
+    o.CurveSlot = plan.CurveSlots[o.Curve];
     o.A = k[1];
     o.B = k[2];
     plan.CurveMask |= static_cast<uint8_t>(1 << group);
@@ -401,7 +376,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       TLayerPlan::TFloatBlendPair& pair = draft.FloatBlendPairs[static_cast<size_t>(i / 2)];
       pair.AB[i % 2] = static_cast<int32_t>(k[1]);
       pair.AB[2 + i % 2] = static_cast<int32_t>(k[2]);
-      pair.Curve[i % 2] = indexOf(group);
+      pair.Curve[i % 2] = plan.CurveSlots[indexOf(group)];
       pair.Offset[i % 2] = kFieldPlaces[id].Offset;
       pair.Divisor[i % 2] = kFieldPlaces[id].Divisor;
       return;
@@ -413,7 +388,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       const int i = plan.Sums++;
       TLayerPlan::TSumPair& pair = draft.SumPairs[static_cast<size_t>(i / 2)];
       for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = static_cast<int32_t>(k[j]);
-      pair.Weights[i % 2] = static_cast<uint8_t>(indexOf(group) * 2 + (k[1] == k[2] ? 1 : 0));
+      pair.Weights[i % 2] = static_cast<uint8_t>(plan.CurveSlots[indexOf(group)] * 2 + (k[1] == k[2] ? 1 : 0));
       pair.Slot[i % 2] = slot;
     } else {
       if (plan.Blends == 2 * TLayerPlan::kBlendPairs) {
@@ -424,7 +399,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       TLayerPlan::TBlendPair& pair = draft.BlendPairs[static_cast<size_t>(i / 2)];
       pair.AB[i % 2] = static_cast<int32_t>(k[1]);
       pair.AB[2 + i % 2] = static_cast<int32_t>(k[2]);
-      pair.Curve[i % 2] = indexOf(group);
+      pair.Curve[i % 2] = plan.CurveSlots[indexOf(group)];
       pair.Slot[i % 2] = slot;
     }
     if (kFieldPlaces[id].Store == fsFloat) {
@@ -493,6 +468,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       return;
     }
     plan.ColourIndex = indexOf(pcColour);
+    plan.ColourSlot = plan.CurveSlots[plan.ColourIndex];
     plan.CurveMask |= 1 << pcColour;
     TLayerPlan::TColour& c = draft.ColourFields[plan.Colours++];
     c.A = a;
@@ -505,7 +481,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       for (int j = 0; j < 4; ++j) c.K[j][ch] = static_cast<double>((keys[j] >> (8 * ch)) & 255);
       const double kb = c.K[0][ch], ka = c.K[1][ch], kn = c.K[2][ch], kf = c.K[3][ch];
       if (cc == 2 ? kb == ka && ka == kn && kn == kf : ka == kn && kb == kf) c.Stays |= static_cast<uint8_t>(1 << ch);
-      c.Weights[ch] = static_cast<uint8_t>(plan.ColourIndex * 2 + (ka == kn ? 1 : 0));
+      c.Weights[ch] = static_cast<uint8_t>(plan.ColourSlot * 2 + (ka == kn ? 1 : 0));
     }
   };
   colour(pfAddColour, cur.AddColour, next.AddColour, prev.AddColour, next2.AddColour);
@@ -559,15 +535,16 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
 void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
   if (plan.Count == 0 && plan.Colours == 0) return;
   const double p = cache.Progress(plan.Time, plan.NextTime, t);
-  TGroupCurves g;
-  FindCurves(plan, p, cache, g);
+  FindCurves(plan, p, cache);
+  const TCurveCache& g = cache;
+  const double* eases = cache.Eases();
   double values[TLayerPlan::kMostFields + 2] = {};
   const double* divisors = TLayerPlan::kDivisors;
   const auto* floatBlends = plan.At<TLayerPlan::TFloatBlendPair>(0);
   for (int i = 0; i < plan.FloatBlends; ++i) {
     const TLayerPlan::TFloatBlendPair& pair = floatBlends[i / 2];
     const int lane = i % 2;
-    const double e = g.Ease[pair.Curve[lane]];
+    const double e = eases[pair.Curve[lane]];
     const double a = pair.AB[lane], b = pair.AB[2 + lane];
     const double v = a * (1 - e) + b * e;
     StoreFloat(st, pair.Offset[lane], SafeFloat(v / divisors[pair.Divisor[lane]]));
@@ -576,7 +553,7 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
   for (int i = 0; i < plan.Blends; ++i) {
     const TLayerPlan::TBlendPair& pair = blends[i / 2];
     const int lane = i % 2;
-    const double e = g.Ease[pair.Curve[lane]];
+    const double e = eases[pair.Curve[lane]];
     const double a = pair.AB[lane], b = pair.AB[2 + lane];
     values[pair.Slot[lane]] = a * (1 - e) + b * e;
   }
@@ -584,7 +561,7 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
   for (int i = 0; i < plan.Sums; ++i) {
     const TLayerPlan::TSumPair& pair = sums[i / 2];
     const int lane = i % 2;
-    const double* w = g.Weights[pair.Weights[lane]];
+    const double* w = g.Weights(pair.Weights[lane]);
     const double k[4] = {static_cast<double>(pair.K[0][lane]), static_cast<double>(pair.K[1][lane]),
                          static_cast<double>(pair.K[2][lane]), static_cast<double>(pair.K[3][lane])};
     const double v = w[0] * k[0] + w[1] * k[1] + w[2] * k[2] + w[3] * k[3];
@@ -608,10 +585,10 @@ namespace {
 // another: the same products and sums in the same order, then ClampByte as
 // the truncation of min(v, 255) + 0.5 where v > 0 (the same integer: below
 // 255 the minimum is v itself, and 255.5 truncates to 255).
-inline uint32_t SumColourSse2(const TLayerPlan::TColour& c, const TGroupCurves& g) {
-  const double* w0 = g.Weights[c.Weights[0]];
-  const double* w1 = g.Weights[c.Weights[1]];
-  const double* w2 = g.Weights[c.Weights[2]];
+inline uint32_t SumColourSse2(const TLayerPlan::TColour& c, const TCurveCache& g) {
+  const double* w0 = g.Weights(c.Weights[0]);
+  const double* w1 = g.Weights(c.Weights[1]);
+  const double* w2 = g.Weights(c.Weights[2]);
   const __m128d zero = _mm_setzero_pd();
   auto sum = [&c, zero](__m128d wk0, __m128d wk1, __m128d wk2, __m128d wk3, int ch, bool pair, __m128d stays) {
     auto keys = [&c, ch, pair](int j) { return pair ? _mm_loadu_pd(&c.K[j][ch]) : _mm_load1_pd(&c.K[j][ch]); };
@@ -642,8 +619,9 @@ inline uint32_t SumColourSse2(const TLayerPlan::TColour& c, const TGroupCurves& 
 void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
   if (plan.Count == 0 && plan.Colours == 0) return;
   const double p = cache.Progress(plan.Time, plan.NextTime, t);
-  TGroupCurves g;
-  FindCurves(plan, p, cache, g);
+  FindCurves(plan, p, cache);
+  const TCurveCache& g = cache;
+  const double* eases = cache.Eases();
   // Every slot below the count is written before it is read.
   alignas(16) double values[TLayerPlan::kMostFields + 2];
   const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
@@ -666,7 +644,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   const auto* floatBlends = plan.At<TLayerPlan::TFloatBlendPair>(0);
   for (int i = 0; i < plan.FloatBlends; i += 2) {
     const TLayerPlan::TFloatBlendPair& pair = floatBlends[i / 2];
-    const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
+    const __m128d e = _mm_set_pd(eases[pair.Curve[1]], eases[pair.Curve[0]]);
     const __m128i ab = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.AB));
     const __m128d a = _mm_cvtepi32_pd(ab), b = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ab, ab));
     store(_mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)), pair.Divisor, pair.Divides, pair.Offset);
@@ -674,7 +652,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   const auto* blends = plan.At<TLayerPlan::TBlendPair>(plan.BlendsAt);
   for (int i = 0; i < plan.Blends; i += 2) {
     const TLayerPlan::TBlendPair& pair = blends[i / 2];
-    const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
+    const __m128d e = _mm_set_pd(eases[pair.Curve[1]], eases[pair.Curve[0]]);
     const __m128i ab = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.AB));
     const __m128d a = _mm_cvtepi32_pd(ab), b = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ab, ab));
     put(pair.Slot, _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)));
@@ -682,8 +660,8 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   const auto* sums = plan.At<TLayerPlan::TSumPair>(plan.SumsAt);
   for (int i = 0; i < plan.Sums; i += 2) {
     const TLayerPlan::TSumPair& pair = sums[i / 2];
-    const double* w0 = g.Weights[pair.Weights[0]];
-    const double* w1 = g.Weights[pair.Weights[1]];  // curve 0's for a spare lane
+    const double* w0 = g.Weights(pair.Weights[0]);
+    const double* w1 = g.Weights(pair.Weights[1]);  // slot 0's for a spare lane
     const __m128i k01 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[0]));
     const __m128i k23 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[2]));
     const __m128d k1 = _mm_cvtepi32_pd(_mm_unpackhi_epi64(k01, k01));

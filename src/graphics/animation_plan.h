@@ -32,19 +32,38 @@ enum TPlanCurve : uint8_t { pcSrc, pcTime, pcMove, pcShape, pcColour, pcIndex, p
 // the same few curves again and again. Each (curve, strength) has its slot,
 // which a plan works out once; an entry is a pure function of its key, so
 // nothing ever needs clearing. Two curves of another plan may share a slot
-// and take turns in it; the curves of one plan never do (see PlanFrame), so
-// what a plan reads of its curves stays put while it is evaluated.
+// and take turns in it; the curves of one plan never do: a curve whose slot
+// an earlier curve of the plan took goes to a slot past the shared ones,
+// one per curve index (see PlanFrame). So once a plan has found its curves,
+// its lanes read their eases and weights straight from the slots.
 class TCurveCache {
  public:
   static constexpr int kSlots = 32;
+  static constexpr int kAllSlots = kSlots + pcGroups;
   static int SlotOf(int curve, int strength) { return (curve * 4 + strength * 3) & (kSlots - 1); }
-  const TCurve& Get(int slot, int curve, int strength, double p);
+  static uint32_t IdOf(int curve, int strength) {
+    return static_cast<uint32_t>(curve) | static_cast<uint32_t>(strength) << 8;
+  }
+
+  // Makes the slot hold the curve of id at progress p, whose bits pBits are.
+  void Find(int slot, uint32_t id, uint64_t pBits, double p) {
+    const auto s = static_cast<size_t>(slot);
+    if (pBits_[s] != pBits || ids_[s] != id) [[unlikely]]
+      Make(slot, id, pBits, p);
+  }
+  // What the lanes read: the ease by slot, the weights by slot * 2 (+ 1 for
+  // those of equal a and b).
+  const double* Eases() const { return eases_.data(); }
+  const double* Weights(int index) const { return weights_[static_cast<size_t>(index)].data(); }
+
   // The progress at t through the span from time to nextTime, clamped to
   // 0..1. The layers of an animation mostly share their clock and their key
   // times, so the last answer is kept: it spares a division per layer.
   double Progress(int32_t time, int32_t nextTime, float t);
 
  private:
+  [[gnu::noinline]] void Make(int slot, uint32_t id, uint64_t pBits, double p);
+
   struct TLastProgress {
     uint32_t TBits = 0;
     int32_t Time = 0, NextTime = 0;
@@ -52,30 +71,24 @@ class TCurveCache {
     double P = 0;
   };
   TLastProgress last_;
-  // A power of two in size, so that finding one takes a shift.
-  struct TSlotKey {
-    uint64_t PBits = 0;
-    int16_t Curve = -1;
-    uint8_t Strength = 0;
-  };
-  static constexpr size_t kSlotBytes = 128;
-  struct TSlot : TSlotKey {
-    alignas(TCurve) unsigned char Storage[sizeof(TCurve)];
-    unsigned char Pad[kSlotBytes - sizeof(TSlotKey) - sizeof(TCurve)];
-  };
-  static_assert(sizeof(TSlotKey) + sizeof(TCurve) < kSlotBytes);
-  std::array<TSlot, kSlots> slots_{};
+  // Id 0xFFFFFFFF matches no curve: every slot starts empty.
+  std::array<uint64_t, kAllSlots> pBits_{};
+  std::array<uint32_t, kAllSlots> ids_ = [] {
+    std::array<uint32_t, kAllSlots> ids{};
+    ids.fill(0xFFFFFFFFu);
+    return ids;
+  }();
+  std::array<double, kAllSlots> eases_{};
+  alignas(16) std::array<std::array<double, 4>, kAllSlots * 2> weights_{};
 };
 
 struct TLayerPlan {
   static constexpr int kMostFields = 25;                  // moving fields of a state, at most
   static constexpr uint8_t kSpareSlot = kMostFields + 1;  // where the spare lane of a last pair puts its value
-  // The slot of a curve whose own slot another curve of the plan took: it is
-  // made afresh at each evaluation.
-  static constexpr uint8_t kOwnCurve = 0xFF;
 
-  // The lanes come in pairs, as SSE2 takes them. A spare lane of a last pair
-  // holds zero keys of curve index 0 and puts its value in the spare slot;
+  // The lanes come in pairs, as SSE2 takes them; they name their curves by
+  // their slot in the curve cache. A spare lane of a last pair holds zero
+  // keys of curve slot 0 and puts its value in the spare slot;
   // that of a last pair of float fields repeats the first lane. Divisors
   // are named by their index in kDivisors. Key values are whole numbers of
   // at most 32 bits, which doubles hold exactly: the lanes keep them as such.
@@ -87,7 +100,7 @@ struct TLayerPlan {
   struct TFloatBlendPair {
     alignas(16) int32_t AB[4];  // a of both lanes, then b
     uint16_t Offset[2];
-    uint8_t Curve[2];  // the curve by its index
+    uint8_t Curve[2];  // the curve by its slot
     uint8_t Divisor[2];
     bool Divides;  // some divisor other than 1: a quotient by 1 is the value itself, so most pairs skip it
   };
@@ -99,7 +112,7 @@ struct TLayerPlan {
   // Weighted sums of the four keys: curves 2 and 5.
   struct TSumPair {
     alignas(16) int32_t K[4][2];  // before, a, b, after
-    uint8_t Weights[2];           // curve index * 2, + 1 for the weights of equal a and b
+    uint8_t Weights[2];           // curve slot * 2, + 1 for the weights of equal a and b
     uint8_t Slot[2];
   };
   // Where the float fields of the sums and of the others go: byte offsets
@@ -115,6 +128,7 @@ struct TLayerPlan {
   struct TOther {
     double A, B;  // the keys at the frame and at the next one
     uint8_t Curve, Slot;
+    uint8_t CurveSlot;  // Curve is its index in the plan
     TOtherKind Kind;
   };
   // The moving colours. The straight blends read only the key colours; the
@@ -123,7 +137,7 @@ struct TLayerPlan {
   // the weights each channel takes.
   struct TColour {
     uint32_t A, B;
-    uint8_t Weights[3];  // curve index * 2, + 1 for equal a and b
+    uint8_t Weights[3];  // curve slot * 2, + 1 for equal a and b
     uint8_t Stays;       // a set bit keeps that channel at a
     bool Add;            // the added colour, else the multiplied one
     double K[4][3];      // before, at the frame, at the next frame, after; by channel (sums only)
@@ -141,8 +155,10 @@ struct TLayerPlan {
   // the fields name them by their index here.
   uint8_t CurveCount = 0;
   std::array<uint8_t, pcGroups> Curves{}, Strengths{}, CurveSlots{};  // by index; curve 6 as 3
+  std::array<uint32_t, pcGroups> CurveIds{};                          // by index: TCurveCache::IdOf
   uint8_t ColourCurve = 0;                                            // the colour curve without its jitter
   uint8_t ColourIndex = 0;                                            // the index of the colour group's curve
+  uint8_t ColourSlot = 0;                                             // and its slot
   uint8_t Count = 0;                                                  // moving fields with a value slot
   uint8_t FloatBlends = 0, Blends = 0, Sums = 0, Floats = 0, Others = 0, Colours = 0, Ints = 0;
   // Where the whole-number fields go: byte offsets into the state; a set bit
