@@ -42,15 +42,20 @@ inline TRandomTableState& RandomTableState() {
   return table;
 }
 
+// The whole number TableRandomFloat draws, from the entry after index, which
+// it advances: a caller that draws several keeps the index at hand.
+inline int32_t TableRandomFloatDraw(const TRandomTableState& t, int32_t& index) {
+  constexpr int32_t kRange = 0xFFFFFF;
+  index = (index + 1) & (kRandomTableSize - 1);
+  const int32_t r = t.entries[static_cast<size_t>(index)] % kRange;
+  return r < 0 ? r + kRange : r;
+}
+
 // TableRandom(0xFFFFFF) * x / 16777215: 0 <= result < x for x > 0. The
 // modulus is a constant the compiler turns into a multiplication.
 inline double TableRandomFloat(double x) {
-  constexpr int32_t kRange = 0xFFFFFF;
   TRandomTableState& t = RandomTableState();
-  t.index = (t.index + 1) & (kRandomTableSize - 1);
-  int32_t r = t.entries[static_cast<size_t>(t.index)] % kRange;
-  if (r < 0) r += kRange;
-  return r * x / 16777215.0;
+  return TableRandomFloatDraw(t, t.index) * x / 16777215.0;
 }
 
 }  // namespace vnrun

@@ -194,24 +194,12 @@ void EvaluateColours(const TLayerPlan& plan, const TCurveCache& g, double p, TAB
   EvaluateColoursWith(plan, g, p, st, SumColour);
 }
 
-// The fields evaluated one by one, in field order.
-void EvaluateOthers(const TLayerPlan& plan, double p, const TCurveCache& g, double* values) {
+// The stepped straight lines.
+void EvaluateOthers(const TLayerPlan& plan, double p, double* values) {
   const auto* others = plan.At<TLayerPlan::TOther>(plan.OthersAt);
   for (int i = 0; i < plan.Others; ++i) {
     const TLayerPlan::TOther& o = others[i];
-    const double a = o.A, b = o.B;
-    switch (o.Kind) {
-      case TLayerPlan::okJitter: {
-        const double e = g.Eases()[o.CurveSlot], s = plan.StrengthFactors[o.Curve];
-        double v = a == b ? a : a * (1 - e) + b * e;
-        v += (TableRandomFloat(40 * s) - 20 * s) * (1 - p);
-        values[o.Slot] = v;
-        break;
-      }
-      default:
-        values[o.Slot] = EaseCurve(plan.StrengthFactors[o.Curve], p, b, a);
-        break;
-    }
+    values[o.Slot] = EaseCurve(plan.StrengthFactors[o.Curve], p, o.B, o.A);
   }
 }
 
@@ -259,7 +247,8 @@ namespace {
 struct TPlanDraft {
   std::array<TLayerPlan::TFloatBlendPair, TLayerPlan::kFloatPairs> FloatBlendPairs;
   std::array<TLayerPlan::TBlendPair, TLayerPlan::kBlendPairs> BlendPairs;
-  std::array<TLayerPlan::TSumPair, TLayerPlan::kSumPairs> SumPairs;
+  std::array<TLayerPlan::TSumPair, TLayerPlan::kSumPairs> FloatSumPairs, SumPairs;
+  std::array<TLayerPlan::TJitterPair, TLayerPlan::kJitterPairs> JitterPairs;
   std::array<TLayerPlan::TFloatPair, TLayerPlan::kFloatPairs> FloatPairs;
   std::array<TLayerPlan::TOther, TLayerPlan::kMostOthers> OtherFields;
   std::array<TLayerPlan::TColour, 2> ColourFields;
@@ -301,8 +290,10 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   plan.Wide = false;
   plan.CurveMask = 0;
   plan.CurveCount = plan.IntTimes = 0;
-  plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = plan.Colours = plan.FloatBlends = 0;
-  plan.BlendsAt = plan.SumsAt = plan.FloatsAt = plan.OthersAt = plan.ColoursAt = 0;
+  plan.Count = plan.Blends = plan.FloatSums = plan.Sums = plan.Jitters = plan.Others = plan.Floats = plan.Ints = 0;
+  plan.Colours = plan.FloatBlends = 0;
+  plan.BlendsAt = plan.FloatSumsAt = plan.SumsAt = plan.JittersAt = plan.FloatsAt = plan.OthersAt = 0;
+  plan.ColoursAt = 0;
   plan.Base = TABMPDrawState{};
   if (f < 0) return;
   const int last = count - 1;
@@ -349,27 +340,42 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
 
   TABMPDrawState& st = plan.Base;
   TPlanDraft draft;
-  TLayerPlan::TOther spare;  // takes a field past the plan's room, which makes the plan wide
-  auto other = [&plan, &draft, &spare, &indexOf](uint8_t group, const double* k) -> TLayerPlan::TOther& {
-    if (plan.Others == TLayerPlan::kMostOthers) plan.Wide = true;
-    TLayerPlan::TOther& o = plan.Wide ? spare : draft.OtherFields[static_cast<size_t>(plan.Others++)];
-    o.Curve = indexOf(group);
-    o.CurveSlot = plan.CurveSlots[o.Curve];
-    o.A = k[1];
-    o.B = k[2];
-    plan.CurveMask |= static_cast<uint8_t>(1 << group);
-    return o;
-  };
   // A moving field finds its place in the plan; the fields that stay, most
   // of them, are stored into the base at once below.
   auto moving = [&](uint8_t id, uint8_t group, const double* k) {
     const int curve = curves[group];
     const auto slot = static_cast<uint8_t>(plan.Count++);
     plan.CurveMask |= static_cast<uint8_t>(1 << group);
-    if ((curve == 6 && jitters[group]) || (curve == 1 && TCurve::SteppedLine(strengths[group]))) {
-      TLayerPlan::TOther& o = other(group, k);
+    const TFieldPlace& place = kFieldPlaces[id];
+    if (curve == 6 && jitters[group]) {
+      // The jittering groups hold only float fields taken whole.
+      if (place.Store != fsFloat || place.Divisor != 0 || plan.Jitters == 2 * TLayerPlan::kJitterPairs) {
+        plan.Wide = true;
+        return;
+      }
+      const int i = plan.Jitters++;
+      const int lane = i % 2;
+      TLayerPlan::TJitterPair& pair = draft.JitterPairs[static_cast<size_t>(i / 2)];
+      const uint8_t index = indexOf(group);
+      const double strength = plan.StrengthFactors[index];
+      pair.A[lane] = k[1];
+      pair.B[lane] = k[2];
+      pair.Spread[lane] = 40 * strength;
+      pair.Centre[lane] = 20 * strength;
+      pair.Offset[lane] = place.Offset;
+      pair.Curve[lane] = plan.CurveSlots[index];
+      return;
+    }
+    if (curve == 1 && TCurve::SteppedLine(strengths[group])) {
+      if (plan.Others == TLayerPlan::kMostOthers) {
+        plan.Wide = true;
+        return;
+      }
+      TLayerPlan::TOther& o = draft.OtherFields[static_cast<size_t>(plan.Others++)];
+      o.Curve = indexOf(group);
+      o.A = k[1];
+      o.B = k[2];
       o.Slot = slot;
-      o.Kind = curve == 6 ? TLayerPlan::okJitter : TLayerPlan::okStepped;
     } else if (curve != 2 && curve != 5 && kFieldPlaces[id].Store == fsFloat) {
       // FloatBlends can never outgrow its pairs: there are fewer float fields.
       const int i = plan.FloatBlends++;
@@ -381,15 +387,20 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       pair.Divisor[i % 2] = kFieldPlaces[id].Divisor;
       return;
     } else if (curve == 2 || curve == 5) {
-      if (plan.Sums == 2 * TLayerPlan::kSumPairs) {
+      const bool floats = place.Store == fsFloat;
+      uint8_t& count = floats ? plan.FloatSums : plan.Sums;
+      if (count == 2 * TLayerPlan::kSumPairs) {
         plan.Wide = true;
         return;
       }
-      const int i = plan.Sums++;
-      TLayerPlan::TSumPair& pair = draft.SumPairs[static_cast<size_t>(i / 2)];
+      const int i = count++;
+      TLayerPlan::TSumPair& pair = (floats ? draft.FloatSumPairs : draft.SumPairs)[static_cast<size_t>(i / 2)];
       for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = static_cast<int32_t>(k[j]);
       pair.Weights[i % 2] = static_cast<uint8_t>(plan.CurveSlots[indexOf(group)] * 2 + (k[1] == k[2] ? 1 : 0));
       pair.Slot[i % 2] = slot;
+      pair.Offset[i % 2] = place.Offset;
+      pair.Divisor[i % 2] = place.Divisor;
+      if (floats) return;
     } else {
       if (plan.Blends == 2 * TLayerPlan::kBlendPairs) {
         plan.Wide = true;
@@ -507,11 +518,28 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     pair.Curve[1] = 0;
     pair.Slot[1] = TLayerPlan::kSpareSlot;
   }
+  if (plan.FloatSums % 2) {
+    TLayerPlan::TSumPair& pair = draft.FloatSumPairs[plan.FloatSums / 2];
+    for (int j = 0; j < 4; ++j) pair.K[j][1] = pair.K[j][0];
+    pair.Weights[1] = pair.Weights[0];
+    pair.Offset[1] = pair.Offset[0];
+    pair.Divisor[1] = pair.Divisor[0];
+  }
+  MarkDivides(draft.FloatSumPairs, plan.FloatSums);
   if (plan.Sums % 2) {
     TLayerPlan::TSumPair& pair = draft.SumPairs[plan.Sums / 2];
     for (int j = 0; j < 4; ++j) pair.K[j][1] = 0;
     pair.Weights[1] = 0;
     pair.Slot[1] = TLayerPlan::kSpareSlot;
+  }
+  if (plan.Jitters % 2) {
+    TLayerPlan::TJitterPair& pair = draft.JitterPairs[plan.Jitters / 2];
+    pair.A[1] = pair.A[0];
+    pair.B[1] = pair.B[0];
+    pair.Spread[1] = pair.Spread[0];
+    pair.Centre[1] = pair.Centre[0];
+    pair.Offset[1] = pair.Offset[0];
+    pair.Curve[1] = pair.Curve[0];
   }
   if (plan.Floats % 2) {
     TLayerPlan::TFloatPair& pair = draft.FloatPairs[plan.Floats / 2];
@@ -524,7 +552,9 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   size_t at = 0;
   PackLanes(draft.FloatBlendPairs.data(), (plan.FloatBlends + 1) / 2, at, plan);
   plan.BlendsAt = PackLanes(draft.BlendPairs.data(), (plan.Blends + 1) / 2, at, plan);
+  plan.FloatSumsAt = PackLanes(draft.FloatSumPairs.data(), (plan.FloatSums + 1) / 2, at, plan);
   plan.SumsAt = PackLanes(draft.SumPairs.data(), (plan.Sums + 1) / 2, at, plan);
+  plan.JittersAt = PackLanes(draft.JitterPairs.data(), (plan.Jitters + 1) / 2, at, plan);
   plan.FloatsAt = PackLanes(draft.FloatPairs.data(), (plan.Floats + 1) / 2, at, plan);
   plan.OthersAt = PackLanes(draft.OtherFields.data(), plan.Others, at, plan);
   plan.ColoursAt = PackLanes(draft.ColourFields.data(), plan.Colours, at, plan);
@@ -557,17 +587,32 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
     const double a = pair.AB[lane], b = pair.AB[2 + lane];
     values[pair.Slot[lane]] = a * (1 - e) + b * e;
   }
-  const auto* sums = plan.At<TLayerPlan::TSumPair>(plan.SumsAt);
-  for (int i = 0; i < plan.Sums; ++i) {
-    const TLayerPlan::TSumPair& pair = sums[i / 2];
-    const int lane = i % 2;
+  auto sum = [&g](const TLayerPlan::TSumPair& pair, int lane) {
     const double* w = g.Weights(pair.Weights[lane]);
     const double k[4] = {static_cast<double>(pair.K[0][lane]), static_cast<double>(pair.K[1][lane]),
                          static_cast<double>(pair.K[2][lane]), static_cast<double>(pair.K[3][lane])};
     const double v = w[0] * k[0] + w[1] * k[1] + w[2] * k[2] + w[3] * k[3];
-    values[pair.Slot[lane]] = std::isfinite(v) ? v : k[1];
+    return std::isfinite(v) ? v : k[1];
+  };
+  const auto* floatSums = plan.At<TLayerPlan::TSumPair>(plan.FloatSumsAt);
+  for (int i = 0; i < plan.FloatSums; ++i) {
+    const TLayerPlan::TSumPair& pair = floatSums[i / 2];
+    const int lane = i % 2;
+    StoreFloat(st, pair.Offset[lane], SafeFloat(sum(pair, lane) / divisors[pair.Divisor[lane]]));
   }
-  if (plan.Others) EvaluateOthers(plan, p, g, values);
+  const auto* sums = plan.At<TLayerPlan::TSumPair>(plan.SumsAt);
+  for (int i = 0; i < plan.Sums; ++i) values[sums[i / 2].Slot[i % 2]] = sum(sums[i / 2], i % 2);
+  const auto* jitters = plan.At<TLayerPlan::TJitterPair>(plan.JittersAt);
+  for (int i = 0; i < plan.Jitters; ++i) {
+    const TLayerPlan::TJitterPair& pair = jitters[i / 2];
+    const int lane = i % 2;
+    const double e = eases[pair.Curve[lane]];
+    const double a = pair.A[lane], b = pair.B[lane];
+    double v = a == b ? a : a * (1 - e) + b * e;
+    v += (TableRandomFloat(pair.Spread[lane]) - pair.Centre[lane]) * (1 - p);
+    StoreFloat(st, pair.Offset[lane], SafeFloat(v));
+  }
+  if (plan.Others) EvaluateOthers(plan, p, values);
   if (plan.Colours) EvaluateColours(plan, g, p, st);
   const auto* floats = plan.At<TLayerPlan::TFloatPair>(plan.FloatsAt);
   for (int i = 0; i < plan.Floats; ++i) {
@@ -657,11 +702,9 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     const __m128d a = _mm_cvtepi32_pd(ab), b = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ab, ab));
     put(pair.Slot, _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)));
   }
-  const auto* sums = plan.At<TLayerPlan::TSumPair>(plan.SumsAt);
-  for (int i = 0; i < plan.Sums; i += 2) {
-    const TLayerPlan::TSumPair& pair = sums[i / 2];
+  auto sum = [&g, zero](const TLayerPlan::TSumPair& pair) {
     const double* w0 = g.Weights(pair.Weights[0]);
-    const double* w1 = g.Weights(pair.Weights[1]);  // slot 0's for a spare lane
+    const double* w1 = g.Weights(pair.Weights[1]);  // slot 0's for a spare lane of whole numbers
     const __m128i k01 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[0]));
     const __m128i k23 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[2]));
     const __m128d k1 = _mm_cvtepi32_pd(_mm_unpackhi_epi64(k01, k01));
@@ -670,10 +713,39 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_cvtepi32_pd(k23)));
     v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_cvtepi32_pd(_mm_unpackhi_epi64(k23, k23))));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
-    v = _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, k1));
-    put(pair.Slot, v);
+    return _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, k1));
+  };
+  const auto* floatSums = plan.At<TLayerPlan::TSumPair>(plan.FloatSumsAt);
+  for (int i = 0; i < plan.FloatSums; i += 2) {
+    const TLayerPlan::TSumPair& pair = floatSums[i / 2];
+    store(sum(pair), pair.Divisor, pair.Divides, pair.Offset);
   }
-  if (plan.Others) EvaluateOthers(plan, p, g, values);
+  const auto* sums = plan.At<TLayerPlan::TSumPair>(plan.SumsAt);
+  for (int i = 0; i < plan.Sums; i += 2) put(sums[i / 2].Slot, sum(sums[i / 2]));
+  if (plan.Jitters) {
+    // The draws in field order, the index kept at hand; a spare lane takes
+    // the first lane's draw, so that both store the same value.
+    TRandomTableState& table = RandomTableState();
+    int32_t index = table.index;
+    const __m128d rest = _mm_set1_pd(1 - p), range = _mm_set1_pd(16777215.0);
+    const auto* jitters = plan.At<TLayerPlan::TJitterPair>(plan.JittersAt);
+    for (int i = 0; i < plan.Jitters; i += 2) {
+      const TLayerPlan::TJitterPair& pair = jitters[i / 2];
+      const int32_t r0 = TableRandomFloatDraw(table, index);
+      const int32_t r1 = i + 1 < plan.Jitters ? TableRandomFloatDraw(table, index) : r0;
+      const __m128d e = _mm_set_pd(eases[pair.Curve[1]], eases[pair.Curve[0]]);
+      const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
+      const __m128d blend = _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e));
+      const __m128d same = _mm_cmpeq_pd(a, b);
+      __m128d v = _mm_or_pd(_mm_and_pd(same, a), _mm_andnot_pd(same, blend));
+      const __m128d r = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, r1, r0));
+      const __m128d drawn = _mm_div_pd(_mm_mul_pd(r, _mm_load_pd(pair.Spread)), range);
+      v = _mm_add_pd(v, _mm_mul_pd(_mm_sub_pd(drawn, _mm_load_pd(pair.Centre)), rest));
+      store(v, nullptr, false, pair.Offset);
+    }
+    table.index = index;
+  }
+  if (plan.Others) EvaluateOthers(plan, p, values);
   if (plan.Colours) EvaluateColoursWith(plan, g, p, st, SumColourSse2);
   const auto* floats = plan.At<TLayerPlan::TFloatPair>(plan.FloatsAt);
   for (int i = 0; i < plan.Floats; i += 2) {

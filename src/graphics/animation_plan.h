@@ -92,7 +92,8 @@ struct TLayerPlan {
   // that of a last pair of float fields repeats the first lane. Divisors
   // are named by their index in kDivisors. Key values are whole numbers of
   // at most 32 bits, which doubles hold exactly: the lanes keep them as such.
-  static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kMostOthers = 14, kMostInts = 6;
+  static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kJitterPairs = 6, kMostOthers = 14,
+                       kMostInts = 6;
   static constexpr double kDivisors[3] = {1, 100, 360};
   // Straight blends a (1 - e) + b e of float fields, the most of the moving
   // fields: each pair is stored as soon as it is found. Curves 3 and 4, 6
@@ -109,11 +110,26 @@ struct TLayerPlan {
     alignas(16) int32_t AB[4];
     uint8_t Curve[2], Slot[2];
   };
-  // Weighted sums of the four keys: curves 2 and 5.
+  // Weighted sums of the four keys: curves 2 and 5. Those of float fields
+  // are stored as soon as they are found, like the float blends; the others
+  // put their values in their slots.
   struct TSumPair {
     alignas(16) int32_t K[4][2];  // before, a, b, after
     uint8_t Weights[2];           // curve slot * 2, + 1 for the weights of equal a and b
     uint8_t Slot[2];
+    uint16_t Offset[2];  // float sums only
+    uint8_t Divisor[2];
+    bool Divides;
+  };
+  // The fields that draw a jitter from the random table: curve 6 on the
+  // source and movement groups, whose fields are all floats taken whole.
+  // They draw in field order and are stored as soon as they are found; the
+  // spare lane of a last pair draws nothing and repeats the first lane.
+  struct TJitterPair {
+    alignas(16) double A[2], B[2];  // the keys at the frame and at the next one
+    double Spread[2], Centre[2];    // 40 s and 20 s of the curve's strength factor s
+    uint16_t Offset[2];
+    uint8_t Curve[2];
   };
   // Where the float fields of the sums and of the others go: byte offsets
   // into the state.
@@ -123,13 +139,10 @@ struct TLayerPlan {
     uint8_t Divisor[2];
     bool Divides;
   };
-  // One by one, in field order: jitters and stepped lines.
-  enum TOtherKind : uint8_t { okStepped, okJitter };
+  // Stepped straight lines, one by one.
   struct TOther {
-    double A, B;  // the keys at the frame and at the next one
-    uint8_t Curve, Slot;
-    uint8_t CurveSlot;  // Curve is its index in the plan
-    TOtherKind Kind;
+    double A, B;          // the keys at the frame and at the next one
+    uint8_t Curve, Slot;  // Curve by its index in the plan
   };
   // The moving colours. The straight blends read only the key colours; the
   // weighted sums their channels (blue, green, red) as doubles, with what
@@ -160,14 +173,15 @@ struct TLayerPlan {
   uint8_t ColourIndex = 0;                                            // the index of the colour group's curve
   uint8_t ColourSlot = 0;                                             // and its slot
   uint8_t Count = 0;                                                  // moving fields with a value slot
-  uint8_t FloatBlends = 0, Blends = 0, Sums = 0, Floats = 0, Others = 0, Colours = 0, Ints = 0;
+  uint8_t FloatBlends = 0, Blends = 0, FloatSums = 0, Sums = 0, Jitters = 0, Floats = 0, Others = 0, Colours = 0,
+          Ints = 0;
   // Where the whole-number fields go: byte offsets into the state; a set bit
   // of IntTimes rounds the field as a time, the others are clamped to a byte.
   uint8_t IntTimes = 0;
   uint16_t IntOffset[kMostInts] = {};
   uint8_t IntSlot[kMostInts] = {};
   // Where the pairs of each kind start in Lanes; the float blends start it.
-  uint16_t BlendsAt = 0, SumsAt = 0, FloatsAt = 0, OthersAt = 0, ColoursAt = 0;
+  uint16_t BlendsAt = 0, FloatSumsAt = 0, SumsAt = 0, JittersAt = 0, FloatsAt = 0, OthersAt = 0, ColoursAt = 0;
   std::array<double, pcGroups> StrengthFactors{};  // by index: the strength as a factor
 
   TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
