@@ -97,7 +97,9 @@ struct TLayerPlan {
   static constexpr double kDivisors[3] = {1, 100, 360};
   // Straight blends a (1 - e) + b e of float fields, the most of the moving
   // fields: each pair is stored as soon as it is found. Curves 3 and 4, 6
-  // without its jitter, and 1 where it is not stepped.
+  // without its jitter, and 1 where it is not stepped. The byte fields
+  // (alphas and image indices) take the same pairs, clamped to a byte and
+  // stored likewise.
   struct TFloatBlendPair {
     alignas(16) int32_t AB[4];  // a of both lanes, then b
     uint16_t Offset[2];
@@ -105,19 +107,19 @@ struct TLayerPlan {
     uint8_t Divisor[2];
     bool Divides;  // some divisor other than 1: a quotient by 1 is the value itself, so most pairs skip it
   };
-  // Straight blends of whole-number fields.
+  // Straight blends of the times, which take their slots.
   struct TBlendPair {
     alignas(16) int32_t AB[4];
     uint8_t Curve[2], Slot[2];
   };
-  // Weighted sums of the four keys: curves 2 and 5. Those of float fields
-  // are stored as soon as they are found, like the float blends; the others
-  // put their values in their slots.
+  // Weighted sums of the four keys: curves 2 and 5. Those of float and byte
+  // fields are stored as soon as they are found, like the blends; those of
+  // the times put their values in their slots.
   struct TSumPair {
     alignas(16) int32_t K[4][2];  // before, a, b, after
     uint8_t Weights[2];           // curve slot * 2, + 1 for the weights of equal a and b
     uint8_t Slot[2];
-    uint16_t Offset[2];  // float sums only
+    uint16_t Offset[2];  // float and byte sums only
     uint8_t Divisor[2];
     bool Divides;
   };
@@ -150,10 +152,34 @@ struct TLayerPlan {
   // the weights each channel takes.
   struct TColour {
     uint32_t A, B;
-    uint8_t Weights[3];  // curve slot * 2, + 1 for equal a and b
-    uint8_t Stays;       // a set bit keeps that channel at a
-    bool Add;            // the added colour, else the multiplied one
-    double K[4][3];      // before, at the frame, at the next frame, after; by channel (sums only)
+    uint64_t SpreadA, SpreadB;  // the channels of A and B in 16-bit fields, for the straight blends
+    uint8_t Weights[3];         // curve slot * 2, + 1 for equal a and b
+    uint8_t Stays;              // a set bit keeps that channel at a
+    bool Add;                   // the added colour, else the multiplied one
+    double K[4][3];             // before, at the frame, at the next frame, after; by channel (sums only)
+  };
+
+  // What an evaluation runs, in order: one step per kind of lanes the plan
+  // holds, so that it passes over the kinds it lacks without a look.
+  enum TStepKind : uint8_t {
+    skFloatBlends,
+    skByteBlends,
+    skBlends,
+    skFloatSums,
+    skByteSums,
+    skSums,
+    skJitters,
+    skOthers,
+    skLerpColours,
+    skSumColours,
+    skFloats,
+    skInts,
+    skKinds
+  };
+  struct TStep {
+    TStepKind Kind;
+    uint8_t Lanes;  // fields, in pairs but for the others, colours and ints
+    uint16_t At;    // where its lanes start
   };
 
   int32_t Frame = -2;  // the key frame planned (-1 before the first); -2 none yet
@@ -173,16 +199,19 @@ struct TLayerPlan {
   uint8_t ColourIndex = 0;                                            // the index of the colour group's curve
   uint8_t ColourSlot = 0;                                             // and its slot
   uint8_t Count = 0;                                                  // moving fields with a value slot
-  uint8_t FloatBlends = 0, Blends = 0, FloatSums = 0, Sums = 0, Jitters = 0, Floats = 0, Others = 0, Colours = 0,
-          Ints = 0;
+  uint8_t FloatBlends = 0, ByteBlends = 0, Blends = 0, FloatSums = 0, ByteSums = 0, Sums = 0, Jitters = 0, Floats = 0,
+          Others = 0, Colours = 0, Ints = 0;
   // Where the whole-number fields go: byte offsets into the state; a set bit
   // of IntTimes rounds the field as a time, the others are clamped to a byte.
   uint8_t IntTimes = 0;
   uint16_t IntOffset[kMostInts] = {};
   uint8_t IntSlot[kMostInts] = {};
   // Where the pairs of each kind start in Lanes; the float blends start it.
-  uint16_t BlendsAt = 0, FloatSumsAt = 0, SumsAt = 0, JittersAt = 0, FloatsAt = 0, OthersAt = 0, ColoursAt = 0;
+  uint16_t ByteBlendsAt = 0, BlendsAt = 0, FloatSumsAt = 0, ByteSumsAt = 0, SumsAt = 0, JittersAt = 0, FloatsAt = 0,
+           OthersAt = 0, ColoursAt = 0;
   std::array<double, pcGroups> StrengthFactors{};  // by index: the strength as a factor
+  uint8_t StepCount = 0;
+  std::array<TStep, skKinds> Steps{};
 
   TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
 
