@@ -722,6 +722,30 @@ inline uint32_t SumColourSse2(const TLayerPlan::TColour& c, const TCurveCache& g
   return blue | green << 8 | red << 16;
 }
 
+// LerpRgb in 16-bit lanes: no product or sum passes 16 bits.
+inline uint32_t LerpRgbSse2(const TLayerPlan::TColour& c, int t) {
+  const __m128i ab = _mm_set_epi64x(static_cast<int64_t>(c.SpreadB), static_cast<int64_t>(c.SpreadA));
+  const __m128i weights =
+      _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(255 - t)), _mm_set1_epi16(static_cast<int16_t>(t)));
+  __m128i v = _mm_mullo_epi16(ab, weights);
+  v = _mm_add_epi16(v, _mm_unpackhi_epi64(v, v));
+  v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_set1_epi16(1)), _mm_srli_epi16(v, 8)), 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) & 0xFFFFFF;
+}
+
+// The keys of the float fields are 16-bit whole numbers, and the eases of
+// the straight blends lie in 0..1 and the sums fall back to a where they are
+// not finite: their values, quotients and jitters are finite and far inside
+// SafeFloat's bounds, so the pass converts them without its tests. (The
+// values the others put in their slots keep them.)
+template <class T>
+constexpr bool kShortKeys = std::is_same_v<T, int16_t> || std::is_same_v<T, uint8_t>;
+static_assert(kShortKeys<decltype(TABMPKeyFrame::Src)::value_type> &&
+              kShortKeys<decltype(TABMPKeyFrame::Src2)::value_type> &&
+              kShortKeys<decltype(TABMPKeyFrame::Rect)::value_type> && kShortKeys<decltype(TABMPKeyFrame::Depth)> &&
+              kShortKeys<decltype(TABMPKeyFrame::Rotation)> && kShortKeys<decltype(TABMPKeyFrame::Angle2)> &&
+              kShortKeys<decltype(TABMPKeyFrame::Angle3)> && kShortKeys<decltype(TABMPKeyFrame::Factor)>);
+
 // The pairs of one step, from first to past the last.
 template <class TPair>
 struct TPairs {
@@ -760,6 +784,13 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     StoreFloat(st, offset[0], _mm_cvtss_f32(f));
     StoreFloat(st, offset[1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
   };
+  // The same for values that need no tests (see kShortKeys).
+  auto storeShort = [&st](__m128d v, const uint8_t* divisor, bool divides, const uint16_t* offset) {
+    if (divides) v = _mm_div_pd(v, _mm_set_pd(TLayerPlan::kDivisors[divisor[1]], TLayerPlan::kDivisors[divisor[0]]));
+    const __m128 f = _mm_cvtpd_ps(v);
+    StoreFloat(st, offset[0], _mm_cvtss_f32(f));
+    StoreFloat(st, offset[1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
+  };
   // ClampByte of two lanes, as SumColourSse2 takes it, stored.
   auto storeBytes = [&st, zero](__m128d v, const uint16_t* offset) {
     const __m128d rounded = _mm_add_pd(_mm_min_pd(v, _mm_set1_pd(255.0)), _mm_set1_pd(0.5));
@@ -792,7 +823,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     switch (step->Kind) {
       case TLayerPlan::skFloatBlends:
         for (const auto& pair : PairsOf<TLayerPlan::TFloatBlendPair>(plan, *step))
-          store(blend(pair), pair.Divisor, pair.Divides, pair.Offset);
+          storeShort(blend(pair), pair.Divisor, pair.Divides, pair.Offset);
         break;
       case TLayerPlan::skByteBlends:
         for (const auto& pair : PairsOf<TLayerPlan::TFloatBlendPair>(plan, *step)) storeBytes(blend(pair), pair.Offset);
@@ -802,7 +833,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
         break;
       case TLayerPlan::skFloatSums:
         for (const auto& pair : PairsOf<TLayerPlan::TSumPair>(plan, *step))
-          store(sum(pair), pair.Divisor, pair.Divides, pair.Offset);
+          storeShort(sum(pair), pair.Divisor, pair.Divides, pair.Offset);
         break;
       case TLayerPlan::skByteSums:
         for (const auto& pair : PairsOf<TLayerPlan::TSumPair>(plan, *step)) storeBytes(sum(pair), pair.Offset);
@@ -829,7 +860,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
           const __m128d r = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, r1, r0));
           const __m128d drawn = _mm_div_pd(_mm_mul_pd(r, _mm_load_pd(pair.Spread)), range);
           v = _mm_add_pd(v, _mm_mul_pd(_mm_sub_pd(drawn, _mm_load_pd(pair.Centre)), rest));
-          store(v, nullptr, false, pair.Offset);
+          storeShort(v, nullptr, false, pair.Offset);
         }
         table.index = index;
         break;
@@ -840,8 +871,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
       case TLayerPlan::skLerpColours: {
         const int weight = ColourWeight(plan, g, p);
         const auto* c = plan.At<TLayerPlan::TColour>(step->At);
-        for (const auto* last = c + step->Lanes; c != last; ++c)
-          StoreColour(st, *c, LerpRgb(c->SpreadA, c->SpreadB, weight));
+        for (const auto* last = c + step->Lanes; c != last; ++c) StoreColour(st, *c, LerpRgbSse2(*c, weight));
         break;
       }
       case TLayerPlan::skSumColours: {
