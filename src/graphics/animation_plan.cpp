@@ -722,6 +722,20 @@ inline uint32_t SumColourSse2(const TLayerPlan::TColour& c, const TCurveCache& g
   return blue | green << 8 | red << 16;
 }
 
+// TableRandomFloatDraw of two entries, as doubles: the remainder by
+// 0xFFFFFF as e - q 0xFFFFFF, q the truncated quotient, made non-negative.
+// Every step is exact: the quotient of two whole numbers below 2^31 is
+// never rounded across a whole number (its distance from one is at least
+// 1 / 0xFFFFFF, far above its rounding error), and the products and
+// differences are whole numbers below 2^53.
+inline __m128d TableRandomFloatDrawSse2(int32_t entry0, int32_t entry1) {
+  const __m128d range = _mm_set1_pd(16777215.0);
+  const __m128d e = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, entry1, entry0));
+  const __m128d q = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_div_pd(e, range)));
+  const __m128d r = _mm_sub_pd(e, _mm_mul_pd(q, range));
+  return _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), range));
+}
+
 // LerpRgb in 16-bit lanes: no product or sum passes 16 bits.
 inline uint32_t LerpRgbSse2(const TLayerPlan::TColour& c, int t) {
   const __m128i ab = _mm_set_epi64x(static_cast<int64_t>(c.SpreadB), static_cast<int64_t>(c.SpreadA));
@@ -843,21 +857,23 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
         break;
       case TLayerPlan::skJitters: {
         // The draws in field order, the index kept at hand; a spare lane
-        // takes the first lane's draw, so that both store the same value.
+        // takes the first lane's entry, so that both store the same value.
         TRandomTableState& table = RandomTableState();
         int32_t index = table.index;
         const __m128d rest = _mm_set1_pd(1 - p), range = _mm_set1_pd(16777215.0);
         int left = step->Lanes;
         for (const auto& pair : PairsOf<TLayerPlan::TJitterPair>(plan, *step)) {
-          const int32_t r0 = TableRandomFloatDraw(table, index);
-          const int32_t r1 = left > 1 ? TableRandomFloatDraw(table, index) : r0;
+          index = (index + 1) & (kRandomTableSize - 1);
+          const int32_t entry0 = table.entries[static_cast<size_t>(index)];
+          if (left > 1) index = (index + 1) & (kRandomTableSize - 1);
+          const int32_t entry1 = table.entries[static_cast<size_t>(index)];  // the first again for a spare lane
           left -= 2;
           const __m128d e = _mm_set_pd(eases[pair.Curve[1]], eases[pair.Curve[0]]);
           const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
           const __m128d blended = _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e));
           const __m128d same = _mm_cmpeq_pd(a, b);
           __m128d v = _mm_or_pd(_mm_and_pd(same, a), _mm_andnot_pd(same, blended));
-          const __m128d r = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, r1, r0));
+          const __m128d r = TableRandomFloatDrawSse2(entry0, entry1);
           const __m128d drawn = _mm_div_pd(_mm_mul_pd(r, _mm_load_pd(pair.Spread)), range);
           v = _mm_add_pd(v, _mm_mul_pd(_mm_sub_pd(drawn, _mm_load_pd(pair.Centre)), rest));
           storeShort(v, nullptr, false, pair.Offset);
