@@ -325,7 +325,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     for (int j = 0; j < i; ++j)
       if (plan.CurveSlots[static_cast<size_t>(j)] == slot) slot = static_cast<uint8_t>(TCurveCache::kSlots + i);
     plan.CurveSlots[static_cast<size_t>(i)] = slot;
-    plan.CurveIds[static_cast<size_t>(i)] = TCurveCache::IdOf(c, s);
+    plan.CurveIds[static_cast<size_t>(i)] = static_cast<uint16_t>(TCurveCache::IdOf(c, s));
     ++plan.CurveCount;
     return static_cast<uint8_t>(i);
   };

@@ -182,23 +182,39 @@ struct TLayerPlan {
     uint16_t At;    // where its lanes start
   };
 
+  // What every evaluation reads besides its lanes comes first, in one line
+  // with the first steps, and the base after it: the plans of a data's
+  // layers are shared by its animations, and a pass over 64 of them reads
+  // more plans than the processor's nearest cache holds.
   int32_t Frame = -2;  // the key frame planned (-1 before the first); -2 none yet
+  int32_t Time = 0, NextTime = 0;
   bool Full = false;
   // More moving fields of a kind than the plan holds: the exact state is
   // evaluated in its place (rare; most frames move a handful of fields).
   bool Wide = false;
-  uint8_t CurveMask = 0;  // the curve groups some moving field needs
-  int32_t Time = 0, NextTime = 0;
+  uint8_t StepCount = 0;
   // The distinct curves the groups of CurveMask take (the movement and the
   // shape group mostly share theirs), looked up once each per evaluation;
   // the fields name them by their index here.
   uint8_t CurveCount = 0;
-  std::array<uint8_t, pcGroups> Curves{}, Strengths{}, CurveSlots{};  // by index; curve 6 as 3
-  std::array<uint32_t, pcGroups> CurveIds{};                          // by index: TCurveCache::IdOf
-  uint8_t ColourCurve = 0;                                            // the colour curve without its jitter
-  uint8_t ColourIndex = 0;                                            // the index of the colour group's curve
-  uint8_t ColourSlot = 0;                                             // and its slot
-  uint8_t Count = 0;                                                  // moving fields with a value slot
+  uint8_t ColourCurve = 0;                     // the colour curve without its jitter
+  uint8_t ColourSlot = 0;                      // the slot of the colour group's curve
+  std::array<uint8_t, pcGroups> CurveSlots{};  // by index
+  std::array<uint16_t, pcGroups> CurveIds{};   // by index: TCurveCache::IdOf
+  std::array<TStep, skKinds> Steps{};
+
+  TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
+
+  // The pairs and fields of every kind one after the other, so that a pass
+  // reads a few neighbouring lines.
+  static constexpr int kLaneBytes = 1536;
+  alignas(16) unsigned char Lanes[kLaneBytes];
+
+  // What planning works with, and what only the rarer steps read.
+  uint8_t CurveMask = 0;                                // the curve groups some moving field needs
+  std::array<uint8_t, pcGroups> Curves{}, Strengths{};  // by index; curve 6 as 3
+  uint8_t ColourIndex = 0;                              // the index of the colour group's curve
+  uint8_t Count = 0;                                    // moving fields with a value slot
   uint8_t FloatBlends = 0, ByteBlends = 0, Blends = 0, FloatSums = 0, ByteSums = 0, Sums = 0, Jitters = 0, Floats = 0,
           Others = 0, Colours = 0, Ints = 0;
   // Where the whole-number fields go: byte offsets into the state; a set bit
@@ -210,15 +226,6 @@ struct TLayerPlan {
   uint16_t ByteBlendsAt = 0, BlendsAt = 0, FloatSumsAt = 0, ByteSumsAt = 0, SumsAt = 0, JittersAt = 0, FloatsAt = 0,
            OthersAt = 0, ColoursAt = 0;
   std::array<double, pcGroups> StrengthFactors{};  // by index: the strength as a factor
-  uint8_t StepCount = 0;
-  std::array<TStep, skKinds> Steps{};
-
-  TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
-
-  // The pairs and fields of every kind one after the other, so that a pass
-  // reads a few neighbouring lines.
-  static constexpr int kLaneBytes = 1536;
-  alignas(16) unsigned char Lanes[kLaneBytes];
 
   template <class T>
   const T* At(uint16_t offset) const {
