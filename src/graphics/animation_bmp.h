@@ -295,7 +295,9 @@ class TAnimationBMP : public TABMPBaseClass {
     int Opacity = 255;
   };
   static TMatrix DrawMatrix(float x, float y, float scaleX, float scaleY, float angle);
-  void ApplyKey(TABMPDrawState& state, int layerFlag);
+  // Combines the state with key, the key stack's top, and pushes or pops
+  // what a key layer hands down.
+  inline void ApplyKey(const TKeyEntry* key, TABMPDrawState& state, int layerFlag);
   // The state at frame f = FrameAt(layer, t) of the current motion; without
   // full, the fields the frame's kind never reads are left out.
   void LayerStateAt(int layer, int f, float t, bool full, TABMPDrawState& st) const;

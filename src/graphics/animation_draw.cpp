@@ -75,8 +75,8 @@ TKeyEntry KeyEntryOf(const TABMPDrawState& st) {
 
 }  // namespace
 
-void TAnimationBMP::ApplyKey(TABMPDrawState& st, int layerFlag) {
-  if (const TKeyEntry* key = keyStack_.Top()) ApplyKeyEntry(*key, st);
+void TAnimationBMP::ApplyKey(const TKeyEntry* key, TABMPDrawState& st, int layerFlag) {
+  if (key) ApplyKeyEntry(*key, st);
   if (layerFlag == 1) {
     keyStack_.Push(KeyEntryOf(st));
   } else if (layerFlag == 2) {
@@ -406,7 +406,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     }
     TABMPDrawState& st = passState_;
     StateOf(l, layer, f, layer.Flag == 1, evaluate, st);  // keys hand on every field
-    ApplyKey(st, layer.Flag);
+    ApplyKey(key, st, layer.Flag);
     if (st.Kind == 0) continue;
     if (hitMode && st.Kind != 6 && st.Kind != 7 && st.Kind != 8) continue;
     if (!hitMode && (st.Kind == 6 || st.Kind == 8)) continue;
