@@ -286,8 +286,9 @@ bool TAnimationBMP::Step(float dt) {
   const TABMPMotion10* motion = Motion();
   if (!motion) return true;
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
-  BindMemo(*motion, n);
+  FitMemo(*motion, n);
   for (int l = 0; l < n; ++l) {
+    BindIfMoved(l, *motion->Layers[static_cast<size_t>(l)]);
     const TLayerMemo& m = memo_[static_cast<size_t>(l)];
     if (!m.HasFrames || clocks_[l] >= m.EndTime) continue;
     if (waits_[l] - dt <= 0) {

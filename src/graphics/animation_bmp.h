@@ -326,6 +326,9 @@ class TAnimationBMP : public TABMPBaseClass {
   struct TLayerMemo {
     uint32_t ClockBits = 0;  // the clock the frame was looked up at
     int32_t Frame = -1;
+    // The clocks at which the lookup finds Frame again: [SpanLo, SpanHi),
+    // empty while the frames are out of order or the clock is out of reach.
+    double SpanLo = 1, SpanHi = 0;
     uint32_t AskedBits = 0;  // the clock and frame of the last state asked for
     int32_t AskedFrame = -1;
     uint32_t StateBits = 0;  // those of the state kept in memoStates_
@@ -352,12 +355,23 @@ class TAnimationBMP : public TABMPBaseClass {
   // Fits the memo to the first n layers of the motion, forgetting entries
   // whose layer or frame list is no longer the one they were taken from.
   void BindMemo(const TABMPMotion10& motion, int n);
+  // The first half of BindMemo: the memo sized for the motion's n layers.
+  // Each layer is then checked with BindIfMoved before its entry is read;
+  // the passes do that in their own walk over the layers.
+  void FitMemo(const TABMPMotion10& motion, int n);
+  void BindIfMoved(int index, const TABMPLayer10& layer) {
+    const TLayerKey& key = memoKeys_[static_cast<size_t>(index)];
+    if (key.Layer != &layer || key.Frames != layer.Frames.data() ||
+        key.FramesEnd != std::to_address(layer.Frames.end())) [[unlikely]]
+      BindLayer(index, layer);
+  }
   // Takes a layer's memo entry afresh from the layer.
   [[gnu::noinline]] void BindLayer(int index, const TABMPLayer10& layer);
-  // The lookup of a clock that did not move stays inline.
+  // A clock that stayed inside its frame's span keeps the frame: inline.
   int FrameOf(int layer, const TABMPLayer10& data) {
     const TLayerMemo& m = memo_[static_cast<size_t>(layer)];
-    if (m.HasFrame && m.ClockBits == std::bit_cast<uint32_t>(clocks_[layer])) return m.Frame;
+    const double t = clocks_[layer];
+    if (t >= m.SpanLo && t < m.SpanHi) return m.Frame;
     return FindFrameOf(layer, data);
   }
   int FindFrameOf(int layer, const TABMPLayer10& data);

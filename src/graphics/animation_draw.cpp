@@ -119,7 +119,7 @@ void TAnimationBMP::ForgetLayers() {
   hitPassMotion_ = nullptr;
 }
 
-void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
+void TAnimationBMP::FitMemo(const TABMPMotion10& motion, int n) {
   const auto count = static_cast<size_t>(n);
   if (!data_->PlanStore) data_->PlanStore = std::make_shared<abmp::TPlanStore>();
   // The memo's shared plans live in the data's store: another store (the
@@ -133,17 +133,11 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
     queued_.assign(count, TQueuedLayer{});
     memoMotion_ = &motion;
   }
-  // Runs twice a frame for every animation: the check stays a tight loop
-  // over the keys, and binding a layer anew goes out of line.
-  const std::unique_ptr<TABMPLayer10>* layers = motion.Layers.data();
-  const TLayerKey* keys = memoKeys_.data();
-  for (size_t l = 0; l < count; ++l) {
-    const TABMPLayer10* layer = layers[l].get();
-    const TLayerKey& key = keys[l];
-    if (key.Layer != layer || key.Frames != layer->Frames.data() ||
-        key.FramesEnd != std::to_address(layer->Frames.end()))
-      BindLayer(static_cast<int>(l), *layer);
-  }
+}
+
+void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
+  FitMemo(motion, n);
+  for (int l = 0; l < n; ++l) BindIfMoved(l, *motion.Layers[static_cast<size_t>(l)]);
 }
 
 void TAnimationBMP::BindLayer(int index, const TABMPLayer10& layer) {
@@ -160,25 +154,27 @@ void TAnimationBMP::BindLayer(int index, const TABMPLayer10& layer) {
   plans_[l].Frame = -2;  // planned afresh
 }
 
-// FrameOf found the clock moved.
+// FrameOf found the clock outside the frame's span.
 int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
   TLayerMemo& m = memo_[static_cast<size_t>(layer)];
   const float t = clocks_[layer];
   const uint32_t bits = ClockBits(t);
-  // A clock that moved on within the same frame's span keeps the frame: the
-  // search below would find it again. (Within +-2e9 the ms below fit.)
-  if (m.HasFrame && m.Ascending && m.Frame >= 0 && t >= -2e9f && t <= 2e9f) {
-    const TABMPKeyFrame* frame = data.Frames.data() + m.Frame;
-    const double rounded = t >= 0 ? static_cast<double>(t) + 0.5 : static_cast<double>(t) - 0.5;
-    const auto ms = static_cast<int32_t>(rounded);
-    if (frame->Time <= ms && (frame + 1 == std::to_address(data.Frames.end()) || ms < frame[1].Time)) {
-      m.ClockBits = bits;
-      return m.Frame;
-    }
-  }
+  if (m.HasFrame && m.ClockBits == bits) return m.Frame;
   m.HasFrame = true;
   m.ClockBits = bits;
   m.Frame = FrameIn(data.Frames, t);
+  // The lookup rounds the clock to whole ms, half away from zero: from 0 up
+  // to 2e9, where it saturates, a clock t finds the frame at time T and not
+  // the next one at U for T - 0.5 <= t < U - 0.5 (exact in doubles). Only
+  // frames in order keep such a span: the search finds the last frame at
+  // or before the clock, which is the one before the first frame after it.
+  m.SpanLo = 1;
+  m.SpanHi = 0;
+  if (m.Ascending) {
+    const auto f = static_cast<size_t>(m.Frame + 1);  // the first frame after the clock
+    m.SpanLo = m.Frame >= 0 ? std::max(data.Frames[f - 1].Time - 0.5, 0.0) : 0.0;
+    m.SpanHi = f < data.Frames.size() ? std::min(data.Frames[f].Time - 0.5, 2e9) : 2e9;
+  }
   return m.Frame;
 }
 
@@ -313,7 +309,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   keyStack_.Reset();
   const bool hitMode = ctx.Cell == nullptr;
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
-  BindMemo(*motion, n);
+  FitMemo(*motion, n);
   const int messageAlpha = MessageAlpha();
   // Layers whose commands the last pass kept may queue them again when this
   // pass was handed the same.
@@ -365,6 +361,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   };
   for (int l = 0; l < n; ++l) {
     const TABMPLayer10& layer = *motion->Layers[l];
+    BindIfMoved(l, layer);
     // Layers this walk does not show need no state, unless they are keys.
     const int f = FrameOf(l, layer);
     const int kind = f >= 0 ? layer.Frames[f].Kind : 0;

@@ -513,6 +513,30 @@ TEST_F(DrawTest, LayerPassesFindTheFrameTheSearchFinds) {
       EXPECT_EQ(a.HitStack().Entry(0).Frame, a.FrameAt(0, a.LayerTime(0))) << times[1] << " at " << a.LayerTime(0);
     }
   }
+  // Clocks set by hand, from each clock to each other: half-ms edges, which
+  // round away from zero, negative clocks, and clocks where the search
+  // saturates at 2e9 ms.
+  const std::vector<int32_t> times = {-300, 0, 100, 2000000000, 2100000000};
+  std::vector<TBFrame> frames;
+  for (const int32_t t : times) {
+    TBFrame f = Frame(t, 6);
+    f.rect = {10, 10, 20, 20};
+    frames.push_back(f);
+  }
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(Layers({frames}))));
+  const float clocks[] = {-300.5f, -300.4f, -299.5f,  -0.5f, -0.4f,        -0.0f,  0.0f, 0.4f, 99.49f,
+                          99.5f,   100.5f,  1.999e9f, 2e9f,  2.0000001e9f, 2.1e9f, 3e9f, -3e9f};
+  for (const float from : clocks)
+    for (const float to : clocks) {
+      for (const float t : {from, to}) {
+        a.SetLayerTime(0, t);
+        a.Advance(0, false, 0, 0, 0);
+      }
+      const int f = a.FrameAt(0, to);
+      ASSERT_EQ(a.HitStack().Count(), f >= 0 ? 1 : 0) << from << " to " << to;
+      if (f >= 0) EXPECT_EQ(a.HitStack().Entry(0).Frame, f) << from << " to " << to;
+    }
 }
 
 // A layer pass keeps what it found while a layer's clock stands still; what
