@@ -5,7 +5,9 @@
 // same floats.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,6 +30,12 @@ struct TLayerRotation {
  private:
   void Turn(float turns);
 };
+
+// Whether any of a layer's three turns is other than zero (either sign):
+// most layers turn none, and one test spares three.
+inline bool AnyTurn(float a, float b, float c) {
+  return ((std::bit_cast<uint32_t>(a) | std::bit_cast<uint32_t>(b) | std::bit_cast<uint32_t>(c)) << 1) != 0;
+}
 
 struct TLayerPlacement {
   float ax = 0, ay = 0, sx = 1, sy = 1, x = 0, y = 0, factor = 1;
@@ -71,9 +79,34 @@ void SourceCornersScalar(const float* r, bool hasImage, float imageW, float imag
 inline bool CornersMeet(const float* x, const float* y, float width, float height);
 bool CornersMeetScalar(const float* x, const float* y, float width, float height);
 
+// The matrix of a pass as PlaceCorners reads it; made once for the pass's
+// layers.
+struct TCornerMatrix {
+#if defined(__SSE2__)
+  // The entries that give x and y, each in all four lanes.
+  __m128 x0, x1, x2, x3, y0, y1, y2, y3;
+  explicit TCornerMatrix(const TMatrix& m)
+      : x0(_mm_set1_ps(m.m[0])),
+        x1(_mm_set1_ps(m.m[4])),
+        x2(_mm_set1_ps(m.m[8])),
+        x3(_mm_set1_ps(m.m[12])),
+        y0(_mm_set1_ps(m.m[1])),
+        y1(_mm_set1_ps(m.m[5])),
+        y2(_mm_set1_ps(m.m[9])),
+        y3(_mm_set1_ps(m.m[13])) {}
+#else
+  TMatrix Matrix;
+  explicit TCornerMatrix(const TMatrix& m) : Matrix(m) {}
+#endif
+};
+
 // The corners (0, 0), (w, 0), (w, h), (0, h) placed and transformed by m.
 // Inline: every drawn layer asks.
-inline void PlaceCorners(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);
+inline void PlaceCorners(const TLayerPlacement& placement, float w, float h, const TCornerMatrix& m, float* x,
+                         float* y);
+inline void PlaceCorners(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y) {
+  PlaceCorners(placement, w, h, TCornerMatrix(m), x, y);
+}
 // The plain version the SSE2 one is tested against.
 void PlaceCornersScalar(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);
 
@@ -95,22 +128,21 @@ inline void SourceCorners(const float* r, bool hasImage, float imageW, float ima
 }
 
 inline bool CornersMeet(const float* x, const float* y, float width, float height) {
-  // A lane that is not a number gives the other operand: the starting bound.
-  const __m128 vx = _mm_loadu_ps(x), vy = _mm_loadu_ps(y);
-  __m128 lo = _mm_unpacklo_ps(_mm_min_ps(vx, _mm_set1_ps(1e30f)), _mm_min_ps(vy, _mm_set1_ps(1e30f)));
-  __m128 lo2 = _mm_unpackhi_ps(_mm_min_ps(vx, _mm_set1_ps(1e30f)), _mm_min_ps(vy, _mm_set1_ps(1e30f)));
-  __m128 hi = _mm_unpacklo_ps(_mm_max_ps(vx, _mm_set1_ps(-1e30f)), _mm_max_ps(vy, _mm_set1_ps(-1e30f)));
-  __m128 hi2 = _mm_unpackhi_ps(_mm_max_ps(vx, _mm_set1_ps(-1e30f)), _mm_max_ps(vy, _mm_set1_ps(-1e30f)));
-  lo = _mm_min_ps(lo, lo2);  // x0|x2, y0|y2, x1|x3, y1|y3
-  hi = _mm_max_ps(hi, hi2);
-  lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));  // min x, min y
-  hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
-  const __m128 inside =
-      _mm_and_ps(_mm_cmpge_ps(hi, _mm_setzero_ps()), _mm_cmplt_ps(lo, _mm_setr_ps(width, height, 0, 0)));
-  return (_mm_movemask_ps(inside) & 3) == 3;
+  // The box meets the screen when some corner is at or right of 0 and some
+  // corner left of the width (and likewise down): a corner that is not a
+  // number passes neither test, as it counts for nothing in the box. The
+  // box's bounds start at 1e30, which only a wider screen could tell.
+  if (!(width <= 1e30f && height <= 1e30f)) [[unlikely]]
+    return CornersMeetScalar(x, y, width, height);
+  const __m128 vx = _mm_loadu_ps(x), vy = _mm_loadu_ps(y), zero = _mm_setzero_ps();
+  const int right = _mm_movemask_ps(_mm_cmpge_ps(vx, zero));
+  const int left = _mm_movemask_ps(_mm_cmplt_ps(vx, _mm_set1_ps(width)));
+  const int below = _mm_movemask_ps(_mm_cmpge_ps(vy, zero));
+  const int above = _mm_movemask_ps(_mm_cmplt_ps(vy, _mm_set1_ps(height)));
+  return (right != 0) & (left != 0) & (below != 0) & (above != 0);
 }
 
-inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TMatrix& m, float* x, float* y) {
+inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TCornerMatrix& m, float* x, float* y) {
   auto all = [](float v) { return _mm_set1_ps(v); };
   const __m128 px = _mm_setr_ps(0, w, w, 0), py = _mm_setr_ps(0, 0, h, h);
   __m128 vx = _mm_mul_ps(_mm_sub_ps(px, all(p.ax)), all(p.sx));
@@ -143,14 +175,11 @@ inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TMatr
     vy = _mm_mul_ps(vy, f);
     vz = _mm_mul_ps(vz, f);
   }
-  const auto& a = m.m;
-  auto row = [&](int i) {
-    return _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, all(a[i])), _mm_mul_ps(vy, all(a[4 + i]))), _mm_mul_ps(vz, all(a[8 + i]))),
-        all(a[12 + i]));
+  auto row = [&](__m128 a0, __m128 a1, __m128 a2, __m128 a3) {
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, a0), _mm_mul_ps(vy, a1)), _mm_mul_ps(vz, a2)), a3);
   };
-  _mm_storeu_ps(x, row(0));
-  _mm_storeu_ps(y, row(1));
+  _mm_storeu_ps(x, row(m.x0, m.x1, m.x2, m.x3));
+  _mm_storeu_ps(y, row(m.y0, m.y1, m.y2, m.y3));
 }
 
 #else
@@ -163,8 +192,8 @@ inline bool CornersMeet(const float* x, const float* y, float width, float heigh
   return CornersMeetScalar(x, y, width, height);
 }
 
-inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TMatrix& m, float* x, float* y) {
-  PlaceCornersScalar(p, w, h, m, x, y);
+inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TCornerMatrix& m, float* x, float* y) {
+  PlaceCornersScalar(p, w, h, m.Matrix, x, y);
 }
 
 #endif

@@ -336,6 +336,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const int passOpacity = ctx.Opacity, passBlend = ctx.BlendSelection;
   const uint32_t passMul = ctx.MulColour, passAdd = ctx.AddColour;
   const float passDepth = ctx.Depth;
+  const TCornerMatrix passMatrix(ctx.Matrix);
   const abmp::TPlanEvaluator evaluate = abmp::PlanEvaluator();
   const float cellWidth = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Width());
   const float cellHeight = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Height());
@@ -480,16 +481,19 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     }
     const TAnchorThirds anchor = AnchorThirds(st.Anchor);
     const float ax = anchor.x * w / 2, ay = anchor.y * h / 2;
-    TLayerPlacement local{ax,
-                          ay,
-                          sx,
-                          sy,
-                          st.X,
-                          st.Y,
-                          st.Factor,
-                          TLayerRotation(st.Angle2),
-                          TLayerRotation(st.Angle3),
-                          TLayerRotation(st.Rotation)};
+    TLayerPlacement local;
+    local.ax = ax;
+    local.ay = ay;
+    local.sx = sx;
+    local.sy = sy;
+    local.x = st.X;
+    local.y = st.Y;
+    local.factor = st.Factor;
+    if (AnyTurn(st.Angle2, st.Angle3, st.Rotation)) {
+      local.r2 = TLayerRotation(st.Angle2);
+      local.r3 = TLayerRotation(st.Angle3);
+      local.rz = TLayerRotation(st.Rotation);
+    }
     const float depth = passDepth + st.Depth;
 
     if (sub) {
@@ -512,7 +516,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       continue;
     }
 
-    PlaceCorners(local, w, h, ctx.Matrix, quad.x, quad.y);
+    PlaceCorners(local, w, h, passMatrix, quad.x, quad.y);
 
     if (hitMode) {
       TCollusionEntry hit;

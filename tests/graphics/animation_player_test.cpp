@@ -535,7 +535,9 @@ TEST_F(DrawTest, LayerPassesFindTheFrameTheSearchFinds) {
       }
       const int f = a.FrameAt(0, to);
       ASSERT_EQ(a.HitStack().Count(), f >= 0 ? 1 : 0) << from << " to " << to;
-      if (f >= 0) EXPECT_EQ(a.HitStack().Entry(0).Frame, f) << from << " to " << to;
+      if (f >= 0) {
+        EXPECT_EQ(a.HitStack().Entry(0).Frame, f) << from << " to " << to;
+      }
     }
 }
 
