@@ -113,7 +113,10 @@ void PlaceCornersScalar(const TLayerPlacement& placement, float w, float h, cons
 #if defined(__SSE2__)
 
 inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
-  const __m128 rect = _mm_loadu_ps(r);
+  // Read a float at a time: the rectangle was mostly just written so, and
+  // one wide load of narrower stores still on their way waits for them.
+  const __m128 rect = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(r), _mm_load_ss(r + 1)),
+                                    _mm_unpacklo_ps(_mm_load_ss(r + 2), _mm_load_ss(r + 3)));
   // Lanes: x and y, then width and height; the same operations lane by lane
   // (halving by a product with 0.5 gives the quotient by 2 exactly).
   __m128 size = _mm_movehl_ps(rect, rect);
