@@ -302,12 +302,13 @@ bool TAnimationBMP::Step(float dt) {
     const TABMPLayer10& layer = *motion->Layers[l];
     const int f = FrameOf(l, layer);
     if (f >= 0) {
-      const TABMPKeyFrame& frame = layer.Frames[f];
       // Most frames carry no command: nothing to run. A frame that loops to
-      // itself (a still image's one frame) only sets its clock back.
-      if (frame.Command == 1 && frame.Args[0] == f) {
-        clocks_[l] = static_cast<float>(frame.Time);
-      } else if (frame.Command != 0) {
+      // itself (a still image's one frame) only sets its clock back. What
+      // the frame asks for is kept with its span, as the lookup found it.
+      const TLayerMemo& m = memo_[static_cast<size_t>(l)];
+      if (m.Command == 1 && m.LoopsToItself) {
+        clocks_[l] = static_cast<float>(m.FrameTime);
+      } else if (m.Command != 0) {
         const float over = clocks_[l] - static_cast<float>(layer.Frames[f].Time);
         const bool entered = currentMotion_ != lastSyncedMotion_ || f != frameIndex_[l];
         frameIndex_[l] = f;

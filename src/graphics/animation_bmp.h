@@ -323,34 +323,43 @@ class TAnimationBMP : public TABMPBaseClass {
   // the draw after the hit-area pass of the same frame) and what the layer's
   // name asks of the message alpha. A frame that draws a jitter from the
   // random table is never kept, so every pass still draws its numbers.
+  // What a memo entry was taken from; checked at every pass.
+  struct TLayerKey {
+    const TABMPLayer10* Layer = nullptr;
+    const TABMPKeyFrame* Frames = nullptr;
+    const TABMPKeyFrame* FramesEnd = nullptr;  // the pointers, not the count: no division per check
+  };
   struct TLayerMemo {
-    uint32_t ClockBits = 0;  // the clock the frame was looked up at
-    int32_t Frame = -1;
+    // What the passes read of every layer comes first, on one cache line:
+    // the entry's key, the frame's span and what the frame asks for.
+    TLayerKey Key;
     // The clocks at which the lookup finds Frame again: [SpanLo, SpanHi),
     // empty while the frames are out of order or the clock is out of reach.
     double SpanLo = 1, SpanHi = 0;
-    uint32_t AskedBits = 0;  // the clock and frame of the last state asked for
-    int32_t AskedFrame = -1;
-    uint32_t StateBits = 0;  // those of the state kept in memoStates_
-    int32_t StateFrame = -1;
+    int32_t Frame = -1;
+    float EndTime = 0;  // the last frame's time, where the clock stops
+    // Of the key frame Frame (zeros before the first): its time, kind and
+    // command, whether the command loops to the frame itself, and whether
+    // the frame draws a jitter.
+    int32_t FrameTime = 0;
+    uint8_t Kind = 0, Command = 0;
+    bool LoopsToItself = false, Jitter = false;
+    bool HasFrames = false;
     bool HasFrame = false, Asked = false, HasState = false, FullState = false;
     bool Ascending = false;  // the frame times never go down, so a lookup may start from Frame
-    bool HasFrames = false;
-    float EndTime = 0;  // the last frame's time, where the clock stops
     uint8_t NameFlags = 0;
     // The frame and clock the layer was last queued at, and whether the
     // command it queued then is kept in queued_: a layer that moves never
     // reads its record.
     bool Kept = false;
+    uint32_t ClockBits = 0;  // the clock the frame was looked up at
+    uint32_t AskedBits = 0;  // the clock and frame of the last state asked for
+    int32_t AskedFrame = -1;
+    uint32_t StateBits = 0;  // those of the state kept in memoStates_
+    int32_t StateFrame = -1;
     int32_t KeptFrame = -1;
     uint32_t KeptBits = 0;
     abmp::TSharedPlans* Shared = nullptr;  // the plans this layer shares with the data's other players
-  };
-  // What a memo entry was taken from; checked once per pass.
-  struct TLayerKey {
-    const TABMPLayer10* Layer = nullptr;
-    const TABMPKeyFrame* Frames = nullptr;
-    const TABMPKeyFrame* FramesEnd = nullptr;  // the pointers, not the count: no division per check
   };
   // Fits the memo to the first n layers of the motion, forgetting entries
   // whose layer or frame list is no longer the one they were taken from.
@@ -360,7 +369,7 @@ class TAnimationBMP : public TABMPBaseClass {
   // the passes do that in their own walk over the layers.
   void FitMemo(const TABMPMotion10& motion, int n);
   void BindIfMoved(int index, const TABMPLayer10& layer) {
-    const TLayerKey& key = memoKeys_[static_cast<size_t>(index)];
+    const TLayerKey& key = memo_[static_cast<size_t>(index)].Key;
     if (key.Layer != &layer || key.Frames != layer.Frames.data() ||
         key.FramesEnd != std::to_address(layer.Frames.end())) [[unlikely]]
       BindLayer(index, layer);
@@ -430,7 +439,6 @@ class TAnimationBMP : public TABMPBaseClass {
   int nesting_ = 0;
   bool drawing_ = false;
   std::vector<TLayerMemo> memo_;
-  std::vector<TLayerKey> memoKeys_;
   std::vector<TABMPDrawState> memoStates_;
   std::vector<TQueuedLayer> queued_;
   TPassInputs lastPass_;

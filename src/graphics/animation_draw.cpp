@@ -111,7 +111,6 @@ uint32_t ClockBits(float clock) {
 
 void TAnimationBMP::ForgetLayers() {
   memo_.clear();
-  memoKeys_.clear();
   memoStates_.clear();
   plans_.clear();
   queued_.clear();
@@ -127,7 +126,6 @@ void TAnimationBMP::FitMemo(const TABMPMotion10& motion, int n) {
   if (memoMotion_ != &motion || memo_.size() != count || planStore_ != data_->PlanStore.get()) {
     planStore_ = data_->PlanStore.get();
     memo_.assign(count, TLayerMemo{});
-    memoKeys_.assign(count, TLayerKey{});
     memoStates_.clear();
     plans_.assign(count, abmp::TLayerPlan{});
     queued_.assign(count, TQueuedLayer{});
@@ -142,9 +140,9 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
 
 void TAnimationBMP::BindLayer(int index, const TABMPLayer10& layer) {
   const auto l = static_cast<size_t>(index);
-  memoKeys_[l] = {&layer, layer.Frames.data(), std::to_address(layer.Frames.end())};
   TLayerMemo& m = memo_[l];
   m = TLayerMemo{};
+  m.Key = {&layer, layer.Frames.data(), std::to_address(layer.Frames.end())};
   m.NameFlags = NameFlagsOf(layer.Name);
   m.HasFrames = !layer.Frames.empty();
   m.EndTime = layer.Frames.empty() ? 0.0f : static_cast<float>(layer.Frames.back().Time);
@@ -163,6 +161,12 @@ int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
   m.HasFrame = true;
   m.ClockBits = bits;
   m.Frame = FrameIn(data.Frames, t);
+  const TABMPKeyFrame* frame = m.Frame >= 0 ? &data.Frames[static_cast<size_t>(m.Frame)] : nullptr;
+  m.FrameTime = frame ? frame->Time : 0;
+  m.Kind = frame ? frame->Kind : 0;
+  m.Command = frame ? frame->Command : 0;
+  m.LoopsToItself = frame && frame->Args[0] == m.Frame;
+  m.Jitter = frame && DrawsJitter(*frame);
   // The lookup rounds the clock to whole ms, half away from zero: from 0 up
   // to 2e9, where it saturates, a clock t finds the frame at time T and not
   // the next one at U for T - 0.5 <= t < U - 0.5 (exact in doubles). Only
@@ -365,13 +369,13 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     BindIfMoved(l, layer);
     // Layers this walk does not show need no state, unless they are keys.
     const int f = FrameOf(l, layer);
-    const int kind = f >= 0 ? layer.Frames[f].Kind : 0;
+    TLayerMemo& memo = memo_[static_cast<size_t>(l)];
+    const int kind = memo.Kind;
     const bool shown = hitMode ? kind == 6 || kind == 7 || kind == 8 : kind != 0 && kind != 6 && kind != 8;
     if (!shown && layer.Flag != 1) {
       if (layer.Flag == 2) keyStack_.Pop();
       continue;
     }
-    TLayerMemo& memo = memo_[static_cast<size_t>(l)];
     const uint8_t nameFlags = memo.NameFlags;
     const TKeyEntry* key = keyStack_.Top();
     // A layer whose state, key and images are those of its kept command
@@ -423,7 +427,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     image = imageOf(entry, nameFlags);
     // Only layers of a frame that draws no jitter are kept, and not the
     // sub-animations, which keep their own layers.
-    if (recording && (st.Kind == 7 || DrawsJitter(layer.Frames[static_cast<size_t>(f)]))) recording = false;
+    if (recording && (st.Kind == 7 || memo.Jitter)) recording = false;
     const bool entryMesAlpha = entry && NameHas(entry->Name, "*mesalpha");
     if (entryMesAlpha) recording = false;
 
