@@ -76,7 +76,8 @@ TKeyEntry KeyEntryOf(const TABMPDrawState& st) {
 }  // namespace
 
 void TAnimationBMP::ApplyKey(const TKeyEntry* key, TABMPDrawState& st, int layerFlag) {
-  if (key) ApplyKeyEntry(*key, st);
+  // Only the two-image kinds read the second source rectangle.
+  if (key) ApplyKeyEntry(*key, st, st.Kind >= 9);
   if (layerFlag == 1) {
     keyStack_.Push(KeyEntryOf(st));
   } else if (layerFlag == 2) {
@@ -345,11 +346,10 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const float cellWidth = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Width());
   const float cellHeight = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Height());
   // The image a layer draws: its bank entry's, or the message surface.
-  auto imageOf = [this](const TABMPImageData10* entry, uint8_t nameFlags) -> const TARGB8888* {
+  const TARGB8888* surface = MessageSurfacePresent ? MessageSurface : nullptr;
+  auto imageOf = [surface](const TABMPImageData10* entry, uint8_t nameFlags) -> const TARGB8888* {
     const TARGB8888* image = entry ? entry->GetImage() : nullptr;
-    if (MessageSurfacePresent && MessageSurface &&
-        ((nameFlags & kNameMesSurface) || (entry && NameHas(entry->Name, "*messurface"))))
-      image = MessageSurface;
+    if (surface && ((nameFlags & kNameMesSurface) || (entry && NameHas(entry->Name, "*messurface")))) image = surface;
     return image;
   };
   auto sameImage = [](const TARGB8888* image, const TARGB8888* was, int w, int h) {
@@ -357,9 +357,11 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   };
   // The bank entry of an index as ResolveEntry finds it; only names that
   // start with '*' can link elsewhere, so the plain case stays inline.
-  const auto& entries = imageBank_.Entries;
-  auto entryOf = [this, &entries](int index) -> const TABMPImageData10* {
-    if (static_cast<size_t>(index) >= entries.size()) return nullptr;
+  // Nothing a pass calls changes the bank, so its entries are read once.
+  const std::unique_ptr<TABMPImageData10>* entries = imageBank_.Entries.data();
+  const size_t entryCount = imageBank_.Entries.size();
+  auto entryOf = [this, entries, entryCount](int index) -> const TABMPImageData10* {
+    if (static_cast<size_t>(index) >= entryCount) return nullptr;
     const TABMPImageData10* e = entries[static_cast<size_t>(index)].get();
     if (e && !e->Name.empty() && e->Name[0] == '*') return ResolveEntry(index, 0);
     return e;
@@ -545,7 +547,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       const TABMPImageData10* entry2 = entryOf(st.Image2);
       image2 = entry2 ? entry2->GetImage() : nullptr;
     }
-    const int queuedBefore = cell.CommandCount();
+    const int queuedBefore = recording ? cell.CommandCount() : 0;
     if (CornersMeet(quad.x, quad.y, cellWidth, cellHeight)) {
       const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
       switch (st.Kind) {

@@ -19,14 +19,21 @@
 
 namespace vnrun {
 
-// Every drawn layer under a key asks: inline.
-inline void ApplyKeyEntry(const TKeyEntry& key, TABMPDrawState& st);
+// Every drawn layer under a key asks: inline. Without secondSource the
+// second source rectangle, which only the two-image kinds read, is left as
+// it was.
+inline void ApplyKeyEntry(const TKeyEntry& key, TABMPDrawState& st, bool secondSource = true);
 // The plain version the SSE2 one is tested against.
 void ApplyKeyEntryScalar(const TKeyEntry& key, TABMPDrawState& st);
 
 // The opacity scaled by the key's twice, as the player does it.
 inline int KeyAlpha(int alpha, int keyAlpha) {
   if (keyAlpha == 255) return alpha;
+  // Opacities of 0..255, as states hold them, divide without a sign.
+  if (static_cast<unsigned>(alpha | keyAlpha) <= 255) {
+    const unsigned once = static_cast<unsigned>(alpha * keyAlpha) / 255;
+    return static_cast<int>(once * static_cast<unsigned>(keyAlpha) / 255);
+  }
   alpha = alpha * keyAlpha / 255;
   return alpha * keyAlpha / 255;
 }
@@ -48,7 +55,7 @@ inline float Product(float a, float b) { return _mm_cvtss_f32(_mm_mul_ss(_mm_set
 
 }  // namespace key_detail
 
-inline void ApplyKeyEntry(const TKeyEntry& key, TABMPDrawState& st) {
+inline void ApplyKeyEntry(const TKeyEntry& key, TABMPDrawState& st, bool secondSource) {
   using namespace key_detail;
   // The sums one field at a time: the state was mostly just written field
   // by field, and a wider load of fields still on their way to memory waits
@@ -67,25 +74,42 @@ inline void ApplyKeyEntry(const TKeyEntry& key, TABMPDrawState& st) {
   st.Angle3 = Sum(st.Angle3, keyAngle3);
   st.Src[0] = Sum(st.Src[0], keySrcX);
   st.Src[1] = Sum(st.Src[1], keySrcY);
-  st.Src2[0] = Sum(st.Src2[0], keySrcX);
-  st.Src2[1] = Sum(st.Src2[1], keySrcY);
+  if (secondSource) {
+    st.Src2[0] = Sum(st.Src2[0], keySrcX);
+    st.Src2[1] = Sum(st.Src2[1], keySrcY);
+  }
   st.Factor = Product(st.Factor, keyFactor);
 
-  // Adding 0 or multiplying by white gives each channel back, so no case
-  // needs a test of its own.
-  const __m128i added = _mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(st.AddColour & 0xFFFFFF)),
-                                      _mm_cvtsi32_si128(static_cast<int>(keyAdd & 0xFFFFFF)));
-  st.AddColour = static_cast<uint32_t>(_mm_cvtsi128_si32(added));
-  // p / 255 for the products p of two bytes: (p + 1 + (p >> 8)) >> 8.
-  const __m128i p = _mm_mullo_epi16(Channels(st.MulColour), Channels(keyMul));
-  const __m128i q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p, _mm_set1_epi16(1)), _mm_srli_epi16(p, 8)), 8);
-  st.MulColour = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, _mm_setzero_si128())));
+  // Adding 0 or multiplying by white gives each channel back: such a key
+  // only drops the top byte (the layers under one key all go one way).
+  if ((keyAdd & 0xFFFFFF) == 0) {
+    st.AddColour &= 0xFFFFFF;
+  } else {
+    const __m128i added = _mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(st.AddColour & 0xFFFFFF)),
+                                        _mm_cvtsi32_si128(static_cast<int>(keyAdd & 0xFFFFFF)));
+    st.AddColour = static_cast<uint32_t>(_mm_cvtsi128_si32(added));
+  }
+  if ((keyMul & 0xFFFFFF) == 0xFFFFFF) {
+    st.MulColour &= 0xFFFFFF;
+  } else {
+    // p / 255 for the products p of two bytes: (p + 1 + (p >> 8)) >> 8.
+    const __m128i p = _mm_mullo_epi16(Channels(st.MulColour), Channels(keyMul));
+    const __m128i q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p, _mm_set1_epi16(1)), _mm_srli_epi16(p, 8)), 8);
+    st.MulColour = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, _mm_setzero_si128())));
+  }
   st.Alpha = KeyAlpha(st.Alpha, keyAlpha);
 }
 
 #else
 
-inline void ApplyKeyEntry(const TKeyEntry& key, TABMPDrawState& st) { ApplyKeyEntryScalar(key, st); }
+inline void ApplyKeyEntry(const TKeyEntry& key, TABMPDrawState& st, bool secondSource) {
+  const float src2[2] = {st.Src2[0], st.Src2[1]};
+  ApplyKeyEntryScalar(key, st);
+  if (!secondSource) {
+    st.Src2[0] = src2[0];
+    st.Src2[1] = src2[1];
+  }
+}
 
 #endif
 
