@@ -107,6 +107,20 @@ inline void PlaceCorners(const TLayerPlacement& placement, float w, float h, con
 inline void PlaceCorners(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y) {
   PlaceCorners(placement, w, h, TCornerMatrix(m), x, y);
 }
+// The same for a placement without turns, from its numbers one by one:
+// most layers never turn, and their placement then stays in registers.
+inline void PlaceUnturnedCorners(float ax, float ay, float sx, float sy, float px, float py, float factor, float w,
+                                 float h, const TCornerMatrix& m, float* x, float* y) {
+  TLayerPlacement p;
+  p.ax = ax;
+  p.ay = ay;
+  p.sx = sx;
+  p.sy = sy;
+  p.x = px;
+  p.y = py;
+  p.factor = factor;
+  PlaceCorners(p, w, h, m, x, y);
+}
 // The plain version the SSE2 one is tested against.
 void PlaceCornersScalar(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);
 

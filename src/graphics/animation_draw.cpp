@@ -487,19 +487,23 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     }
     const TAnchorThirds anchor = AnchorThirds(st.Anchor);
     const float ax = anchor.x * w / 2, ay = anchor.y * h / 2;
-    TLayerPlacement local;
-    local.ax = ax;
-    local.ay = ay;
-    local.sx = sx;
-    local.sy = sy;
-    local.x = st.X;
-    local.y = st.Y;
-    local.factor = st.Factor;
-    if (AnyTurn(st.Angle2, st.Angle3, st.Rotation)) {
-      local.r2 = TLayerRotation(st.Angle2);
-      local.r3 = TLayerRotation(st.Angle3);
-      local.rz = TLayerRotation(st.Rotation);
-    }
+    const bool turns = AnyTurn(st.Angle2, st.Angle3, st.Rotation);
+    auto placement = [&] {
+      TLayerPlacement p;
+      p.ax = ax;
+      p.ay = ay;
+      p.sx = sx;
+      p.sy = sy;
+      p.x = st.X;
+      p.y = st.Y;
+      p.factor = st.Factor;
+      if (turns) {
+        p.r2 = TLayerRotation(st.Angle2);
+        p.r3 = TLayerRotation(st.Angle3);
+        p.rz = TLayerRotation(st.Rotation);
+      }
+      return p;
+    };
     const float depth = passDepth + st.Depth;
 
     if (sub) {
@@ -513,7 +517,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       }
       sub->SetLayerTime(-1, static_cast<float>(time));
       TDrawContext inner = ctx;
-      inner.Matrix = MatrixMultiply(local.Matrix(), ctx.Matrix);
+      inner.Matrix = MatrixMultiply(placement().Matrix(), ctx.Matrix);
       inner.Depth = depth;
       inner.Opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
       inner.MulColour = mul;
@@ -522,7 +526,10 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       continue;
     }
 
-    PlaceCorners(local, w, h, passMatrix, quad.x, quad.y);
+    if (turns)
+      PlaceCorners(placement(), w, h, passMatrix, quad.x, quad.y);
+    else
+      PlaceUnturnedCorners(ax, ay, sx, sy, st.X, st.Y, st.Factor, w, h, passMatrix, quad.x, quad.y);
 
     if (hitMode) {
       TCollusionEntry hit;

@@ -40,6 +40,11 @@ TEST(AnimationCorners, FourLanesMatchThePlainPlacement) {
     PlaceCornersScalar(p, w, h, m, xs, ys);
     ASSERT_EQ(std::memcmp(x, xs, sizeof x), 0) << i;
     ASSERT_EQ(std::memcmp(y, ys, sizeof y), 0) << i;
+    if (!p.r2.on && !p.r3.on && !p.rz.on) {
+      PlaceUnturnedCorners(p.ax, p.ay, p.sx, p.sy, p.x, p.y, p.factor, w, h, TCornerMatrix(m), x, y);
+      ASSERT_EQ(std::memcmp(x, xs, sizeof x), 0) << i;
+      ASSERT_EQ(std::memcmp(y, ys, sizeof y), 0) << i;
+    }
   }
 }
 
