@@ -341,6 +341,8 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const int passOpacity = ctx.Opacity, passBlend = ctx.BlendSelection;
   const uint32_t passMul = ctx.MulColour, passAdd = ctx.AddColour;
   const float passDepth = ctx.Depth;
+  // A pass that leaves every layer's opacity, colours and blend mode alone.
+  const bool plainPass = passOpacity == 255 && passMul == 0xFFFFFF && passAdd == 0 && passBlend < 0;
   const TCornerMatrix passMatrix(ctx.Matrix);
   const abmp::TPlanEvaluator evaluate = abmp::PlanEvaluator();
   const float cellWidth = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Width());
@@ -433,16 +435,19 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     const bool entryMesAlpha = entry && NameHas(entry->Name, "*mesalpha");
     if (entryMesAlpha) recording = false;
 
-    // Opacity.
+    // Opacity, colours and blend mode: mostly the layer's own.
     int64_t alpha = st.Alpha;
-    if (nameFlags & kNameMessage) alpha = alpha * messageAlpha / 255;
-    if (nameFlags & kNameMesAlpha) alpha = alpha * messageAlpha / 255;
-    if (entryMesAlpha) alpha = alpha * messageAlpha / 255;
-    if (passOpacity != 255) alpha = alpha * passOpacity / 255;
     uint32_t mul = st.MulColour, add = st.AddColour;
-    if (passMul != 0xFFFFFF) mul = MulColours(mul, passMul);
-    if (passAdd != 0) add = AddColours(add, passAdd);
-    const int mode = passBlend >= 0 ? BlendModeOf(passBlend) : st.BlendMode;
+    int mode = st.BlendMode;
+    if (!plainPass || nameFlags != 0 || entryMesAlpha) [[unlikely]] {
+      if (nameFlags & kNameMessage) alpha = alpha * messageAlpha / 255;
+      if (nameFlags & kNameMesAlpha) alpha = alpha * messageAlpha / 255;
+      if (entryMesAlpha) alpha = alpha * messageAlpha / 255;
+      if (passOpacity != 255) alpha = alpha * passOpacity / 255;
+      if (passMul != 0xFFFFFF) mul = MulColours(mul, passMul);
+      if (passAdd != 0) add = AddColours(add, passAdd);
+      if (passBlend >= 0) mode = BlendModeOf(passBlend);
+    }
 
     // Source corners.
     auto source = [&st](const std::array<float, 4>& r, const TARGB8888* img, float* u, float* v) {
