@@ -341,6 +341,9 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const int passOpacity = ctx.Opacity, passBlend = ctx.BlendSelection;
   const uint32_t passMul = ctx.MulColour, passAdd = ctx.AddColour;
   const float passDepth = ctx.Depth;
+  // The kinds the pass places: 1 to 4, 7 and 9 to 11 in a draw, 6 to 8 in
+  // a hit-area pass (a draw's kind 5 marks the whole screen changed).
+  const uint32_t passKinds = hitMode ? 0b1'1100'0000u : 0b1110'1001'1110u;
   // A pass that leaves every layer's opacity, colours and blend mode alone.
   const bool plainPass = passOpacity == 255 && passMul == 0xFFFFFF && passAdd == 0 && passBlend < 0;
   const TCornerMatrix passMatrix(ctx.Matrix);
@@ -413,14 +416,10 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     TABMPDrawState& st = passState_;
     StateOf(l, layer, f, layer.Flag == 1, evaluate, st);  // keys hand on every field
     ApplyKey(key, st, layer.Flag);
-    if (st.Kind == 0) continue;
-    if (hitMode && st.Kind != 6 && st.Kind != 7 && st.Kind != 8) continue;
-    if (!hitMode && (st.Kind == 6 || st.Kind == 8)) continue;
-    if (st.Kind == 5) {
-      ctx.Cell->Invalidate();
+    if (static_cast<unsigned>(st.Kind) > 11 || !((passKinds >> st.Kind) & 1)) {
+      if (!hitMode && st.Kind == 5) ctx.Cell->Invalidate();
       continue;
     }
-    if (st.Kind > 11) continue;
 
     const TABMPImageData10* entry = nullptr;
     const TARGB8888* image = nullptr;
