@@ -78,6 +78,25 @@ void SourceCornersScalar(const float* r, bool hasImage, float imageW, float imag
 // that are not numbers count for nothing.
 inline bool CornersMeet(const float* x, const float* y, float width, float height);
 bool CornersMeetScalar(const float* x, const float* y, float width, float height);
+// The screen of a pass as CornersMeet reads it; made once for the pass's
+// layers.
+struct TScreenTest {
+  float Width = 0, Height = 0;
+#if defined(__SSE2__)
+  __m128 Widths, Heights;  // in all four lanes
+#endif
+  bool Plain = false;  // neither dimension wider than the box's starting bounds, nor NaN
+  TScreenTest(float width, float height)
+      : Width(width),
+        Height(height),
+#if defined(__SSE2__)
+        Widths(_mm_set1_ps(width)),
+        Heights(_mm_set1_ps(height)),
+#endif
+        Plain(width <= 1e30f && height <= 1e30f) {
+  }
+};
+inline bool CornersMeet(const float* x, const float* y, const TScreenTest& screen);
 
 // The matrix of a pass as PlaceCorners reads it; made once for the pass's
 // layers.
@@ -144,19 +163,23 @@ inline void SourceCorners(const float* r, bool hasImage, float imageW, float ima
   _mm_storeu_ps(v, _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(3, 3, 2, 2)));  // sy, sy, sy + sh, sy + sh
 }
 
-inline bool CornersMeet(const float* x, const float* y, float width, float height) {
+inline bool CornersMeet(const float* x, const float* y, const TScreenTest& screen) {
   // The box meets the screen when some corner is at or right of 0 and some
   // corner left of the width (and likewise down): a corner that is not a
   // number passes neither test, as it counts for nothing in the box. The
   // box's bounds start at 1e30, which only a wider screen could tell.
-  if (!(width <= 1e30f && height <= 1e30f)) [[unlikely]]
-    return CornersMeetScalar(x, y, width, height);
+  if (!screen.Plain) [[unlikely]]
+    return CornersMeetScalar(x, y, screen.Width, screen.Height);
   const __m128 vx = _mm_loadu_ps(x), vy = _mm_loadu_ps(y), zero = _mm_setzero_ps();
   const int right = _mm_movemask_ps(_mm_cmpge_ps(vx, zero));
-  const int left = _mm_movemask_ps(_mm_cmplt_ps(vx, _mm_set1_ps(width)));
+  const int left = _mm_movemask_ps(_mm_cmplt_ps(vx, screen.Widths));
   const int below = _mm_movemask_ps(_mm_cmpge_ps(vy, zero));
-  const int above = _mm_movemask_ps(_mm_cmplt_ps(vy, _mm_set1_ps(height)));
+  const int above = _mm_movemask_ps(_mm_cmplt_ps(vy, screen.Heights));
   return (right != 0) & (left != 0) & (below != 0) & (above != 0);
+}
+
+inline bool CornersMeet(const float* x, const float* y, float width, float height) {
+  return CornersMeet(x, y, TScreenTest(width, height));
 }
 
 inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TCornerMatrix& m, float* x, float* y) {
@@ -203,6 +226,10 @@ inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TCorn
 
 inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
   SourceCornersScalar(r, hasImage, imageW, imageH, anchor, u, v);
+}
+
+inline bool CornersMeet(const float* x, const float* y, const TScreenTest& screen) {
+  return CornersMeetScalar(x, y, screen.Width, screen.Height);
 }
 
 inline bool CornersMeet(const float* x, const float* y, float width, float height) {

@@ -350,6 +350,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const abmp::TPlanEvaluator evaluate = abmp::PlanEvaluator();
   const float cellWidth = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Width());
   const float cellHeight = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Height());
+  const TScreenTest screen(cellWidth, cellHeight);
   // The image a layer draws: its bank entry's, or the message surface.
   const TARGB8888* surface = MessageSurfacePresent ? MessageSurface : nullptr;
   auto imageOf = [surface](const TABMPImageData10* entry, uint8_t nameFlags) -> const TARGB8888* {
@@ -559,7 +560,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       image2 = entry2 ? entry2->GetImage() : nullptr;
     }
     const int queuedBefore = recording ? cell.CommandCount() : 0;
-    if (CornersMeet(quad.x, quad.y, cellWidth, cellHeight)) {
+    if (CornersMeet(quad.x, quad.y, screen)) {
       const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
       switch (st.Kind) {
         case 1:
