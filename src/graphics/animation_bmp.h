@@ -81,18 +81,24 @@ class TABMPImageData10 : public TABMPBaseClass {
   int32_t PlayLengthMs() const { return movie_.PlayLengthMs; }
   void UpdateHash();
 
+  // The three images GetImage looks at come first, next to the name the
+  // layer passes test: one or two cache lines for a drawn layer's entry.
+  std::shared_ptr<TARGB8888> Image;
+  std::unique_ptr<TARGB8888> Filtered;
+
+ private:
+  TABMPMovie movie_;
+
+ public:
   std::string SecondName;
   uint8_t Type = 0;
-  std::shared_ptr<TARGB8888> Image;
   std::unique_ptr<TAnimationBMP> SubAnimation;
   std::string Filter;
-  std::unique_ptr<TARGB8888> Filtered;
   std::string Hash;
   TAnimationBMP* Animation = nullptr;  // the animation whose bank holds the entry
 
  private:
   void ReleaseImage();
-  TABMPMovie movie_;
 };
 
 class TABMPImage10 : public TABMPBaseClass {
