@@ -345,6 +345,24 @@ TEST_F(DrawTest, EachKindQueuesItsCommand) {
   EXPECT_FLOAT_EQ(big[0].Quad.x[2], 80);
 }
 
+// Only kinds 1 to 4, 7 and 9 to 11 queue a command: a soft redraw (5), hit
+// areas (6, 8) and kinds up to 255 queue nothing, whatever their image.
+TEST_F(DrawTest, OtherKindsQueueNothing) {
+  std::vector<std::vector<TBFrame>> layers;
+  for (const uint8_t kind : {5, 6, 8, 12, 255, 2}) {
+    TBFrame f = Frame(0, kind);
+    f.rect = {10, 10, 20, 20};
+    layers.push_back({f});
+  }
+  TBFile file = Layers(layers);
+  file.images.push_back({"a", "", 0, test::MakeTestBmp(8, 4, 0xFFFF0000u)});
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+  const auto q = Queue(a);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].Image, a.ImageBank().Entry(0)->GetImage());
+}
+
 TEST_F(DrawTest, RotationsTurnTheRectangleAboutItsAnchor) {
   TBFrame f = Frame(0, 1);
   f.rect = {100, 100, 20, 10};
