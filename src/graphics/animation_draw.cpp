@@ -553,6 +553,8 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       continue;
     }
 
+    // Asked at once, while the corners are still in registers.
+    const bool meets = CornersMeet(quad.x, quad.y, screen);
     TARGB8888CellDraw& cell = *ctx.Cell;
     const TARGB8888* image2 = nullptr;
     if (st.Kind >= 9 && image) {
@@ -560,7 +562,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       image2 = entry2 ? entry2->GetImage() : nullptr;
     }
     const int queuedBefore = recording ? cell.CommandCount() : 0;
-    if (CornersMeet(quad.x, quad.y, screen)) {
+    if (meets) {
       const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
       switch (st.Kind) {
         case 1:
