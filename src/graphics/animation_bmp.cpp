@@ -58,15 +58,6 @@ std::shared_ptr<TABMPData10> CloneData(const TABMPData10& source) {
 
 // ------------------------------------------------------------------ stacks
 
-void TKeyStack::Push(const TKeyEntry& entry) {
-  if (depth_ >= kMaxDepth) return;
-  entries_[depth_++] = entry;
-}
-
-void TKeyStack::Pop() {
-  if (depth_ > 0) --depth_;
-}
-
 void TCollusionStack::Clear() {
   count_ = 0;
   needsSort_ = false;

@@ -158,8 +158,14 @@ class TKeyStack {
   static constexpr int kMaxDepth = 31;
   void Reset() { depth_ = 0; }
   // A push past the limit is ignored; a pop at depth 0 does nothing.
-  void Push(const TKeyEntry& entry);
-  void Pop();
+  // Inline: every key layer of every pass pushes or pops.
+  void Push(const TKeyEntry& entry) {
+    if (depth_ >= kMaxDepth) return;
+    entries_[static_cast<size_t>(depth_++)] = entry;
+  }
+  void Pop() {
+    if (depth_ > 0) --depth_;
+  }
   const TKeyEntry* Top() const { return depth_ > 0 ? &entries_[depth_ - 1] : nullptr; }
   int Depth() const { return depth_; }
 
