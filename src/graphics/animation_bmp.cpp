@@ -58,15 +58,6 @@ std::shared_ptr<TABMPData10> CloneData(const TABMPData10& source) {
 
 // ------------------------------------------------------------------ stacks
 
-void TKeyStack::Push(const TKeyEntry& entry) {
-  if (depth_ >= kMaxDepth) return;
-  entries_[depth_++] = entry;
-}
-
-void TKeyStack::Pop() {
-  if (depth_ > 0) --depth_;
-}
-
 void TCollusionStack::Clear() {
   count_ = 0;
   needsSort_ = false;
@@ -286,8 +277,9 @@ bool TAnimationBMP::Step(float dt) {
   const TABMPMotion10* motion = Motion();
   if (!motion) return true;
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
-  BindMemo(*motion, n);
+  FitMemo(*motion, n);
   for (int l = 0; l < n; ++l) {
+    BindIfMoved(l, *motion->Layers[static_cast<size_t>(l)]);
     const TLayerMemo& m = memo_[static_cast<size_t>(l)];
     if (!m.HasFrames || clocks_[l] >= m.EndTime) continue;
     if (waits_[l] - dt <= 0) {
@@ -301,12 +293,13 @@ bool TAnimationBMP::Step(float dt) {
     const TABMPLayer10& layer = *motion->Layers[l];
     const int f = FrameOf(l, layer);
     if (f >= 0) {
-      const TABMPKeyFrame& frame = layer.Frames[f];
       // Most frames carry no command: nothing to run. A frame that loops to
-      // itself (a still image's one frame) only sets its clock back.
-      if (frame.Command == 1 && frame.Args[0] == f) {
-        clocks_[l] = static_cast<float>(frame.Time);
-      } else if (frame.Command != 0) {
+      // itself (a still image's one frame) only sets its clock back. What
+      // the frame asks for is kept with its span, as the lookup found it.
+      const TLayerMemo& m = memo_[static_cast<size_t>(l)];
+      if (m.Command == 1 && m.LoopsToItself) {
+        clocks_[l] = static_cast<float>(m.FrameTime);
+      } else if (m.Command != 0) {
         const float over = clocks_[l] - static_cast<float>(layer.Frames[f].Time);
         const bool entered = currentMotion_ != lastSyncedMotion_ || f != frameIndex_[l];
         frameIndex_[l] = f;

@@ -81,18 +81,24 @@ class TABMPImageData10 : public TABMPBaseClass {
   int32_t PlayLengthMs() const { return movie_.PlayLengthMs; }
   void UpdateHash();
 
+  // The three images GetImage looks at come first, next to the name the
+  // layer passes test: one or two cache lines for a drawn layer's entry.
+  std::shared_ptr<TARGB8888> Image;
+  std::unique_ptr<TARGB8888> Filtered;
+
+ private:
+  TABMPMovie movie_;
+
+ public:
   std::string SecondName;
   uint8_t Type = 0;
-  std::shared_ptr<TARGB8888> Image;
   std::unique_ptr<TAnimationBMP> SubAnimation;
   std::string Filter;
-  std::unique_ptr<TARGB8888> Filtered;
   std::string Hash;
   TAnimationBMP* Animation = nullptr;  // the animation whose bank holds the entry
 
  private:
   void ReleaseImage();
-  TABMPMovie movie_;
 };
 
 class TABMPImage10 : public TABMPBaseClass {
@@ -152,8 +158,14 @@ class TKeyStack {
   static constexpr int kMaxDepth = 31;
   void Reset() { depth_ = 0; }
   // A push past the limit is ignored; a pop at depth 0 does nothing.
-  void Push(const TKeyEntry& entry);
-  void Pop();
+  // Inline: every key layer of every pass pushes or pops.
+  void Push(const TKeyEntry& entry) {
+    if (depth_ >= kMaxDepth) return;
+    entries_[static_cast<size_t>(depth_++)] = entry;
+  }
+  void Pop() {
+    if (depth_ > 0) --depth_;
+  }
   const TKeyEntry* Top() const { return depth_ > 0 ? &entries_[depth_ - 1] : nullptr; }
   int Depth() const { return depth_; }
 
@@ -295,7 +307,9 @@ class TAnimationBMP : public TABMPBaseClass {
     int Opacity = 255;
   };
   static TMatrix DrawMatrix(float x, float y, float scaleX, float scaleY, float angle);
-  void ApplyKey(TABMPDrawState& state, int layerFlag);
+  // Combines the state with key, the key stack's top, and pushes or pops
+  // what a key layer hands down.
+  inline void ApplyKey(const TKeyEntry* key, TABMPDrawState& state, int layerFlag);
   // The state at frame f = FrameAt(layer, t) of the current motion; without
   // full, the fields the frame's kind never reads are left out.
   void LayerStateAt(int layer, int f, float t, bool full, TABMPDrawState& st) const;
@@ -321,41 +335,64 @@ class TAnimationBMP : public TABMPBaseClass {
   // the draw after the hit-area pass of the same frame) and what the layer's
   // name asks of the message alpha. A frame that draws a jitter from the
   // random table is never kept, so every pass still draws its numbers.
-  struct TLayerMemo {
-    uint32_t ClockBits = 0;  // the clock the frame was looked up at
-    int32_t Frame = -1;
-    uint32_t AskedBits = 0;  // the clock and frame of the last state asked for
-    int32_t AskedFrame = -1;
-    uint32_t StateBits = 0;  // those of the state kept in memoStates_
-    int32_t StateFrame = -1;
-    bool HasFrame = false, Asked = false, HasState = false, FullState = false;
-    bool Ascending = false;  // the frame times never go down, so a lookup may start from Frame
-    bool HasFrames = false;
-    float EndTime = 0;  // the last frame's time, where the clock stops
-    uint8_t NameFlags = 0;
-    // The frame and clock the layer was last queued at, and whether the
-    // command it queued then is kept in queued_: a layer that moves never
-    // reads its record.
-    bool Kept = false;
-    int32_t KeptFrame = -1;
-    uint32_t KeptBits = 0;
-    abmp::TSharedPlans* Shared = nullptr;  // the plans this layer shares with the data's other players
-  };
-  // What a memo entry was taken from; checked once per pass.
+  // What a memo entry was taken from; checked at every pass.
   struct TLayerKey {
     const TABMPLayer10* Layer = nullptr;
     const TABMPKeyFrame* Frames = nullptr;
     const TABMPKeyFrame* FramesEnd = nullptr;  // the pointers, not the count: no division per check
   };
+  struct TLayerMemo {
+    // What the passes read of every layer comes first, on one cache line:
+    // the entry's key, the frame's span and what the frame asks for.
+    TLayerKey Key;
+    // The clocks at which the lookup finds Frame again: [SpanLo, SpanHi),
+    // empty while the frames are out of order or the clock is out of reach.
+    double SpanLo = 1, SpanHi = 0;
+    int32_t Frame = -1;
+    float EndTime = 0;  // the last frame's time, where the clock stops
+    // Of the key frame Frame (zeros before the first): its time, kind and
+    // command, whether the command loops to the frame itself, and whether
+    // the frame draws a jitter.
+    int32_t FrameTime = 0;
+    uint8_t Kind = 0, Command = 0;
+    bool LoopsToItself = false, Jitter = false;
+    bool HasFrames = false;
+    bool HasFrame = false, Asked = false, HasState = false, FullState = false;
+    bool Ascending = false;  // the frame times never go down, so a lookup may start from Frame
+    uint8_t NameFlags = 0;
+    // The frame and clock the layer was last queued at, and whether the
+    // command it queued then is kept in queued_: a layer that moves never
+    // reads its record.
+    bool Kept = false;
+    uint32_t ClockBits = 0;  // the clock the frame was looked up at
+    uint32_t AskedBits = 0;  // the clock and frame of the last state asked for
+    int32_t AskedFrame = -1;
+    uint32_t StateBits = 0;  // those of the state kept in memoStates_
+    int32_t StateFrame = -1;
+    int32_t KeptFrame = -1;
+    uint32_t KeptBits = 0;
+    abmp::TSharedPlans* Shared = nullptr;  // the plans this layer shares with the data's other players
+  };
   // Fits the memo to the first n layers of the motion, forgetting entries
   // whose layer or frame list is no longer the one they were taken from.
   void BindMemo(const TABMPMotion10& motion, int n);
+  // The first half of BindMemo: the memo sized for the motion's n layers.
+  // Each layer is then checked with BindIfMoved before its entry is read;
+  // the passes do that in their own walk over the layers.
+  void FitMemo(const TABMPMotion10& motion, int n);
+  void BindIfMoved(int index, const TABMPLayer10& layer) {
+    const TLayerKey& key = memo_[static_cast<size_t>(index)].Key;
+    if (key.Layer != &layer || key.Frames != layer.Frames.data() ||
+        key.FramesEnd != std::to_address(layer.Frames.end())) [[unlikely]]
+      BindLayer(index, layer);
+  }
   // Takes a layer's memo entry afresh from the layer.
   [[gnu::noinline]] void BindLayer(int index, const TABMPLayer10& layer);
-  // The lookup of a clock that did not move stays inline.
+  // A clock that stayed inside its frame's span keeps the frame: inline.
   int FrameOf(int layer, const TABMPLayer10& data) {
     const TLayerMemo& m = memo_[static_cast<size_t>(layer)];
-    if (m.HasFrame && m.ClockBits == std::bit_cast<uint32_t>(clocks_[layer])) return m.Frame;
+    const double t = clocks_[layer];
+    if (t >= m.SpanLo && t < m.SpanHi) return m.Frame;
     return FindFrameOf(layer, data);
   }
   int FindFrameOf(int layer, const TABMPLayer10& data);
@@ -414,7 +451,6 @@ class TAnimationBMP : public TABMPBaseClass {
   int nesting_ = 0;
   bool drawing_ = false;
   std::vector<TLayerMemo> memo_;
-  std::vector<TLayerKey> memoKeys_;
   std::vector<TABMPDrawState> memoStates_;
   std::vector<TQueuedLayer> queued_;
   TPassInputs lastPass_;

@@ -5,7 +5,9 @@
 // same floats.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,6 +30,12 @@ struct TLayerRotation {
  private:
   void Turn(float turns);
 };
+
+// Whether any of a layer's three turns is other than zero (either sign):
+// most layers turn none, and one test spares three.
+inline bool AnyTurn(float a, float b, float c) {
+  return ((std::bit_cast<uint32_t>(a) | std::bit_cast<uint32_t>(b) | std::bit_cast<uint32_t>(c)) << 1) != 0;
+}
 
 struct TLayerPlacement {
   float ax = 0, ay = 0, sx = 1, sy = 1, x = 0, y = 0, factor = 1;
@@ -70,17 +78,78 @@ void SourceCornersScalar(const float* r, bool hasImage, float imageW, float imag
 // that are not numbers count for nothing.
 inline bool CornersMeet(const float* x, const float* y, float width, float height);
 bool CornersMeetScalar(const float* x, const float* y, float width, float height);
+// The screen of a pass as CornersMeet reads it; made once for the pass's
+// layers.
+struct TScreenTest {
+  float Width = 0, Height = 0;
+#if defined(__SSE2__)
+  __m128 Widths, Heights;  // in all four lanes
+#endif
+  bool Plain = false;  // neither dimension wider than the box's starting bounds, nor NaN
+  TScreenTest(float width, float height)
+      : Width(width),
+        Height(height),
+#if defined(__SSE2__)
+        Widths(_mm_set1_ps(width)),
+        Heights(_mm_set1_ps(height)),
+#endif
+        Plain(width <= 1e30f && height <= 1e30f) {
+  }
+};
+inline bool CornersMeet(const float* x, const float* y, const TScreenTest& screen);
+
+// The matrix of a pass as PlaceCorners reads it; made once for the pass's
+// layers.
+struct TCornerMatrix {
+#if defined(__SSE2__)
+  // The entries that give x and y, each in all four lanes.
+  __m128 x0, x1, x2, x3, y0, y1, y2, y3;
+  explicit TCornerMatrix(const TMatrix& m)
+      : x0(_mm_set1_ps(m.m[0])),
+        x1(_mm_set1_ps(m.m[4])),
+        x2(_mm_set1_ps(m.m[8])),
+        x3(_mm_set1_ps(m.m[12])),
+        y0(_mm_set1_ps(m.m[1])),
+        y1(_mm_set1_ps(m.m[5])),
+        y2(_mm_set1_ps(m.m[9])),
+        y3(_mm_set1_ps(m.m[13])) {}
+#else
+  TMatrix Matrix;
+  explicit TCornerMatrix(const TMatrix& m) : Matrix(m) {}
+#endif
+};
 
 // The corners (0, 0), (w, 0), (w, h), (0, h) placed and transformed by m.
 // Inline: every drawn layer asks.
-inline void PlaceCorners(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);
+inline void PlaceCorners(const TLayerPlacement& placement, float w, float h, const TCornerMatrix& m, float* x,
+                         float* y);
+inline void PlaceCorners(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y) {
+  PlaceCorners(placement, w, h, TCornerMatrix(m), x, y);
+}
+// The same for a placement without turns, from its numbers one by one:
+// most layers never turn, and their placement then stays in registers.
+inline void PlaceUnturnedCorners(float ax, float ay, float sx, float sy, float px, float py, float factor, float w,
+                                 float h, const TCornerMatrix& m, float* x, float* y) {
+  TLayerPlacement p;
+  p.ax = ax;
+  p.ay = ay;
+  p.sx = sx;
+  p.sy = sy;
+  p.x = px;
+  p.y = py;
+  p.factor = factor;
+  PlaceCorners(p, w, h, m, x, y);
+}
 // The plain version the SSE2 one is tested against.
 void PlaceCornersScalar(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);
 
 #if defined(__SSE2__)
 
 inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
-  const __m128 rect = _mm_loadu_ps(r);
+  // Read a float at a time: the rectangle was mostly just written so, and
+  // one wide load of narrower stores still on their way waits for them.
+  const __m128 rect = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(r), _mm_load_ss(r + 1)),
+                                    _mm_unpacklo_ps(_mm_load_ss(r + 2), _mm_load_ss(r + 3)));
   // Lanes: x and y, then width and height; the same operations lane by lane
   // (halving by a product with 0.5 gives the quotient by 2 exactly).
   __m128 size = _mm_movehl_ps(rect, rect);
@@ -94,23 +163,26 @@ inline void SourceCorners(const float* r, bool hasImage, float imageW, float ima
   _mm_storeu_ps(v, _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(3, 3, 2, 2)));  // sy, sy, sy + sh, sy + sh
 }
 
-inline bool CornersMeet(const float* x, const float* y, float width, float height) {
-  // A lane that is not a number gives the other operand: the starting bound.
-  const __m128 vx = _mm_loadu_ps(x), vy = _mm_loadu_ps(y);
-  __m128 lo = _mm_unpacklo_ps(_mm_min_ps(vx, _mm_set1_ps(1e30f)), _mm_min_ps(vy, _mm_set1_ps(1e30f)));
-  __m128 lo2 = _mm_unpackhi_ps(_mm_min_ps(vx, _mm_set1_ps(1e30f)), _mm_min_ps(vy, _mm_set1_ps(1e30f)));
-  __m128 hi = _mm_unpacklo_ps(_mm_max_ps(vx, _mm_set1_ps(-1e30f)), _mm_max_ps(vy, _mm_set1_ps(-1e30f)));
-  __m128 hi2 = _mm_unpackhi_ps(_mm_max_ps(vx, _mm_set1_ps(-1e30f)), _mm_max_ps(vy, _mm_set1_ps(-1e30f)));
-  lo = _mm_min_ps(lo, lo2);  // x0|x2, y0|y2, x1|x3, y1|y3
-  hi = _mm_max_ps(hi, hi2);
-  lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));  // min x, min y
-  hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
-  const __m128 inside =
-      _mm_and_ps(_mm_cmpge_ps(hi, _mm_setzero_ps()), _mm_cmplt_ps(lo, _mm_setr_ps(width, height, 0, 0)));
-  return (_mm_movemask_ps(inside) & 3) == 3;
+inline bool CornersMeet(const float* x, const float* y, const TScreenTest& screen) {
+  // The box meets the screen when some corner is at or right of 0 and some
+  // corner left of the width (and likewise down): a corner that is not a
+  // number passes neither test, as it counts for nothing in the box. The
+  // box's bounds start at 1e30, which only a wider screen could tell.
+  if (!screen.Plain) [[unlikely]]
+    return CornersMeetScalar(x, y, screen.Width, screen.Height);
+  const __m128 vx = _mm_loadu_ps(x), vy = _mm_loadu_ps(y), zero = _mm_setzero_ps();
+  const int right = _mm_movemask_ps(_mm_cmpge_ps(vx, zero));
+  const int left = _mm_movemask_ps(_mm_cmplt_ps(vx, screen.Widths));
+  const int below = _mm_movemask_ps(_mm_cmpge_ps(vy, zero));
+  const int above = _mm_movemask_ps(_mm_cmplt_ps(vy, screen.Heights));
+  return (right != 0) & (left != 0) & (below != 0) & (above != 0);
 }
 
-inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TMatrix& m, float* x, float* y) {
+inline bool CornersMeet(const float* x, const float* y, float width, float height) {
+  return CornersMeet(x, y, TScreenTest(width, height));
+}
+
+inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TCornerMatrix& m, float* x, float* y) {
   auto all = [](float v) { return _mm_set1_ps(v); };
   const __m128 px = _mm_setr_ps(0, w, w, 0), py = _mm_setr_ps(0, 0, h, h);
   __m128 vx = _mm_mul_ps(_mm_sub_ps(px, all(p.ax)), all(p.sx));
@@ -143,14 +215,11 @@ inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TMatr
     vy = _mm_mul_ps(vy, f);
     vz = _mm_mul_ps(vz, f);
   }
-  const auto& a = m.m;
-  auto row = [&](int i) {
-    return _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, all(a[i])), _mm_mul_ps(vy, all(a[4 + i]))), _mm_mul_ps(vz, all(a[8 + i]))),
-        all(a[12 + i]));
+  auto row = [&](__m128 a0, __m128 a1, __m128 a2, __m128 a3) {
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, a0), _mm_mul_ps(vy, a1)), _mm_mul_ps(vz, a2)), a3);
   };
-  _mm_storeu_ps(x, row(0));
-  _mm_storeu_ps(y, row(1));
+  _mm_storeu_ps(x, row(m.x0, m.x1, m.x2, m.x3));
+  _mm_storeu_ps(y, row(m.y0, m.y1, m.y2, m.y3));
 }
 
 #else
@@ -159,12 +228,16 @@ inline void SourceCorners(const float* r, bool hasImage, float imageW, float ima
   SourceCornersScalar(r, hasImage, imageW, imageH, anchor, u, v);
 }
 
+inline bool CornersMeet(const float* x, const float* y, const TScreenTest& screen) {
+  return CornersMeetScalar(x, y, screen.Width, screen.Height);
+}
+
 inline bool CornersMeet(const float* x, const float* y, float width, float height) {
   return CornersMeetScalar(x, y, width, height);
 }
 
-inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TMatrix& m, float* x, float* y) {
-  PlaceCornersScalar(p, w, h, m, x, y);
+inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TCornerMatrix& m, float* x, float* y) {
+  PlaceCornersScalar(p, w, h, m.Matrix, x, y);
 }
 
 #endif

@@ -75,8 +75,9 @@ TKeyEntry KeyEntryOf(const TABMPDrawState& st) {
 
 }  // namespace
 
-void TAnimationBMP::ApplyKey(TABMPDrawState& st, int layerFlag) {
-  if (const TKeyEntry* key = keyStack_.Top()) ApplyKeyEntry(*key, st);
+void TAnimationBMP::ApplyKey(const TKeyEntry* key, TABMPDrawState& st, int layerFlag) {
+  // Only the two-image kinds read the second source rectangle.
+  if (key) ApplyKeyEntry(*key, st, st.Kind >= 9);
   if (layerFlag == 1) {
     keyStack_.Push(KeyEntryOf(st));
   } else if (layerFlag == 2) {
@@ -111,7 +112,6 @@ uint32_t ClockBits(float clock) {
 
 void TAnimationBMP::ForgetLayers() {
   memo_.clear();
-  memoKeys_.clear();
   memoStates_.clear();
   plans_.clear();
   queued_.clear();
@@ -119,7 +119,7 @@ void TAnimationBMP::ForgetLayers() {
   hitPassMotion_ = nullptr;
 }
 
-void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
+void TAnimationBMP::FitMemo(const TABMPMotion10& motion, int n) {
   const auto count = static_cast<size_t>(n);
   if (!data_->PlanStore) data_->PlanStore = std::make_shared<abmp::TPlanStore>();
   // The memo's shared plans live in the data's store: another store (the
@@ -127,30 +127,23 @@ void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
   if (memoMotion_ != &motion || memo_.size() != count || planStore_ != data_->PlanStore.get()) {
     planStore_ = data_->PlanStore.get();
     memo_.assign(count, TLayerMemo{});
-    memoKeys_.assign(count, TLayerKey{});
     memoStates_.clear();
     plans_.assign(count, abmp::TLayerPlan{});
     queued_.assign(count, TQueuedLayer{});
     memoMotion_ = &motion;
   }
-  // Runs twice a frame for every animation: the check stays a tight loop
-  // over the keys, and binding a layer anew goes out of line.
-  const std::unique_ptr<TABMPLayer10>* layers = motion.Layers.data();
-  const TLayerKey* keys = memoKeys_.data();
-  for (size_t l = 0; l < count; ++l) {
-    const TABMPLayer10* layer = layers[l].get();
-    const TLayerKey& key = keys[l];
-    if (key.Layer != layer || key.Frames != layer->Frames.data() ||
-        key.FramesEnd != std::to_address(layer->Frames.end()))
-      BindLayer(static_cast<int>(l), *layer);
-  }
+}
+
+void TAnimationBMP::BindMemo(const TABMPMotion10& motion, int n) {
+  FitMemo(motion, n);
+  for (int l = 0; l < n; ++l) BindIfMoved(l, *motion.Layers[static_cast<size_t>(l)]);
 }
 
 void TAnimationBMP::BindLayer(int index, const TABMPLayer10& layer) {
   const auto l = static_cast<size_t>(index);
-  memoKeys_[l] = {&layer, layer.Frames.data(), std::to_address(layer.Frames.end())};
   TLayerMemo& m = memo_[l];
   m = TLayerMemo{};
+  m.Key = {&layer, layer.Frames.data(), std::to_address(layer.Frames.end())};
   m.NameFlags = NameFlagsOf(layer.Name);
   m.HasFrames = !layer.Frames.empty();
   m.EndTime = layer.Frames.empty() ? 0.0f : static_cast<float>(layer.Frames.back().Time);
@@ -160,25 +153,33 @@ void TAnimationBMP::BindLayer(int index, const TABMPLayer10& layer) {
   plans_[l].Frame = -2;  // planned afresh
 }
 
-// FrameOf found the clock moved.
+// FrameOf found the clock outside the frame's span.
 int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
   TLayerMemo& m = memo_[static_cast<size_t>(layer)];
   const float t = clocks_[layer];
   const uint32_t bits = ClockBits(t);
-  // A clock that moved on within the same frame's span keeps the frame: the
-  // search below would find it again. (Within +-2e9 the ms below fit.)
-  if (m.HasFrame && m.Ascending && m.Frame >= 0 && t >= -2e9f && t <= 2e9f) {
-    const TABMPKeyFrame* frame = data.Frames.data() + m.Frame;
-    const double rounded = t >= 0 ? static_cast<double>(t) + 0.5 : static_cast<double>(t) - 0.5;
-    const auto ms = static_cast<int32_t>(rounded);
-    if (frame->Time <= ms && (frame + 1 == std::to_address(data.Frames.end()) || ms < frame[1].Time)) {
-      m.ClockBits = bits;
-      return m.Frame;
-    }
-  }
+  if (m.HasFrame && m.ClockBits == bits) return m.Frame;
   m.HasFrame = true;
   m.ClockBits = bits;
   m.Frame = FrameIn(data.Frames, t);
+  const TABMPKeyFrame* frame = m.Frame >= 0 ? &data.Frames[static_cast<size_t>(m.Frame)] : nullptr;
+  m.FrameTime = frame ? frame->Time : 0;
+  m.Kind = frame ? frame->Kind : 0;
+  m.Command = frame ? frame->Command : 0;
+  m.LoopsToItself = frame && frame->Args[0] == m.Frame;
+  m.Jitter = frame && DrawsJitter(*frame);
+  // The lookup rounds the clock to whole ms, half away from zero: from 0 up
+  // to 2e9, where it saturates, a clock t finds the frame at time T and not
+  // the next one at U for T - 0.5 <= t < U - 0.5 (exact in doubles). Only
+  // frames in order keep such a span: the search finds the last frame at
+  // or before the clock, which is the one before the first frame after it.
+  m.SpanLo = 1;
+  m.SpanHi = 0;
+  if (m.Ascending) {
+    const auto f = static_cast<size_t>(m.Frame + 1);  // the first frame after the clock
+    m.SpanLo = m.Frame >= 0 ? std::max(data.Frames[f - 1].Time - 0.5, 0.0) : 0.0;
+    m.SpanHi = f < data.Frames.size() ? std::min(data.Frames[f].Time - 0.5, 2e9) : 2e9;
+  }
   return m.Frame;
 }
 
@@ -316,7 +317,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   keyStack_.Reset();
   const bool hitMode = ctx.Cell == nullptr;
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
-  BindMemo(*motion, n);
+  FitMemo(*motion, n);
   const int messageAlpha = MessageAlpha();
   // Layers whose commands the last pass kept may queue them again when this
   // pass was handed the same.
@@ -343,15 +344,21 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const int passOpacity = ctx.Opacity, passBlend = ctx.BlendSelection;
   const uint32_t passMul = ctx.MulColour, passAdd = ctx.AddColour;
   const float passDepth = ctx.Depth;
+  // The kinds the pass places: 1 to 4, 7 and 9 to 11 in a draw, 6 to 8 in
+  // a hit-area pass (a draw's kind 5 marks the whole screen changed).
+  const uint32_t passKinds = hitMode ? 0b1'1100'0000u : 0b1110'1001'1110u;
+  // A pass that leaves every layer's opacity, colours and blend mode alone.
+  const bool plainPass = passOpacity == 255 && passMul == 0xFFFFFF && passAdd == 0 && passBlend < 0;
+  const TCornerMatrix passMatrix(ctx.Matrix);
   const abmp::TPlanEvaluator evaluate = abmp::PlanEvaluator();
   const float cellWidth = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Width());
   const float cellHeight = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Height());
+  const TScreenTest screen(cellWidth, cellHeight);
   // The image a layer draws: its bank entry's, or the message surface.
-  auto imageOf = [this](const TABMPImageData10* entry, uint8_t nameFlags) -> const TARGB8888* {
+  const TARGB8888* surface = MessageSurfacePresent ? MessageSurface : nullptr;
+  auto imageOf = [surface](const TABMPImageData10* entry, uint8_t nameFlags) -> const TARGB8888* {
     const TARGB8888* image = entry ? entry->GetImage() : nullptr;
-    if (MessageSurfacePresent && MessageSurface &&
-        ((nameFlags & kNameMesSurface) || (entry && NameHas(entry->Name, "*messurface"))))
-      image = MessageSurface;
+    if (surface && ((nameFlags & kNameMesSurface) || (entry && NameHas(entry->Name, "*messurface")))) image = surface;
     return image;
   };
   auto sameImage = [](const TARGB8888* image, const TARGB8888* was, int w, int h) {
@@ -359,24 +366,27 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   };
   // The bank entry of an index as ResolveEntry finds it; only names that
   // start with '*' can link elsewhere, so the plain case stays inline.
-  const auto& entries = imageBank_.Entries;
-  auto entryOf = [this, &entries](int index) -> const TABMPImageData10* {
-    if (static_cast<size_t>(index) >= entries.size()) return nullptr;
+  // Nothing a pass calls changes the bank, so its entries are read once.
+  const std::unique_ptr<TABMPImageData10>* entries = imageBank_.Entries.data();
+  const size_t entryCount = imageBank_.Entries.size();
+  auto entryOf = [this, entries, entryCount](int index) -> const TABMPImageData10* {
+    if (static_cast<size_t>(index) >= entryCount) return nullptr;
     const TABMPImageData10* e = entries[static_cast<size_t>(index)].get();
     if (e && !e->Name.empty() && e->Name[0] == '*') return ResolveEntry(index, 0);
     return e;
   };
   for (int l = 0; l < n; ++l) {
     const TABMPLayer10& layer = *motion->Layers[l];
+    BindIfMoved(l, layer);
     // Layers this walk does not show need no state, unless they are keys.
     const int f = FrameOf(l, layer);
-    const int kind = f >= 0 ? layer.Frames[f].Kind : 0;
+    TLayerMemo& memo = memo_[static_cast<size_t>(l)];
+    const int kind = memo.Kind;
     const bool shown = hitMode ? kind == 6 || kind == 7 || kind == 8 : kind != 0 && kind != 6 && kind != 8;
     if (!shown && layer.Flag != 1) {
       if (layer.Flag == 2) keyStack_.Pop();
       continue;
     }
-    TLayerMemo& memo = memo_[static_cast<size_t>(l)];
     const uint8_t nameFlags = memo.NameFlags;
     const TKeyEntry* key = keyStack_.Top();
     // A layer whose state, key and images are those of its kept command
@@ -409,15 +419,11 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     }
     TABMPDrawState& st = passState_;
     StateOf(l, layer, f, layer.Flag == 1, evaluate, st);  // keys hand on every field
-    ApplyKey(st, layer.Flag);
-    if (st.Kind == 0) continue;
-    if (hitMode && st.Kind != 6 && st.Kind != 7 && st.Kind != 8) continue;
-    if (!hitMode && (st.Kind == 6 || st.Kind == 8)) continue;
-    if (st.Kind == 5) {
-      ctx.Cell->Invalidate();
+    ApplyKey(key, st, layer.Flag);
+    if (static_cast<unsigned>(st.Kind) > 11 || !((passKinds >> st.Kind) & 1)) {
+      if (!hitMode && st.Kind == 5) ctx.Cell->Invalidate();
       continue;
     }
-    if (st.Kind > 11) continue;
 
     const TABMPImageData10* entry = nullptr;
     const TARGB8888* image = nullptr;
@@ -428,20 +434,23 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     image = imageOf(entry, nameFlags);
     // Only layers of a frame that draws no jitter are kept, and not the
     // sub-animations, which keep their own layers.
-    if (recording && (st.Kind == 7 || DrawsJitter(layer.Frames[static_cast<size_t>(f)]))) recording = false;
+    if (recording && (st.Kind == 7 || memo.Jitter)) recording = false;
     const bool entryMesAlpha = entry && NameHas(entry->Name, "*mesalpha");
     if (entryMesAlpha) recording = false;
 
-    // Opacity.
+    // Opacity, colours and blend mode: mostly the layer's own.
     int64_t alpha = st.Alpha;
-    if (nameFlags & kNameMessage) alpha = alpha * messageAlpha / 255;
-    if (nameFlags & kNameMesAlpha) alpha = alpha * messageAlpha / 255;
-    if (entryMesAlpha) alpha = alpha * messageAlpha / 255;
-    if (passOpacity != 255) alpha = alpha * passOpacity / 255;
     uint32_t mul = st.MulColour, add = st.AddColour;
-    if (passMul != 0xFFFFFF) mul = MulColours(mul, passMul);
-    if (passAdd != 0) add = AddColours(add, passAdd);
-    const int mode = passBlend >= 0 ? BlendModeOf(passBlend) : st.BlendMode;
+    int mode = st.BlendMode;
+    if (!plainPass || nameFlags != 0 || entryMesAlpha) [[unlikely]] {
+      if (nameFlags & kNameMessage) alpha = alpha * messageAlpha / 255;
+      if (nameFlags & kNameMesAlpha) alpha = alpha * messageAlpha / 255;
+      if (entryMesAlpha) alpha = alpha * messageAlpha / 255;
+      if (passOpacity != 255) alpha = alpha * passOpacity / 255;
+      if (passMul != 0xFFFFFF) mul = MulColours(mul, passMul);
+      if (passAdd != 0) add = AddColours(add, passAdd);
+      if (passBlend >= 0) mode = BlendModeOf(passBlend);
+    }
 
     // Source corners.
     auto source = [&st](const std::array<float, 4>& r, const TARGB8888* img, float* u, float* v) {
@@ -486,16 +495,23 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     }
     const TAnchorThirds anchor = AnchorThirds(st.Anchor);
     const float ax = anchor.x * w / 2, ay = anchor.y * h / 2;
-    TLayerPlacement local{ax,
-                          ay,
-                          sx,
-                          sy,
-                          st.X,
-                          st.Y,
-                          st.Factor,
-                          TLayerRotation(st.Angle2),
-                          TLayerRotation(st.Angle3),
-                          TLayerRotation(st.Rotation)};
+    const bool turns = AnyTurn(st.Angle2, st.Angle3, st.Rotation);
+    auto placement = [&] {
+      TLayerPlacement p;
+      p.ax = ax;
+      p.ay = ay;
+      p.sx = sx;
+      p.sy = sy;
+      p.x = st.X;
+      p.y = st.Y;
+      p.factor = st.Factor;
+      if (turns) {
+        p.r2 = TLayerRotation(st.Angle2);
+        p.r3 = TLayerRotation(st.Angle3);
+        p.rz = TLayerRotation(st.Rotation);
+      }
+      return p;
+    };
     const float depth = passDepth + st.Depth;
 
     if (sub) {
@@ -509,7 +525,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       }
       sub->SetLayerTime(-1, static_cast<float>(time));
       TDrawContext inner = ctx;
-      inner.Matrix = MatrixMultiply(local.Matrix(), ctx.Matrix);
+      inner.Matrix = MatrixMultiply(placement().Matrix(), ctx.Matrix);
       inner.Depth = depth;
       inner.Opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
       inner.MulColour = mul;
@@ -518,7 +534,10 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       continue;
     }
 
-    PlaceCorners(local, w, h, ctx.Matrix, quad.x, quad.y);
+    if (turns)
+      PlaceCorners(placement(), w, h, passMatrix, quad.x, quad.y);
+    else
+      PlaceUnturnedCorners(ax, ay, sx, sy, st.X, st.Y, st.Factor, w, h, passMatrix, quad.x, quad.y);
 
     if (hitMode) {
       TCollusionEntry hit;
@@ -537,14 +556,16 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       continue;
     }
 
+    // Asked at once, while the corners are still in registers.
+    const bool meets = CornersMeet(quad.x, quad.y, screen);
     TARGB8888CellDraw& cell = *ctx.Cell;
     const TARGB8888* image2 = nullptr;
     if (st.Kind >= 9 && image) {
       const TABMPImageData10* entry2 = entryOf(st.Image2);
       image2 = entry2 ? entry2->GetImage() : nullptr;
     }
-    const int queuedBefore = cell.CommandCount();
-    if (CornersMeet(quad.x, quad.y, cellWidth, cellHeight)) {
+    const int queuedBefore = recording ? cell.CommandCount() : 0;
+    if (meets) {
       const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
       switch (st.Kind) {
         case 1:

@@ -35,6 +35,7 @@ int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_M
 // A quad's six rows of four corners as one block.
 static_assert(sizeof(TARGBQuad) == 24 * sizeof(float) && offsetof(TARGBQuad, v2) == 20 * sizeof(float));
 float* QuadRows(TARGBQuad& q) { return q.x; }
+const float* QuadRows(const TARGBQuad& q) { return q.x; }
 
 // RoundHalfUp's body, which the queue inlines for every command's depth.
 inline int RoundHalfUpHere(float x) {
@@ -227,11 +228,16 @@ void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
 
 void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
                                  uint32_t addColour, uint32_t mulColour, int mode) {
-  // The corners are rounded in place in the queued command; the second
-  // image's rows, which a plain image never reads, stay as they came.
+  // The corners are rounded from the caller's rows into the queued command:
+  // reading back the copy just made would wait for its stores. The caller's
+  // quad may lie in the queue itself, which growing it would move. The
+  // second image's rows, which a plain image never reads, stay as they came.
+  const float* from = QuadRows(quad);
+  float copy[24];  // left unset unless the queue grows
+  if (commands_.size() == commands_.capacity()) from = static_cast<const float*>(std::memcpy(copy, &quad, sizeof quad));
   TCellCommand& c =
       NewCommand(ckQuad, mode, quad, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
-  RoundRowsHalfUp(QuadRows(c.Quad), QuadRows(c.Quad), 4);
+  RoundRowsHalfUp(from, QuadRows(c.Quad), 4);
 }
 
 void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src,
@@ -266,9 +272,12 @@ void TARGB8888CellDraw::AddTwoImages(int kind, const TARGBQuad& quad, const TARG
     return;
   }
   if (opacity == 0 || blank) return;
+  const float* from = QuadRows(quad);
+  float copy[24];  // left unset unless the queue grows
+  if (commands_.size() == commands_.capacity()) from = static_cast<const float*>(std::memcpy(copy, &quad, sizeof quad));
   TCellCommand& c =
       NewCommand(kind, mode, quad, depth, opacity, addColour, mulColour, image, image2, frame, frame, paramA, paramB);
-  RoundRowsHalfUp(QuadRows(c.Quad), QuadRows(c.Quad), 6);
+  RoundRowsHalfUp(from, QuadRows(c.Quad), 6);
 }
 
 void TARGB8888CellDraw::AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth,

@@ -21,11 +21,17 @@ inline bool RoundTwoRows(__m256 x, __m256& rounded) {
   return true;
 }
 
+// Each row is read on its own: the rows were mostly just written a row at a
+// time, and a load that spans two stores waits for them to reach the cache.
+inline __m256 LoadTwoRows(const float* in) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(in)), _mm_loadu_ps(in + 4), 1);
+}
+
 template <int Pairs>
 bool RoundPairs(const float* in, float* out) {
   __m256 rounded[Pairs];
   for (int pair = 0; pair < Pairs; ++pair)
-    if (!RoundTwoRows(_mm256_loadu_ps(in + 8 * pair), rounded[pair])) return false;
+    if (!RoundTwoRows(LoadTwoRows(in + 8 * pair), rounded[pair])) return false;
   for (int pair = 0; pair < Pairs; ++pair) _mm256_storeu_ps(out + 8 * pair, rounded[pair]);
   return true;
 }

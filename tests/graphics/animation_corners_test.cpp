@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -39,6 +40,11 @@ TEST(AnimationCorners, FourLanesMatchThePlainPlacement) {
     PlaceCornersScalar(p, w, h, m, xs, ys);
     ASSERT_EQ(std::memcmp(x, xs, sizeof x), 0) << i;
     ASSERT_EQ(std::memcmp(y, ys, sizeof y), 0) << i;
+    if (!p.r2.on && !p.r3.on && !p.rz.on) {
+      PlaceUnturnedCorners(p.ax, p.ay, p.sx, p.sy, p.x, p.y, p.factor, w, h, TCornerMatrix(m), x, y);
+      ASSERT_EQ(std::memcmp(x, xs, sizeof x), 0) << i;
+      ASSERT_EQ(std::memcmp(y, ys, sizeof y), 0) << i;
+    }
   }
 }
 
@@ -74,6 +80,10 @@ TEST(AnimationCorners, SourceCornersAndTheScreenTestMatchThePlainVersions) {
       y[c] = pick(i + 2 * c, -200, 700);
     }
     ASSERT_EQ(CornersMeet(x, y, 640, 480), CornersMeetScalar(x, y, 640, 480)) << i;
+    // Screens of no width, and wider than the box's starting bounds.
+    const float width = std::array<float, 6>{0, -5, 1e30f, 2e30f, inf, nan}[static_cast<size_t>(i % 6)];
+    ASSERT_EQ(CornersMeet(x, y, width, 480), CornersMeetScalar(x, y, width, 480)) << i << " " << width;
+    ASSERT_EQ(CornersMeet(x, y, 640, width), CornersMeetScalar(x, y, 640, width)) << i << " " << width;
   }
 }
 
@@ -85,6 +95,20 @@ TEST(AnimationCorners, AnchorThirdsAreTheRemainders) {
     EXPECT_EQ(t.x, static_cast<float>(anchor % 3)) << anchor;
     EXPECT_EQ(t.y, static_cast<float>((anchor / 3) % 3)) << anchor;
   }
+}
+
+// One test for the three turns: a zero of either sign turns nothing.
+TEST(AnimationCorners, AnyTurnIsTheTestOfEachTurn) {
+  const float values[] = {0.0f,
+                          -0.0f,
+                          1e-45f,
+                          -1e-45f,
+                          0.25f,
+                          std::numeric_limits<float>::quiet_NaN(),
+                          -std::numeric_limits<float>::infinity()};
+  for (float a : values)
+    for (float b : values)
+      for (float c : values) EXPECT_EQ(AnyTurn(a, b, c), a != 0 || b != 0 || c != 0) << a << " " << b << " " << c;
 }
 
 }  // namespace

@@ -63,10 +63,15 @@ TEST(AnimationKey, FastPathMatchesThePlainOne) {
             const TKeyEntry key = KeyWith(kv, b, a, alpha);
             TABMPDrawState fast = StateWith(sv, a, b, alpha == 255 ? 99 : alpha);
             TABMPDrawState plain = fast;
+            TABMPDrawState firstOnly = fast;
             ApplyKeyEntry(key, fast);
+            ApplyKeyEntry(key, firstOnly, false);
             ApplyKeyEntryScalar(key, plain);
             ASSERT_TRUE(SameState(fast, plain))
                 << sv << " " << kv << " " << std::hex << a << " " << b << std::dec << " " << alpha;
+            // Without the second source rectangle, that alone stays.
+            plain.Src2 = StateWith(sv, a, b, 0).Src2;
+            ASSERT_TRUE(SameState(firstOnly, plain)) << sv << " " << kv;
           }
 }
 

@@ -345,6 +345,24 @@ TEST_F(DrawTest, EachKindQueuesItsCommand) {
   EXPECT_FLOAT_EQ(big[0].Quad.x[2], 80);
 }
 
+// Only kinds 1 to 4, 7 and 9 to 11 queue a command: a soft redraw (5), hit
+// areas (6, 8) and kinds up to 255 queue nothing, whatever their image.
+TEST_F(DrawTest, OtherKindsQueueNothing) {
+  std::vector<std::vector<TBFrame>> layers;
+  for (const uint8_t kind : {5, 6, 8, 12, 255, 2}) {
+    TBFrame f = Frame(0, kind);
+    f.rect = {10, 10, 20, 20};
+    layers.push_back({f});
+  }
+  TBFile file = Layers(layers);
+  file.images.push_back({"a", "", 0, test::MakeTestBmp(8, 4, 0xFFFF0000u)});
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+  const auto q = Queue(a);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].Image, a.ImageBank().Entry(0)->GetImage());
+}
+
 TEST_F(DrawTest, RotationsTurnTheRectangleAboutItsAnchor) {
   TBFrame f = Frame(0, 1);
   f.rect = {100, 100, 20, 10};
@@ -513,6 +531,32 @@ TEST_F(DrawTest, LayerPassesFindTheFrameTheSearchFinds) {
       EXPECT_EQ(a.HitStack().Entry(0).Frame, a.FrameAt(0, a.LayerTime(0))) << times[1] << " at " << a.LayerTime(0);
     }
   }
+  // Clocks set by hand, from each clock to each other: half-ms edges, which
+  // round away from zero, negative clocks, and clocks where the search
+  // saturates at 2e9 ms.
+  const std::vector<int32_t> times = {-300, 0, 100, 2000000000, 2100000000};
+  std::vector<TBFrame> frames;
+  for (const int32_t t : times) {
+    TBFrame f = Frame(t, 6);
+    f.rect = {10, 10, 20, 20};
+    frames.push_back(f);
+  }
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(Layers({frames}))));
+  const float clocks[] = {-300.5f, -300.4f, -299.5f,  -0.5f, -0.4f,        -0.0f,  0.0f, 0.4f, 99.49f,
+                          99.5f,   100.5f,  1.999e9f, 2e9f,  2.0000001e9f, 2.1e9f, 3e9f, -3e9f};
+  for (const float from : clocks)
+    for (const float to : clocks) {
+      for (const float t : {from, to}) {
+        a.SetLayerTime(0, t);
+        a.Advance(0, false, 0, 0, 0);
+      }
+      const int f = a.FrameAt(0, to);
+      ASSERT_EQ(a.HitStack().Count(), f >= 0 ? 1 : 0) << from << " to " << to;
+      if (f >= 0) {
+        EXPECT_EQ(a.HitStack().Entry(0).Frame, f) << from << " to " << to;
+      }
+    }
 }
 
 // A layer pass keeps what it found while a layer's clock stands still; what

@@ -94,6 +94,33 @@ TEST(CellDraw, QueueAndBandsGrowPastTheirOldLimits) {
   EXPECT_EQ(cd.CommandCount(), 0);
 }
 
+// A quad handed in from the queue itself, while the queue grows: the new
+// command takes its corners rounded as they were, for one image and two.
+TEST(CellDraw, AQuadTakenFromTheQueueSurvivesItsGrowth) {
+  TARGB8888CellDraw cd;
+  cd.SetScreenSize(kW, 60);
+  const auto image = Solid(4, 4, 0xFF102030);
+  TARGBQuad quad;
+  const float corners[4] = {0.5f, 3.25f, -1.5f, 2.5f};
+  for (int i = 0; i < 4; ++i) quad.x[i] = quad.y[i] = quad.u[i] = quad.v[i] = quad.u2[i] = quad.v2[i] = corners[i];
+  cd.AddCrossfade(quad, image.get(), 1, image.get(), 0, 255, 128, 0, 0xFFFFFF, 2);  // every row rounded
+  for (int twoImages = 0; twoImages < 2; ++twoImages) {
+    for (int n = 0; n < 40; ++n) {
+      const TARGBQuad& first = cd.QueuedCommands().front().Quad;
+      if (twoImages)
+        cd.AddCrossfade(first, image.get(), 1, image.get(), 0, 255, 128, 0, 0xFFFFFF, 2);
+      else
+        cd.AddImage(first, image.get(), 1, 0, 255, 0, 0xFFFFFF, 2);
+      const TARGBQuad& added = cd.QueuedCommands().back().Quad;
+      const TARGBQuad& want = cd.QueuedCommands().front().Quad;
+      ASSERT_EQ(std::memcmp(&added, &want, sizeof added), 0) << n;
+    }
+  }
+  const TARGBQuad& first = cd.QueuedCommands().front().Quad;
+  EXPECT_EQ(first.x[0], 1.0f);
+  EXPECT_EQ(first.v2[2], -1.0f);
+}
+
 TEST(CellDraw, OnlyChangedBandsAreRedrawn) {
   TARGB8888CellDraw cd;
   cd.SetScreenSize(kW, 180);
