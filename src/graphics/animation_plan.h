@@ -4,11 +4,12 @@
 // structures of arrays by how their value is found, so that the straight
 // blends and the weighted sums run two fields at a time in SSE2 with the
 // operations of the plain code in the same order (the same doubles), and
-// their conversions to the state's floats likewise; the kinds are packed
-// one after the other, so that a pass reads a few neighbouring lines. Fields
-// that draw a jitter from the random table and the stepped straight line
-// stay one by one in the order the exact state evaluates them; the moving
-// colours have their own pass.
+// their conversions to the state's floats and bytes likewise; the kinds are
+// packed one after the other, so that a pass reads a few neighbouring lines,
+// and a plan lists the kinds it holds as the steps of its evaluation. Fields
+// that draw a jitter from the random table go in pairs too, drawing in the
+// order the exact state draws; the stepped straight lines stay one by one,
+// and the moving colours have their own step.
 #pragma once
 
 #include <array>
