@@ -9,15 +9,9 @@ namespace vnrun {
 
 namespace {
 
-struct TRandomTable {
-  std::array<int32_t, kRandomTableSize> entries{};
-  int32_t index = 0;
-};
+using TRandomTable = TRandomTableState;
 
-TRandomTable& Table() {
-  static TRandomTable table;
-  return table;
-}
+TRandomTable& Table() { return RandomTableState(); }
 
 }  // namespace
 
@@ -61,17 +55,6 @@ int32_t TableRandom(int32_t n) {
   if (r < 0) r += m;
   if (n < 0) r -= m / 2;
   return r;
-}
-
-// The jitter of every moving layer draws here, so the modulus is a constant
-// the compiler turns into a multiplication: the values of TableRandom(0xFFFFFF).
-double TableRandomFloat(double x) {
-  constexpr int32_t kRange = 0xFFFFFF;
-  TRandomTable& t = Table();
-  t.index = (t.index + 1) & (kRandomTableSize - 1);
-  int32_t r = t.entries[t.index] % kRange;
-  if (r < 0) r += kRange;
-  return r * x / 16777215.0;
 }
 
 }  // namespace vnrun

@@ -2,6 +2,8 @@
 // ships "system\etc\RandomTable.dat" draws the same sequence on every run.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vnrun {
@@ -28,7 +30,32 @@ int32_t RandomTableEntry(int index);
 // |n| - 1 - |n| div 2 (-10 gives -5..4). Negative entries of a shipped table
 // count from the top, so the ranges hold for every table.
 int32_t TableRandom(int32_t n);
-// TableRandom(0xFFFFFF) * x / 16777215: 0 <= result < x for x > 0.
-double TableRandomFloat(double x);
+
+// The table and its index. Every layer whose curve jitters draws from it at
+// every pass, so the float draw below stays inline.
+struct TRandomTableState {
+  std::array<int32_t, kRandomTableSize> entries{};
+  int32_t index = 0;
+};
+inline TRandomTableState& RandomTableState() {
+  static TRandomTableState table;  // constant-initialised: no guard on the hot path
+  return table;
+}
+
+// The whole number TableRandomFloat draws, from the entry after index, which
+// it advances: a caller that draws several keeps the index at hand.
+inline int32_t TableRandomFloatDraw(const TRandomTableState& t, int32_t& index) {
+  constexpr int32_t kRange = 0xFFFFFF;
+  index = (index + 1) & (kRandomTableSize - 1);
+  const int32_t r = t.entries[static_cast<size_t>(index)] % kRange;
+  return r < 0 ? r + kRange : r;
+}
+
+// TableRandom(0xFFFFFF) * x / 16777215: 0 <= result < x for x > 0. The
+// modulus is a constant the compiler turns into a multiplication.
+inline double TableRandomFloat(double x) {
+  TRandomTableState& t = RandomTableState();
+  return TableRandomFloatDraw(t, t.index) * x / 16777215.0;
+}
 
 }  // namespace vnrun

@@ -183,8 +183,11 @@ int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
   return m.Frame;
 }
 
-void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool full, abmp::TPlanEvaluator evaluate,
-                            TABMPDrawState& out) {
+// Inline in the layer pass, its one caller: a moving layer's state is
+// mostly its plan's evaluation, and the calls in between cost as much as
+// the bookkeeping here.
+[[gnu::always_inline]] inline void TAnimationBMP::StateOf(int layer, const TABMPLayer10& data, int f, bool full,
+                                                          abmp::TPlanEvaluator evaluate, TABMPDrawState& out) {
   TLayerMemo& m = memo_[static_cast<size_t>(layer)];
   const uint32_t bits = ClockBits(clocks_[layer]);
   if (m.HasState && m.StateBits == bits && m.StateFrame == f && (m.FullState || !full)) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "foundation/easing.h"
 #include "foundation/random_table.h"
@@ -114,9 +115,12 @@ void StoreFloat(TABMPDrawState& st, uint16_t offset, float v) {
   std::memcpy(reinterpret_cast<unsigned char*>(&st) + offset, &v, sizeof v);
 }
 
-inline void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v) {
-  const int32_t n = time ? RoundSat(v) : ClampByte(v);
+inline void StoreInt(TABMPDrawState& st, uint16_t offset, int32_t n) {
   std::memcpy(reinterpret_cast<unsigned char*>(&st) + offset, &n, sizeof n);
+}
+
+inline void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v) {
+  StoreInt(st, offset, time ? RoundSat(v) : ClampByte(v));
 }
 
 // The stored value of a field that stays at key value v.
@@ -128,61 +132,40 @@ inline void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v)
     StoreWhole(st, place.Offset, place.Store == fsTime, v);
 }
 
-// What the moving fields of a plan read of its curves at one progress, by
-// the curves' index in the plan.
-struct TGroupCurves {
-  double Ease[pcGroups];
-  const double* Weights[pcGroups * 2];  // index * 2, + 1 for those of equal a and b
-  // The curves of the plan that have no slot of their own.
-  alignas(TCurve) unsigned char Own[pcGroups][sizeof(TCurve)];
-};
-
-inline void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache, TGroupCurves& g) {
-  for (int i = 0; i < plan.CurveCount; ++i) {
-    const int slot = plan.CurveSlots[static_cast<size_t>(i)];
-    const int curve = plan.Curves[static_cast<size_t>(i)], strength = plan.Strengths[static_cast<size_t>(i)];
-    if (curve == 1) {
-      // The straight line's weight is the progress itself; it has no sums
-      // (the spare lane of a last sum pair may read its zero weights).
-      static constexpr double kNoWeights[4] = {};
-      g.Ease[i] = p;
-      g.Weights[i * 2] = g.Weights[i * 2 + 1] = kNoWeights;
-      continue;
-    }
-    const TCurve* c;
-    if (slot != TLayerPlan::kOwnCurve) [[likely]]
-      c = &cache.Get(slot, curve, strength, p);
-    else
-      c = ::new (g.Own[i]) TCurve(curve, strength, p, true);
-    g.Ease[i] = c->Ease();
-    g.Weights[i * 2] = c->Weights(false);
-    g.Weights[i * 2 + 1] = c->Weights(true);
-  }
+// Makes the curve slots of a plan hold its curves at progress p; the lanes
+// then read them straight from the cache.
+inline void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache) {
+  uint64_t bits;
+  std::memcpy(&bits, &p, sizeof bits);
+  for (int i = 0; i < plan.CurveCount; ++i)
+    cache.Find(plan.CurveSlots[static_cast<size_t>(i)], plan.CurveIds[static_cast<size_t>(i)], bits, p);
 }
 
-// ARGBLerp's colour channels (the caller drops the alpha byte), inline: a
-// moving colour asks for one at every pass. The three channels are worked in
-// 16-bit fields of one word; no field's sum passes 255 * 255, and the
-// quotient by 255 of such a sum v is (v + 1 + (v >> 8)) >> 8 exactly.
-inline uint32_t LerpRgb(uint32_t a, uint32_t b, int t) {
-  auto spread = [](uint32_t c) {
-    return static_cast<uint64_t>(c & 0xFF) | static_cast<uint64_t>(c & 0xFF00) << 8 |
-           static_cast<uint64_t>(c & 0xFF0000) << 16;
-  };
+// The channels of a colour (blue, green, red) in 16-bit fields of one word.
+constexpr uint64_t SpreadRgb(uint32_t c) {
+  return static_cast<uint64_t>(c & 0xFF) | static_cast<uint64_t>(c & 0xFF00) << 8 |
+         static_cast<uint64_t>(c & 0xFF0000) << 16;
+}
+
+// ARGBLerp's colour channels (the caller drops the alpha byte) of colours
+// spread by SpreadRgb, inline: a moving colour asks for one at every pass.
+// No field's sum passes 255 * 255, and the quotient by 255 of such a sum v
+// is (v + 1 + (v >> 8)) >> 8 exactly.
+inline uint32_t LerpRgb(uint64_t a, uint64_t b, int t) {
   constexpr uint64_t kLow = 0x000000FF00FF00FFull, kOne = 0x0000000100010001ull;
-  uint64_t v = spread(a) * static_cast<uint64_t>(255 - t) + spread(b) * static_cast<uint64_t>(t);
+  uint64_t v = a * static_cast<uint64_t>(255 - t) + b * static_cast<uint64_t>(t);
   v = ((v + kOne + ((v >> 8) & kLow)) >> 8) & kLow;
   return static_cast<uint32_t>((v & 0xFF) | ((v >> 8) & 0xFF00) | ((v >> 16) & 0xFF0000));
 }
 
 // The weighted sum of a moving colour's channels, one by one.
-inline uint32_t SumColour(const TLayerPlan::TColour& c, const TGroupCurves& g) {
+inline uint32_t SumColour(const TLayerPlan::TColour& c, const TCurveCache& g) {
   uint32_t out = 0;
   for (int ch = 0; ch < 3; ++ch) {
     const double a = c.K[1][ch];
     double v = a;
     if (!(c.Stays & (1 << ch))) {
-      const double* w = g.Weights[c.Weights[ch]];
+      const double* w = g.Weights(c.Weights[ch]);
       v = w[0] * c.K[0][ch] + w[1] * a + w[2] * c.K[2][ch] + w[3] * c.K[3][ch];
       if (!std::isfinite(v)) v = a;
     }
@@ -191,54 +174,27 @@ inline uint32_t SumColour(const TLayerPlan::TColour& c, const TGroupCurves& g) {
   return out;
 }
 
-// The moving colours: CurveColour of the colour group's curve. Sum gives
-// the weighted sum of one colour's channels.
-template <class TSum>
-[[gnu::always_inline]] inline void EvaluateColoursWith(const TLayerPlan& plan, const TGroupCurves& g, double p,
-                                                       TABMPDrawState& st, TSum sum) {
-  const int cc = plan.ColourCurve;
-  int t = 0;
-  if (cc == 1) {
-    t = ClampByte(p * 255);
-  } else if (cc == 3 || cc == 4) {
-    // The ease of 0 to 255, as the curve's straight blend gives it.
-    const double e = g.Ease[plan.ColourIndex], from = 0, to = 255;
-    t = ClampByte(from * (1 - e) + to * e);
-  }
-  const auto* colours = plan.At<TLayerPlan::TColour>(plan.ColoursAt);
-  for (int i = 0; i < plan.Colours; ++i) {
-    const TLayerPlan::TColour& c = colours[i];
-    const uint32_t out = cc == 2 || cc == 5 ? sum(c, g) : LerpRgb(c.A, c.B, t);
-    (c.Add ? st.AddColour : st.MulColour) = out;
-  }
+// The weight of the second colour in the straight blends of the moving
+// colours: CurveColour's, on the colour group's curve.
+inline int ColourWeight(const TLayerPlan& plan, const TCurveCache& g, double p) {
+  if (plan.ColourCurve == 1) return ClampByte(p * 255);
+  // The ease of 0 to 255, as the curve's straight blend gives it (curves 3
+  // and 4).
+  const double e = g.Eases()[plan.ColourSlot], from = 0, to = 255;
+  return ClampByte(from * (1 - e) + to * e);
 }
 
-void EvaluateColours(const TLayerPlan& plan, const TGroupCurves& g, double p, TABMPDrawState& st) {
-  EvaluateColoursWith(plan, g, p, st, SumColour);
+inline void StoreColour(TABMPDrawState& st, const TLayerPlan::TColour& c, uint32_t v) {
+  (c.Add ? st.AddColour : st.MulColour) = v;
 }
 
-// The fields evaluated one by one, in field order.
-void EvaluateOthers(const TLayerPlan& plan, double p, const TGroupCurves& g, double* values) {
-  const auto* others = plan.At<TLayerPlan::TOther>(plan.OthersAt);
-  for (int i = 0; i < plan.Others; ++i) {
-    const TLayerPlan::TOther& o = others[i];
-    const double a = o.A, b = o.B;
-    switch (o.Kind) {
-      case TLayerPlan::okJitter: {
-        const double e = g.Ease[o.Curve], s = plan.StrengthFactors[o.Curve];
-        double v = a == b ? a : a * (1 - e) + b * e;
-        v += (TableRandomFloat(40 * s) - 20 * s) * (1 - p);
-        values[o.Slot] = v;
-        break;
-      }
-      default:
-        values[o.Slot] = EaseCurve(plan.StrengthFactors[o.Curve], p, b, a);
-        break;
-    }
-  }
+// The stepped straight lines.
+inline void EvaluateOthers(const TLayerPlan& plan, const TLayerPlan::TOther* o, int count, double p, double* values) {
+  for (const TLayerPlan::TOther* end = o + count; o != end; ++o)
+    values[o->Slot] = EaseCurve(plan.StrengthFactors[o->Curve], p, o->B, o->A);
 }
 
-void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawState& st) {
+inline void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawState& st) {
   for (int i = 0; i < plan.Ints; ++i) {
     StoreWhole(st, plan.IntOffset[i], plan.IntTimes & (1 << i), values[plan.IntSlot[i]]);
   }
@@ -248,20 +204,16 @@ void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawState& st)
 
 // ------------------------------------------------------------------ curve cache
 
-const TCurve& TCurveCache::Get(int slot, int curve, int strength, double p) {
-  uint64_t bits;
-  std::memcpy(&bits, &p, sizeof bits);
-  TSlot& entry = slots_[static_cast<size_t>(slot)];
-  static_assert(std::is_trivially_destructible_v<TCurve>);
-  if (entry.PBits != bits || entry.Curve != curve || entry.Strength != strength) [[unlikely]] {
-    // The jitter only ever applies to the fields that take curve 6 with it;
-    // the others ask for curve 3 in its place.
-    ::new (entry.Storage) TCurve(curve, strength, p, true);
-    entry.Curve = static_cast<int16_t>(curve);
-    entry.Strength = static_cast<uint8_t>(strength);
-    entry.PBits = bits;
-  }
-  return *std::launder(reinterpret_cast<const TCurve*>(entry.Storage));
+void TCurveCache::Make(int slot, uint32_t id, uint64_t pBits, double p) {
+  const auto s = static_cast<size_t>(slot);
+  // The jitter only ever applies to the fields that take curve 6 with it;
+  // the others ask for curve 3 in its place.
+  const TCurve curve(static_cast<int>(id & 0xFF), static_cast<int>(id >> 8), p, true);
+  eases_[s] = curve.Ease();
+  std::memcpy(weights_[s * 2].data(), curve.Weights(false), sizeof weights_[0]);
+  std::memcpy(weights_[s * 2 + 1].data(), curve.Weights(true), sizeof weights_[0]);
+  pBits_[s] = pBits;
+  ids_[s] = id;
 }
 
 double TCurveCache::Progress(int32_t time, int32_t nextTime, float t) {
@@ -284,9 +236,10 @@ namespace {
 // are packed one kind after the other into the plan's lanes. Only what the
 // counts cover is ever read.
 struct TPlanDraft {
-  std::array<TLayerPlan::TFloatBlendPair, TLayerPlan::kFloatPairs> FloatBlendPairs;
+  std::array<TLayerPlan::TFloatBlendPair, TLayerPlan::kFloatPairs> FloatBlendPairs, ByteBlendPairs;
   std::array<TLayerPlan::TBlendPair, TLayerPlan::kBlendPairs> BlendPairs;
-  std::array<TLayerPlan::TSumPair, TLayerPlan::kSumPairs> SumPairs;
+  std::array<TLayerPlan::TSumPair, TLayerPlan::kSumPairs> FloatSumPairs, ByteSumPairs, SumPairs;
+  std::array<TLayerPlan::TJitterPair, TLayerPlan::kJitterPairs> JitterPairs;
   std::array<TLayerPlan::TFloatPair, TLayerPlan::kFloatPairs> FloatPairs;
   std::array<TLayerPlan::TOther, TLayerPlan::kMostOthers> OtherFields;
   std::array<TLayerPlan::TColour, 2> ColourFields;
@@ -328,8 +281,11 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   plan.Wide = false;
   plan.CurveMask = 0;
   plan.CurveCount = plan.IntTimes = 0;
-  plan.Count = plan.Blends = plan.Sums = plan.Others = plan.Floats = plan.Ints = plan.Colours = plan.FloatBlends = 0;
-  plan.BlendsAt = plan.SumsAt = plan.FloatsAt = plan.OthersAt = plan.ColoursAt = 0;
+  plan.Count = plan.Blends = plan.FloatSums = plan.Sums = plan.Jitters = plan.Others = plan.Floats = plan.Ints = 0;
+  plan.Colours = plan.FloatBlends = plan.ByteBlends = plan.ByteSums = 0;
+  plan.BlendsAt = plan.FloatSumsAt = plan.SumsAt = plan.JittersAt = plan.FloatsAt = plan.OthersAt = 0;
+  plan.ColoursAt = plan.ByteBlendsAt = plan.ByteSumsAt = 0;
+  plan.StepCount = 0;
   plan.Base = TABMPDrawState{};
   if (f < 0) return;
   const int last = count - 1;
@@ -367,54 +323,80 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     plan.StrengthFactors[static_cast<size_t>(i)] = s / 100.0;
     auto slot = static_cast<uint8_t>(TCurveCache::SlotOf(c, s));
     for (int j = 0; j < i; ++j)
-      if (plan.CurveSlots[static_cast<size_t>(j)] == slot) slot = TLayerPlan::kOwnCurve;
+      if (plan.CurveSlots[static_cast<size_t>(j)] == slot) slot = static_cast<uint8_t>(TCurveCache::kSlots + i);
     plan.CurveSlots[static_cast<size_t>(i)] = slot;
+    plan.CurveIds[static_cast<size_t>(i)] = static_cast<uint16_t>(TCurveCache::IdOf(c, s));
     ++plan.CurveCount;
     return static_cast<uint8_t>(i);
   };
 
   TABMPDrawState& st = plan.Base;
   TPlanDraft draft;
-  TLayerPlan::TOther spare;  // takes a field past the plan's room, which makes the plan wide
-  auto other = [&plan, &draft, &spare, &indexOf](uint8_t group, const double* k) -> TLayerPlan::TOther& {
-    if (plan.Others == TLayerPlan::kMostOthers) plan.Wide = true;
-    TLayerPlan::TOther& o = plan.Wide ? spare : draft.OtherFields[static_cast<size_t>(plan.Others++)];
-    o.Curve = indexOf(group);
-    o.A = k[1];
-    o.B = k[2];
-    plan.CurveMask |= static_cast<uint8_t>(1 << group);
-    return o;
-  };
   // A moving field finds its place in the plan; the fields that stay, most
   // of them, are stored into the base at once below.
   auto moving = [&](uint8_t id, uint8_t group, const double* k) {
     const int curve = curves[group];
     const auto slot = static_cast<uint8_t>(plan.Count++);
     plan.CurveMask |= static_cast<uint8_t>(1 << group);
-    if ((curve == 6 && jitters[group]) || (curve == 1 && TCurve::SteppedLine(strengths[group]))) {
-      TLayerPlan::TOther& o = other(group, k);
+    const TFieldPlace& place = kFieldPlaces[id];
+    if (curve == 6 && jitters[group]) {
+      // The jittering groups hold only float fields taken whole.
+      if (place.Store != fsFloat || place.Divisor != 0 || plan.Jitters == 2 * TLayerPlan::kJitterPairs) {
+        plan.Wide = true;
+        return;
+      }
+      const int i = plan.Jitters++;
+      const int lane = i % 2;
+      TLayerPlan::TJitterPair& pair = draft.JitterPairs[static_cast<size_t>(i / 2)];
+      const uint8_t index = indexOf(group);
+      const double strength = plan.StrengthFactors[index];
+      pair.A[lane] = k[1];
+      pair.B[lane] = k[2];
+      pair.Spread[lane] = 40 * strength;
+      pair.Centre[lane] = 20 * strength;
+      pair.Offset[lane] = place.Offset;
+      pair.Curve[lane] = plan.CurveSlots[index];
+      return;
+    }
+    if (curve == 1 && TCurve::SteppedLine(strengths[group])) {
+      if (plan.Others == TLayerPlan::kMostOthers) {
+        plan.Wide = true;
+        return;
+      }
+      TLayerPlan::TOther& o = draft.OtherFields[static_cast<size_t>(plan.Others++)];
+      o.Curve = indexOf(group);
+      o.A = k[1];
+      o.B = k[2];
       o.Slot = slot;
-      o.Kind = curve == 6 ? TLayerPlan::okJitter : TLayerPlan::okStepped;
-    } else if (curve != 2 && curve != 5 && kFieldPlaces[id].Store == fsFloat) {
-      // FloatBlends can never outgrow its pairs: there are fewer float fields.
-      const int i = plan.FloatBlends++;
-      TLayerPlan::TFloatBlendPair& pair = draft.FloatBlendPairs[static_cast<size_t>(i / 2)];
+    } else if (curve != 2 && curve != 5 && (place.Store == fsFloat || place.Store == fsByte)) {
+      // Neither kind can outgrow its pairs: there are fewer such fields.
+      const bool floats = place.Store == fsFloat;
+      const int i = (floats ? plan.FloatBlends : plan.ByteBlends)++;
+      TLayerPlan::TFloatBlendPair& pair =
+          (floats ? draft.FloatBlendPairs : draft.ByteBlendPairs)[static_cast<size_t>(i / 2)];
       pair.AB[i % 2] = static_cast<int32_t>(k[1]);
       pair.AB[2 + i % 2] = static_cast<int32_t>(k[2]);
-      pair.Curve[i % 2] = indexOf(group);
+      pair.Curve[i % 2] = plan.CurveSlots[indexOf(group)];
       pair.Offset[i % 2] = kFieldPlaces[id].Offset;
       pair.Divisor[i % 2] = kFieldPlaces[id].Divisor;
       return;
     } else if (curve == 2 || curve == 5) {
-      if (plan.Sums == 2 * TLayerPlan::kSumPairs) {
+      const bool floats = place.Store == fsFloat, bytes = place.Store == fsByte;
+      uint8_t& count = floats ? plan.FloatSums : bytes ? plan.ByteSums : plan.Sums;
+      if (count == 2 * TLayerPlan::kSumPairs) {
         plan.Wide = true;
         return;
       }
-      const int i = plan.Sums++;
-      TLayerPlan::TSumPair& pair = draft.SumPairs[static_cast<size_t>(i / 2)];
+      const int i = count++;
+      TLayerPlan::TSumPair& pair = (floats  ? draft.FloatSumPairs
+                                    : bytes ? draft.ByteSumPairs
+                                            : draft.SumPairs)[static_cast<size_t>(i / 2)];
       for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = static_cast<int32_t>(k[j]);
-      pair.Weights[i % 2] = static_cast<uint8_t>(indexOf(group) * 2 + (k[1] == k[2] ? 1 : 0));
+      pair.Weights[i % 2] = static_cast<uint8_t>(plan.CurveSlots[indexOf(group)] * 2 + (k[1] == k[2] ? 1 : 0));
       pair.Slot[i % 2] = slot;
+      pair.Offset[i % 2] = place.Offset;
+      pair.Divisor[i % 2] = place.Divisor;
+      if (floats || bytes) return;
     } else {
       if (plan.Blends == 2 * TLayerPlan::kBlendPairs) {
         plan.Wide = true;
@@ -424,7 +406,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       TLayerPlan::TBlendPair& pair = draft.BlendPairs[static_cast<size_t>(i / 2)];
       pair.AB[i % 2] = static_cast<int32_t>(k[1]);
       pair.AB[2 + i % 2] = static_cast<int32_t>(k[2]);
-      pair.Curve[i % 2] = indexOf(group);
+      pair.Curve[i % 2] = plan.CurveSlots[indexOf(group)];
       pair.Slot[i % 2] = slot;
     }
     if (kFieldPlaces[id].Store == fsFloat) {
@@ -493,11 +475,14 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       return;
     }
     plan.ColourIndex = indexOf(pcColour);
+    plan.ColourSlot = plan.CurveSlots[plan.ColourIndex];
     plan.CurveMask |= 1 << pcColour;
     TLayerPlan::TColour& c = draft.ColourFields[plan.Colours++];
     c.A = a;
     c.B = b;
     c.Add = id == pfAddColour;
+    c.SpreadA = SpreadRgb(a);
+    c.SpreadB = SpreadRgb(b);
     c.Stays = 0;
     if (cc != 2 && cc != 5) return;  // the straight blends read only a and b
     const uint32_t keys[4] = {before, a, b, after};
@@ -505,7 +490,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       for (int j = 0; j < 4; ++j) c.K[j][ch] = static_cast<double>((keys[j] >> (8 * ch)) & 255);
       const double kb = c.K[0][ch], ka = c.K[1][ch], kn = c.K[2][ch], kf = c.K[3][ch];
       if (cc == 2 ? kb == ka && ka == kn && kn == kf : ka == kn && kb == kf) c.Stays |= static_cast<uint8_t>(1 << ch);
-      c.Weights[ch] = static_cast<uint8_t>(plan.ColourIndex * 2 + (ka == kn ? 1 : 0));
+      c.Weights[ch] = static_cast<uint8_t>(plan.ColourSlot * 2 + (ka == kn ? 1 : 0));
     }
   };
   colour(pfAddColour, cur.AddColour, next.AddColour, prev.AddColour, next2.AddColour);
@@ -516,26 +501,49 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   if (twoImages || cur.Kind == 7) field(pfImage2, pcIndex, [](const TABMPKeyFrame& k) { return k.Image2; });
 
   // The spare lanes of a last pair read what is harmless.
-  if (plan.FloatBlends % 2) {
-    TLayerPlan::TFloatBlendPair& pair = draft.FloatBlendPairs[plan.FloatBlends / 2];
-    pair.AB[1] = pair.AB[0];
-    pair.AB[3] = pair.AB[2];
-    pair.Divisor[1] = pair.Divisor[0];
-    pair.Offset[1] = pair.Offset[0];
-    pair.Curve[1] = pair.Curve[0];
+  for (auto [pairs, count] :
+       {std::pair{&draft.FloatBlendPairs, plan.FloatBlends}, std::pair{&draft.ByteBlendPairs, plan.ByteBlends}}) {
+    if (count % 2) {
+      TLayerPlan::TFloatBlendPair& pair = (*pairs)[count / 2u];
+      pair.AB[1] = pair.AB[0];
+      pair.AB[3] = pair.AB[2];
+      pair.Divisor[1] = pair.Divisor[0];
+      pair.Offset[1] = pair.Offset[0];
+      pair.Curve[1] = pair.Curve[0];
+    }
+    MarkDivides(*pairs, count);
   }
-  MarkDivides(draft.FloatBlendPairs, plan.FloatBlends);
   if (plan.Blends % 2) {
     TLayerPlan::TBlendPair& pair = draft.BlendPairs[plan.Blends / 2];
     pair.AB[1] = pair.AB[3] = 0;
     pair.Curve[1] = 0;
     pair.Slot[1] = TLayerPlan::kSpareSlot;
   }
+  for (auto [pairs, count] :
+       {std::pair{&draft.FloatSumPairs, plan.FloatSums}, std::pair{&draft.ByteSumPairs, plan.ByteSums}}) {
+    if (count % 2) {
+      TLayerPlan::TSumPair& pair = (*pairs)[count / 2u];
+      for (int j = 0; j < 4; ++j) pair.K[j][1] = pair.K[j][0];
+      pair.Weights[1] = pair.Weights[0];
+      pair.Offset[1] = pair.Offset[0];
+      pair.Divisor[1] = pair.Divisor[0];
+    }
+    MarkDivides(*pairs, count);
+  }
   if (plan.Sums % 2) {
     TLayerPlan::TSumPair& pair = draft.SumPairs[plan.Sums / 2];
     for (int j = 0; j < 4; ++j) pair.K[j][1] = 0;
     pair.Weights[1] = 0;
     pair.Slot[1] = TLayerPlan::kSpareSlot;
+  }
+  if (plan.Jitters % 2) {
+    TLayerPlan::TJitterPair& pair = draft.JitterPairs[plan.Jitters / 2];
+    pair.A[1] = pair.A[0];
+    pair.B[1] = pair.B[0];
+    pair.Spread[1] = pair.Spread[0];
+    pair.Centre[1] = pair.Centre[0];
+    pair.Offset[1] = pair.Offset[0];
+    pair.Curve[1] = pair.Curve[0];
   }
   if (plan.Floats % 2) {
     TLayerPlan::TFloatPair& pair = draft.FloatPairs[plan.Floats / 2];
@@ -547,57 +555,132 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   if (plan.Wide) return;
   size_t at = 0;
   PackLanes(draft.FloatBlendPairs.data(), (plan.FloatBlends + 1) / 2, at, plan);
+  plan.ByteBlendsAt = PackLanes(draft.ByteBlendPairs.data(), (plan.ByteBlends + 1) / 2, at, plan);
   plan.BlendsAt = PackLanes(draft.BlendPairs.data(), (plan.Blends + 1) / 2, at, plan);
+  plan.FloatSumsAt = PackLanes(draft.FloatSumPairs.data(), (plan.FloatSums + 1) / 2, at, plan);
+  plan.ByteSumsAt = PackLanes(draft.ByteSumPairs.data(), (plan.ByteSums + 1) / 2, at, plan);
   plan.SumsAt = PackLanes(draft.SumPairs.data(), (plan.Sums + 1) / 2, at, plan);
+  plan.JittersAt = PackLanes(draft.JitterPairs.data(), (plan.Jitters + 1) / 2, at, plan);
   plan.FloatsAt = PackLanes(draft.FloatPairs.data(), (plan.Floats + 1) / 2, at, plan);
   plan.OthersAt = PackLanes(draft.OtherFields.data(), plan.Others, at, plan);
   plan.ColoursAt = PackLanes(draft.ColourFields.data(), plan.Colours, at, plan);
+  auto step = [&plan](TLayerPlan::TStepKind kind, int lanes, uint16_t start) {
+    if (lanes) plan.Steps[plan.StepCount++] = {kind, static_cast<uint8_t>(lanes), start};
+  };
+  step(TLayerPlan::skFloatBlends, plan.FloatBlends, 0);
+  step(TLayerPlan::skByteBlends, plan.ByteBlends, plan.ByteBlendsAt);
+  step(TLayerPlan::skBlends, plan.Blends, plan.BlendsAt);
+  step(TLayerPlan::skFloatSums, plan.FloatSums, plan.FloatSumsAt);
+  step(TLayerPlan::skByteSums, plan.ByteSums, plan.ByteSumsAt);
+  step(TLayerPlan::skSums, plan.Sums, plan.SumsAt);
+  step(TLayerPlan::skJitters, plan.Jitters, plan.JittersAt);
+  step(TLayerPlan::skOthers, plan.Others, plan.OthersAt);
+  step(cc == 2 || cc == 5 ? TLayerPlan::skSumColours : TLayerPlan::skLerpColours, plan.Colours, plan.ColoursAt);
+  step(TLayerPlan::skFloats, plan.Floats, plan.FloatsAt);
+  step(TLayerPlan::skInts, plan.Ints, 0);
 }
 
 // ------------------------------------------------------------------ evaluation
 
 void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
-  if (plan.Count == 0 && plan.Colours == 0) return;
+  if (plan.StepCount == 0) return;
   const double p = cache.Progress(plan.Time, plan.NextTime, t);
-  TGroupCurves g;
-  FindCurves(plan, p, cache, g);
+  FindCurves(plan, p, cache);
+  const TCurveCache& g = cache;
+  const double* eases = cache.Eases();
   double values[TLayerPlan::kMostFields + 2] = {};
   const double* divisors = TLayerPlan::kDivisors;
-  const auto* floatBlends = plan.At<TLayerPlan::TFloatBlendPair>(0);
-  for (int i = 0; i < plan.FloatBlends; ++i) {
-    const TLayerPlan::TFloatBlendPair& pair = floatBlends[i / 2];
-    const int lane = i % 2;
-    const double e = g.Ease[pair.Curve[lane]];
+  auto blend = [eases](const auto& pair, int lane) {
+    const double e = eases[pair.Curve[lane]];
     const double a = pair.AB[lane], b = pair.AB[2 + lane];
-    const double v = a * (1 - e) + b * e;
-    StoreFloat(st, pair.Offset[lane], SafeFloat(v / divisors[pair.Divisor[lane]]));
-  }
-  const auto* blends = plan.At<TLayerPlan::TBlendPair>(plan.BlendsAt);
-  for (int i = 0; i < plan.Blends; ++i) {
-    const TLayerPlan::TBlendPair& pair = blends[i / 2];
-    const int lane = i % 2;
-    const double e = g.Ease[pair.Curve[lane]];
-    const double a = pair.AB[lane], b = pair.AB[2 + lane];
-    values[pair.Slot[lane]] = a * (1 - e) + b * e;
-  }
-  const auto* sums = plan.At<TLayerPlan::TSumPair>(plan.SumsAt);
-  for (int i = 0; i < plan.Sums; ++i) {
-    const TLayerPlan::TSumPair& pair = sums[i / 2];
-    const int lane = i % 2;
-    const double* w = g.Weights[pair.Weights[lane]];
+    return a * (1 - e) + b * e;
+  };
+  auto sum = [&g](const TLayerPlan::TSumPair& pair, int lane) {
+    const double* w = g.Weights(pair.Weights[lane]);
     const double k[4] = {static_cast<double>(pair.K[0][lane]), static_cast<double>(pair.K[1][lane]),
                          static_cast<double>(pair.K[2][lane]), static_cast<double>(pair.K[3][lane])};
     const double v = w[0] * k[0] + w[1] * k[1] + w[2] * k[2] + w[3] * k[3];
-    values[pair.Slot[lane]] = std::isfinite(v) ? v : k[1];
+    return std::isfinite(v) ? v : k[1];
+  };
+  for (int s = 0; s < plan.StepCount; ++s) {
+    const TLayerPlan::TStep& step = plan.Steps[static_cast<size_t>(s)];
+    const int n = step.Lanes;
+    switch (step.Kind) {
+      case TLayerPlan::skFloatBlends:
+        for (int i = 0; i < n; ++i) {
+          const auto& pair = plan.At<TLayerPlan::TFloatBlendPair>(step.At)[i / 2];
+          StoreFloat(st, pair.Offset[i % 2], SafeFloat(blend(pair, i % 2) / divisors[pair.Divisor[i % 2]]));
+        }
+        break;
+      case TLayerPlan::skByteBlends:
+        for (int i = 0; i < n; ++i) {
+          const auto& pair = plan.At<TLayerPlan::TFloatBlendPair>(step.At)[i / 2];
+          StoreWhole(st, pair.Offset[i % 2], false, blend(pair, i % 2));
+        }
+        break;
+      case TLayerPlan::skBlends:
+        for (int i = 0; i < n; ++i) {
+          const auto& pair = plan.At<TLayerPlan::TBlendPair>(step.At)[i / 2];
+          values[pair.Slot[i % 2]] = blend(pair, i % 2);
+        }
+        break;
+      case TLayerPlan::skFloatSums:
+        for (int i = 0; i < n; ++i) {
+          const auto& pair = plan.At<TLayerPlan::TSumPair>(step.At)[i / 2];
+          StoreFloat(st, pair.Offset[i % 2], SafeFloat(sum(pair, i % 2) / divisors[pair.Divisor[i % 2]]));
+        }
+        break;
+      case TLayerPlan::skByteSums:
+        for (int i = 0; i < n; ++i) {
+          const auto& pair = plan.At<TLayerPlan::TSumPair>(step.At)[i / 2];
+          StoreWhole(st, pair.Offset[i % 2], false, sum(pair, i % 2));
+        }
+        break;
+      case TLayerPlan::skSums:
+        for (int i = 0; i < n; ++i) {
+          const auto& pair = plan.At<TLayerPlan::TSumPair>(step.At)[i / 2];
+          values[pair.Slot[i % 2]] = sum(pair, i % 2);
+        }
+        break;
+      case TLayerPlan::skJitters:
+        for (int i = 0; i < n; ++i) {
+          const auto& pair = plan.At<TLayerPlan::TJitterPair>(step.At)[i / 2];
+          const int lane = i % 2;
+          const double e = eases[pair.Curve[lane]];
+          const double a = pair.A[lane], b = pair.B[lane];
+          double v = a == b ? a : a * (1 - e) + b * e;
+          v += (TableRandomFloat(pair.Spread[lane]) - pair.Centre[lane]) * (1 - p);
+          StoreFloat(st, pair.Offset[lane], SafeFloat(v));
+        }
+        break;
+      case TLayerPlan::skOthers:
+        EvaluateOthers(plan, plan.At<TLayerPlan::TOther>(step.At), n, p, values);
+        break;
+      case TLayerPlan::skLerpColours: {
+        const int weight = ColourWeight(plan, g, p);
+        for (int i = 0; i < n; ++i) {
+          const auto& c = plan.At<TLayerPlan::TColour>(step.At)[i];
+          StoreColour(st, c, LerpRgb(c.SpreadA, c.SpreadB, weight));
+        }
+        break;
+      }
+      case TLayerPlan::skSumColours:
+        for (int i = 0; i < n; ++i) {
+          const auto& c = plan.At<TLayerPlan::TColour>(step.At)[i];
+          StoreColour(st, c, SumColour(c, g));
+        }
+        break;
+      case TLayerPlan::skFloats:
+        for (int i = 0; i < n; ++i) {
+          const auto& pair = plan.At<TLayerPlan::TFloatPair>(step.At)[i / 2];
+          StoreFloat(st, pair.Offset[i % 2], SafeFloat(values[pair.Slot[i % 2]] / divisors[pair.Divisor[i % 2]]));
+        }
+        break;
+      default:
+        StoreInts(plan, values, st);
+        break;
+    }
   }
-  if (plan.Others) EvaluateOthers(plan, p, g, values);
-  if (plan.Colours) EvaluateColours(plan, g, p, st);
-  const auto* floats = plan.At<TLayerPlan::TFloatPair>(plan.FloatsAt);
-  for (int i = 0; i < plan.Floats; ++i) {
-    const TLayerPlan::TFloatPair& pair = floats[i / 2];
-    StoreFloat(st, pair.Offset[i % 2], SafeFloat(values[pair.Slot[i % 2]] / divisors[pair.Divisor[i % 2]]));
-  }
-  StoreInts(plan, values, st);
 }
 
 #if defined(__SSE2__)
@@ -608,10 +691,10 @@ namespace {
 // another: the same products and sums in the same order, then ClampByte as
 // the truncation of min(v, 255) + 0.5 where v > 0 (the same integer: below
 // 255 the minimum is v itself, and 255.5 truncates to 255).
-inline uint32_t SumColourSse2(const TLayerPlan::TColour& c, const TGroupCurves& g) {
-  const double* w0 = g.Weights[c.Weights[0]];
-  const double* w1 = g.Weights[c.Weights[1]];
-  const double* w2 = g.Weights[c.Weights[2]];
+inline uint32_t SumColourSse2(const TLayerPlan::TColour& c, const TCurveCache& g) {
+  const double* w0 = g.Weights(c.Weights[0]);
+  const double* w1 = g.Weights(c.Weights[1]);
+  const double* w2 = g.Weights(c.Weights[2]);
   const __m128d zero = _mm_setzero_pd();
   auto sum = [&c, zero](__m128d wk0, __m128d wk1, __m128d wk2, __m128d wk3, int ch, bool pair, __m128d stays) {
     auto keys = [&c, ch, pair](int j) { return pair ? _mm_loadu_pd(&c.K[j][ch]) : _mm_load1_pd(&c.K[j][ch]); };
@@ -639,11 +722,64 @@ inline uint32_t SumColourSse2(const TLayerPlan::TColour& c, const TGroupCurves& 
   return blue | green << 8 | red << 16;
 }
 
+// TableRandomFloatDraw of two entries, as doubles: the remainder by
+// 0xFFFFFF as e - q 0xFFFFFF, q the truncated quotient, made non-negative.
+// Every step is exact: the quotient of two whole numbers below 2^31 is
+// never rounded across a whole number (its distance from one is at least
+// 1 / 0xFFFFFF, far above its rounding error), and the products and
+// differences are whole numbers below 2^53.
+inline __m128d TableRandomFloatDrawSse2(int32_t entry0, int32_t entry1) {
+  const __m128d range = _mm_set1_pd(16777215.0);
+  const __m128d e = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, entry1, entry0));
+  const __m128d q = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_div_pd(e, range)));
+  const __m128d r = _mm_sub_pd(e, _mm_mul_pd(q, range));
+  return _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), range));
+}
+
+// LerpRgb in 16-bit lanes: no product or sum passes 16 bits.
+inline uint32_t LerpRgbSse2(const TLayerPlan::TColour& c, int t) {
+  const __m128i ab = _mm_set_epi64x(static_cast<int64_t>(c.SpreadB), static_cast<int64_t>(c.SpreadA));
+  const __m128i weights =
+      _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(255 - t)), _mm_set1_epi16(static_cast<int16_t>(t)));
+  __m128i v = _mm_mullo_epi16(ab, weights);
+  v = _mm_add_epi16(v, _mm_unpackhi_epi64(v, v));
+  v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_set1_epi16(1)), _mm_srli_epi16(v, 8)), 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) & 0xFFFFFF;
+}
+
+// The keys of the float fields are 16-bit whole numbers, and the eases of
+// the straight blends lie in 0..1 and the sums fall back to a where they are
+// not finite: their values, quotients and jitters are finite and far inside
+// SafeFloat's bounds, so the pass converts them without its tests. (The
+// values the others put in their slots keep them.)
+template <class T>
+constexpr bool kShortKeys = std::is_same_v<T, int16_t> || std::is_same_v<T, uint8_t>;
+static_assert(kShortKeys<decltype(TABMPKeyFrame::Src)::value_type> &&
+              kShortKeys<decltype(TABMPKeyFrame::Src2)::value_type> &&
+              kShortKeys<decltype(TABMPKeyFrame::Rect)::value_type> && kShortKeys<decltype(TABMPKeyFrame::Depth)> &&
+              kShortKeys<decltype(TABMPKeyFrame::Rotation)> && kShortKeys<decltype(TABMPKeyFrame::Angle2)> &&
+              kShortKeys<decltype(TABMPKeyFrame::Angle3)> && kShortKeys<decltype(TABMPKeyFrame::Factor)>);
+
+// The pairs of one step, from first to past the last.
+template <class TPair>
+struct TPairs {
+  const TPair* First;
+  const TPair* Last;
+  const TPair* begin() const { return First; }
+  const TPair* end() const { return Last; }
+};
+template <class TPair>
+TPairs<TPair> PairsOf(const TLayerPlan& plan, const TLayerPlan::TStep& step) {
+  const TPair* first = plan.At<TPair>(step.At);
+  return {first, first + (step.Lanes + 1) / 2};
+}
+
 void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
-  if (plan.Count == 0 && plan.Colours == 0) return;
+  if (plan.StepCount == 0) return;
   const double p = cache.Progress(plan.Time, plan.NextTime, t);
-  TGroupCurves g;
-  FindCurves(plan, p, cache, g);
+  FindCurves(plan, p, cache);
+  const TCurveCache& g = cache;
+  const double* eases = cache.Eases();
   // Every slot below the count is written before it is read.
   alignas(16) double values[TLayerPlan::kMostFields + 2];
   const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
@@ -651,39 +787,41 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     _mm_storel_pd(&values[slots[0]], v);
     _mm_storeh_pd(&values[slots[1]], v);
   };
-  const __m128d low = _mm_set1_pd(-1e9), high = _mm_set1_pd(1e9);
   // SafeFloat of two lanes (of a quotient by a divisor only where some
   // divisor is not 1: a quotient by 1 is the value itself), stored.
-  auto store = [&](__m128d v, const uint8_t* divisor, bool divides, const uint16_t* offset) {
+  auto store = [&st, zero](__m128d v, const uint8_t* divisor, bool divides, const uint16_t* offset) {
     if (divides) v = _mm_div_pd(v, _mm_set_pd(TLayerPlan::kDivisors[divisor[1]], TLayerPlan::kDivisors[divisor[0]]));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
-    v = _mm_min_pd(_mm_max_pd(v, low), high);
+    v = _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-1e9)), _mm_set1_pd(1e9));
     const __m128 mask = _mm_castpd_ps(finite);
     const __m128 f = _mm_and_ps(_mm_cvtpd_ps(v), _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(2, 2, 2, 0)));
     StoreFloat(st, offset[0], _mm_cvtss_f32(f));
     StoreFloat(st, offset[1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
   };
-  const auto* floatBlends = plan.At<TLayerPlan::TFloatBlendPair>(0);
-  for (int i = 0; i < plan.FloatBlends; i += 2) {
-    const TLayerPlan::TFloatBlendPair& pair = floatBlends[i / 2];
-    const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
+  // The same for values that need no tests (see kShortKeys).
+  auto storeShort = [&st](__m128d v, const uint8_t* divisor, bool divides, const uint16_t* offset) {
+    if (divides) v = _mm_div_pd(v, _mm_set_pd(TLayerPlan::kDivisors[divisor[1]], TLayerPlan::kDivisors[divisor[0]]));
+    const __m128 f = _mm_cvtpd_ps(v);
+    StoreFloat(st, offset[0], _mm_cvtss_f32(f));
+    StoreFloat(st, offset[1], _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1)));
+  };
+  // ClampByte of two lanes, as SumColourSse2 takes it, stored.
+  auto storeBytes = [&st, zero](__m128d v, const uint16_t* offset) {
+    const __m128d rounded = _mm_add_pd(_mm_min_pd(v, _mm_set1_pd(255.0)), _mm_set1_pd(0.5));
+    const __m128i n = _mm_and_si128(
+        _mm_cvttpd_epi32(rounded), _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(v, zero)), _MM_SHUFFLE(3, 3, 2, 0)));
+    StoreInt(st, offset[0], _mm_cvtsi128_si32(n));
+    StoreInt(st, offset[1], _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1)));
+  };
+  auto blend = [eases, one](const auto& pair) {
+    const __m128d e = _mm_set_pd(eases[pair.Curve[1]], eases[pair.Curve[0]]);
     const __m128i ab = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.AB));
     const __m128d a = _mm_cvtepi32_pd(ab), b = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ab, ab));
-    store(_mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)), pair.Divisor, pair.Divides, pair.Offset);
-  }
-  const auto* blends = plan.At<TLayerPlan::TBlendPair>(plan.BlendsAt);
-  for (int i = 0; i < plan.Blends; i += 2) {
-    const TLayerPlan::TBlendPair& pair = blends[i / 2];
-    const __m128d e = _mm_set_pd(g.Ease[pair.Curve[1]], g.Ease[pair.Curve[0]]);
-    const __m128i ab = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.AB));
-    const __m128d a = _mm_cvtepi32_pd(ab), b = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ab, ab));
-    put(pair.Slot, _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e)));
-  }
-  const auto* sums = plan.At<TLayerPlan::TSumPair>(plan.SumsAt);
-  for (int i = 0; i < plan.Sums; i += 2) {
-    const TLayerPlan::TSumPair& pair = sums[i / 2];
-    const double* w0 = g.Weights[pair.Weights[0]];
-    const double* w1 = g.Weights[pair.Weights[1]];  // curve 0's for a spare lane
+    return _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e));
+  };
+  auto sum = [&g, zero](const TLayerPlan::TSumPair& pair) {
+    const double* w0 = g.Weights(pair.Weights[0]);
+    const double* w1 = g.Weights(pair.Weights[1]);  // slot 0's for a spare lane of a time
     const __m128i k01 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[0]));
     const __m128i k23 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[2]));
     const __m128d k1 = _mm_cvtepi32_pd(_mm_unpackhi_epi64(k01, k01));
@@ -692,17 +830,80 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_cvtepi32_pd(k23)));
     v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_cvtepi32_pd(_mm_unpackhi_epi64(k23, k23))));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
-    v = _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, k1));
-    put(pair.Slot, v);
+    return _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, k1));
+  };
+  const TLayerPlan::TStep* steps = plan.Steps.data();
+  for (const TLayerPlan::TStep *step = steps, *end = steps + plan.StepCount; step != end; ++step) {
+    switch (step->Kind) {
+      case TLayerPlan::skFloatBlends:
+        for (const auto& pair : PairsOf<TLayerPlan::TFloatBlendPair>(plan, *step))
+          storeShort(blend(pair), pair.Divisor, pair.Divides, pair.Offset);
+        break;
+      case TLayerPlan::skByteBlends:
+        for (const auto& pair : PairsOf<TLayerPlan::TFloatBlendPair>(plan, *step)) storeBytes(blend(pair), pair.Offset);
+        break;
+      case TLayerPlan::skBlends:
+        for (const auto& pair : PairsOf<TLayerPlan::TBlendPair>(plan, *step)) put(pair.Slot, blend(pair));
+        break;
+      case TLayerPlan::skFloatSums:
+        for (const auto& pair : PairsOf<TLayerPlan::TSumPair>(plan, *step))
+          storeShort(sum(pair), pair.Divisor, pair.Divides, pair.Offset);
+        break;
+      case TLayerPlan::skByteSums:
+        for (const auto& pair : PairsOf<TLayerPlan::TSumPair>(plan, *step)) storeBytes(sum(pair), pair.Offset);
+        break;
+      case TLayerPlan::skSums:
+        for (const auto& pair : PairsOf<TLayerPlan::TSumPair>(plan, *step)) put(pair.Slot, sum(pair));
+        break;
+      case TLayerPlan::skJitters: {
+        // The draws in field order, the index kept at hand; a spare lane
+        // takes the first lane's entry, so that both store the same value.
+        TRandomTableState& table = RandomTableState();
+        int32_t index = table.index;
+        const __m128d rest = _mm_set1_pd(1 - p), range = _mm_set1_pd(16777215.0);
+        int left = step->Lanes;
+        for (const auto& pair : PairsOf<TLayerPlan::TJitterPair>(plan, *step)) {
+          index = (index + 1) & (kRandomTableSize - 1);
+          const int32_t entry0 = table.entries[static_cast<size_t>(index)];
+          if (left > 1) index = (index + 1) & (kRandomTableSize - 1);
+          const int32_t entry1 = table.entries[static_cast<size_t>(index)];  // the first again for a spare lane
+          left -= 2;
+          const __m128d e = _mm_set_pd(eases[pair.Curve[1]], eases[pair.Curve[0]]);
+          const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
+          const __m128d blended = _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e));
+          const __m128d same = _mm_cmpeq_pd(a, b);
+          __m128d v = _mm_or_pd(_mm_and_pd(same, a), _mm_andnot_pd(same, blended));
+          const __m128d r = TableRandomFloatDrawSse2(entry0, entry1);
+          const __m128d drawn = _mm_div_pd(_mm_mul_pd(r, _mm_load_pd(pair.Spread)), range);
+          v = _mm_add_pd(v, _mm_mul_pd(_mm_sub_pd(drawn, _mm_load_pd(pair.Centre)), rest));
+          storeShort(v, nullptr, false, pair.Offset);
+        }
+        table.index = index;
+        break;
+      }
+      case TLayerPlan::skOthers:
+        EvaluateOthers(plan, plan.At<TLayerPlan::TOther>(step->At), step->Lanes, p, values);
+        break;
+      case TLayerPlan::skLerpColours: {
+        const int weight = ColourWeight(plan, g, p);
+        const auto* c = plan.At<TLayerPlan::TColour>(step->At);
+        for (const auto* last = c + step->Lanes; c != last; ++c) StoreColour(st, *c, LerpRgbSse2(*c, weight));
+        break;
+      }
+      case TLayerPlan::skSumColours: {
+        const auto* c = plan.At<TLayerPlan::TColour>(step->At);
+        for (const auto* last = c + step->Lanes; c != last; ++c) StoreColour(st, *c, SumColourSse2(*c, g));
+        break;
+      }
+      case TLayerPlan::skFloats:
+        for (const auto& pair : PairsOf<TLayerPlan::TFloatPair>(plan, *step))
+          store(_mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]), pair.Divisor, pair.Divides, pair.Offset);
+        break;
+      default:
+        StoreInts(plan, values, st);
+        break;
+    }
   }
-  if (plan.Others) EvaluateOthers(plan, p, g, values);
-  if (plan.Colours) EvaluateColoursWith(plan, g, p, st, SumColourSse2);
-  const auto* floats = plan.At<TLayerPlan::TFloatPair>(plan.FloatsAt);
-  for (int i = 0; i < plan.Floats; i += 2) {
-    const TLayerPlan::TFloatPair& pair = floats[i / 2];
-    store(_mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]), pair.Divisor, pair.Divides, pair.Offset);
-  }
-  StoreInts(plan, values, st);
 }
 
 }  // namespace

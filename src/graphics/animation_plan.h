@@ -4,11 +4,12 @@
 // structures of arrays by how their value is found, so that the straight
 // blends and the weighted sums run two fields at a time in SSE2 with the
 // operations of the plain code in the same order (the same doubles), and
-// their conversions to the state's floats likewise; the kinds are packed
-// one after the other, so that a pass reads a few neighbouring lines. Fields
-// that draw a jitter from the random table and the stepped straight line
-// stay one by one in the order the exact state evaluates them; the moving
-// colours have their own pass.
+// their conversions to the state's floats and bytes likewise; the kinds are
+// packed one after the other, so that a pass reads a few neighbouring lines,
+// and a plan lists the kinds it holds as the steps of its evaluation. Fields
+// that draw a jitter from the random table go in pairs too, drawing in the
+// order the exact state draws; the stepped straight lines stay one by one,
+// and the moving colours have their own step.
 #pragma once
 
 #include <array>
@@ -32,19 +33,38 @@ enum TPlanCurve : uint8_t { pcSrc, pcTime, pcMove, pcShape, pcColour, pcIndex, p
 // the same few curves again and again. Each (curve, strength) has its slot,
 // which a plan works out once; an entry is a pure function of its key, so
 // nothing ever needs clearing. Two curves of another plan may share a slot
-// and take turns in it; the curves of one plan never do (see PlanFrame), so
-// what a plan reads of its curves stays put while it is evaluated.
+// and take turns in it; the curves of one plan never do: a curve whose slot
+// an earlier curve of the plan took goes to a slot past the shared ones,
+// one per curve index (see PlanFrame). So once a plan has found its curves,
+// its lanes read their eases and weights straight from the slots.
 class TCurveCache {
  public:
   static constexpr int kSlots = 32;
+  static constexpr int kAllSlots = kSlots + pcGroups;
   static int SlotOf(int curve, int strength) { return (curve * 4 + strength * 3) & (kSlots - 1); }
-  const TCurve& Get(int slot, int curve, int strength, double p);
+  static uint32_t IdOf(int curve, int strength) {
+    return static_cast<uint32_t>(curve) | static_cast<uint32_t>(strength) << 8;
+  }
+
+  // Makes the slot hold the curve of id at progress p, whose bits pBits are.
+  void Find(int slot, uint32_t id, uint64_t pBits, double p) {
+    const auto s = static_cast<size_t>(slot);
+    if (pBits_[s] != pBits || ids_[s] != id) [[unlikely]]
+      Make(slot, id, pBits, p);
+  }
+  // What the lanes read: the ease by slot, the weights by slot * 2 (+ 1 for
+  // those of equal a and b).
+  const double* Eases() const { return eases_.data(); }
+  const double* Weights(int index) const { return weights_[static_cast<size_t>(index)].data(); }
+
   // The progress at t through the span from time to nextTime, clamped to
   // 0..1. The layers of an animation mostly share their clock and their key
   // times, so the last answer is kept: it spares a division per layer.
   double Progress(int32_t time, int32_t nextTime, float t);
 
  private:
+  [[gnu::noinline]] void Make(int slot, uint32_t id, uint64_t pBits, double p);
+
   struct TLastProgress {
     uint32_t TBits = 0;
     int32_t Time = 0, NextTime = 0;
@@ -52,55 +72,67 @@ class TCurveCache {
     double P = 0;
   };
   TLastProgress last_;
-  // A power of two in size, so that finding one takes a shift.
-  struct TSlotKey {
-    uint64_t PBits = 0;
-    int16_t Curve = -1;
-    uint8_t Strength = 0;
-  };
-  static constexpr size_t kSlotBytes = 128;
-  struct TSlot : TSlotKey {
-    alignas(TCurve) unsigned char Storage[sizeof(TCurve)];
-    unsigned char Pad[kSlotBytes - sizeof(TSlotKey) - sizeof(TCurve)];
-  };
-  static_assert(sizeof(TSlotKey) + sizeof(TCurve) < kSlotBytes);
-  std::array<TSlot, kSlots> slots_{};
+  // Id 0xFFFFFFFF matches no curve: every slot starts empty.
+  std::array<uint64_t, kAllSlots> pBits_{};
+  std::array<uint32_t, kAllSlots> ids_ = [] {
+    std::array<uint32_t, kAllSlots> ids{};
+    ids.fill(0xFFFFFFFFu);
+    return ids;
+  }();
+  std::array<double, kAllSlots> eases_{};
+  alignas(16) std::array<std::array<double, 4>, kAllSlots * 2> weights_{};
 };
 
 struct TLayerPlan {
   static constexpr int kMostFields = 25;                  // moving fields of a state, at most
   static constexpr uint8_t kSpareSlot = kMostFields + 1;  // where the spare lane of a last pair puts its value
-  // The slot of a curve whose own slot another curve of the plan took: it is
-  // made afresh at each evaluation.
-  static constexpr uint8_t kOwnCurve = 0xFF;
 
-  // The lanes come in pairs, as SSE2 takes them. A spare lane of a last pair
-  // holds zero keys of curve index 0 and puts its value in the spare slot;
+  // The lanes come in pairs, as SSE2 takes them; they name their curves by
+  // their slot in the curve cache. A spare lane of a last pair holds zero
+  // keys of curve slot 0 and puts its value in the spare slot;
   // that of a last pair of float fields repeats the first lane. Divisors
   // are named by their index in kDivisors. Key values are whole numbers of
   // at most 32 bits, which doubles hold exactly: the lanes keep them as such.
-  static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kMostOthers = 14, kMostInts = 6;
+  static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kJitterPairs = 6, kMostOthers = 14,
+                       kMostInts = 6;
   static constexpr double kDivisors[3] = {1, 100, 360};
   // Straight blends a (1 - e) + b e of float fields, the most of the moving
   // fields: each pair is stored as soon as it is found. Curves 3 and 4, 6
-  // without its jitter, and 1 where it is not stepped.
+  // without its jitter, and 1 where it is not stepped. The byte fields
+  // (alphas and image indices) take the same pairs, clamped to a byte and
+  // stored likewise.
   struct TFloatBlendPair {
     alignas(16) int32_t AB[4];  // a of both lanes, then b
     uint16_t Offset[2];
-    uint8_t Curve[2];  // the curve by its index
+    uint8_t Curve[2];  // the curve by its slot
     uint8_t Divisor[2];
     bool Divides;  // some divisor other than 1: a quotient by 1 is the value itself, so most pairs skip it
   };
-  // Straight blends of whole-number fields.
+  // Straight blends of the times, which take their slots.
   struct TBlendPair {
     alignas(16) int32_t AB[4];
     uint8_t Curve[2], Slot[2];
   };
-  // Weighted sums of the four keys: curves 2 and 5.
+  // Weighted sums of the four keys: curves 2 and 5. Those of float and byte
+  // fields are stored as soon as they are found, like the blends; those of
+  // the times put their values in their slots.
   struct TSumPair {
     alignas(16) int32_t K[4][2];  // before, a, b, after
-    uint8_t Weights[2];           // curve index * 2, + 1 for the weights of equal a and b
+    uint8_t Weights[2];           // curve slot * 2, + 1 for the weights of equal a and b
     uint8_t Slot[2];
+    uint16_t Offset[2];  // float and byte sums only
+    uint8_t Divisor[2];
+    bool Divides;
+  };
+  // The fields that draw a jitter from the random table: curve 6 on the
+  // source and movement groups, whose fields are all floats taken whole.
+  // They draw in field order and are stored as soon as they are found; the
+  // spare lane of a last pair draws nothing and repeats the first lane.
+  struct TJitterPair {
+    alignas(16) double A[2], B[2];  // the keys at the frame and at the next one
+    double Spread[2], Centre[2];    // 40 s and 20 s of the curve's strength factor s
+    uint16_t Offset[2];
+    uint8_t Curve[2];
   };
   // Where the float fields of the sums and of the others go: byte offsets
   // into the state.
@@ -110,12 +142,10 @@ struct TLayerPlan {
     uint8_t Divisor[2];
     bool Divides;
   };
-  // One by one, in field order: jitters and stepped lines.
-  enum TOtherKind : uint8_t { okStepped, okJitter };
+  // Stepped straight lines, one by one.
   struct TOther {
-    double A, B;  // the keys at the frame and at the next one
-    uint8_t Curve, Slot;
-    TOtherKind Kind;
+    double A, B;          // the keys at the frame and at the next one
+    uint8_t Curve, Slot;  // Curve by its index in the plan
   };
   // The moving colours. The straight blends read only the key colours; the
   // weighted sums their channels (blue, green, red) as doubles, with what
@@ -123,36 +153,56 @@ struct TLayerPlan {
   // the weights each channel takes.
   struct TColour {
     uint32_t A, B;
-    uint8_t Weights[3];  // curve index * 2, + 1 for equal a and b
-    uint8_t Stays;       // a set bit keeps that channel at a
-    bool Add;            // the added colour, else the multiplied one
-    double K[4][3];      // before, at the frame, at the next frame, after; by channel (sums only)
+    uint64_t SpreadA, SpreadB;  // the channels of A and B in 16-bit fields, for the straight blends
+    uint8_t Weights[3];         // curve slot * 2, + 1 for equal a and b
+    uint8_t Stays;              // a set bit keeps that channel at a
+    bool Add;                   // the added colour, else the multiplied one
+    double K[4][3];             // before, at the frame, at the next frame, after; by channel (sums only)
   };
 
+  // What an evaluation runs, in order: one step per kind of lanes the plan
+  // holds, so that it passes over the kinds it lacks without a look.
+  enum TStepKind : uint8_t {
+    skFloatBlends,
+    skByteBlends,
+    skBlends,
+    skFloatSums,
+    skByteSums,
+    skSums,
+    skJitters,
+    skOthers,
+    skLerpColours,
+    skSumColours,
+    skFloats,
+    skInts,
+    skKinds
+  };
+  struct TStep {
+    TStepKind Kind;
+    uint8_t Lanes;  // fields, in pairs but for the others, colours and ints
+    uint16_t At;    // where its lanes start
+  };
+
+  // What every evaluation reads besides its lanes comes first, in one line
+  // with the first steps, and the base after it: the plans of a data's
+  // layers are shared by its animations, and a pass over 64 of them reads
+  // more plans than the processor's nearest cache holds.
   int32_t Frame = -2;  // the key frame planned (-1 before the first); -2 none yet
+  int32_t Time = 0, NextTime = 0;
   bool Full = false;
   // More moving fields of a kind than the plan holds: the exact state is
   // evaluated in its place (rare; most frames move a handful of fields).
   bool Wide = false;
-  uint8_t CurveMask = 0;  // the curve groups some moving field needs
-  int32_t Time = 0, NextTime = 0;
+  uint8_t StepCount = 0;
   // The distinct curves the groups of CurveMask take (the movement and the
   // shape group mostly share theirs), looked up once each per evaluation;
   // the fields name them by their index here.
   uint8_t CurveCount = 0;
-  std::array<uint8_t, pcGroups> Curves{}, Strengths{}, CurveSlots{};  // by index; curve 6 as 3
-  uint8_t ColourCurve = 0;                                            // the colour curve without its jitter
-  uint8_t ColourIndex = 0;                                            // the index of the colour group's curve
-  uint8_t Count = 0;                                                  // moving fields with a value slot
-  uint8_t FloatBlends = 0, Blends = 0, Sums = 0, Floats = 0, Others = 0, Colours = 0, Ints = 0;
-  // Where the whole-number fields go: byte offsets into the state; a set bit
-  // of IntTimes rounds the field as a time, the others are clamped to a byte.
-  uint8_t IntTimes = 0;
-  uint16_t IntOffset[kMostInts] = {};
-  uint8_t IntSlot[kMostInts] = {};
-  // Where the pairs of each kind start in Lanes; the float blends start it.
-  uint16_t BlendsAt = 0, SumsAt = 0, FloatsAt = 0, OthersAt = 0, ColoursAt = 0;
-  std::array<double, pcGroups> StrengthFactors{};  // by index: the strength as a factor
+  uint8_t ColourCurve = 0;                     // the colour curve without its jitter
+  uint8_t ColourSlot = 0;                      // the slot of the colour group's curve
+  std::array<uint8_t, pcGroups> CurveSlots{};  // by index
+  std::array<uint16_t, pcGroups> CurveIds{};   // by index: TCurveCache::IdOf
+  std::array<TStep, skKinds> Steps{};
 
   TABMPDrawState Base;  // every field that stays, the moving ones at their defaults
 
@@ -160,6 +210,23 @@ struct TLayerPlan {
   // reads a few neighbouring lines.
   static constexpr int kLaneBytes = 1536;
   alignas(16) unsigned char Lanes[kLaneBytes];
+
+  // What planning works with, and what only the rarer steps read.
+  uint8_t CurveMask = 0;                                // the curve groups some moving field needs
+  std::array<uint8_t, pcGroups> Curves{}, Strengths{};  // by index; curve 6 as 3
+  uint8_t ColourIndex = 0;                              // the index of the colour group's curve
+  uint8_t Count = 0;                                    // moving fields with a value slot
+  uint8_t FloatBlends = 0, ByteBlends = 0, Blends = 0, FloatSums = 0, ByteSums = 0, Sums = 0, Jitters = 0, Floats = 0,
+          Others = 0, Colours = 0, Ints = 0;
+  // Where the whole-number fields go: byte offsets into the state; a set bit
+  // of IntTimes rounds the field as a time, the others are clamped to a byte.
+  uint8_t IntTimes = 0;
+  uint16_t IntOffset[kMostInts] = {};
+  uint8_t IntSlot[kMostInts] = {};
+  // Where the pairs of each kind start in Lanes; the float blends start it.
+  uint16_t ByteBlendsAt = 0, BlendsAt = 0, FloatSumsAt = 0, ByteSumsAt = 0, SumsAt = 0, JittersAt = 0, FloatsAt = 0,
+           OthersAt = 0, ColoursAt = 0;
+  std::array<double, pcGroups> StrengthFactors{};  // by index: the strength as a factor
 
   template <class T>
   const T* At(uint16_t offset) const {

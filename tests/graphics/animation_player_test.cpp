@@ -900,6 +900,68 @@ TEST_F(AnimationTest, PlannedStatesMatchTheExactStateAtEveryClock) {
   }
 }
 
+// The jitter of curve 6 draws whole numbers from the table's entries, which
+// a shipped table may hold anywhere in 32 bits: the planned states take the
+// remainders the exact state takes for entries at and around the multiples
+// of the draw's range, at both ends and negative, on every SIMD level.
+TEST_F(AnimationTest, JittersDrawLikeTheExactStateFromEveryEntry) {
+  std::vector<int32_t> entries;
+  for (const int64_t k : {0LL, 1LL, 2LL, 127LL, 128LL, -1LL, -2LL, -127LL, -128LL}) {
+    for (const int64_t d : {-1LL, 0LL, 1LL}) {
+      const int64_t e = k * 0xFFFFFF + d;
+      if (e >= INT32_MIN && e <= INT32_MAX) entries.push_back(static_cast<int32_t>(e));
+    }
+  }
+  for (const int32_t e : {INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 1, 0x7FFFFFFE, 12345678, -12345678})
+    entries.push_back(e);
+  std::string raw(4 * kRandomTableSize, '\0');
+  for (int i = 0; i < kRandomTableSize; ++i) {
+    const auto e = static_cast<uint32_t>(entries[static_cast<size_t>(i) % entries.size()]);
+    for (int b = 0; b < 4; ++b) raw[static_cast<size_t>(4 * i + b)] = static_cast<char>(e >> (8 * b));
+  }
+  std::string saved(4 * kRandomTableSize, '\0');
+  for (int i = 0; i < kRandomTableSize; ++i)
+    for (int b = 0; b < 4; ++b)
+      saved[static_cast<size_t>(4 * i + b)] = static_cast<char>(static_cast<uint32_t>(RandomTableEntry(i)) >> (8 * b));
+  TMemoryStream table(raw.data(), raw.size());
+  ASSERT_TRUE(RandomTableLoad(&table));
+
+  std::vector<std::vector<TBFrame>> layers;
+  for (const bool scaled : {false, true}) {
+    std::vector<TBFrame> frames;
+    for (int k = 0; k < 3; ++k) {
+      TBFrame f = Frame(k * 100, scaled ? 4 : 2);
+      f.curve = f.srcCurve = 6;
+      f.strength = f.srcStrength = static_cast<uint8_t>(scaled ? 255 : 37);
+      f.rect = {static_cast<int16_t>(-30 * k), static_cast<int16_t>(7 * k), 40, 40};
+      f.src = {0, 0, static_cast<int16_t>(32 + k), 48};
+      frames.push_back(f);
+    }
+    layers.push_back(frames);
+  }
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(Layers(layers))));
+  for (const TSimdLevel level : {TSimdLevel::Scalar, TSimdLevel::Sse2}) {
+    SCOPED_TRACE(SimdLevelName(level));
+    TSimdLevelScope scope(level);
+    for (int start = 0; start < kRandomTableSize; start += 3) {
+      const float t = static_cast<float>(start % 230) + 0.5f;
+      for (int l = 0; l < 2; ++l) {
+        RandomTableSetIndex(start);
+        const TABMPDrawState exact = a.LayerState(l, t, false);
+        const int32_t drawn = RandomTableIndex();
+        RandomTableSetIndex(start);
+        const TABMPDrawState planned = a.PlannedLayerState(l, t, false);
+        ASSERT_EQ(Differences(exact, planned), "") << "layer " << l << " from " << start << " at " << t;
+        ASSERT_EQ(RandomTableIndex(), drawn) << "layer " << l << " from " << start;
+        ASSERT_NE(drawn, start) << "layer " << l << " drew nothing";
+      }
+    }
+  }
+  TMemoryStream restore(saved.data(), saved.size());
+  ASSERT_TRUE(RandomTableLoad(&restore));
+}
+
 // The fields of two queues that the compositor reads.
 std::string QueueDifferences(const std::vector<TCellCommand>& a, const std::vector<TCellCommand>& b) {
   if (a.size() != b.size()) return "count " + std::to_string(a.size()) + " against " + std::to_string(b.size());
