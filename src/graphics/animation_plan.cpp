@@ -582,6 +582,16 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
 
 // ------------------------------------------------------------------ evaluation
 
+namespace {
+
+// Each lane of a step's pairs in order, with the pair it lies in.
+template <class TPair, class F>
+void ForEachLane(const TLayerPlan& plan, const TLayerPlan::TStep& step, F f) {
+  for (int i = 0; i < step.Lanes; ++i) f(plan.At<TPair>(step.At)[i / 2], i % 2);
+}
+
+}  // namespace
+
 void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
   if (plan.StepCount == 0) return;
   const double p = cache.Progress(plan.Time, plan.NextTime, t);
@@ -607,40 +617,31 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
     const int n = step.Lanes;
     switch (step.Kind) {
       case TLayerPlan::skFloatBlends:
-        for (int i = 0; i < n; ++i) {
-          const auto& pair = plan.At<TLayerPlan::TFloatBlendPair>(step.At)[i / 2];
-          StoreFloat(st, pair.Offset[i % 2], SafeFloat(blend(pair, i % 2) / divisors[pair.Divisor[i % 2]]));
-        }
+        ForEachLane<TLayerPlan::TFloatBlendPair>(plan, step, [&](const auto& pair, int lane) {
+          StoreFloat(st, pair.Offset[lane], SafeFloat(blend(pair, lane) / divisors[pair.Divisor[lane]]));
+        });
         break;
       case TLayerPlan::skByteBlends:
-        for (int i = 0; i < n; ++i) {
-          const auto& pair = plan.At<TLayerPlan::TFloatBlendPair>(step.At)[i / 2];
-          StoreWhole(st, pair.Offset[i % 2], false, blend(pair, i % 2));
-        }
+        ForEachLane<TLayerPlan::TFloatBlendPair>(plan, step, [&](const auto& pair, int lane) {
+          StoreWhole(st, pair.Offset[lane], false, blend(pair, lane));
+        });
         break;
       case TLayerPlan::skBlends:
-        for (int i = 0; i < n; ++i) {
-          const auto& pair = plan.At<TLayerPlan::TBlendPair>(step.At)[i / 2];
-          values[pair.Slot[i % 2]] = blend(pair, i % 2);
-        }
+        ForEachLane<TLayerPlan::TBlendPair>(
+            plan, step, [&](const auto& pair, int lane) { values[pair.Slot[lane]] = blend(pair, lane); });
         break;
       case TLayerPlan::skFloatSums:
-        for (int i = 0; i < n; ++i) {
-          const auto& pair = plan.At<TLayerPlan::TSumPair>(step.At)[i / 2];
-          StoreFloat(st, pair.Offset[i % 2], SafeFloat(sum(pair, i % 2) / divisors[pair.Divisor[i % 2]]));
-        }
+        ForEachLane<TLayerPlan::TSumPair>(plan, step, [&](const auto& pair, int lane) {
+          StoreFloat(st, pair.Offset[lane], SafeFloat(sum(pair, lane) / divisors[pair.Divisor[lane]]));
+        });
         break;
       case TLayerPlan::skByteSums:
-        for (int i = 0; i < n; ++i) {
-          const auto& pair = plan.At<TLayerPlan::TSumPair>(step.At)[i / 2];
-          StoreWhole(st, pair.Offset[i % 2], false, sum(pair, i % 2));
-        }
+        ForEachLane<TLayerPlan::TSumPair>(
+            plan, step, [&](const auto& pair, int lane) { StoreWhole(st, pair.Offset[lane], false, sum(pair, lane)); });
         break;
       case TLayerPlan::skSums:
-        for (int i = 0; i < n; ++i) {
-          const auto& pair = plan.At<TLayerPlan::TSumPair>(step.At)[i / 2];
-          values[pair.Slot[i % 2]] = sum(pair, i % 2);
-        }
+        ForEachLane<TLayerPlan::TSumPair>(
+            plan, step, [&](const auto& pair, int lane) { values[pair.Slot[lane]] = sum(pair, lane); });
         break;
       case TLayerPlan::skJitters:
         for (int i = 0; i < n; ++i) {
@@ -671,10 +672,9 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
         }
         break;
       case TLayerPlan::skFloats:
-        for (int i = 0; i < n; ++i) {
-          const auto& pair = plan.At<TLayerPlan::TFloatPair>(step.At)[i / 2];
-          StoreFloat(st, pair.Offset[i % 2], SafeFloat(values[pair.Slot[i % 2]] / divisors[pair.Divisor[i % 2]]));
-        }
+        ForEachLane<TLayerPlan::TFloatPair>(plan, step, [&](const auto& pair, int lane) {
+          StoreFloat(st, pair.Offset[lane], SafeFloat(values[pair.Slot[lane]] / divisors[pair.Divisor[lane]]));
+        });
         break;
       default:
         StoreInts(plan, values, st);
