@@ -180,7 +180,7 @@ inline int ColourWeight(const TLayerPlan& plan, const TCurveCache& g, double p) 
   if (plan.ColourCurve == 1) return ClampByte(p * 255);
   // The ease of 0 to 255, as the curve's straight blend gives it (curves 3
   // and 4).
-  const double e = g.Eases()[plan.ColourSlot], from = 0, to = 255;
+  const double e = g.Ease(plan.ColourSlot), from = 0, to = 255;
   return ClampByte(from * (1 - e) + to * e);
 }
 
@@ -205,15 +205,19 @@ inline void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawSta
 // ------------------------------------------------------------------ curve cache
 
 void TCurveCache::Make(int slot, uint32_t id, uint64_t pBits, double p) {
-  const auto s = static_cast<size_t>(slot);
+  TSlot& s = slots_[static_cast<size_t>(slot)];
   // The jitter only ever applies to the fields that take curve 6 with it;
   // the others ask for curve 3 in its place.
-  const TCurve curve(static_cast<int>(id & 0xFF), static_cast<int>(id >> 8), p, true);
-  eases_[s] = curve.Ease();
-  std::memcpy(weights_[s * 2].data(), curve.Weights(false), sizeof weights_[0]);
-  std::memcpy(weights_[s * 2 + 1].data(), curve.Weights(true), sizeof weights_[0]);
-  pBits_[s] = pBits;
-  ids_[s] = id;
+  const int c = static_cast<int>(id & 0xFF);
+  const TCurve curve(c, static_cast<int>(id >> 8), p, true);
+  s.Ease = curve.Ease();
+  if (c == 2 || c == 5) {
+    const auto w = static_cast<size_t>(slot) * 2;
+    std::memcpy(weights_[w].data(), curve.Weights(false), sizeof weights_[0]);
+    std::memcpy(weights_[w + 1].data(), curve.Weights(true), sizeof weights_[0]);
+  }
+  s.PBits = pBits;
+  s.Id = id;
 }
 
 double TCurveCache::Progress(int32_t time, int32_t nextTime, float t) {
@@ -597,11 +601,10 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
   const double p = cache.Progress(plan.Time, plan.NextTime, t);
   FindCurves(plan, p, cache);
   const TCurveCache& g = cache;
-  const double* eases = cache.Eases();
   double values[TLayerPlan::kMostFields + 2] = {};
   const double* divisors = TLayerPlan::kDivisors;
-  auto blend = [eases](const auto& pair, int lane) {
-    const double e = eases[pair.Curve[lane]];
+  auto blend = [&g](const auto& pair, int lane) {
+    const double e = g.Ease(pair.Curve[lane]);
     const double a = pair.AB[lane], b = pair.AB[2 + lane];
     return a * (1 - e) + b * e;
   };
@@ -647,7 +650,7 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
         for (int i = 0; i < n; ++i) {
           const auto& pair = plan.At<TLayerPlan::TJitterPair>(step.At)[i / 2];
           const int lane = i % 2;
-          const double e = eases[pair.Curve[lane]];
+          const double e = g.Ease(pair.Curve[lane]);
           const double a = pair.A[lane], b = pair.B[lane];
           double v = a == b ? a : a * (1 - e) + b * e;
           v += (TableRandomFloat(pair.Spread[lane]) - pair.Centre[lane]) * (1 - p);
@@ -779,7 +782,6 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   const double p = cache.Progress(plan.Time, plan.NextTime, t);
   FindCurves(plan, p, cache);
   const TCurveCache& g = cache;
-  const double* eases = cache.Eases();
   // Every slot below the count is written before it is read.
   alignas(16) double values[TLayerPlan::kMostFields + 2];
   const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
@@ -813,8 +815,8 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     StoreInt(st, offset[0], _mm_cvtsi128_si32(n));
     StoreInt(st, offset[1], _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1)));
   };
-  auto blend = [eases, one](const auto& pair) {
-    const __m128d e = _mm_set_pd(eases[pair.Curve[1]], eases[pair.Curve[0]]);
+  auto blend = [&g, one](const auto& pair) {
+    const __m128d e = _mm_set_pd(g.Ease(pair.Curve[1]), g.Ease(pair.Curve[0]));
     const __m128i ab = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.AB));
     const __m128d a = _mm_cvtepi32_pd(ab), b = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ab, ab));
     return _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e));
@@ -868,7 +870,7 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
           if (left > 1) index = (index + 1) & (kRandomTableSize - 1);
           const int32_t entry1 = table.entries[static_cast<size_t>(index)];  // the first again for a spare lane
           left -= 2;
-          const __m128d e = _mm_set_pd(eases[pair.Curve[1]], eases[pair.Curve[0]]);
+          const __m128d e = _mm_set_pd(g.Ease(pair.Curve[1]), g.Ease(pair.Curve[0]));
           const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
           const __m128d blended = _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e));
           const __m128d same = _mm_cmpeq_pd(a, b);

@@ -39,22 +39,25 @@ enum TPlanCurve : uint8_t { pcSrc, pcTime, pcMove, pcShape, pcColour, pcIndex, p
 // its lanes read their eases and weights straight from the slots.
 class TCurveCache {
  public:
-  static constexpr int kSlots = 32;
+  // A plan holds at most pcGroups curves, and an animation's plans mostly
+  // the same few: a small cache that an animation's passes keep near.
+  static constexpr int kSlots = 16;
   static constexpr int kAllSlots = kSlots + pcGroups;
-  static int SlotOf(int curve, int strength) { return (curve * 4 + strength * 3) & (kSlots - 1); }
+  // Consecutive curves of one strength take consecutive slots.
+  static int SlotOf(int curve, int strength) { return (curve + strength * 5) & (kSlots - 1); }
   static uint32_t IdOf(int curve, int strength) {
     return static_cast<uint32_t>(curve) | static_cast<uint32_t>(strength) << 8;
   }
 
   // Makes the slot hold the curve of id at progress p, whose bits pBits are.
   void Find(int slot, uint32_t id, uint64_t pBits, double p) {
-    const auto s = static_cast<size_t>(slot);
-    if (pBits_[s] != pBits || ids_[s] != id) [[unlikely]]
+    const TSlot& s = slots_[static_cast<size_t>(slot)];
+    if (s.PBits != pBits || s.Id != id) [[unlikely]]
       Make(slot, id, pBits, p);
   }
   // What the lanes read: the ease by slot, the weights by slot * 2 (+ 1 for
   // those of equal a and b).
-  const double* Eases() const { return eases_.data(); }
+  double Ease(int slot) const { return slots_[static_cast<size_t>(slot)].Ease; }
   const double* Weights(int index) const { return weights_[static_cast<size_t>(index)].data(); }
 
   // The progress at t through the span from time to nextTime, clamped to
@@ -71,16 +74,20 @@ class TCurveCache {
     bool Known = false;
     double P = 0;
   };
+  // What a slot holds and its ease side by side: making a curve of a
+  // straight blend writes one line. Id 0xFFFFFFFF matches no curve: every
+  // slot starts empty.
+  struct TSlot {
+    uint64_t PBits = 0;
+    uint32_t Id = 0xFFFFFFFFu;
+    double Ease = 0;
+  };
   TLastProgress last_;
-  // Id 0xFFFFFFFF matches no curve: every slot starts empty.
-  std::array<uint64_t, kAllSlots> pBits_{};
-  std::array<uint32_t, kAllSlots> ids_ = [] {
-    std::array<uint32_t, kAllSlots> ids{};
-    ids.fill(0xFFFFFFFFu);
-    return ids;
-  }();
-  std::array<double, kAllSlots> eases_{};
-  alignas(16) std::array<std::array<double, 4>, kAllSlots * 2> weights_{};
+  std::array<TSlot, kAllSlots> slots_{};
+  // A slot's two sets of weights fill one line of their own; only the
+  // curves of the weighted sums write them. The lanes of other curves never
+  // read them but for a spare lane, whose keys are zeros.
+  alignas(64) std::array<std::array<double, 4>, kAllSlots * 2> weights_{};
 };
 
 struct TLayerPlan {
