@@ -40,6 +40,18 @@ inline bool AnyTurn(float a, float b, float c) {
 struct TLayerPlacement {
   float ax = 0, ay = 0, sx = 1, sy = 1, x = 0, y = 0, factor = 1;
   TLayerRotation r2, r3, rz;
+  // A placement without turns (the layer pass adds them where a layer turns).
+  static TLayerPlacement Unturned(float ax, float ay, float sx, float sy, float x, float y, float factor) {
+    TLayerPlacement p;
+    p.ax = ax;
+    p.ay = ay;
+    p.sx = sx;
+    p.sy = sy;
+    p.x = x;
+    p.y = y;
+    p.factor = factor;
+    return p;
+  }
   // One point of the rectangle, before the animation's matrix.
   TVector3 Apply(float px, float py) const {
     TVector3 v{(px - ax) * sx, (py - ay) * sy, 0};
@@ -130,15 +142,7 @@ inline void PlaceCorners(const TLayerPlacement& placement, float w, float h, con
 // most layers never turn, and their placement then stays in registers.
 inline void PlaceUnturnedCorners(float ax, float ay, float sx, float sy, float px, float py, float factor, float w,
                                  float h, const TCornerMatrix& m, float* x, float* y) {
-  TLayerPlacement p;
-  p.ax = ax;
-  p.ay = ay;
-  p.sx = sx;
-  p.sy = sy;
-  p.x = px;
-  p.y = py;
-  p.factor = factor;
-  PlaceCorners(p, w, h, m, x, y);
+  PlaceCorners(TLayerPlacement::Unturned(ax, ay, sx, sy, px, py, factor), w, h, m, x, y);
 }
 // The plain version the SSE2 one is tested against.
 void PlaceCornersScalar(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);

@@ -497,14 +497,7 @@ void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     const float ax = anchor.x * w / 2, ay = anchor.y * h / 2;
     const bool turns = AnyTurn(st.Angle2, st.Angle3, st.Rotation);
     auto placement = [&] {
-      TLayerPlacement p;
-      p.ax = ax;
-      p.ay = ay;
-      p.sx = sx;
-      p.sy = sy;
-      p.x = st.X;
-      p.y = st.Y;
-      p.factor = st.Factor;
+      TLayerPlacement p = TLayerPlacement::Unturned(ax, ay, sx, sy, st.X, st.Y, st.Factor);
       if (turns) {
         p.r2 = TLayerRotation(st.Angle2);
         p.r3 = TLayerRotation(st.Angle3);
