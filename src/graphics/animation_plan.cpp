@@ -132,13 +132,11 @@ inline void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v)
     StoreWhole(st, place.Offset, place.Store == fsTime, v);
 }
 
-// Makes the curve slots of a plan hold its curves at progress p; the lanes
+// Makes the curve slots of a plan hold its curves at the cache's progress; the lanes
 // then read them straight from the cache.
-inline void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache) {
-  uint64_t bits;
-  std::memcpy(&bits, &p, sizeof bits);
+inline void FindCurves(const TLayerPlan& plan, TCurveCache& cache) {
   for (int i = 0; i < plan.CurveCount; ++i)
-    cache.Find(plan.CurveSlots[static_cast<size_t>(i)], plan.CurveIds[static_cast<size_t>(i)], bits, p);
+    cache.Find(plan.CurveSlots[static_cast<size_t>(i)], plan.CurveIds[static_cast<size_t>(i)]);
 }
 
 // The channels of a colour (blue, green, red) in 16-bit fields of one word.
@@ -204,32 +202,61 @@ inline void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawSta
 
 // ------------------------------------------------------------------ curve cache
 
-void TCurveCache::Make(int slot, uint32_t id, uint64_t pBits, double p) {
-  TSlot& s = slots_[static_cast<size_t>(slot)];
-  // The jitter only ever applies to the fields that take curve 6 with it;
-  // the others ask for curve 3 in its place.
-  const int c = static_cast<int>(id & 0xFF);
-  const TCurve curve(c, static_cast<int>(id >> 8), p, true);
-  s.Ease = curve.Ease();
-  if (c == 2 || c == 5) {
-    const auto w = static_cast<size_t>(slot) * 2;
-    std::memcpy(weights_[w].data(), curve.Weights(false), sizeof weights_[0]);
-    std::memcpy(weights_[w + 1].data(), curve.Weights(true), sizeof weights_[0]);
+void TCurveCache::Make(int slot, uint32_t id) {
+  // Only what the slot's curve reads is made: the jitter only ever applies
+  // to the fields that take curve 6 with it, and the others ask for curve 3
+  // in its place.
+  const double p = last_.P, s = static_cast<int>(id >> 8) / 100.0;
+  const auto w = static_cast<size_t>(slot) * 2;
+  double ease = 0;
+  switch (id & 0xFF) {
+    case 1:
+      ease = p;
+      break;
+    case 2:
+      TCurve::SplineWeights(s, p, weights_[w].data(), weights_[w + 1].data());
+      break;
+    case 3:
+    case 6:
+      ease = TCurve::OutEase(s, p);
+      break;
+    case 4:
+      ease = TCurve::InEase(s, p);
+      break;
+    case 5:
+      TCurve::HermiteWeights(s, p, weights_[w].data(), weights_[w + 1].data());
+      break;
+    default:
+      break;
   }
-  s.PBits = pBits;
-  s.Id = id;
+  eases_[static_cast<size_t>(slot)] = ease;
+  tags_[static_cast<size_t>(slot)] = epoch_ | id;
 }
 
-double TCurveCache::Progress(int32_t time, int32_t nextTime, float t) {
-  uint32_t bits;
-  std::memcpy(&bits, &t, sizeof bits);
-  if (last_.Known && last_.TBits == bits && last_.Time == time && last_.NextTime == nextTime) return last_.P;
+void TCurveCache::NewProgress(uint32_t bits, uint64_t times, int32_t time, int32_t nextTime, float t) {
   const double span = static_cast<double>(nextTime) - time;
   double p = span != 0 ? (static_cast<double>(t) - time) / span : 0;
   if (!(p >= 0)) p = 0;
   p = std::min(p, 1.0);
-  last_ = {bits, time, nextTime, true, p};
-  return p;
+  last_ = {bits, times, p};
+  uint64_t pBits;
+  std::memcpy(&pBits, &p, sizeof pBits);
+  if (pBits == current_.PBits) return;
+  if (pBits == other_.PBits) {
+    std::swap(current_, other_);
+  } else {
+    if (nextEpoch_ == 0) {
+      // The epochs have run through their bits and start again: no slot
+      // may keep a number a new progress takes.
+      tags_ = MakeEmptyTags();
+      current_ = {kNoProgress, 0};
+      nextEpoch_ = kEpoch;
+    }
+    other_ = current_;
+    current_ = {pBits, nextEpoch_};
+    nextEpoch_ += kEpoch;
+  }
+  epoch_ = current_.Tag;
 }
 
 // ------------------------------------------------------------------ planning
@@ -599,7 +626,7 @@ void ForEachLane(const TLayerPlan& plan, const TLayerPlan::TStep& step, F f) {
 void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
   if (plan.StepCount == 0) return;
   const double p = cache.Progress(plan.Time, plan.NextTime, t);
-  FindCurves(plan, p, cache);
+  FindCurves(plan, cache);
   const TCurveCache& g = cache;
   double values[TLayerPlan::kMostFields + 2] = {};
   const double* divisors = TLayerPlan::kDivisors;
@@ -780,7 +807,7 @@ TPairs<TPair> PairsOf(const TLayerPlan& plan, const TLayerPlan::TStep& step) {
 void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
   if (plan.StepCount == 0) return;
   const double p = cache.Progress(plan.Time, plan.NextTime, t);
-  FindCurves(plan, p, cache);
+  FindCurves(plan, cache);
   const TCurveCache& g = cache;
   // Every slot below the count is written before it is read.
   alignas(16) double values[TLayerPlan::kMostFields + 2];

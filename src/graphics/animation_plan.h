@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "graphics/abmp_data.h"
@@ -31,12 +32,16 @@ enum TPlanCurve : uint8_t { pcSrc, pcTime, pcMove, pcShape, pcColour, pcIndex, p
 // The curves of one progress, found once per (curve, strength, progress):
 // the layers of an animation mostly share their key times, so a pass meets
 // the same few curves again and again. Each (curve, strength) has its slot,
-// which a plan works out once; an entry is a pure function of its key, so
-// nothing ever needs clearing. Two curves of another plan may share a slot
+// which a plan works out once. Two curves of another plan may share a slot
 // and take turns in it; the curves of one plan never do: a curve whose slot
 // an earlier curve of the plan took goes to a slot past the shared ones,
 // one per curve index (see PlanFrame). So once a plan has found its curves,
 // its lanes read their eases and weights straight from the slots.
+//
+// Each progress the cache meets takes a number of its own, its epoch, and a
+// slot is tagged with the epoch and the curve it holds: a layer checks its
+// curves against one word each. The last two progresses keep their epochs,
+// so that layers of two sets of key times taking turns keep their curves.
 class TCurveCache {
  public:
   // A plan holds at most pcGroups curves, and an animation's plans mostly
@@ -45,49 +50,68 @@ class TCurveCache {
   static constexpr int kAllSlots = kSlots + pcGroups;
   // Consecutive curves of one strength take consecutive slots.
   static int SlotOf(int curve, int strength) { return (curve + strength * 5) & (kSlots - 1); }
+  // Below 16 bits: the epoch takes the bits above.
   static uint32_t IdOf(int curve, int strength) {
     return static_cast<uint32_t>(curve) | static_cast<uint32_t>(strength) << 8;
   }
 
-  // Makes the slot hold the curve of id at progress p, whose bits pBits are.
-  void Find(int slot, uint32_t id, uint64_t pBits, double p) {
-    const TSlot& s = slots_[static_cast<size_t>(slot)];
-    if (s.PBits != pBits || s.Id != id) [[unlikely]]
-      Make(slot, id, pBits, p);
+  // The progress at t through the span from time to nextTime, clamped to
+  // 0..1, which the curves Find makes are then taken at. The layers of an
+  // animation mostly share their clock and their key times, so the last
+  // answer is kept: it spares a division per layer.
+  double Progress(int32_t time, int32_t nextTime, float t) {
+    uint32_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    const uint64_t times = static_cast<uint32_t>(time) | static_cast<uint64_t>(static_cast<uint32_t>(nextTime)) << 32;
+    if (bits != last_.TBits || times != last_.Times) [[unlikely]]
+      NewProgress(bits, times, time, nextTime, t);
+    return last_.P;
+  }
+  // Makes the slot hold the curve of id at the progress.
+  void Find(int slot, uint32_t id) {
+    if (tags_[static_cast<size_t>(slot)] != (epoch_ | id)) [[unlikely]]
+      Make(slot, id);
   }
   // What the lanes read: the ease by slot, the weights by slot * 2 (+ 1 for
   // those of equal a and b).
-  double Ease(int slot) const { return slots_[static_cast<size_t>(slot)].Ease; }
+  double Ease(int slot) const { return eases_[static_cast<size_t>(slot)]; }
   const double* Weights(int index) const { return weights_[static_cast<size_t>(index)].data(); }
 
-  // The progress at t through the span from time to nextTime, clamped to
-  // 0..1. The layers of an animation mostly share their clock and their key
-  // times, so the last answer is kept: it spares a division per layer.
-  double Progress(int32_t time, int32_t nextTime, float t);
-
  private:
-  [[gnu::noinline]] void Make(int slot, uint32_t id, uint64_t pBits, double p);
+  [[gnu::noinline]] void NewProgress(uint32_t bits, uint64_t times, int32_t time, int32_t nextTime, float t);
+  [[gnu::noinline]] void Make(int slot, uint32_t id);
 
+  static constexpr uint64_t kEpoch = uint64_t{1} << 16;  // one epoch, as the tags count them
+  static constexpr uint64_t kNoTag = ~uint64_t{0};       // the tag of no curve: no id has all 16 bits set
+  static constexpr uint64_t kNoProgress = ~uint64_t{0};  // the bits of a NaN, which no progress is
+
+  // The last question and its answer; they start as those of t = 0 in a
+  // span from 0 to 0, whose progress is 0.
   struct TLastProgress {
     uint32_t TBits = 0;
-    int32_t Time = 0, NextTime = 0;
-    bool Known = false;
+    uint64_t Times = 0;
     double P = 0;
   };
-  // What a slot holds and its ease side by side: making a curve of a
-  // straight blend writes one line. Id 0xFFFFFFFF matches no curve: every
-  // slot starts empty.
-  struct TSlot {
-    uint64_t PBits = 0;
-    uint32_t Id = 0xFFFFFFFFu;
-    double Ease = 0;
+  struct TEpoch {
+    uint64_t PBits;
+    uint64_t Tag;  // the epoch in the tag's bits
   };
   TLastProgress last_;
-  std::array<TSlot, kAllSlots> slots_{};
+  uint64_t epoch_ = kEpoch;                            // that of the progress, in the tag's bits
+  TEpoch current_{0, kEpoch}, other_{kNoProgress, 0};  // the last two progresses' epochs
+  uint64_t nextEpoch_ = 2 * kEpoch;
+  std::array<uint64_t, kAllSlots> tags_ = MakeEmptyTags();
+  std::array<double, kAllSlots> eases_{};
   // A slot's two sets of weights fill one line of their own; only the
   // curves of the weighted sums write them. The lanes of other curves never
   // read them but for a spare lane, whose keys are zeros.
   alignas(64) std::array<std::array<double, 4>, kAllSlots * 2> weights_{};
+
+  static constexpr std::array<uint64_t, kAllSlots> MakeEmptyTags() {
+    std::array<uint64_t, kAllSlots> tags{};
+    for (auto& tag : tags) tag = kNoTag;
+    return tags;
+  }
 };
 
 struct TLayerPlan {
