@@ -314,8 +314,6 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   plan.CurveCount = plan.IntTimes = 0;
   plan.Count = plan.Blends = plan.FloatSums = plan.Sums = plan.Jitters = plan.Others = plan.Floats = plan.Ints = 0;
   plan.Colours = plan.FloatBlends = plan.ByteBlends = plan.ByteSums = 0;
-  plan.BlendsAt = plan.FloatSumsAt = plan.SumsAt = plan.JittersAt = plan.FloatsAt = plan.OthersAt = 0;
-  plan.ColoursAt = plan.ByteBlendsAt = plan.ByteSumsAt = 0;
   plan.StepCount = 0;
   plan.Base = TABMPDrawState{};
   if (f < 0) return;
@@ -584,31 +582,29 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   }
   MarkDivides(draft.FloatPairs, plan.Floats);
   if (plan.Wide) return;
+  // The lanes of each step after those of the one before.
   size_t at = 0;
-  PackLanes(draft.FloatBlendPairs.data(), (plan.FloatBlends + 1) / 2, at, plan);
-  plan.ByteBlendsAt = PackLanes(draft.ByteBlendPairs.data(), (plan.ByteBlends + 1) / 2, at, plan);
-  plan.BlendsAt = PackLanes(draft.BlendPairs.data(), (plan.Blends + 1) / 2, at, plan);
-  plan.FloatSumsAt = PackLanes(draft.FloatSumPairs.data(), (plan.FloatSums + 1) / 2, at, plan);
-  plan.ByteSumsAt = PackLanes(draft.ByteSumPairs.data(), (plan.ByteSums + 1) / 2, at, plan);
-  plan.SumsAt = PackLanes(draft.SumPairs.data(), (plan.Sums + 1) / 2, at, plan);
-  plan.JittersAt = PackLanes(draft.JitterPairs.data(), (plan.Jitters + 1) / 2, at, plan);
-  plan.FloatsAt = PackLanes(draft.FloatPairs.data(), (plan.Floats + 1) / 2, at, plan);
-  plan.OthersAt = PackLanes(draft.OtherFields.data(), plan.Others, at, plan);
-  plan.ColoursAt = PackLanes(draft.ColourFields.data(), plan.Colours, at, plan);
-  auto step = [&plan](TLayerPlan::TStepKind kind, int lanes, uint16_t start) {
-    if (lanes) plan.Steps[plan.StepCount++] = {kind, static_cast<uint8_t>(lanes), start};
+  auto step = [&plan, &at](TLayerPlan::TStepKind kind, int lanes, const auto* items, int count) {
+    const uint16_t start = PackLanes(items, count, at, plan);
+    if (lanes && !plan.Wide)
+      plan.Steps[plan.StepCount++] = {kind, static_cast<uint8_t>(lanes), start, static_cast<uint16_t>(at)};
   };
-  step(TLayerPlan::skFloatBlends, plan.FloatBlends, 0);
-  step(TLayerPlan::skByteBlends, plan.ByteBlends, plan.ByteBlendsAt);
-  step(TLayerPlan::skBlends, plan.Blends, plan.BlendsAt);
-  step(TLayerPlan::skFloatSums, plan.FloatSums, plan.FloatSumsAt);
-  step(TLayerPlan::skByteSums, plan.ByteSums, plan.ByteSumsAt);
-  step(TLayerPlan::skSums, plan.Sums, plan.SumsAt);
-  step(TLayerPlan::skJitters, plan.Jitters, plan.JittersAt);
-  step(TLayerPlan::skOthers, plan.Others, plan.OthersAt);
-  step(cc == 2 || cc == 5 ? TLayerPlan::skSumColours : TLayerPlan::skLerpColours, plan.Colours, plan.ColoursAt);
-  step(TLayerPlan::skFloats, plan.Floats, plan.FloatsAt);
-  step(TLayerPlan::skInts, plan.Ints, 0);
+  step(TLayerPlan::skFloatBlends, plan.FloatBlends, draft.FloatBlendPairs.data(), (plan.FloatBlends + 1) / 2);
+  step(TLayerPlan::skByteBlends, plan.ByteBlends, draft.ByteBlendPairs.data(), (plan.ByteBlends + 1) / 2);
+  step(TLayerPlan::skBlends, plan.Blends, draft.BlendPairs.data(), (plan.Blends + 1) / 2);
+  step(TLayerPlan::skFloatSums, plan.FloatSums, draft.FloatSumPairs.data(), (plan.FloatSums + 1) / 2);
+  step(TLayerPlan::skByteSums, plan.ByteSums, draft.ByteSumPairs.data(), (plan.ByteSums + 1) / 2);
+  step(TLayerPlan::skSums, plan.Sums, draft.SumPairs.data(), (plan.Sums + 1) / 2);
+  step(TLayerPlan::skJitters, plan.Jitters, draft.JitterPairs.data(), (plan.Jitters + 1) / 2);
+  step(TLayerPlan::skOthers, plan.Others, draft.OtherFields.data(), plan.Others);
+  step(cc == 2 || cc == 5 ? TLayerPlan::skSumColours : TLayerPlan::skLerpColours, plan.Colours,
+       draft.ColourFields.data(), plan.Colours);
+  step(TLayerPlan::skFloats, plan.Floats, draft.FloatPairs.data(), (plan.Floats + 1) / 2);
+  if (plan.Wide) {
+    plan.StepCount = 0;
+    return;
+  }
+  if (plan.Ints) plan.Steps[plan.StepCount++] = {TLayerPlan::skInts, plan.Ints, 0, 0};
 }
 
 // ------------------------------------------------------------------ evaluation
@@ -800,8 +796,7 @@ struct TPairs {
 };
 template <class TPair>
 TPairs<TPair> PairsOf(const TLayerPlan& plan, const TLayerPlan::TStep& step) {
-  const TPair* first = plan.At<TPair>(step.At);
-  return {first, first + (step.Lanes + 1) / 2};
+  return {plan.At<TPair>(step.At), plan.At<TPair>(step.End)};
 }
 
 void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
@@ -928,9 +923,11 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
         for (const auto& pair : PairsOf<TLayerPlan::TFloatPair>(plan, *step))
           store(_mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]), pair.Divisor, pair.Divides, pair.Offset);
         break;
-      default:
+      case TLayerPlan::skInts:
         StoreInts(plan, values, st);
         break;
+      default:
+        __builtin_unreachable();  // planning makes no other step
     }
   }
 }

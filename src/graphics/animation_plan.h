@@ -211,7 +211,8 @@ struct TLayerPlan {
   struct TStep {
     TStepKind Kind;
     uint8_t Lanes;  // fields, in pairs but for the others, colours and ints
-    uint16_t At;    // where its lanes start
+    uint16_t At;    // where its lanes start in Lanes
+    uint16_t End;   // and where they end
   };
 
   // What every evaluation reads besides its lanes comes first, in one line
@@ -254,9 +255,6 @@ struct TLayerPlan {
   uint8_t IntTimes = 0;
   uint16_t IntOffset[kMostInts] = {};
   uint8_t IntSlot[kMostInts] = {};
-  // Where the pairs of each kind start in Lanes; the float blends start it.
-  uint16_t ByteBlendsAt = 0, BlendsAt = 0, FloatSumsAt = 0, ByteSumsAt = 0, SumsAt = 0, JittersAt = 0, FloatsAt = 0,
-           OthersAt = 0, ColoursAt = 0;
   std::array<double, pcGroups> StrengthFactors{};  // by index: the strength as a factor
 
   template <class T>
