@@ -183,7 +183,7 @@ inline int ColourWeight(const TLayerPlan& plan, const TCurveCache& g, double p) 
 }
 
 inline void StoreColour(TABMPDrawState& st, const TLayerPlan::TColour& c, uint32_t v) {
-  (c.Add ? st.AddColour : st.MulColour) = v;
+  StoreInt(st, c.Offset, static_cast<int32_t>(v));
 }
 
 // The stepped straight lines.
@@ -509,7 +509,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     TLayerPlan::TColour& c = draft.ColourFields[plan.Colours++];
     c.A = a;
     c.B = b;
-    c.Add = id == pfAddColour;
+    c.Offset = kFieldPlaces[id].Offset;
     c.SpreadA = SpreadRgb(a);
     c.SpreadB = SpreadRgb(b);
     c.Stays = 0;
@@ -519,6 +519,11 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       for (int j = 0; j < 4; ++j) c.K[j][ch] = static_cast<double>((keys[j] >> (8 * ch)) & 255);
       const double kb = c.K[0][ch], ka = c.K[1][ch], kn = c.K[2][ch], kf = c.K[3][ch];
       if (cc == 2 ? kb == ka && ka == kn && kn == kf : ka == kn && kb == kf) c.Stays |= static_cast<uint8_t>(1 << ch);
+      const uint64_t moves = c.Stays & (1 << ch) ? 0 : ~uint64_t{0};
+      if (ch < 2)
+        c.Moves01[ch] = moves;
+      else
+        c.Moves2[0] = c.Moves2[1] = moves;
       c.Weights[ch] = static_cast<uint8_t>(plan.ColourSlot * 2 + (ka == kn ? 1 : 0));
     }
   };
@@ -722,26 +727,25 @@ inline uint32_t SumColourSse2(const TLayerPlan::TColour& c, const TCurveCache& g
   const double* w1 = g.Weights(c.Weights[1]);
   const double* w2 = g.Weights(c.Weights[2]);
   const __m128d zero = _mm_setzero_pd();
-  auto sum = [&c, zero](__m128d wk0, __m128d wk1, __m128d wk2, __m128d wk3, int ch, bool pair, __m128d stays) {
+  auto sum = [&c, zero](__m128d wk0, __m128d wk1, __m128d wk2, __m128d wk3, int ch, bool pair, __m128d moves) {
     auto keys = [&c, ch, pair](int j) { return pair ? _mm_loadu_pd(&c.K[j][ch]) : _mm_load1_pd(&c.K[j][ch]); };
     const __m128d a = keys(1);
     __m128d v = _mm_mul_pd(wk0, keys(0));
     v = _mm_add_pd(v, _mm_mul_pd(wk1, a));
     v = _mm_add_pd(v, _mm_mul_pd(wk2, keys(2)));
     v = _mm_add_pd(v, _mm_mul_pd(wk3, keys(3)));
-    const __m128d keep = _mm_andnot_pd(stays, _mm_cmpeq_pd(_mm_sub_pd(v, v), zero));
+    const __m128d keep = _mm_and_pd(moves, _mm_cmpeq_pd(_mm_sub_pd(v, v), zero));
     v = _mm_or_pd(_mm_and_pd(keep, v), _mm_andnot_pd(keep, a));
     const __m128d rounded = _mm_add_pd(_mm_min_pd(v, _mm_set1_pd(255.0)), _mm_set1_pd(0.5));
     return _mm_and_si128(_mm_cvttpd_epi32(rounded),
                          _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(v, zero)), _MM_SHUFFLE(3, 3, 2, 0)));
   };
-  auto bit = [&c](int ch) { return (c.Stays >> ch) & 1 ? -1 : 0; };
-  const __m128d stays01 = _mm_castsi128_pd(_mm_set_epi64x(bit(1), bit(0)));
-  const __m128d stays2 = _mm_castsi128_pd(_mm_set1_epi64x(bit(2)));
+  const __m128d moves01 = _mm_castsi128_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(c.Moves01)));
+  const __m128d moves2 = _mm_castsi128_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(c.Moves2)));
   const __m128i bg = sum(_mm_set_pd(w1[0], w0[0]), _mm_set_pd(w1[1], w0[1]), _mm_set_pd(w1[2], w0[2]),
-                         _mm_set_pd(w1[3], w0[3]), 0, true, stays01);
+                         _mm_set_pd(w1[3], w0[3]), 0, true, moves01);
   const __m128i r =
-      sum(_mm_set1_pd(w2[0]), _mm_set1_pd(w2[1]), _mm_set1_pd(w2[2]), _mm_set1_pd(w2[3]), 2, false, stays2);
+      sum(_mm_set1_pd(w2[0]), _mm_set1_pd(w2[1]), _mm_set1_pd(w2[2]), _mm_set1_pd(w2[3]), 2, false, moves2);
   const auto blue = static_cast<uint32_t>(_mm_cvtsi128_si32(bg));
   const auto green = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(bg, 1)));
   const auto red = static_cast<uint32_t>(_mm_cvtsi128_si32(r));
@@ -786,7 +790,8 @@ static_assert(kShortKeys<decltype(TABMPKeyFrame::Src)::value_type> &&
               kShortKeys<decltype(TABMPKeyFrame::Rotation)> && kShortKeys<decltype(TABMPKeyFrame::Angle2)> &&
               kShortKeys<decltype(TABMPKeyFrame::Angle3)> && kShortKeys<decltype(TABMPKeyFrame::Factor)>);
 
-// The pairs of one step, from first to past the last.
+// The pairs (or fields) of one step, from first to past the last; planning
+// makes no step without them, so the loops over them skip the test for none.
 template <class TPair>
 struct TPairs {
   const TPair* First;
@@ -796,7 +801,10 @@ struct TPairs {
 };
 template <class TPair>
 TPairs<TPair> PairsOf(const TLayerPlan& plan, const TLayerPlan::TStep& step) {
-  return {plan.At<TPair>(step.At), plan.At<TPair>(step.End)};
+  const TPair* first = plan.At<TPair>(step.At);
+  const TPair* last = plan.At<TPair>(step.End);
+  if (first == last) __builtin_unreachable();
+  return {first, last};
 }
 
 void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
@@ -910,13 +918,11 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
         break;
       case TLayerPlan::skLerpColours: {
         const int weight = ColourWeight(plan, g, p);
-        const auto* c = plan.At<TLayerPlan::TColour>(step->At);
-        for (const auto* last = c + step->Lanes; c != last; ++c) StoreColour(st, *c, LerpRgbSse2(*c, weight));
+        for (const auto& c : PairsOf<TLayerPlan::TColour>(plan, *step)) StoreColour(st, c, LerpRgbSse2(c, weight));
         break;
       }
       case TLayerPlan::skSumColours: {
-        const auto* c = plan.At<TLayerPlan::TColour>(step->At);
-        for (const auto* last = c + step->Lanes; c != last; ++c) StoreColour(st, *c, SumColourSse2(*c, g));
+        for (const auto& c : PairsOf<TLayerPlan::TColour>(plan, *step)) StoreColour(st, c, SumColourSse2(c, g));
         break;
       }
       case TLayerPlan::skFloats:

@@ -187,8 +187,11 @@ struct TLayerPlan {
     uint64_t SpreadA, SpreadB;  // the channels of A and B in 16-bit fields, for the straight blends
     uint8_t Weights[3];         // curve slot * 2, + 1 for equal a and b
     uint8_t Stays;              // a set bit keeps that channel at a
-    bool Add;                   // the added colour, else the multiplied one
+    uint16_t Offset;            // where it goes in the state: the added or the multiplied colour
     double K[4][3];             // before, at the frame, at the next frame, after; by channel (sums only)
+    // The channels that move, as the sums' masks: blue and green, red.
+    alignas(16) uint64_t Moves01[2];
+    uint64_t Moves2[2];
   };
 
   // What an evaluation runs, in order: one step per kind of lanes the plan
