@@ -202,7 +202,8 @@ inline void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawSta
 
 // ------------------------------------------------------------------ curve cache
 
-void TCurveCache::Make(int slot, uint32_t id) {
+void TCurveCache::Make(int slot, uint64_t tag) {
+  const auto id = static_cast<uint32_t>(tag & 0xFFFF);
   // Only what the slot's curve reads is made: the jitter only ever applies
   // to the fields that take curve 6 with it, and the others ask for curve 3
   // in its place.
@@ -230,7 +231,7 @@ void TCurveCache::Make(int slot, uint32_t id) {
       break;
   }
   eases_[static_cast<size_t>(slot)] = ease;
-  tags_[static_cast<size_t>(slot)] = epoch_ | id;
+  tags_[static_cast<size_t>(slot)] = tag;
 }
 
 void TCurveCache::NewProgress(uint32_t bits, uint64_t times, int32_t time, int32_t nextTime, float t) {

@@ -69,8 +69,9 @@ class TCurveCache {
   }
   // Makes the slot hold the curve of id at the progress.
   void Find(int slot, uint32_t id) {
-    if (tags_[static_cast<size_t>(slot)] != (epoch_ | id)) [[unlikely]]
-      Make(slot, id);
+    const uint64_t tag = epoch_ | id;
+    if (tags_[static_cast<size_t>(slot)] != tag) [[unlikely]]
+      Make(slot, tag);
   }
   // What the lanes read: the ease by slot, the weights by slot * 2 (+ 1 for
   // those of equal a and b).
@@ -79,7 +80,8 @@ class TCurveCache {
 
  private:
   [[gnu::noinline]] void NewProgress(uint32_t bits, uint64_t times, int32_t time, int32_t nextTime, float t);
-  [[gnu::noinline]] void Make(int slot, uint32_t id);
+  // Makes the slot hold the curve of the tag's id at the progress.
+  [[gnu::noinline]] void Make(int slot, uint64_t tag);
 
   static constexpr uint64_t kEpoch = uint64_t{1} << 16;  // one epoch, as the tags count them
   static constexpr uint64_t kNoTag = ~uint64_t{0};       // the tag of no curve: no id has all 16 bits set
