@@ -404,8 +404,8 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       const int i = (floats ? plan.FloatBlends : plan.ByteBlends)++;
       TLayerPlan::TFloatBlendPair& pair =
           (floats ? draft.FloatBlendPairs : draft.ByteBlendPairs)[static_cast<size_t>(i / 2)];
-      pair.AB[i % 2] = static_cast<int32_t>(k[1]);
-      pair.AB[2 + i % 2] = static_cast<int32_t>(k[2]);
+      pair.AB[i % 2] = k[1];
+      pair.AB[2 + i % 2] = k[2];
       pair.Curve[i % 2] = plan.CurveSlots[indexOf(group)];
       pair.Offset[i % 2] = kFieldPlaces[id].Offset;
       pair.Divisor[i % 2] = kFieldPlaces[id].Divisor;
@@ -421,7 +421,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       TLayerPlan::TSumPair& pair = (floats  ? draft.FloatSumPairs
                                     : bytes ? draft.ByteSumPairs
                                             : draft.SumPairs)[static_cast<size_t>(i / 2)];
-      for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = static_cast<int32_t>(k[j]);
+      for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = k[j];
       pair.Weights[i % 2] = static_cast<uint8_t>(plan.CurveSlots[indexOf(group)] * 2 + (k[1] == k[2] ? 1 : 0));
       pair.Slot[i % 2] = slot;
       pair.Offset[i % 2] = place.Offset;
@@ -434,8 +434,8 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       }
       const int i = plan.Blends++;
       TLayerPlan::TBlendPair& pair = draft.BlendPairs[static_cast<size_t>(i / 2)];
-      pair.AB[i % 2] = static_cast<int32_t>(k[1]);
-      pair.AB[2 + i % 2] = static_cast<int32_t>(k[2]);
+      pair.AB[i % 2] = k[1];
+      pair.AB[2 + i % 2] = k[2];
       pair.Curve[i % 2] = plan.CurveSlots[indexOf(group)];
       pair.Slot[i % 2] = slot;
     }
@@ -639,8 +639,7 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
   };
   auto sum = [&g](const TLayerPlan::TSumPair& pair, int lane) {
     const double* w = g.Weights(pair.Weights[lane]);
-    const double k[4] = {static_cast<double>(pair.K[0][lane]), static_cast<double>(pair.K[1][lane]),
-                         static_cast<double>(pair.K[2][lane]), static_cast<double>(pair.K[3][lane])};
+    const double k[4] = {pair.K[0][lane], pair.K[1][lane], pair.K[2][lane], pair.K[3][lane]};
     const double v = w[0] * k[0] + w[1] * k[1] + w[2] * k[2] + w[3] * k[3];
     return std::isfinite(v) ? v : k[1];
   };
@@ -848,20 +847,17 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   };
   auto blend = [&g, one](const auto& pair) {
     const __m128d e = _mm_set_pd(g.Ease(pair.Curve[1]), g.Ease(pair.Curve[0]));
-    const __m128i ab = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.AB));
-    const __m128d a = _mm_cvtepi32_pd(ab), b = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ab, ab));
+    const __m128d a = _mm_load_pd(pair.AB), b = _mm_load_pd(pair.AB + 2);
     return _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e));
   };
   auto sum = [&g, zero](const TLayerPlan::TSumPair& pair) {
     const double* w0 = g.Weights(pair.Weights[0]);
     const double* w1 = g.Weights(pair.Weights[1]);  // slot 0's for a spare lane of a time
-    const __m128i k01 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[0]));
-    const __m128i k23 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[2]));
-    const __m128d k1 = _mm_cvtepi32_pd(_mm_unpackhi_epi64(k01, k01));
-    __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_cvtepi32_pd(k01));
+    const __m128d k1 = _mm_load_pd(pair.K[1]);
+    __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_load_pd(pair.K[0]));
     v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[1], w0[1]), k1));
-    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_cvtepi32_pd(k23)));
-    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_cvtepi32_pd(_mm_unpackhi_epi64(k23, k23))));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_load_pd(pair.K[2])));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_load_pd(pair.K[3])));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
     return _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, k1));
   };

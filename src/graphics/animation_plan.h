@@ -125,7 +125,8 @@ struct TLayerPlan {
   // keys of curve slot 0 and puts its value in the spare slot;
   // that of a last pair of float fields repeats the first lane. Divisors
   // are named by their index in kDivisors. Key values are whole numbers of
-  // at most 32 bits, which doubles hold exactly: the lanes keep them as such.
+  // at most 32 bits, which doubles hold exactly: the lanes keep them as the
+  // doubles the evaluation takes.
   static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kJitterPairs = 6, kMostOthers = 14,
                        kMostInts = 6;
   static constexpr double kDivisors[3] = {1, 100, 360};
@@ -135,7 +136,7 @@ struct TLayerPlan {
   // (alphas and image indices) take the same pairs, clamped to a byte and
   // stored likewise.
   struct TFloatBlendPair {
-    alignas(16) int32_t AB[4];  // a of both lanes, then b
+    alignas(16) double AB[4];  // a of both lanes, then b
     uint16_t Offset[2];
     uint8_t Curve[2];  // the curve by its slot
     uint8_t Divisor[2];
@@ -143,15 +144,15 @@ struct TLayerPlan {
   };
   // Straight blends of the times, which take their slots.
   struct TBlendPair {
-    alignas(16) int32_t AB[4];
+    alignas(16) double AB[4];
     uint8_t Curve[2], Slot[2];
   };
   // Weighted sums of the four keys: curves 2 and 5. Those of float and byte
   // fields are stored as soon as they are found, like the blends; those of
   // the times put their values in their slots.
   struct TSumPair {
-    alignas(16) int32_t K[4][2];  // before, a, b, after
-    uint8_t Weights[2];           // curve slot * 2, + 1 for the weights of equal a and b
+    alignas(16) double K[4][2];  // before, a, b, after
+    uint8_t Weights[2];          // curve slot * 2, + 1 for the weights of equal a and b
     uint8_t Slot[2];
     uint16_t Offset[2];  // float and byte sums only
     uint8_t Divisor[2];
@@ -245,7 +246,7 @@ struct TLayerPlan {
 
   // The pairs and fields of every kind one after the other, so that a pass
   // reads a few neighbouring lines.
-  static constexpr int kLaneBytes = 1536;
+  static constexpr int kLaneBytes = 1792;
   alignas(16) unsigned char Lanes[kLaneBytes];
 
   // What planning works with, and what only the rarer steps read.
