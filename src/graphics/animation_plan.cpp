@@ -257,7 +257,6 @@ void TCurveCache::NewProgress(uint32_t bits, uint64_t times, int32_t time, int32
     current_ = {pBits, nextEpoch_};
     nextEpoch_ += kEpoch;
   }
-  epoch_ = current_.Tag;
 }
 
 // ------------------------------------------------------------------ planning

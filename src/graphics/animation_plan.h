@@ -56,7 +56,7 @@ class TCurveCache {
   }
 
   // The progress at t through the span from time to nextTime, clamped to
-  // 0..1, which the curves Find makes are then taken at. The layers of an
+  // 0..1, at which Find then makes the curves. The layers of an
   // animation mostly share their clock and their key times, so the last
   // answer is kept: it spares a division per layer.
   double Progress(int32_t time, int32_t nextTime, float t) {
@@ -69,7 +69,7 @@ class TCurveCache {
   }
   // Makes the slot hold the curve of id at the progress.
   void Find(int slot, uint32_t id) {
-    const uint64_t tag = epoch_ | id;
+    const uint64_t tag = current_.Tag | id;
     if (tags_[static_cast<size_t>(slot)] != tag) [[unlikely]]
       Make(slot, tag);
   }
@@ -99,8 +99,9 @@ class TCurveCache {
     uint64_t Tag;  // the epoch in the tag's bits
   };
   TLastProgress last_;
-  uint64_t epoch_ = kEpoch;                            // that of the progress, in the tag's bits
-  TEpoch current_{0, kEpoch}, other_{kNoProgress, 0};  // the last two progresses' epochs
+  // The epochs of the progress and of the one before; the first is that of
+  // the first answer.
+  TEpoch current_{0, kEpoch}, other_{kNoProgress, 0};
   uint64_t nextEpoch_ = 2 * kEpoch;
   std::array<uint64_t, kAllSlots> tags_ = MakeEmptyTags();
   std::array<double, kAllSlots> eases_{};
