@@ -163,7 +163,7 @@ inline uint32_t SumColour(const TLayerPlan::TColour& c, const TCurveCache& g) {
     const double a = c.K[1][ch];
     double v = a;
     if (!(c.Stays & (1 << ch))) {
-      const double* w = g.Weights(c.Weights[ch]);
+      const double* w = g.WeightsFrom(c.Weights[ch]);
       v = w[0] * c.K[0][ch] + w[1] * a + w[2] * c.K[2][ch] + w[3] * c.K[3][ch];
       if (!std::isfinite(v)) v = a;
     }
@@ -421,7 +421,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
                                     : bytes ? draft.ByteSumPairs
                                             : draft.SumPairs)[static_cast<size_t>(i / 2)];
       for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = k[j];
-      pair.Weights[i % 2] = static_cast<uint8_t>(plan.CurveSlots[indexOf(group)] * 2 + (k[1] == k[2] ? 1 : 0));
+      pair.Weights[i % 2] = TCurveCache::WeightsAt(plan.CurveSlots[indexOf(group)] * 2 + (k[1] == k[2] ? 1 : 0));
       pair.Slot[i % 2] = slot;
       pair.Offset[i % 2] = place.Offset;
       pair.Divisor[i % 2] = place.Divisor;
@@ -524,7 +524,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
         c.Moves01[ch] = moves;
       else
         c.Moves2[0] = c.Moves2[1] = moves;
-      c.Weights[ch] = static_cast<uint8_t>(plan.ColourSlot * 2 + (ka == kn ? 1 : 0));
+      c.Weights[ch] = TCurveCache::WeightsAt(plan.ColourSlot * 2 + (ka == kn ? 1 : 0));
     }
   };
   colour(pfAddColour, cur.AddColour, next.AddColour, prev.AddColour, next2.AddColour);
@@ -637,7 +637,7 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
     return a * (1 - e) + b * e;
   };
   auto sum = [&g](const TLayerPlan::TSumPair& pair, int lane) {
-    const double* w = g.Weights(pair.Weights[lane]);
+    const double* w = g.WeightsFrom(pair.Weights[lane]);
     const double k[4] = {pair.K[0][lane], pair.K[1][lane], pair.K[2][lane], pair.K[3][lane]};
     const double v = w[0] * k[0] + w[1] * k[1] + w[2] * k[2] + w[3] * k[3];
     return std::isfinite(v) ? v : k[1];
@@ -722,9 +722,9 @@ namespace {
 // the truncation of min(v, 255) + 0.5 where v > 0 (the same integer: below
 // 255 the minimum is v itself, and 255.5 truncates to 255).
 inline uint32_t SumColourSse2(const TLayerPlan::TColour& c, const TCurveCache& g) {
-  const double* w0 = g.Weights(c.Weights[0]);
-  const double* w1 = g.Weights(c.Weights[1]);
-  const double* w2 = g.Weights(c.Weights[2]);
+  const double* w0 = g.WeightsFrom(c.Weights[0]);
+  const double* w1 = g.WeightsFrom(c.Weights[1]);
+  const double* w2 = g.WeightsFrom(c.Weights[2]);
   const __m128d zero = _mm_setzero_pd();
   auto sum = [&c, zero](__m128d wk0, __m128d wk1, __m128d wk2, __m128d wk3, int ch, bool pair, __m128d moves) {
     auto keys = [&c, ch, pair](int j) { return pair ? _mm_loadu_pd(&c.K[j][ch]) : _mm_load1_pd(&c.K[j][ch]); };
@@ -850,8 +850,8 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
     return _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e));
   };
   auto sum = [&g, zero](const TLayerPlan::TSumPair& pair) {
-    const double* w0 = g.Weights(pair.Weights[0]);
-    const double* w1 = g.Weights(pair.Weights[1]);  // slot 0's for a spare lane of a time
+    const double* w0 = g.WeightsFrom(pair.Weights[0]);
+    const double* w1 = g.WeightsFrom(pair.Weights[1]);  // slot 0's for a spare lane of a time
     const __m128d k1 = _mm_load_pd(pair.K[1]);
     __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_load_pd(pair.K[0]));
     v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[1], w0[1]), k1));

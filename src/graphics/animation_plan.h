@@ -77,12 +77,19 @@ class TCurveCache {
   // those of equal a and b).
   double Ease(int slot) const { return eases_[static_cast<size_t>(slot)]; }
   const double* Weights(int index) const { return weights_[static_cast<size_t>(index)].data(); }
+  // The same by where they lie, as the lanes name them: that spares the
+  // lanes the sum.
+  static uint16_t WeightsAt(int index) { return static_cast<uint16_t>(index * sizeof(TWeights)); }
+  const double* WeightsFrom(uint16_t at) const {
+    return reinterpret_cast<const TWeights*>(reinterpret_cast<const unsigned char*>(weights_.data()) + at)->data();
+  }
 
  private:
   [[gnu::noinline]] void NewProgress(uint32_t bits, uint64_t times, int32_t time, int32_t nextTime, float t);
   // Makes the slot hold the curve of the tag's id at the progress.
   [[gnu::noinline]] void Make(int slot, uint64_t tag);
 
+  using TWeights = std::array<double, 4>;
   static constexpr uint64_t kEpoch = uint64_t{1} << 16;  // one epoch, as the tags count them
   static constexpr uint64_t kNoTag = ~uint64_t{0};       // the tag of no curve: no id has all 16 bits set
   static constexpr uint64_t kNoProgress = ~uint64_t{0};  // the bits of a NaN, which no progress is
@@ -108,7 +115,7 @@ class TCurveCache {
   // A slot's two sets of weights fill one line of their own; only the
   // curves of the weighted sums write them. The lanes of other curves never
   // read them but for a spare lane, whose keys are zeros.
-  alignas(64) std::array<std::array<double, 4>, kAllSlots * 2> weights_{};
+  alignas(64) std::array<TWeights, kAllSlots * 2> weights_{};
 
   static constexpr std::array<uint64_t, kAllSlots> MakeEmptyTags() {
     std::array<uint64_t, kAllSlots> tags{};
@@ -153,7 +160,7 @@ struct TLayerPlan {
   // the times put their values in their slots.
   struct TSumPair {
     alignas(16) double K[4][2];  // before, a, b, after
-    uint8_t Weights[2];          // curve slot * 2, + 1 for the weights of equal a and b
+    uint16_t Weights[2];         // TCurveCache::WeightsAt curve slot * 2, + 1 for the weights of equal a and b
     uint8_t Slot[2];
     uint16_t Offset[2];  // float and byte sums only
     uint8_t Divisor[2];
@@ -189,7 +196,7 @@ struct TLayerPlan {
   struct TColour {
     uint32_t A, B;
     uint64_t SpreadA, SpreadB;  // the channels of A and B in 16-bit fields, for the straight blends
-    uint8_t Weights[3];         // curve slot * 2, + 1 for equal a and b
+    uint16_t Weights[3];        // TCurveCache::WeightsAt curve slot * 2, + 1 for equal a and b
     uint8_t Stays;              // a set bit keeps that channel at a
     uint16_t Offset;            // where it goes in the state: the added or the multiplied colour
     double K[4][3];             // before, at the frame, at the next frame, after; by channel (sums only)
