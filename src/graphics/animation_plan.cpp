@@ -884,18 +884,15 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
         for (const auto& pair : PairsOf<TLayerPlan::TSumPair>(plan, *step)) put(pair.Slot, sum(pair));
         break;
       case TLayerPlan::skJitters: {
-        // The draws in field order, the index kept at hand; a spare lane
-        // takes the first lane's entry, so that both store the same value.
+        // The draws in field order, the index kept at hand and wrapped as
+        // each draw reads it; a spare lane of a last pair takes the first
+        // lane's entry, so that both store the same value.
         TRandomTableState& table = RandomTableState();
-        int32_t index = table.index;
+        const int32_t* entries = table.entries.data();
+        constexpr uint32_t kWrap = kRandomTableSize - 1;
+        auto index = static_cast<uint32_t>(table.index);
         const __m128d rest = _mm_set1_pd(1 - p), range = _mm_set1_pd(16777215.0);
-        int left = step->Lanes;
-        for (const auto& pair : PairsOf<TLayerPlan::TJitterPair>(plan, *step)) {
-          index = (index + 1) & (kRandomTableSize - 1);
-          const int32_t entry0 = table.entries[static_cast<size_t>(index)];
-          if (left > 1) index = (index + 1) & (kRandomTableSize - 1);
-          const int32_t entry1 = table.entries[static_cast<size_t>(index)];  // the first again for a spare lane
-          left -= 2;
+        auto jitter = [&](const TLayerPlan::TJitterPair& pair, int32_t entry0, int32_t entry1) {
           const __m128d e = _mm_set_pd(g.Ease(pair.Curve[1]), g.Ease(pair.Curve[0]));
           const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
           const __m128d blended = _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e));
@@ -905,8 +902,16 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
           const __m128d drawn = _mm_div_pd(_mm_mul_pd(r, _mm_load_pd(pair.Spread)), range);
           v = _mm_add_pd(v, _mm_mul_pd(_mm_sub_pd(drawn, _mm_load_pd(pair.Centre)), rest));
           storeShort(v, nullptr, false, pair.Offset);
+        };
+        const auto* pair = plan.At<TLayerPlan::TJitterPair>(step->At);
+        for (const auto* whole = pair + step->Lanes / 2; pair != whole; ++pair, index += 2)
+          jitter(*pair, entries[(index + 1) & kWrap], entries[(index + 2) & kWrap]);
+        if (step->Lanes % 2) {
+          const int32_t entry = entries[(index + 1) & kWrap];
+          jitter(*pair, entry, entry);
+          ++index;
         }
-        table.index = index;
+        table.index = static_cast<int32_t>(index & kWrap);
         break;
       }
       case TLayerPlan::skOthers:
