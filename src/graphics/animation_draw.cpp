@@ -46,6 +46,13 @@ inline bool NameHas(const std::string& name, const char* word) {
 }  // namespace
 
 TMatrix TAnimationBMP::DrawMatrix(float x, float y, float scaleX, float scaleY, float angle) {
+  // Most animations are drawn unscaled and unturned: the product of the unit
+  // scale and the translation is then the translation itself, with its
+  // offsets added to the product's starting zero (a -0 offset comes out
+  // +0), as long as the offsets are finite (a zero times an infinity would
+  // be no number).
+  if (scaleX == 1 && scaleY == 1 && !(angle != 0 && std::isfinite(angle)) && std::isfinite(x) && std::isfinite(y))
+    return MatrixTranslate(0.0f + x, 0.0f + y, 0);
   TMatrix m = MatrixScale(scaleX, scaleY, 1);
   if (angle != 0 && std::isfinite(angle)) m = MatrixMultiply(m, MatrixRotateZ(angle));
   return MatrixMultiply(m, MatrixTranslate(x, y, 0));
