@@ -316,7 +316,11 @@ bool TAnimationBMP::SamePass(const TPassInputs& a, const TPassInputs& b) {
          a.MessageAlpha == b.MessageAlpha && a.SurfacePresent == b.SurfacePresent && a.Surface == b.Surface;
 }
 
-void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
+// Built twice, the processor picking at load: in the AVX2 build the same
+// operations take the three-operand forms, which spare the copies between
+// registers that the two-operand ones need (no FMA: the floats stay the
+// same).
+[[gnu::target_clones("avx2", "default")]] void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const TABMPMotion10* motion = Motion();
   // A sub-animation met again inside itself, or nested too deep, stops here.
   if (!motion || drawing_ || nesting_ > kMaxNesting) return;
