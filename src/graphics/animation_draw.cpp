@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+#include <type_traits>
 
 #include "foundation/easing.h"
 #include "foundation/math_tables.h"
@@ -108,6 +109,17 @@ uint8_t NameFlagsOf(const std::string& name) {
 
 // The jitter of curve 6 draws from the random table on every evaluation.
 bool DrawsJitter(const TABMPKeyFrame& frame) { return frame.Curve == 6 || frame.SrcCurve == 6; }
+
+// A state copied in 32-byte pieces and the 8 bytes left: one move each in the
+// AVX2 build of the layer pass, two halves in the plain one.
+void CopyState(const TABMPDrawState& from, TABMPDrawState& to) {
+  using TPiece [[gnu::vector_size(32), gnu::aligned(1), gnu::may_alias]] = unsigned char;
+  static_assert(sizeof(TABMPDrawState) == 4 * 32 + 8 && std::is_trivially_copyable_v<TABMPDrawState>);
+  const auto* in = reinterpret_cast<const unsigned char*>(&from);
+  auto* out = reinterpret_cast<unsigned char*>(&to);
+  for (int i = 0; i < 4; ++i) *reinterpret_cast<TPiece*>(out + 32 * i) = *reinterpret_cast<const TPiece*>(in + 32 * i);
+  std::memcpy(out + 128, in + 128, 8);
+}
 
 uint32_t ClockBits(float clock) {
   uint32_t bits;
@@ -212,7 +224,7 @@ int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
   if (plan->Wide) {
     LayerStateAt(layer, f, clocks_[layer], full, out);
   } else {
-    out = plan->Base;
+    CopyState(plan->Base, out);
     evaluate(*plan, clocks_[layer], curves_, out);
   }
   // Only a layer asked for twice at one clock is kept: a moving layer would
