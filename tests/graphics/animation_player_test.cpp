@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "foundation/easing.h"
 #include "foundation/random_table.h"
@@ -1127,6 +1128,33 @@ TEST_F(DrawTest, AnimationsOfOneFileQueueWhatOneAloneQueues) {
     }
   }
   EXPECT_GT(queued, 300u);
+}
+
+}  // namespace
+}  // namespace vnrun
+
+namespace vnrun {
+namespace {
+
+// An unscaled, unturned animation's matrix is the product of the unit scale
+// and the translation, entry for entry in its bits: signed zeros, huge
+// offsets and angles that are not numbers included; infinite offsets and
+// real scales or turns take the product itself.
+TEST(AnimationPlayer, TheUnscaledDrawMatrixIsTheProduct) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float offsets[] = {0.0f, -0.0f, 1.5f, -640.25f, 3e38f, -1e-40f, inf, -inf, nan};
+  const float angles[] = {0.0f, -0.0f, nan, inf, 0.125f};
+  const float scales[] = {1.0f, 2.0f, -1.0f};
+  for (float x : offsets)
+    for (float y : offsets)
+      for (float angle : angles)
+        for (float scale : scales) {
+          TMatrix want = MatrixScale(scale, scale, 1);
+          if (angle != 0 && std::isfinite(angle)) want = MatrixMultiply(want, MatrixRotateZ(angle));
+          want = MatrixMultiply(want, MatrixTranslate(x, y, 0));
+          const TMatrix got = TAnimationBMP::DrawMatrix(x, y, scale, scale, angle);
+          EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << x << " " << y << " " << angle << " " << scale;
+        }
 }
 
 }  // namespace
