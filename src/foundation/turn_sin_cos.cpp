@@ -37,70 +37,82 @@ constexpr double kPiHalf3 = 0x1.3198a2e037073p-69;
 
 // Minimax polynomials on [-pi/4, pi/4] (relative error below 2^-57.8 for
 // sine, 2^-59.3 for cosine, also a little beyond pi/4):
-// sin r = r + r z (S1 + z S2 + ... + z^5 S6), cos r = 1 - z/2 + z^2 (C1 + ... + z^5 C6), z = r^2.
-constexpr double kSin[6] = {-0x1.5555555555549p-3, 0x1.111111110f8a6p-7,   -0x1.a01a019c161d5p-13,
-                            0x1.71de357b1fe7dp-19, -0x1.ae5e68a2b9cebp-26, 0x1.5d93a5acfd57cp-33};
-constexpr double kCos[6] = {0x1.555555555554cp-5,   -0x1.6c16c16c15177p-10, 0x1.a01a019cb1590p-16,
-                            -0x1.27e4f809c52adp-22, 0x1.1ee9ebdb4b1c4p-29,  -0x1.8fae9be8838d4p-37};
+// sin r = r + r z (S1 + z S2 + ... + z^5 S6), cos r = 1 - z/2 + z^2 (C1 + ... + z^5 C6), z = r^2,
+// as pairs (Si, Ci) for both at once.
+alignas(16) constexpr double kTerms[6][2] = {
+    {-0x1.5555555555549p-3, 0x1.555555555554cp-5},   {0x1.111111110f8a6p-7, -0x1.6c16c16c15177p-10},
+    {-0x1.a01a019c161d5p-13, 0x1.a01a019cb1590p-16}, {0x1.71de357b1fe7dp-19, -0x1.27e4f809c52adp-22},
+    {-0x1.ae5e68a2b9cebp-26, 0x1.1ee9ebdb4b1c4p-29}, {0x1.5d93a5acfd57cp-33, -0x1.8fae9be8838d4p-37}};
 
-// Beyond this, libm answers.
-constexpr double kMostTurns = 0x1p18;
+// The turns the fast path takes: 2^-100 <= |turns| < 2^18 (so |k| <= 2^20
+// below); zero, the tiny, the huge and what is not a number go to libm.
+constexpr uint32_t kLeastTurns = std::bit_cast<uint32_t>(0x1p-100f);
+constexpr uint32_t kMostTurns = std::bit_cast<uint32_t>(0x1p18f);
+
+// How an odd quarter turn swaps sine and cosine (keep: the lanes as they
+// are) and which of them it negates (the sine in quarters 2 and 3, the cosine
+// in 1 and 2).
+struct alignas(16) TQuarter {
+  uint64_t keep[2], sign[2];
+};
+constexpr uint64_t kAll = ~uint64_t{0}, kSign = uint64_t{1} << 63;
+constexpr TQuarter kQuarters[4] = {
+    {{kAll, kAll}, {0, 0}}, {{0, 0}, {0, kSign}}, {{kAll, kAll}, {kSign, kSign}}, {{0, 0}, {kSign, 0}}};
+
+// The ends of the rounding test, relative to the result (see below).
+constexpr double kDoubt = 0x1p-44;
+alignas(16) constexpr double kEnds[2][2] = {{1 - kDoubt, 1 - kDoubt}, {1 + kDoubt, 1 + kDoubt}};
 
 }  // namespace
 
 // Why the floats are libm's. k = round(4 turns) is exact, and a lies within
-// 2^-51 |a| of 2 pi turns, so r* = a - k pi/2 lies within pi/4 + 2^-30.
+// 2^-52 |a| of 2 pi turns, so r* = a - k pi/2 lies within pi/4 + 2^-30.
 // With |k| <= 2^20, k P1 and k P2 are exact and so is a - k P1 (both are
 // multiples of 2^-53 and the difference is below 1); the two subtractions
 // after it and k P3 round, and the parts miss pi/2 by under 2^-122, so the
-// reduced r is within 2^-51.9 |r*| + |k| 2^-120 of r*. On [-pi/4, pi/4],
-// |r*| <= 1.12 |sin r*| and |r*| <= 1.12 |cos r*|, so either result moves by
-// under 2^-51.7 |y| + |k| 2^-120. The polynomials add 2^-57.8 and their
-// roundings under 2^-52 (the correction terms are below a tenth of the
-// leading r or 1 - z/2, whose rounding error (1 - w) - z/2 recovers): in all
-// eps < 2^-50.5 |y| + |k| 2^-120 for the double y found. libm's double lies
-// within 1 ulp (2^-52 |y|) of the true value, and y -+ bound round by half an
-// ulp more: libm's double lies inside [y - bound, y + bound] for
-// bound = 2^-46 |y| + |k| 2^-110, eight and a thousand times the need. When
-// both ends round to one float, every double between does, libm's too.
-// Results near zero (a near a multiple of pi/2) and at a float's rounding
-// edge fail that test and go to libm.
+// reduced r is within 2^-51.9 |r*| + |k| 2^-120 of r*. For float turns,
+// |r*| >= 2^-72 |k| (the nearest are whole quarter turns, every one of which
+// below the limit was checked; for the others |r*| >= 2^-24 |k|), so r is
+// within 2^-47.9 |r*|. On [-pi/4, pi/4], |r*| <= 1.12 |sin r*| and
+// |r*| <= 1.12 |cos r*|, so either result moves by under 2^-47.7 |y|. The
+// polynomials add 2^-57.8 and their roundings under 2^-52 (their terms after
+// the leading r or 1 - z/2 are below a tenth of it, and (1 - w) - z/2
+// recovers the rounding of 1 - z/2): eps < 2^-47.5 |y| for the double y
+// found. libm's double lies within 1 ulp (2^-52 |y|) of the true value and
+// the test's ends round by half an ulp more: libm's double lies between
+// y (1 - 2^-44) and y (1 + 2^-44), ten times wider than needed. When both
+// ends round to one float, every double between does, libm's too. Results
+// at a float's rounding edge fail the test and go to libm.
 bool SinCosOfTurnsFast(float turns, TSinCos& out) {
+  if ((std::bit_cast<uint32_t>(turns) & 0x7fffffff) - kLeastTurns >= kMostTurns - kLeastTurns) return false;
   const double t = turns;
-  if (!(std::fabs(t) < kMostTurns)) return false;
   const double a = Radians(turns);
   const double shifted = 4 * t + 0x1.8p52;
   const double k = shifted - 0x1.8p52;
-  const auto quarter = static_cast<unsigned>(std::bit_cast<uint64_t>(shifted));  // k mod 4 in its low bits
+  const TQuarter& quarter = kQuarters[std::bit_cast<uint64_t>(shifted) & 3];  // k mod 4 in the low bits
   const double x1 = a - k * kPiHalf1;
   const double x2 = x1 - k * kPiHalf2;
   const double r = x2 - k * kPiHalf3;
-  const double z = r * r;
+  const double z = r * r, z2 = z * z;
 
-  // Both polynomials at once: the sine's in the low lane, the cosine's in the
-  // high one.
-  const __m128d zz = _mm_set1_pd(z);
-  __m128d p = _mm_setr_pd(kSin[5], kCos[5]);
-  for (int i = 4; i >= 0; --i) p = _mm_add_pd(_mm_mul_pd(p, zz), _mm_setr_pd(kSin[i], kCos[i]));
+  // Both polynomials at once, the sine's in the low lane and the cosine's in
+  // the high one, in pairs of terms (a shorter chain than one term at a
+  // time, with as many operations).
+  const __m128d zz = _mm_set1_pd(z), zz2 = _mm_set1_pd(z2);
+  auto pair = [&](int i) { return _mm_add_pd(_mm_load_pd(kTerms[i]), _mm_mul_pd(_mm_load_pd(kTerms[i + 1]), zz)); };
+  const __m128d p01 = pair(0), p23 = pair(2), p45 = pair(4);
+  const __m128d p = _mm_add_pd(p01, _mm_mul_pd(zz2, _mm_add_pd(p23, _mm_mul_pd(zz2, p45))));
   const double hz = 0.5 * z, w = 1 - hz;
   const __m128d lead = _mm_setr_pd(r, w);
-  const __m128d tail = _mm_add_pd(_mm_setr_pd(0, (1 - w) - hz), _mm_mul_pd(_mm_setr_pd(r * z, z * z), p));
+  const __m128d tail = _mm_add_pd(_mm_setr_pd(0, (1 - w) - hz), _mm_mul_pd(_mm_setr_pd(r * z, z2), p));
   __m128d y = _mm_add_pd(lead, tail);
 
-  // The quarter turn: an odd one swaps sine and cosine; the sine is negated
-  // in quarters 2 and 3, the cosine in 1 and 2.
-  const __m128d swap = _mm_castsi128_pd(_mm_set1_epi64x(-static_cast<int64_t>(quarter & 1)));
-  y = _mm_or_pd(_mm_and_pd(swap, _mm_shuffle_pd(y, y, 1)), _mm_andnot_pd(swap, y));
-  const auto sinSign = static_cast<int64_t>(static_cast<uint64_t>(quarter & 2) << 62);
-  const auto cosSign = static_cast<int64_t>(static_cast<uint64_t>((quarter + 1) & 2) << 62);
-  y = _mm_xor_pd(y, _mm_castsi128_pd(_mm_set_epi64x(cosSign, sinSign)));
+  const __m128d keep = _mm_load_pd(reinterpret_cast<const double*>(quarter.keep));
+  y = _mm_or_pd(_mm_and_pd(keep, y), _mm_andnot_pd(keep, _mm_shuffle_pd(y, y, 1)));
+  y = _mm_xor_pd(y, _mm_load_pd(reinterpret_cast<const double*>(quarter.sign)));
 
-  const __m128d size = _mm_and_pd(y, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)));
-  // Never zero: turns of zero of either sign go to libm, which keeps the sign.
-  const __m128d least = _mm_set1_pd((std::fabs(k) + 0x1p-900) * 0x1p-110);
-  const __m128d bound = _mm_add_pd(_mm_mul_pd(size, _mm_set1_pd(0x1p-46)), least);
-  const __m128i low = _mm_castps_si128(_mm_cvtpd_ps(_mm_sub_pd(y, bound)));
-  const __m128i high = _mm_castps_si128(_mm_cvtpd_ps(_mm_add_pd(y, bound)));
+  const __m128i low = _mm_castps_si128(_mm_cvtpd_ps(_mm_mul_pd(y, _mm_load_pd(kEnds[0]))));
+  const __m128i high = _mm_castps_si128(_mm_cvtpd_ps(_mm_mul_pd(y, _mm_load_pd(kEnds[1]))));
   if ((_mm_movemask_epi8(_mm_cmpeq_epi32(low, high)) & 0xff) != 0xff) [[unlikely]]
     return false;
   const __m128 f = _mm_cvtpd_ps(y);

@@ -15,8 +15,8 @@ struct TSinCos {
 TSinCos SinCosOfTurns(float turns);
 
 // The same when it can be told without libm: false (and out untouched) for
-// turns too large or not finite and for the rare results too close to the
-// midpoint between two floats (or to zero) to tell apart.
+// turns outside 2^-100 <= |turns| < 2^18 and for the rare results too close
+// to the midpoint between two floats to tell apart.
 bool SinCosOfTurnsFast(float turns, TSinCos& out);
 
 // The libm formula itself, which the fast one is tested against.
