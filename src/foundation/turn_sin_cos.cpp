@@ -49,19 +49,23 @@ alignas(16) constexpr double kTerms[6][2] = {
 constexpr uint32_t kLeastTurns = std::bit_cast<uint32_t>(0x1p-100f);
 constexpr uint32_t kMostTurns = std::bit_cast<uint32_t>(0x1p18f);
 
-// How an odd quarter turn swaps sine and cosine (keep: the lanes as they
-// are) and which of them it negates (the sine in quarters 2 and 3, the cosine
-// in 1 and 2).
+// What a quarter turn does to the pair (sin r, cos r): y keep + (its lanes
+// swapped) swap, by factors of 0 and +-1. An odd quarter swaps the two; the
+// sine is negated in quarters 2 and 3, the cosine in 1 and 2.
 struct alignas(16) TQuarter {
-  uint64_t keep[2], sign[2];
+  double keep[2], swap[2];
 };
-constexpr uint64_t kAll = ~uint64_t{0}, kSign = uint64_t{1} << 63;
-constexpr TQuarter kQuarters[4] = {
-    {{kAll, kAll}, {0, 0}}, {{0, 0}, {0, kSign}}, {{kAll, kAll}, {kSign, kSign}}, {{0, 0}, {kSign, 0}}};
+constexpr TQuarter kQuarters[4] = {{{1, 1}, {0, 0}}, {{0, 0}, {1, -1}}, {{-1, -1}, {0, 0}}, {{0, 0}, {-1, 1}}};
 
-// The ends of the rounding test, relative to the result (see below).
-constexpr double kDoubt = 0x1p-44;
-alignas(16) constexpr double kEnds[2][2] = {{1 - kDoubt, 1 - kDoubt}, {1 + kDoubt, 1 + kDoubt}};
+// The rounding test, on the 29 bits of a double that a float drops: these
+// at 2^28 are a midpoint between two floats. A result within kDoubt of it
+// (in units of the double's last place) might round either way and goes to
+// libm. Adding kTailBias puts that window at the bottom of the signed range,
+// so that one signed comparison finds it; the high halves of the lanes are
+// masked to zero, which lands far from it.
+constexpr int32_t kDoubt = 512;
+constexpr uint32_t kTailBias = 0x80000000u - 0x10000000u + kDoubt;
+constexpr int32_t kTailEdge = INT32_MIN + 2 * kDoubt;
 
 }  // namespace
 
@@ -75,14 +79,14 @@ alignas(16) constexpr double kEnds[2][2] = {{1 - kDoubt, 1 - kDoubt}, {1 + kDoub
 // below the limit was checked; for the others |r*| >= 2^-24 |k|), so r is
 // within 2^-47.9 |r*|. On [-pi/4, pi/4], |r*| <= 1.12 |sin r*| and
 // |r*| <= 1.12 |cos r*|, so either result moves by under 2^-47.7 |y|. The
-// polynomials add 2^-57.8 and their roundings under 2^-52 (their terms after
-// the leading r or 1 - z/2 are below a tenth of it, and (1 - w) - z/2
-// recovers the rounding of 1 - z/2): eps < 2^-47.5 |y| for the double y
-// found. libm's double lies within 1 ulp (2^-52 |y|) of the true value and
-// the test's ends round by half an ulp more: libm's double lies between
-// y (1 - 2^-44) and y (1 + 2^-44), ten times wider than needed. When both
-// ends round to one float, every double between does, libm's too. Results
-// at a float's rounding edge fail the test and go to libm.
+// polynomials add 2^-57.8 and their roundings under 2^-51.8 |y| (the terms
+// after the leading r or 1 - z/2 are below a tenth of it): the double y found
+// is within 2^-47.6 |y| of the true value, and libm's double within 1 ulp of
+// it, so the two are less than 2^5.5 ulps of y apart. A tail at least
+// kDoubt = 2^9 ulps from the midpoint (over ten times that) leaves libm's
+// double on the same side of it, or in the next binade towards y's float,
+// so it rounds to y's float. The results, from 2^-100 turns up, are normal
+// floats, whose midpoints are all at that tail.
 bool SinCosOfTurnsFast(float turns, TSinCos& out) {
   if ((std::bit_cast<uint32_t>(turns) & 0x7fffffff) - kLeastTurns >= kMostTurns - kLeastTurns) return false;
   const double t = turns;
@@ -102,18 +106,13 @@ bool SinCosOfTurnsFast(float turns, TSinCos& out) {
   auto pair = [&](int i) { return _mm_add_pd(_mm_load_pd(kTerms[i]), _mm_mul_pd(_mm_load_pd(kTerms[i + 1]), zz)); };
   const __m128d p01 = pair(0), p23 = pair(2), p45 = pair(4);
   const __m128d p = _mm_add_pd(p01, _mm_mul_pd(zz2, _mm_add_pd(p23, _mm_mul_pd(zz2, p45))));
-  const double hz = 0.5 * z, w = 1 - hz;
-  const __m128d lead = _mm_setr_pd(r, w);
-  const __m128d tail = _mm_add_pd(_mm_setr_pd(0, (1 - w) - hz), _mm_mul_pd(_mm_setr_pd(r * z, z2), p));
-  __m128d y = _mm_add_pd(lead, tail);
+  __m128d y = _mm_add_pd(_mm_setr_pd(r, 1 - 0.5 * z), _mm_mul_pd(_mm_setr_pd(r * z, z2), p));
+  y = _mm_add_pd(_mm_mul_pd(y, _mm_load_pd(quarter.keep)),
+                 _mm_mul_pd(_mm_shuffle_pd(y, y, 1), _mm_load_pd(quarter.swap)));
 
-  const __m128d keep = _mm_load_pd(reinterpret_cast<const double*>(quarter.keep));
-  y = _mm_or_pd(_mm_and_pd(keep, y), _mm_andnot_pd(keep, _mm_shuffle_pd(y, y, 1)));
-  y = _mm_xor_pd(y, _mm_load_pd(reinterpret_cast<const double*>(quarter.sign)));
-
-  const __m128i low = _mm_castps_si128(_mm_cvtpd_ps(_mm_mul_pd(y, _mm_load_pd(kEnds[0]))));
-  const __m128i high = _mm_castps_si128(_mm_cvtpd_ps(_mm_mul_pd(y, _mm_load_pd(kEnds[1]))));
-  if ((_mm_movemask_epi8(_mm_cmpeq_epi32(low, high)) & 0xff) != 0xff) [[unlikely]]
+  const __m128i tail = _mm_and_si128(_mm_castpd_si128(y), _mm_setr_epi32(0x1fffffff, 0, 0x1fffffff, 0));
+  const __m128i biased = _mm_add_epi32(tail, _mm_set1_epi32(static_cast<int32_t>(kTailBias)));
+  if (_mm_movemask_epi8(_mm_cmpgt_epi32(_mm_set1_epi32(kTailEdge), biased)) != 0) [[unlikely]]
     return false;
   const __m128 f = _mm_cvtpd_ps(y);
   out.s = _mm_cvtss_f32(f);
