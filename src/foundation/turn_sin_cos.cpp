@@ -29,33 +29,90 @@ TSinCos SinCosOfTurnsLibm(float turns) {
 
 namespace {
 
-// pi / 2 in three parts: the first two of 33 bits, so that k times either is
-// exact for |k| <= 2^20; what the three leave out is below 2^-122.
-constexpr double kPiHalf1 = 0x1.921fb544p+0;
-constexpr double kPiHalf2 = 0x1.0b4611a6p-34;
-constexpr double kPiHalf3 = 0x1.3198a2e037073p-69;
+// 2 pi / 64 in three parts: the first two of 33 bits, so that k times either
+// is exact for |k| <= 2^20; what the three leave out is below 2^-126.
+constexpr double kStep1 = 0x1.921fb544p-4;
+constexpr double kStep2 = 0x1.0b4611a6p-38;
+constexpr double kStep3 = 0x1.3198a2e037073p-73;
 
-// Minimax polynomials on [-pi/4, pi/4] (relative error below 2^-57.8 for
-// sine, 2^-59.3 for cosine, also a little beyond pi/4):
-// sin r = r + r z (S1 + z S2 + ... + z^5 S6), cos r = 1 - z/2 + z^2 (C1 + ... + z^5 C6), z = r^2,
-// as pairs (Si, Ci) for both at once.
-alignas(16) constexpr double kTerms[6][2] = {
-    {-0x1.5555555555549p-3, 0x1.555555555554cp-5},   {0x1.111111110f8a6p-7, -0x1.6c16c16c15177p-10},
-    {-0x1.a01a019c161d5p-13, 0x1.a01a019cb1590p-16}, {0x1.71de357b1fe7dp-19, -0x1.27e4f809c52adp-22},
-    {-0x1.ae5e68a2b9cebp-26, 0x1.1ee9ebdb4b1c4p-29}, {0x1.5d93a5acfd57cp-33, -0x1.8fae9be8838d4p-37}};
+// sin and cos of 2 pi j / 64, rounded to the nearest double (exactly 0 and
+// +-1 at the quarter turns).
+alignas(16) constexpr double kCircle[64][2] = {{0, 1},
+                                               {0x1.917a6bc29b42cp-4, 0x1.fd88da3d12526p-1},
+                                               {0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1},
+                                               {0x1.294062ed59f06p-2, 0x1.e9f4156c62ddap-1},
+                                               {0x1.87de2a6aea963p-2, 0x1.d906bcf328d46p-1},
+                                               {0x1.e2b5d3806f63bp-2, 0x1.c38b2f180bdb1p-1},
+                                               {0x1.1c73b39ae68c8p-1, 0x1.a9b66290ea1a3p-1},
+                                               {0x1.44cf325091dd6p-1, 0x1.8bc806b151741p-1},
+                                               {0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},
+                                               {0x1.8bc806b151741p-1, 0x1.44cf325091dd6p-1},
+                                               {0x1.a9b66290ea1a3p-1, 0x1.1c73b39ae68c8p-1},
+                                               {0x1.c38b2f180bdb1p-1, 0x1.e2b5d3806f63bp-2},
+                                               {0x1.d906bcf328d46p-1, 0x1.87de2a6aea963p-2},
+                                               {0x1.e9f4156c62ddap-1, 0x1.294062ed59f06p-2},
+                                               {0x1.f6297cff75cb0p-1, 0x1.8f8b83c69a60bp-3},
+                                               {0x1.fd88da3d12526p-1, 0x1.917a6bc29b42cp-4},
+                                               {1, 0},
+                                               {0x1.fd88da3d12526p-1, -0x1.917a6bc29b42cp-4},
+                                               {0x1.f6297cff75cb0p-1, -0x1.8f8b83c69a60bp-3},
+                                               {0x1.e9f4156c62ddap-1, -0x1.294062ed59f06p-2},
+                                               {0x1.d906bcf328d46p-1, -0x1.87de2a6aea963p-2},
+                                               {0x1.c38b2f180bdb1p-1, -0x1.e2b5d3806f63bp-2},
+                                               {0x1.a9b66290ea1a3p-1, -0x1.1c73b39ae68c8p-1},
+                                               {0x1.8bc806b151741p-1, -0x1.44cf325091dd6p-1},
+                                               {0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bcdp-1},
+                                               {0x1.44cf325091dd6p-1, -0x1.8bc806b151741p-1},
+                                               {0x1.1c73b39ae68c8p-1, -0x1.a9b66290ea1a3p-1},
+                                               {0x1.e2b5d3806f63bp-2, -0x1.c38b2f180bdb1p-1},
+                                               {0x1.87de2a6aea963p-2, -0x1.d906bcf328d46p-1},
+                                               {0x1.294062ed59f06p-2, -0x1.e9f4156c62ddap-1},
+                                               {0x1.8f8b83c69a60bp-3, -0x1.f6297cff75cb0p-1},
+                                               {0x1.917a6bc29b42cp-4, -0x1.fd88da3d12526p-1},
+                                               {0, -1},
+                                               {-0x1.917a6bc29b42cp-4, -0x1.fd88da3d12526p-1},
+                                               {-0x1.8f8b83c69a60bp-3, -0x1.f6297cff75cb0p-1},
+                                               {-0x1.294062ed59f06p-2, -0x1.e9f4156c62ddap-1},
+                                               {-0x1.87de2a6aea963p-2, -0x1.d906bcf328d46p-1},
+                                               {-0x1.e2b5d3806f63bp-2, -0x1.c38b2f180bdb1p-1},
+                                               {-0x1.1c73b39ae68c8p-1, -0x1.a9b66290ea1a3p-1},
+                                               {-0x1.44cf325091dd6p-1, -0x1.8bc806b151741p-1},
+                                               {-0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bcdp-1},
+                                               {-0x1.8bc806b151741p-1, -0x1.44cf325091dd6p-1},
+                                               {-0x1.a9b66290ea1a3p-1, -0x1.1c73b39ae68c8p-1},
+                                               {-0x1.c38b2f180bdb1p-1, -0x1.e2b5d3806f63bp-2},
+                                               {-0x1.d906bcf328d46p-1, -0x1.87de2a6aea963p-2},
+                                               {-0x1.e9f4156c62ddap-1, -0x1.294062ed59f06p-2},
+                                               {-0x1.f6297cff75cb0p-1, -0x1.8f8b83c69a60bp-3},
+                                               {-0x1.fd88da3d12526p-1, -0x1.917a6bc29b42cp-4},
+                                               {-1, 0},
+                                               {-0x1.fd88da3d12526p-1, 0x1.917a6bc29b42cp-4},
+                                               {-0x1.f6297cff75cb0p-1, 0x1.8f8b83c69a60bp-3},
+                                               {-0x1.e9f4156c62ddap-1, 0x1.294062ed59f06p-2},
+                                               {-0x1.d906bcf328d46p-1, 0x1.87de2a6aea963p-2},
+                                               {-0x1.c38b2f180bdb1p-1, 0x1.e2b5d3806f63bp-2},
+                                               {-0x1.a9b66290ea1a3p-1, 0x1.1c73b39ae68c8p-1},
+                                               {-0x1.8bc806b151741p-1, 0x1.44cf325091dd6p-1},
+                                               {-0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},
+                                               {-0x1.44cf325091dd6p-1, 0x1.8bc806b151741p-1},
+                                               {-0x1.1c73b39ae68c8p-1, 0x1.a9b66290ea1a3p-1},
+                                               {-0x1.e2b5d3806f63bp-2, 0x1.c38b2f180bdb1p-1},
+                                               {-0x1.87de2a6aea963p-2, 0x1.d906bcf328d46p-1},
+                                               {-0x1.294062ed59f06p-2, 0x1.e9f4156c62ddap-1},
+                                               {-0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1},
+                                               {-0x1.917a6bc29b42cp-4, 0x1.fd88da3d12526p-1}};
 
-// The turns the fast path takes: 2^-100 <= |turns| < 2^18 (so |k| <= 2^20
+// Polynomials on [-pi/64, pi/64] (relative error below 2^-59.9 for sine,
+// 2^-55.8 for cosine, also a little beyond): sin r = r + r z (S1 + S2 z + S3 z^2),
+// cos r = 1 + z (-1/2 + C1 z + C2 z^2), z = r^2, as pairs for both at once.
+alignas(16) constexpr double kTerms[3][2] = {{-0x1.5555555555462p-3, -0.5},
+                                             {0x1.111111077f171p-7, 0x1.55555549d4e0ep-5},
+                                             {-0x1.a01338b251731p-13, -0x1.6c107d3a0696ep-10}};
+
+// The turns the fast path takes: 2^-100 <= |turns| < 2^14 (so |k| <= 2^20
 // below); zero, the tiny, the huge and what is not a number go to libm.
 constexpr uint32_t kLeastTurns = std::bit_cast<uint32_t>(0x1p-100f);
-constexpr uint32_t kMostTurns = std::bit_cast<uint32_t>(0x1p18f);
-
-// What a quarter turn does to the pair (sin r, cos r): y keep + (its lanes
-// swapped) swap, by factors of 0 and +-1. An odd quarter swaps the two; the
-// sine is negated in quarters 2 and 3, the cosine in 1 and 2.
-struct alignas(16) TQuarter {
-  double keep[2], swap[2];
-};
-constexpr TQuarter kQuarters[4] = {{{1, 1}, {0, 0}}, {{0, 0}, {1, -1}}, {{-1, -1}, {0, 0}}, {{0, 0}, {-1, 1}}};
+constexpr uint32_t kMostTurns = std::bit_cast<uint32_t>(0x1p14f);
 
 // The rounding test, on the 29 bits of a double that a float drops: these
 // at 2^28 are a midpoint between two floats. A result within kDoubt of it
@@ -69,46 +126,50 @@ constexpr int32_t kTailEdge = INT32_MIN + 2 * kDoubt;
 
 }  // namespace
 
-// Why the floats are libm's. k = round(4 turns) is exact, and a lies within
-// 2^-52 |a| of 2 pi turns, so r* = a - k pi/2 lies within pi/4 + 2^-30.
+// Why the floats are libm's. k = round(64 turns) is exact, and a lies within
+// 2^-52 |a| of 2 pi turns, so r* = a - k 2pi/64 lies within pi/64 + 2^-30.
 // With |k| <= 2^20, k P1 and k P2 are exact and so is a - k P1 (both are
-// multiples of 2^-53 and the difference is below 1); the two subtractions
-// after it and k P3 round, and the parts miss pi/2 by under 2^-122, so the
-// reduced r is within 2^-51.9 |r*| + |k| 2^-120 of r*. For float turns,
-// |r*| >= 2^-72 |k| (the nearest are whole quarter turns, every one of which
-// below the limit was checked; for the others |r*| >= 2^-24 |k|), so r is
-// within 2^-47.9 |r*|. On [-pi/4, pi/4], |r*| <= 1.12 |sin r*| and
-// |r*| <= 1.12 |cos r*|, so either result moves by under 2^-47.7 |y|. The
-// polynomials add 2^-57.8 and their roundings under 2^-51.8 |y| (the terms
-// after the leading r or 1 - z/2 are below a tenth of it): the double y found
-// is within 2^-47.6 |y| of the true value, and libm's double within 1 ulp of
-// it, so the two are less than 2^5.5 ulps of y apart. A tail at least
-// kDoubt = 2^9 ulps from the midpoint (over ten times that) leaves libm's
-// double on the same side of it, or in the next binade towards y's float,
-// so it rounds to y's float. The results, from 2^-100 turns up, are normal
-// floats, whose midpoints are all at that tail.
+// multiples of 2^-57 and the difference is below 2^-4); the two subtractions
+// after it and k P3 round, and the parts miss 2 pi/64 by under 2^-126, so
+// the reduced r is within 2^-51.9 |r*| + |k| 2^-124.4 of r*. For float
+// turns, |r*| >= 2^-76 |k| (the nearest are whole 64ths of a turn, every one
+// of which below the limit was checked). y = (sin, cos)(2 pi j/64 + r), with
+// j = k mod 64, is found as s_j cos r + c_j sin r and c_j cos r - s_j sin r:
+// at the quarter turns (j = 0, 16, 32, 48) that is +-sin r or +-cos r exactly,
+// |y| >= 0.9 |r*| and r's error is under 2^-48.1 |y|; elsewhere
+// |y| >= sin(pi/64) and it is under 2^-52 |y|. The two products add up to at
+// most 3 |y|, so the roundings of the table, the polynomials (with their own
+// error) and the products stay under 2^-49.5 |y|: the double y found is within
+// 2^-47.6 |y| of the true value, and libm's double within 1 ulp of that, so
+// the two are less than 2^5.5 ulps of y apart. A tail at least kDoubt = 2^9
+// ulps from the midpoint (over ten times that) leaves libm's double on the
+// same side of it, or in the next binade towards y's float, so it rounds to
+// y's float. The results, from 2^-100 turns up, are normal floats, whose
+// midpoints are all at that tail.
 bool SinCosOfTurnsFast(float turns, TSinCos& out) {
   if ((std::bit_cast<uint32_t>(turns) & 0x7fffffff) - kLeastTurns >= kMostTurns - kLeastTurns) return false;
   const double t = turns;
   const double a = Radians(turns);
-  const double shifted = 4 * t + 0x1.8p52;
+  const double shifted = 64 * t + 0x1.8p52;
   const double k = shifted - 0x1.8p52;
-  const TQuarter& quarter = kQuarters[std::bit_cast<uint64_t>(shifted) & 3];  // k mod 4 in the low bits
-  const double x1 = a - k * kPiHalf1;
-  const double x2 = x1 - k * kPiHalf2;
-  const double r = x2 - k * kPiHalf3;
-  const double z = r * r, z2 = z * z;
+  const double* circle = kCircle[std::bit_cast<uint64_t>(shifted) & 63];  // k mod 64 in the low bits
+  const double x1 = a - k * kStep1;
+  const double x2 = x1 - k * kStep2;
+  const double r = x2 - k * kStep3;
+  const double z = r * r;
 
   // Both polynomials at once, the sine's in the low lane and the cosine's in
-  // the high one, in pairs of terms (a shorter chain than one term at a
-  // time, with as many operations).
-  const __m128d zz = _mm_set1_pd(z), zz2 = _mm_set1_pd(z2);
-  auto pair = [&](int i) { return _mm_add_pd(_mm_load_pd(kTerms[i]), _mm_mul_pd(_mm_load_pd(kTerms[i + 1]), zz)); };
-  const __m128d p01 = pair(0), p23 = pair(2), p45 = pair(4);
-  const __m128d p = _mm_add_pd(p01, _mm_mul_pd(zz2, _mm_add_pd(p23, _mm_mul_pd(zz2, p45))));
-  __m128d y = _mm_add_pd(_mm_setr_pd(r, 1 - 0.5 * z), _mm_mul_pd(_mm_setr_pd(r * z, z2), p));
-  y = _mm_add_pd(_mm_mul_pd(y, _mm_load_pd(quarter.keep)),
-                 _mm_mul_pd(_mm_shuffle_pd(y, y, 1), _mm_load_pd(quarter.swap)));
+  // the high one.
+  const __m128d zz = _mm_set1_pd(z);
+  const __m128d p = _mm_add_pd(_mm_add_pd(_mm_load_pd(kTerms[0]), _mm_mul_pd(_mm_load_pd(kTerms[1]), zz)),
+                               _mm_mul_pd(_mm_load_pd(kTerms[2]), _mm_set1_pd(z * z)));
+  const __m128d near = _mm_add_pd(_mm_setr_pd(r, 1), _mm_mul_pd(_mm_setr_pd(r * z, z), p));  // sin r, cos r
+
+  // (s_j, c_j) cos r + (c_j, -s_j) sin r.
+  const __m128d sc = _mm_load_pd(circle);
+  const __m128d cs = _mm_xor_pd(_mm_shuffle_pd(sc, sc, 1), _mm_setr_pd(0.0, -0.0));
+  const __m128d y =
+      _mm_add_pd(_mm_mul_pd(sc, _mm_unpackhi_pd(near, near)), _mm_mul_pd(cs, _mm_unpacklo_pd(near, near)));
 
   const __m128i tail = _mm_and_si128(_mm_castpd_si128(y), _mm_setr_epi32(0x1fffffff, 0, 0x1fffffff, 0));
   const __m128i biased = _mm_add_epi32(tail, _mm_set1_epi32(static_cast<int32_t>(kTailBias)));

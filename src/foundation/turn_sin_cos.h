@@ -15,7 +15,7 @@ struct TSinCos {
 TSinCos SinCosOfTurns(float turns);
 
 // The same when it can be told without libm: false (and out untouched) for
-// turns outside 2^-100 <= |turns| < 2^18 and for the rare results too close
+// turns outside 2^-100 <= |turns| < 2^14 and for the rare results too close
 // to the midpoint between two floats to tell apart.
 bool SinCosOfTurnsFast(float turns, TSinCos& out);
 

@@ -75,7 +75,7 @@ TEST(TurnSinCos, SweepsGiveLibmFloatsAndRarelyFallBack) {
   int64_t taken = 0, fellBack = 0, wrong = 0;
   auto one = [&](float t) {
     bool equal = true;
-    const bool inRange = std::fabs(t) >= 0x1p-100f && std::fabs(t) < 0x1p18f;
+    const bool inRange = std::fabs(t) >= 0x1p-100f && std::fabs(t) < 0x1p14f;
     if (FastMatches(t, equal)) {
       ++taken;
       if (!equal) {
