@@ -117,12 +117,13 @@ constexpr uint32_t kMostTurns = std::bit_cast<uint32_t>(0x1p14f);
 // The rounding test, on the 29 bits of a double that a float drops: these
 // at 2^28 are a midpoint between two floats. A result within kDoubt of it
 // (in units of the double's last place) might round either way and goes to
-// libm. Adding kTailBias puts that window at the bottom of the signed range,
-// so that one signed comparison finds it; the high halves of the lanes are
-// masked to zero, which lands far from it.
+// libm. Shifted to the top of the lane, the midpoint is at 2^31, and adding
+// 8 kDoubt puts the window at the bottom of the signed range, so that one
+// signed comparison finds it; the lanes' low halves, zero after the shift,
+// land far from it.
 constexpr int32_t kDoubt = 512;
-constexpr uint32_t kTailBias = 0x80000000u - 0x10000000u + kDoubt;
-constexpr int32_t kTailEdge = INT32_MIN + 2 * kDoubt;
+constexpr int32_t kTailBias = 8 * kDoubt;
+constexpr int32_t kTailEdge = INT32_MIN + 16 * kDoubt;
 
 }  // namespace
 
@@ -149,7 +150,7 @@ constexpr int32_t kTailEdge = INT32_MIN + 2 * kDoubt;
 bool SinCosOfTurnsFast(float turns, TSinCos& out) {
   if ((std::bit_cast<uint32_t>(turns) & 0x7fffffff) - kLeastTurns >= kMostTurns - kLeastTurns) return false;
   const double t = turns;
-  const double a = Radians(turns);
+  const double a = t * (2 * std::numbers::pi);  // Radians(turns): the doubling is exact either way
   const double shifted = 64 * t + 0x1.8p52;
   const double k = shifted - 0x1.8p52;
   const double* circle = kCircle[std::bit_cast<uint64_t>(shifted) & 63];  // k mod 64 in the low bits
@@ -171,8 +172,8 @@ bool SinCosOfTurnsFast(float turns, TSinCos& out) {
   const __m128d y =
       _mm_add_pd(_mm_mul_pd(sc, _mm_unpackhi_pd(near, near)), _mm_mul_pd(cs, _mm_unpacklo_pd(near, near)));
 
-  const __m128i tail = _mm_and_si128(_mm_castpd_si128(y), _mm_setr_epi32(0x1fffffff, 0, 0x1fffffff, 0));
-  const __m128i biased = _mm_add_epi32(tail, _mm_set1_epi32(static_cast<int32_t>(kTailBias)));
+  const __m128i tail = _mm_slli_epi64(_mm_castpd_si128(y), 35);
+  const __m128i biased = _mm_add_epi32(tail, _mm_set1_epi32(kTailBias));
   if (_mm_movemask_epi8(_mm_cmpgt_epi32(_mm_set1_epi32(kTailEdge), biased)) != 0) [[unlikely]]
     return false;
   const __m128 f = _mm_cvtpd_ps(y);
