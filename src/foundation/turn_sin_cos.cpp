@@ -36,71 +36,72 @@ constexpr double kStep2 = 0x1.0b4611a6p-38;
 constexpr double kStep3 = 0x1.3198a2e037073p-73;
 
 // sin and cos of 2 pi j / 64, rounded to the nearest double (exactly 0 and
-// +-1 at the quarter turns).
-alignas(16) constexpr double kCircle[64][2] = {{0, 1},
-                                               {0x1.917a6bc29b42cp-4, 0x1.fd88da3d12526p-1},
-                                               {0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1},
-                                               {0x1.294062ed59f06p-2, 0x1.e9f4156c62ddap-1},
-                                               {0x1.87de2a6aea963p-2, 0x1.d906bcf328d46p-1},
-                                               {0x1.e2b5d3806f63bp-2, 0x1.c38b2f180bdb1p-1},
-                                               {0x1.1c73b39ae68c8p-1, 0x1.a9b66290ea1a3p-1},
-                                               {0x1.44cf325091dd6p-1, 0x1.8bc806b151741p-1},
-                                               {0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},
-                                               {0x1.8bc806b151741p-1, 0x1.44cf325091dd6p-1},
-                                               {0x1.a9b66290ea1a3p-1, 0x1.1c73b39ae68c8p-1},
-                                               {0x1.c38b2f180bdb1p-1, 0x1.e2b5d3806f63bp-2},
-                                               {0x1.d906bcf328d46p-1, 0x1.87de2a6aea963p-2},
-                                               {0x1.e9f4156c62ddap-1, 0x1.294062ed59f06p-2},
-                                               {0x1.f6297cff75cb0p-1, 0x1.8f8b83c69a60bp-3},
-                                               {0x1.fd88da3d12526p-1, 0x1.917a6bc29b42cp-4},
-                                               {1, 0},
-                                               {0x1.fd88da3d12526p-1, -0x1.917a6bc29b42cp-4},
-                                               {0x1.f6297cff75cb0p-1, -0x1.8f8b83c69a60bp-3},
-                                               {0x1.e9f4156c62ddap-1, -0x1.294062ed59f06p-2},
-                                               {0x1.d906bcf328d46p-1, -0x1.87de2a6aea963p-2},
-                                               {0x1.c38b2f180bdb1p-1, -0x1.e2b5d3806f63bp-2},
-                                               {0x1.a9b66290ea1a3p-1, -0x1.1c73b39ae68c8p-1},
-                                               {0x1.8bc806b151741p-1, -0x1.44cf325091dd6p-1},
-                                               {0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bcdp-1},
-                                               {0x1.44cf325091dd6p-1, -0x1.8bc806b151741p-1},
-                                               {0x1.1c73b39ae68c8p-1, -0x1.a9b66290ea1a3p-1},
-                                               {0x1.e2b5d3806f63bp-2, -0x1.c38b2f180bdb1p-1},
-                                               {0x1.87de2a6aea963p-2, -0x1.d906bcf328d46p-1},
-                                               {0x1.294062ed59f06p-2, -0x1.e9f4156c62ddap-1},
-                                               {0x1.8f8b83c69a60bp-3, -0x1.f6297cff75cb0p-1},
-                                               {0x1.917a6bc29b42cp-4, -0x1.fd88da3d12526p-1},
-                                               {0, -1},
-                                               {-0x1.917a6bc29b42cp-4, -0x1.fd88da3d12526p-1},
-                                               {-0x1.8f8b83c69a60bp-3, -0x1.f6297cff75cb0p-1},
-                                               {-0x1.294062ed59f06p-2, -0x1.e9f4156c62ddap-1},
-                                               {-0x1.87de2a6aea963p-2, -0x1.d906bcf328d46p-1},
-                                               {-0x1.e2b5d3806f63bp-2, -0x1.c38b2f180bdb1p-1},
-                                               {-0x1.1c73b39ae68c8p-1, -0x1.a9b66290ea1a3p-1},
-                                               {-0x1.44cf325091dd6p-1, -0x1.8bc806b151741p-1},
-                                               {-0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bcdp-1},
-                                               {-0x1.8bc806b151741p-1, -0x1.44cf325091dd6p-1},
-                                               {-0x1.a9b66290ea1a3p-1, -0x1.1c73b39ae68c8p-1},
-                                               {-0x1.c38b2f180bdb1p-1, -0x1.e2b5d3806f63bp-2},
-                                               {-0x1.d906bcf328d46p-1, -0x1.87de2a6aea963p-2},
-                                               {-0x1.e9f4156c62ddap-1, -0x1.294062ed59f06p-2},
-                                               {-0x1.f6297cff75cb0p-1, -0x1.8f8b83c69a60bp-3},
-                                               {-0x1.fd88da3d12526p-1, -0x1.917a6bc29b42cp-4},
-                                               {-1, 0},
-                                               {-0x1.fd88da3d12526p-1, 0x1.917a6bc29b42cp-4},
-                                               {-0x1.f6297cff75cb0p-1, 0x1.8f8b83c69a60bp-3},
-                                               {-0x1.e9f4156c62ddap-1, 0x1.294062ed59f06p-2},
-                                               {-0x1.d906bcf328d46p-1, 0x1.87de2a6aea963p-2},
-                                               {-0x1.c38b2f180bdb1p-1, 0x1.e2b5d3806f63bp-2},
-                                               {-0x1.a9b66290ea1a3p-1, 0x1.1c73b39ae68c8p-1},
-                                               {-0x1.8bc806b151741p-1, 0x1.44cf325091dd6p-1},
-                                               {-0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},
-                                               {-0x1.44cf325091dd6p-1, 0x1.8bc806b151741p-1},
-                                               {-0x1.1c73b39ae68c8p-1, 0x1.a9b66290ea1a3p-1},
-                                               {-0x1.e2b5d3806f63bp-2, 0x1.c38b2f180bdb1p-1},
-                                               {-0x1.87de2a6aea963p-2, 0x1.d906bcf328d46p-1},
-                                               {-0x1.294062ed59f06p-2, 0x1.e9f4156c62ddap-1},
-                                               {-0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1},
-                                               {-0x1.917a6bc29b42cp-4, 0x1.fd88da3d12526p-1}};
+// +-1 at the quarter turns), then the same pair as (cos, -sin).
+alignas(16) constexpr double kCircle[64][4] = {
+    {0, 1, 1, 0},
+    {0x1.917a6bc29b42cp-4, 0x1.fd88da3d12526p-1, 0x1.fd88da3d12526p-1, -0x1.917a6bc29b42cp-4},
+    {0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1, 0x1.f6297cff75cb0p-1, -0x1.8f8b83c69a60bp-3},
+    {0x1.294062ed59f06p-2, 0x1.e9f4156c62ddap-1, 0x1.e9f4156c62ddap-1, -0x1.294062ed59f06p-2},
+    {0x1.87de2a6aea963p-2, 0x1.d906bcf328d46p-1, 0x1.d906bcf328d46p-1, -0x1.87de2a6aea963p-2},
+    {0x1.e2b5d3806f63bp-2, 0x1.c38b2f180bdb1p-1, 0x1.c38b2f180bdb1p-1, -0x1.e2b5d3806f63bp-2},
+    {0x1.1c73b39ae68c8p-1, 0x1.a9b66290ea1a3p-1, 0x1.a9b66290ea1a3p-1, -0x1.1c73b39ae68c8p-1},
+    {0x1.44cf325091dd6p-1, 0x1.8bc806b151741p-1, 0x1.8bc806b151741p-1, -0x1.44cf325091dd6p-1},
+    {0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bcdp-1},
+    {0x1.8bc806b151741p-1, 0x1.44cf325091dd6p-1, 0x1.44cf325091dd6p-1, -0x1.8bc806b151741p-1},
+    {0x1.a9b66290ea1a3p-1, 0x1.1c73b39ae68c8p-1, 0x1.1c73b39ae68c8p-1, -0x1.a9b66290ea1a3p-1},
+    {0x1.c38b2f180bdb1p-1, 0x1.e2b5d3806f63bp-2, 0x1.e2b5d3806f63bp-2, -0x1.c38b2f180bdb1p-1},
+    {0x1.d906bcf328d46p-1, 0x1.87de2a6aea963p-2, 0x1.87de2a6aea963p-2, -0x1.d906bcf328d46p-1},
+    {0x1.e9f4156c62ddap-1, 0x1.294062ed59f06p-2, 0x1.294062ed59f06p-2, -0x1.e9f4156c62ddap-1},
+    {0x1.f6297cff75cb0p-1, 0x1.8f8b83c69a60bp-3, 0x1.8f8b83c69a60bp-3, -0x1.f6297cff75cb0p-1},
+    {0x1.fd88da3d12526p-1, 0x1.917a6bc29b42cp-4, 0x1.917a6bc29b42cp-4, -0x1.fd88da3d12526p-1},
+    {1, 0, 0, -1},
+    {0x1.fd88da3d12526p-1, -0x1.917a6bc29b42cp-4, -0x1.917a6bc29b42cp-4, -0x1.fd88da3d12526p-1},
+    {0x1.f6297cff75cb0p-1, -0x1.8f8b83c69a60bp-3, -0x1.8f8b83c69a60bp-3, -0x1.f6297cff75cb0p-1},
+    {0x1.e9f4156c62ddap-1, -0x1.294062ed59f06p-2, -0x1.294062ed59f06p-2, -0x1.e9f4156c62ddap-1},
+    {0x1.d906bcf328d46p-1, -0x1.87de2a6aea963p-2, -0x1.87de2a6aea963p-2, -0x1.d906bcf328d46p-1},
+    {0x1.c38b2f180bdb1p-1, -0x1.e2b5d3806f63bp-2, -0x1.e2b5d3806f63bp-2, -0x1.c38b2f180bdb1p-1},
+    {0x1.a9b66290ea1a3p-1, -0x1.1c73b39ae68c8p-1, -0x1.1c73b39ae68c8p-1, -0x1.a9b66290ea1a3p-1},
+    {0x1.8bc806b151741p-1, -0x1.44cf325091dd6p-1, -0x1.44cf325091dd6p-1, -0x1.8bc806b151741p-1},
+    {0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bcdp-1},
+    {0x1.44cf325091dd6p-1, -0x1.8bc806b151741p-1, -0x1.8bc806b151741p-1, -0x1.44cf325091dd6p-1},
+    {0x1.1c73b39ae68c8p-1, -0x1.a9b66290ea1a3p-1, -0x1.a9b66290ea1a3p-1, -0x1.1c73b39ae68c8p-1},
+    {0x1.e2b5d3806f63bp-2, -0x1.c38b2f180bdb1p-1, -0x1.c38b2f180bdb1p-1, -0x1.e2b5d3806f63bp-2},
+    {0x1.87de2a6aea963p-2, -0x1.d906bcf328d46p-1, -0x1.d906bcf328d46p-1, -0x1.87de2a6aea963p-2},
+    {0x1.294062ed59f06p-2, -0x1.e9f4156c62ddap-1, -0x1.e9f4156c62ddap-1, -0x1.294062ed59f06p-2},
+    {0x1.8f8b83c69a60bp-3, -0x1.f6297cff75cb0p-1, -0x1.f6297cff75cb0p-1, -0x1.8f8b83c69a60bp-3},
+    {0x1.917a6bc29b42cp-4, -0x1.fd88da3d12526p-1, -0x1.fd88da3d12526p-1, -0x1.917a6bc29b42cp-4},
+    {0, -1, -1, 0},
+    {-0x1.917a6bc29b42cp-4, -0x1.fd88da3d12526p-1, -0x1.fd88da3d12526p-1, 0x1.917a6bc29b42cp-4},
+    {-0x1.8f8b83c69a60bp-3, -0x1.f6297cff75cb0p-1, -0x1.f6297cff75cb0p-1, 0x1.8f8b83c69a60bp-3},
+    {-0x1.294062ed59f06p-2, -0x1.e9f4156c62ddap-1, -0x1.e9f4156c62ddap-1, 0x1.294062ed59f06p-2},
+    {-0x1.87de2a6aea963p-2, -0x1.d906bcf328d46p-1, -0x1.d906bcf328d46p-1, 0x1.87de2a6aea963p-2},
+    {-0x1.e2b5d3806f63bp-2, -0x1.c38b2f180bdb1p-1, -0x1.c38b2f180bdb1p-1, 0x1.e2b5d3806f63bp-2},
+    {-0x1.1c73b39ae68c8p-1, -0x1.a9b66290ea1a3p-1, -0x1.a9b66290ea1a3p-1, 0x1.1c73b39ae68c8p-1},
+    {-0x1.44cf325091dd6p-1, -0x1.8bc806b151741p-1, -0x1.8bc806b151741p-1, 0x1.44cf325091dd6p-1},
+    {-0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},
+    {-0x1.8bc806b151741p-1, -0x1.44cf325091dd6p-1, -0x1.44cf325091dd6p-1, 0x1.8bc806b151741p-1},
+    {-0x1.a9b66290ea1a3p-1, -0x1.1c73b39ae68c8p-1, -0x1.1c73b39ae68c8p-1, 0x1.a9b66290ea1a3p-1},
+    {-0x1.c38b2f180bdb1p-1, -0x1.e2b5d3806f63bp-2, -0x1.e2b5d3806f63bp-2, 0x1.c38b2f180bdb1p-1},
+    {-0x1.d906bcf328d46p-1, -0x1.87de2a6aea963p-2, -0x1.87de2a6aea963p-2, 0x1.d906bcf328d46p-1},
+    {-0x1.e9f4156c62ddap-1, -0x1.294062ed59f06p-2, -0x1.294062ed59f06p-2, 0x1.e9f4156c62ddap-1},
+    {-0x1.f6297cff75cb0p-1, -0x1.8f8b83c69a60bp-3, -0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1},
+    {-0x1.fd88da3d12526p-1, -0x1.917a6bc29b42cp-4, -0x1.917a6bc29b42cp-4, 0x1.fd88da3d12526p-1},
+    {-1, 0, 0, 1},
+    {-0x1.fd88da3d12526p-1, 0x1.917a6bc29b42cp-4, 0x1.917a6bc29b42cp-4, 0x1.fd88da3d12526p-1},
+    {-0x1.f6297cff75cb0p-1, 0x1.8f8b83c69a60bp-3, 0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1},
+    {-0x1.e9f4156c62ddap-1, 0x1.294062ed59f06p-2, 0x1.294062ed59f06p-2, 0x1.e9f4156c62ddap-1},
+    {-0x1.d906bcf328d46p-1, 0x1.87de2a6aea963p-2, 0x1.87de2a6aea963p-2, 0x1.d906bcf328d46p-1},
+    {-0x1.c38b2f180bdb1p-1, 0x1.e2b5d3806f63bp-2, 0x1.e2b5d3806f63bp-2, 0x1.c38b2f180bdb1p-1},
+    {-0x1.a9b66290ea1a3p-1, 0x1.1c73b39ae68c8p-1, 0x1.1c73b39ae68c8p-1, 0x1.a9b66290ea1a3p-1},
+    {-0x1.8bc806b151741p-1, 0x1.44cf325091dd6p-1, 0x1.44cf325091dd6p-1, 0x1.8bc806b151741p-1},
+    {-0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},
+    {-0x1.44cf325091dd6p-1, 0x1.8bc806b151741p-1, 0x1.8bc806b151741p-1, 0x1.44cf325091dd6p-1},
+    {-0x1.1c73b39ae68c8p-1, 0x1.a9b66290ea1a3p-1, 0x1.a9b66290ea1a3p-1, 0x1.1c73b39ae68c8p-1},
+    {-0x1.e2b5d3806f63bp-2, 0x1.c38b2f180bdb1p-1, 0x1.c38b2f180bdb1p-1, 0x1.e2b5d3806f63bp-2},
+    {-0x1.87de2a6aea963p-2, 0x1.d906bcf328d46p-1, 0x1.d906bcf328d46p-1, 0x1.87de2a6aea963p-2},
+    {-0x1.294062ed59f06p-2, 0x1.e9f4156c62ddap-1, 0x1.e9f4156c62ddap-1, 0x1.294062ed59f06p-2},
+    {-0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1, 0x1.f6297cff75cb0p-1, 0x1.8f8b83c69a60bp-3},
+    {-0x1.917a6bc29b42cp-4, 0x1.fd88da3d12526p-1, 0x1.fd88da3d12526p-1, 0x1.917a6bc29b42cp-4}};
 
 // Polynomials on [-pi/64, pi/64] (relative error below 2^-59.9 for sine,
 // 2^-55.8 for cosine, also a little beyond): sin r = r + r z (S1 + S2 z + S3 z^2),
@@ -138,12 +139,12 @@ constexpr int32_t kTailEdge = INT32_MIN + 16 * kDoubt;
 // j = k mod 64, is found as s_j cos r + c_j sin r and c_j cos r - s_j sin r:
 // at the quarter turns (j = 0, 16, 32, 48) that is +-sin r or +-cos r exactly,
 // |y| >= 0.9 |r*| and r's error is under 2^-48.1 |y|; elsewhere
-// |y| >= sin(pi/64) and it is under 2^-52 |y|. The two products add up to at
+// |y| >= sin(pi/64) and it is under 2^-51.9 |y|. The two products add up to at
 // most 3 |y|, so the roundings of the table, the polynomials (with their own
 // error) and the products stay under 2^-49.5 |y|: the double y found is within
-// 2^-47.6 |y| of the true value, and libm's double within 1 ulp of that, so
-// the two are less than 2^5.5 ulps of y apart. A tail at least kDoubt = 2^9
-// ulps from the midpoint (over ten times that) leaves libm's double on the
+// 2^-47.4 |y| of the true value, and libm's double within 1 ulp of that, so
+// the two are less than 2^5.8 ulps of y apart. A tail at least kDoubt = 2^9
+// ulps from the midpoint (over eight times that) leaves libm's double on the
 // same side of it, or in the next binade towards y's float, so it rounds to
 // y's float. The results, from 2^-100 turns up, are normal floats, whose
 // midpoints are all at that tail.
@@ -167,8 +168,7 @@ bool SinCosOfTurnsFast(float turns, TSinCos& out) {
   const __m128d near = _mm_add_pd(_mm_setr_pd(r, 1), _mm_mul_pd(_mm_setr_pd(r * z, z), p));  // sin r, cos r
 
   // (s_j, c_j) cos r + (c_j, -s_j) sin r.
-  const __m128d sc = _mm_load_pd(circle);
-  const __m128d cs = _mm_xor_pd(_mm_shuffle_pd(sc, sc, 1), _mm_setr_pd(0.0, -0.0));
+  const __m128d sc = _mm_load_pd(circle), cs = _mm_load_pd(circle + 2);
   const __m128d y =
       _mm_add_pd(_mm_mul_pd(sc, _mm_unpackhi_pd(near, near)), _mm_mul_pd(cs, _mm_unpacklo_pd(near, near)));
 
