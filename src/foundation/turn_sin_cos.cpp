@@ -158,7 +158,11 @@ bool SinCosOfTurnsFast(float turns, TSinCos& out) {
   const double x1 = a - k * kStep1;
   const double x2 = x1 - k * kStep2;
   const double r = x2 - k * kStep3;
-  const double z = r * r;
+  // Squared before the last, smallest correction, which starts the
+  // polynomials one step sooner: |k P3| < 2^-52.7, so z changes by under
+  // 2 |r| 2^-52.7 and the results, whose z terms weigh at most half of it,
+  // by under 2^-52.6 |y| (|y| >= 0.9 |r| or |y| >= sin(pi/64) >= |r| below).
+  const double z = x2 * x2;
 
   // Both polynomials at once, the sine's in the low lane and the cosine's in
   // the high one.
