@@ -33,8 +33,8 @@ bool FastMatches(float turns, bool& equal) {
 }
 
 // Quarter and eighth turns (results next to zero, where the fast path must
-// step aside), degrees, the tiny, the huge, powers of two around the fast
-// path's limit with their neighbours, and what is not a number.
+// step aside), 128ths, degrees, the tiny, the huge, powers of two around the
+// fast path's limit with their neighbours, and what is not a number.
 TEST(TurnSinCos, EdgeTurnsGiveLibmFloats) {
   const float inf = std::numeric_limits<float>::infinity();
   std::vector<float> turns = {0.25f,
@@ -53,6 +53,8 @@ TEST(TurnSinCos, EdgeTurnsGiveLibmFloats) {
                               inf,
                               std::numeric_limits<float>::quiet_NaN()};
   for (int e = 8; e <= 16; ++e) turns.push_back(static_cast<float>(e) / 8);
+  // Whole and half 128ths: where the reduction steps and where it rounds a tie.
+  for (int j = 1; j <= 1024; ++j) turns.push_back(static_cast<float>(j) / 128);
   for (int degree = -1440; degree <= 1440; ++degree) {
     turns.push_back(static_cast<float>(degree) / 360);
     turns.push_back(static_cast<float>(degree) * (1.0f / 360));
