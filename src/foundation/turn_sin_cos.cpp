@@ -36,8 +36,9 @@ constexpr double kStep2 = 0x1.0b4611a6p-38;
 constexpr double kStep3 = 0x1.3198a2e037073p-73;
 
 // sin and cos of 2 pi j / 64, rounded to the nearest double (exactly 0 and
-// +-1 at the quarter turns), then the same pair as (cos, -sin).
-alignas(16) constexpr double kCircle[64][4] = {
+// +-1 at the quarter turns), then the same pair as (cos, -sin); an entry
+// to a cache line.
+alignas(64) constexpr double kCircle[64][4] = {
     {0, 1, 1, 0},
     {0x1.917a6bc29b42cp-4, 0x1.fd88da3d12526p-1, 0x1.fd88da3d12526p-1, -0x1.917a6bc29b42cp-4},
     {0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1, 0x1.f6297cff75cb0p-1, -0x1.8f8b83c69a60bp-3},
