@@ -161,6 +161,117 @@ TEST_F(AnimationTest, EnteringCommandsRunOncePerEntry) {
   EXPECT_FLOAT_EQ(a.LayerWait(0), 10);
 }
 
+// The clocks and waits of every layer after each advance.
+struct TClocks {
+  std::vector<float> Clocks, Waits;
+  bool operator==(const TClocks&) const = default;
+};
+void PrintTo(const TClocks& c, std::ostream* os) {
+  *os << "clocks";
+  for (float v : c.Clocks) *os << ' ' << v;
+  *os << " waits";
+  for (float v : c.Waits) *os << ' ' << v;
+}
+TClocks ClocksOf(const TAnimationBMP& a, int layers) {
+  TClocks c;
+  for (int l = 0; l < layers; ++l) {
+    c.Clocks.push_back(a.LayerTime(l));
+    c.Waits.push_back(a.LayerWait(l));
+  }
+  return c;
+}
+
+TEST_F(AnimationTest, CommandsOnEveryLayerFollowTheWholeStepsClocks) {
+  // Layer 1 runs the command 30 ms into frame 1 at the second step. Layers 0
+  // and 3 wait 100 ms from their first frame, layer 2 has no frames and
+  // layer 4 moves freely: every layer has moved its clock (or its wait) for
+  // the step before a command that reaches the other layers acts.
+  struct TCase {
+    const char* name;
+    TBFrame command;
+    TClocks expected;
+    int motion;
+  };
+  const TCase cases[] = {
+      {"end all", Cmd(100, 7), {{500, 300, 30, 800, 800}, {50, 0, 0, 50, 0}}, 0},
+      {"all clocks to seconds", Cmd(100, 12, {0}), {{30, 30, 30, 30, 30}, {50, 0, 0, 50, 0}}, 0},
+      {"all clocks to this one", Cmd(100, 13), {{130, 130, 130, 130, 130}, {50, 0, 0, 50, 0}}, 0},
+      {"motion", Cmd(100, 5, {1}), {{30, 30, 30, 30, 30}, {0, 0, 0, 0, 0}}, 1},
+      {"wait of its own", Cmd(100, 6, {1}), {{80, 130, 30, 80, 130}, {50, 1000, 0, 50, 0}}, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MotionDataManager().Clear();
+    const TBFile file = Layers({{Cmd(0, 10, {10}), Frame(500)},
+                                {Frame(0), c.command, Frame(300)},
+                                {},
+                                {Cmd(0, 10, {10}), Frame(800)},
+                                {Frame(0), Frame(800)}},
+                               2);
+    TAnimationBMP a;
+    ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+    a.SetLayerTime(-1, 30);
+    a.Advance(50, false, 0, 0, 0);
+    EXPECT_EQ(ClocksOf(a, 5), (TClocks{{80, 80, 30, 80, 80}, {100, 0, 0, 100, 0}}));
+    a.Advance(50, false, 0, 0, 0);
+    EXPECT_EQ(ClocksOf(a, 5), c.expected);
+    EXPECT_EQ(a.GetMotionIndex(), c.motion);
+  }
+}
+
+TEST_F(AnimationTest, AnAdvanceStopsWhereEveryLayerHasEnded) {
+  // Command 7 on layer 1 ends layer 0 after its own command has run: the
+  // step ends every layer and the advance takes no third step, where layer
+  // 0's last frame would loop it back.
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(
+      a, test::WriteABMP(Layers(
+             {{Frame(0), Cmd(400, 1, {0})}, {Frame(0), Cmd(100, 7), Frame(300)}, {Cmd(0, 6, {1}), Frame(1000)}}))));
+  a.Advance(150, false, 0, 0, 0);
+  EXPECT_EQ(ClocksOf(a, 3), (TClocks{{400, 300, 1000}, {0, 0, 950}}));
+  EXPECT_TRUE(a.AllLayersEnded());
+  a.Advance(50, false, 0, 0, 0);  // layer 0 loops; the ended layer 2 keeps its wait
+  EXPECT_EQ(ClocksOf(a, 3), (TClocks{{0, 300, 1000}, {0, 0, 950}}));
+  EXPECT_FALSE(a.AllLayersEnded());
+
+  // A new motion whose layers have all ended ends the advance too: another
+  // step would enter motion 1's command 12 and clamp the clocks to 0.
+  MotionDataManager().Clear();
+  TBFile file = Layers({{Frame(0), Cmd(100, 5, {1}), Frame(300)}, {Cmd(0, 10, {10}), Frame(500)}}, 2);
+  file.motions[1].layers[0].frames = {Frame(0)};
+  file.motions[1].layers[1].frames = {Cmd(0, 12, {1})};
+  TAnimationBMP b;
+  ASSERT_TRUE(Load(b, test::WriteABMP(file)));
+  b.SetLayerTime(-1, 30);
+  b.Advance(50, false, 0, 0, 0);
+  b.Advance(100, false, 0, 0, 0);
+  EXPECT_EQ(b.GetMotionIndex(), 1);
+  EXPECT_EQ(ClocksOf(b, 3), (TClocks{{30, 30, 30}, {0, 0, 0}}));
+  EXPECT_TRUE(b.AllLayersEnded());
+}
+
+TEST_F(AnimationTest, JumpsBackEnterTheirFrameAgainAndEndedLayersKeepTheirWaits) {
+  // Layer 1 waits 50 ms each time it enters frame 1 and jumps back to it from
+  // frame 2; layer 2 stands past its end with a wait, which it keeps; layer 0
+  // has no frames.
+  TAnimationBMP a;
+  ASSERT_TRUE(
+      Load(a, test::WriteABMP(Layers({{}, {Frame(0), Cmd(100, 10, {5}), Cmd(300, 1, {1})}, {Frame(0), Frame(200)}}))));
+  a.SetLayerTime(0, 20);
+  a.SetLayerTime(1, 280);
+  a.SetLayerTime(2, 350);
+  a.SetLayerWait(2, 70);
+  const TClocks expected[] = {
+      {{20, 130, 200}, {0, 0, 70}},  {{20, 180, 200}, {0, 50, 70}}, {{20, 180, 200}, {0, 0, 70}},
+      {{20, 230, 200}, {0, 0, 70}},  {{20, 280, 200}, {0, 0, 70}},  {{20, 130, 200}, {0, 0, 70}},
+      {{20, 180, 200}, {0, 50, 70}},
+  };
+  for (const TClocks& e : expected) {
+    a.Advance(50, false, 0, 0, 0);
+    EXPECT_EQ(ClocksOf(a, 3), e);
+  }
+}
+
 TEST_F(AnimationTest, SoundsAndLipSyncReachTheSoundLayerInOrder) {
   TRecordingSound sound;
   TBFile file = Layers(
