@@ -308,15 +308,52 @@ bool TAnimationBMP::Step(float dt) {
   FitMemo(*motion, n);
   const std::unique_ptr<TABMPLayer10>* layers = motion->Layers.data();
   const bool motionEntered = currentMotion_ != lastSyncedMotion_;
-  bool ended = true;
-  for (int l = 0; l < n; ++l) {
+  bool open = false;  // a layer has not reached its last frame
+  int l = 0;
+  while (l < n) {
+    // Most layers only move their clocks (or stand at their last frame),
+    // bound, in their frame's span before and after, on a frame without a
+    // command or one that loops to itself: such a layer ends its step here,
+    // as BindIfMoved, FrameOf and the hold at the last frame would leave
+    // it. Anything else takes the whole way below. Nothing here calls out,
+    // so the memo stays where it is.
+    const TLayerMemo* const memo = memo_.data();
+    for (; l < n; ++l) {
+      const TABMPLayer10& layer = *layers[l];
+      const TLayerMemo& m = memo[l];
+      if (m.Key.Layer != &layer || m.Key.Frames != layer.Frames.data() ||
+          m.Key.FramesEnd != std::to_address(layer.Frames.end()) || !m.HasFrames)
+        break;
+      float clock = clocks_[l];
+      float wait = waits_[l];
+      if (clock < m.EndTime) {
+        if (wait - dt <= 0) {
+          clock += dt - wait;
+          wait = 0;
+        } else {
+          wait -= dt;
+        }
+      }
+      const double t = clock;
+      if (!(t >= m.SpanLo && t < m.SpanHi)) break;
+      if (m.Command != 0) {
+        if (m.Command != 1 || !m.LoopsToItself) break;
+        clock = static_cast<float>(m.FrameTime);
+      }
+      clock = std::min(clock, m.EndTime);
+      open |= clock < m.EndTime;
+      clocks_[l] = clock;
+      waits_[l] = wait;
+      frameIndex_[l] = m.Frame;
+    }
+    if (l == n) break;
     const TABMPLayer10& layer = *layers[l];
     BindIfMoved(l, layer);
     MoveClock(l, dt);
     const int f = FrameOf(l, layer);
     // FrameOf keeps what the frame asks for in the memo, as it found it.
     const TLayerMemo& m = memo_[static_cast<size_t>(l)];
-    if (f >= 0 && m.Command != 0) [[unlikely]] {
+    if (f >= 0 && m.Command != 0) {
       // A frame that loops to itself (a still image's one frame) only sets
       // its clock back.
       if (m.Command == 1 && m.LoopsToItself) {
@@ -334,11 +371,12 @@ bool TAnimationBMP::Step(float dt) {
     if (m.HasFrames) {
       const float clock = std::min(clocks_[l], m.EndTime);
       clocks_[l] = clock;
-      ended = ended && !(clock < m.EndTime);
+      open |= clock < m.EndTime;
     }
+    ++l;
   }
   lastSyncedMotion_ = currentMotion_;
-  return ended;
+  return !open;
 }
 
 // The step from layer `from` on, whose command reaches other layers: the
