@@ -326,7 +326,7 @@ bool TAnimationBMP::Step(float dt) {
         break;
       float clock = clocks_[l];
       float wait = waits_[l];
-      if (clock < m.EndTime) {
+      if (!(clock >= m.EndTime)) {
         if (wait - dt <= 0) {
           clock += dt - wait;
           wait = 0;
