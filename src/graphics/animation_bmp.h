@@ -327,6 +327,10 @@ class TAnimationBMP : public TABMPBaseClass {
   void ReleaseData();
   // Whether every layer has ended afterwards (AllLayersEnded).
   bool Step(float dt);
+  // The rest of a step whose layer `from` runs a command that reaches the
+  // other layers.
+  [[gnu::noinline]] bool FinishStep(const TABMPMotion10& motion, int n, int from, float dt);
+  void MoveClock(int layer, float dt);
   bool RunCommand(int layer, const TABMPLayer10& data, bool entered, float over);
   void PlaySound(const TABMPDrawState& state);
   void DrawLayers(TDrawContext& context);
