@@ -48,7 +48,11 @@ inline int RoundHalfUpHere(float x) {
 }
 
 int64_t MakeKey(float depth, size_t sequence) {
-  return static_cast<int64_t>(RoundHalfUpHere(depth)) * kDepthUnit + static_cast<int64_t>(sequence);
+  // Depths are mostly small and not negative: below 2^22 the half can be
+  // added in single precision, as the corners' short path does.
+  const int64_t rounded = depth >= 0.0f && depth < 4194304.0f ? static_cast<int64_t>(depth + kShortHalf)
+                                                              : static_cast<int64_t>(RoundHalfUpHere(depth));
+  return rounded * kDepthUnit + static_cast<int64_t>(sequence);
 }
 
 int64_t DepthKey(int64_t depth) { return depth * kDepthUnit; }
@@ -226,18 +230,38 @@ void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
   c.Serial2 = SerialOf(c.Image2);
 }
 
+void TARGB8888CellDraw::GrowQueue() { commands_.reserve(std::max<size_t>(2 * commands_.capacity(), 256)); }
+
+void TARGB8888CellDraw::AddImageGrowing(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
+                                        int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
+  const TARGBQuad copy = quad;
+  GrowQueue();
+  AddImage(copy, image, depth, frame, opacity, addColour, mulColour, mode);
+}
+
 void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
                                  uint32_t addColour, uint32_t mulColour, int mode) {
-  // The corners are rounded from the caller's rows into the queued command:
-  // reading back the copy just made would wait for its stores. The caller's
-  // quad may lie in the queue itself, which growing it would move. The
-  // second image's rows, which a plain image never reads, stay as they came.
-  const float* from = QuadRows(quad);
-  float copy[24];  // left unset unless the queue grows
-  if (commands_.size() == commands_.capacity()) from = static_cast<const float*>(std::memcpy(copy, &quad, sizeof quad));
-  TCellCommand& c =
-      NewCommand(ckQuad, mode, quad, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
-  RoundRowsHalfUp(from, QuadRows(c.Quad), 4);
+  if (QueueFull()) {
+    AddImageGrowing(quad, image, depth, frame, opacity, addColour, mulColour, mode);
+    return;
+  }
+  // Every field is written in turn, so that the arguments are done with
+  // early (fewer of them kept in saved registers).
+  const size_t sequence = commands_.size();
+  TCellCommand& c = commands_.emplace_back(TCellCommand::TQuadUnset{});
+  c.Image = image;
+  c.Frame1 = frame;
+  c.Opacity = opacity;
+  c.AddColour = addColour;
+  c.MulColour = mulColour;
+  c.Mode = mode & 255;
+  c.Serial1 = SerialOf(image);
+  c.Key = MakeKey(depth, sequence);
+  // The second image's rows, which a plain image never reads, stay as they
+  // came. The corners are rounded from the caller's rows into the queued
+  // command: reading back a copy just made would wait for its stores.
+  std::memcpy(c.Quad.u2, quad.u2, sizeof quad.u2 + sizeof quad.v2);
+  RoundRowsHalfUp(QuadRows(quad), QuadRows(c.Quad), 4);
 }
 
 void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src,
@@ -264,20 +288,43 @@ void TARGB8888CellDraw::AddRuleTransition(const TARGB8888* image, float dstX, fl
              image, nullptr, 0, 0, vagueness, 0);
 }
 
-void TARGB8888CellDraw::AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
-                                     const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
-                                     uint32_t mulColour, int mode, int paramA, int paramB, bool blank) {
+void TARGB8888CellDraw::AddTwoImagesGrowing(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
+                                            const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
+                                            uint32_t mulColour, int mode, int paramA, int paramB) {
+  const TARGBQuad copy = quad;
+  GrowQueue();
+  AddTwoImages(kind, copy, image, depth, image2, frame, opacity, addColour, mulColour, mode, paramA, paramB, false);
+}
+
+inline void TARGB8888CellDraw::AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
+                                            const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
+                                            uint32_t mulColour, int mode, int paramA, int paramB, bool blank) {
   if (!image2) {
     AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
     return;
   }
   if (opacity == 0 || blank) return;
-  const float* from = QuadRows(quad);
-  float copy[24];  // left unset unless the queue grows
-  if (commands_.size() == commands_.capacity()) from = static_cast<const float*>(std::memcpy(copy, &quad, sizeof quad));
-  TCellCommand& c =
-      NewCommand(kind, mode, quad, depth, opacity, addColour, mulColour, image, image2, frame, frame, paramA, paramB);
-  RoundRowsHalfUp(from, QuadRows(c.Quad), 6);
+  if (QueueFull()) {
+    AddTwoImagesGrowing(kind, quad, image, depth, image2, frame, opacity, addColour, mulColour, mode, paramA, paramB);
+    return;
+  }
+  const size_t sequence = commands_.size();
+  TCellCommand& c = commands_.emplace_back(TCellCommand::TQuadUnset{});
+  c.Kind = kind;
+  c.Image = image;
+  c.Image2 = image2;
+  c.Frame1 = frame;
+  c.Frame2 = frame;
+  c.Opacity = opacity;
+  c.AddColour = addColour;
+  c.MulColour = mulColour;
+  c.Mode = mode & 255;
+  c.ParamA = paramA;
+  c.ParamB = paramB;
+  c.Serial1 = SerialOf(image);
+  c.Serial2 = SerialOf(image2);
+  c.Key = MakeKey(depth, sequence);
+  RoundRowsHalfUp(QuadRows(quad), QuadRows(c.Quad), 6);
 }
 
 void TARGB8888CellDraw::AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth,

@@ -32,7 +32,7 @@ enum TCellKind : int32_t {
 // One queued draw. Band lists compare entries field by field up to (not
 // including) the frame numbers, so the layout before Frame1 has no padding.
 struct TCellCommand {
-  TCellCommand() = default;
+  TCellCommand() : Quad() {}
   // Every field written once, as the queue makes a command (no zeroing
   // first); the key and serials come worked out.
   TCellCommand(int32_t kind, int32_t mode, const TARGB8888* image, const TARGB8888* image2, const TARGBQuad& quad,
@@ -53,12 +53,20 @@ struct TCellCommand {
         ParamB(paramB),
         Frame1(frame1),
         Frame2(frame2) {}
+  // A command with its quad left unset and every other field at its
+  // default, for the queue to fill in: it writes the quad's rows straight
+  // from the caller's, and zeroing them first would cost as many stores
+  // again.
+  struct TQuadUnset {};
+  explicit TCellCommand(TQuadUnset) {}
 
   int32_t Kind = ckQuad;
   int32_t Mode = 0;  // blend mode (low byte)
   const TARGB8888* Image = nullptr;
   const TARGB8888* Image2 = nullptr;
-  TARGBQuad Quad;  // x, y destination; u, v source; u2, v2 second image
+  union {            // lets a constructor leave the quad unset
+    TARGBQuad Quad;  // x, y destination; u, v source; u2, v2 second image
+  };
   // Rounded depth in the high 32 bits, queue sequence number in the low 32:
   // unique within a frame, so sorting by it is stable.
   int64_t Key = 0;
@@ -184,6 +192,18 @@ class TARGB8888CellDraw {
   void AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2,
                     int frame, int opacity, uint32_t addColour, uint32_t mulColour, int mode, int paramA, int paramB,
                     bool blank);
+  // A full queue grows out of line, so that queueing into room left
+  // saves no registers; the quad handed in may lie in the queue itself,
+  // which growing moves, so it is copied first.
+  bool QueueFull() const { return commands_.size() == commands_.capacity(); }
+  [[gnu::noinline, gnu::cold]] void GrowQueue();
+  [[gnu::noinline, gnu::cold]] void AddImageGrowing(const TARGBQuad& quad, const TARGB8888* image, float depth,
+                                                    int frame, int opacity, uint32_t addColour, uint32_t mulColour,
+                                                    int mode);
+  [[gnu::noinline, gnu::cold]] void AddTwoImagesGrowing(int kind, const TARGBQuad& quad, const TARGB8888* image,
+                                                        float depth, const TARGB8888* image2, int frame, int opacity,
+                                                        uint32_t addColour, uint32_t mulColour, int mode, int paramA,
+                                                        int paramB);
   // A command at the end of the queue, its quad as given (the callers that
   // round its corners do so in place).
   TCellCommand& NewCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity, uint32_t addColour,

@@ -53,12 +53,9 @@ inline __m128 ShortPathLanes(__m128 z) {
   return _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), z), _mm_set1_ps(4194304.0f));
 }
 
-// Below 2^22 the half can be added in single precision: where the sum is
-// not exact it has just passed a power of two and rounds to within half a
-// unit above it, so it truncates as the exact sum does.
 inline __m128 RoundShort(const TShiftedRow& r) {
   const __m128 up = _mm_cmpge_ps(r.z, _mm_setzero_ps());
-  const __m128 half = _mm_or_ps(_mm_and_ps(up, _mm_set1_ps(0.5f)), _mm_andnot_ps(up, _mm_set1_ps(-0.5f)));
+  const __m128 half = _mm_or_ps(_mm_and_ps(up, _mm_set1_ps(kShortHalf)), _mm_andnot_ps(up, _mm_set1_ps(-kShortHalf)));
   return _mm_cvtepi32_ps(_mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(r.z, half)), r.shiftBack));
 }
 

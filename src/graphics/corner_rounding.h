@@ -6,6 +6,12 @@
 
 namespace vnrun {
 
+// Below 2^22 the half can be added in single precision, as the float just
+// under it: where the sum is not exact it has just passed a power of two
+// and rounds to within half a unit above it, so it truncates as the exact
+// sum does. (A whole half would round 0.49999997 up to 1.)
+inline constexpr float kShortHalf = 0.49999997f;
+
 // v[0..3] = RoundHalfUp(v[i]) as floats.
 void RoundFourHalfUp(float* v);
 // The same for count rows of four (a quad's x, y, u and v corners).
@@ -20,16 +26,20 @@ void RoundFourHalfUpScalar(float* v);
 // inline.
 inline void RoundRowsHalfUp(const float* in, float* out, int rows);
 void RoundRowsHalfUpScalar(const float* in, float* out, int rows);
-// The short path of four or six rows in AVX2, which RoundRowsHalfUp takes
-// when the processor has it; false (out untouched) when a value lies outside
-// the short path's range or rows is another count.
+// The short path of four or six rows in AVX2; false (out untouched) when a
+// value lies outside the short path's range or rows is another count.
 bool RoundRowsShortAvx2(const float* in, float* out, int rows);
+// RoundRowsHalfUp in AVX2: the short path, else the long way of SSE2.
+void RoundRowsHalfUpAvx2(const float* in, float* out, int rows);
 // RoundRowsHalfUp without AVX2 (SSE2 where there is SSE2).
 void RoundRowsHalfUpSse2(const float* in, float* out, int rows);
 
+// Either way ends in one call, which the queue makes as its last step.
 inline void RoundRowsHalfUp(const float* in, float* out, int rows) {
-  if (ActiveSimdLevel() == TSimdLevel::Avx2 && RoundRowsShortAvx2(in, out, rows)) return;
-  RoundRowsHalfUpSse2(in, out, rows);
+  if (ActiveSimdLevel() == TSimdLevel::Avx2)
+    RoundRowsHalfUpAvx2(in, out, rows);
+  else
+    RoundRowsHalfUpSse2(in, out, rows);
 }
 
 }  // namespace vnrun
