@@ -1,6 +1,7 @@
 #include "graphics/cell_draw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -50,8 +51,10 @@ inline int RoundHalfUpHere(float x) {
 int64_t MakeKey(float depth, size_t sequence) {
   // Depths are mostly small and not negative: below 2^22 the half can be
   // added in single precision, as the corners' short path does.
-  const int64_t rounded = depth >= 0.0f && depth < 4194304.0f ? static_cast<int64_t>(depth + kShortHalf)
-                                                              : static_cast<int64_t>(RoundHalfUpHere(depth));
+  // One unsigned compare of the bits takes +0 up to 2^22 and leaves out
+  // every negative and NaN.
+  const int64_t rounded = std::bit_cast<uint32_t>(depth) < 0x4A800000u ? static_cast<int64_t>(depth + kShortHalf)
+                                                                       : static_cast<int64_t>(RoundHalfUpHere(depth));
   return rounded * kDepthUnit + static_cast<int64_t>(sequence);
 }
 
@@ -261,7 +264,7 @@ void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, 
   // came. The corners are rounded from the caller's rows into the queued
   // command: reading back a copy just made would wait for its stores.
   std::memcpy(c.Quad.u2, quad.u2, sizeof quad.u2 + sizeof quad.v2);
-  RoundRowsHalfUp(QuadRows(quad), QuadRows(c.Quad), 4);
+  RoundFourRowsHalfUp(QuadRows(quad), QuadRows(c.Quad));
 }
 
 void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src,
@@ -324,7 +327,7 @@ inline void TARGB8888CellDraw::AddTwoImages(int kind, const TARGBQuad& quad, con
   c.Serial1 = SerialOf(image);
   c.Serial2 = SerialOf(image2);
   c.Key = MakeKey(depth, sequence);
-  RoundRowsHalfUp(QuadRows(quad), QuadRows(c.Quad), 6);
+  RoundSixRowsHalfUp(QuadRows(quad), QuadRows(c.Quad));
 }
 
 void TARGB8888CellDraw::AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth,

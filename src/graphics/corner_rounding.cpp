@@ -17,6 +17,39 @@ void RoundRowsHalfUpScalar(const float* in, float* out, int rows) {
   for (int i = 0; i < rows * 4; ++i) out[i] = static_cast<float>(RoundHalfUp(in[i]));
 }
 
+namespace {
+
+// Whether the AVX2 way is taken. The level's first answer is asked for
+// apart, so that the usual case is one load and compare.
+inline bool UseAvx2() {
+  const int level = simd_detail::GActive.load(std::memory_order_relaxed);
+  if (level == static_cast<int>(TSimdLevel::Avx2)) return true;
+  return level < 0 && ActiveSimdLevel() == TSimdLevel::Avx2;
+}
+
+}  // namespace
+
+void RoundRowsHalfUp(const float* in, float* out, int rows) {
+  if (UseAvx2())
+    RoundRowsHalfUpAvx2(in, out, rows);
+  else
+    RoundRowsHalfUpSse2(in, out, rows);
+}
+
+void RoundFourRowsHalfUp(const float* in, float* out) {
+  if (UseAvx2())
+    RoundFourRowsHalfUpAvx2(in, out);
+  else
+    RoundRowsHalfUpSse2(in, out, 4);
+}
+
+void RoundSixRowsHalfUp(const float* in, float* out) {
+  if (UseAvx2())
+    RoundSixRowsHalfUpAvx2(in, out);
+  else
+    RoundRowsHalfUpSse2(in, out, 6);
+}
+
 #if defined(__SSE2__)
 
 namespace {

@@ -19,27 +19,26 @@ void RoundFourHalfUp(float* const* rows, int count);
 // The plain version the SSE2 one is tested against.
 void RoundFourHalfUpScalar(float* v);
 // Rows of four read from in and written rounded to out, which may be in (a
-// quad's corners lie in one block); for the four rows of a plain image and the six of a
-// two-image command the range test that picks the short path is made once
-// for the whole block.
-// Every queued command asks, so the choice of the AVX2 short path is made
-// inline.
-inline void RoundRowsHalfUp(const float* in, float* out, int rows);
+// quad's corners lie in one block); for the four rows of a plain image and
+// the six of a two-image command the range test that picks the short path
+// is made once for the whole block. The choice of the SIMD level is made
+// out of line too, so that the queue's own code, which ends in this call,
+// makes no other call and saves no registers.
+void RoundRowsHalfUp(const float* in, float* out, int rows);
+// The same for the four rows of a plain image's quad and the six of a
+// two-image command's.
+void RoundFourRowsHalfUp(const float* in, float* out);
+void RoundSixRowsHalfUp(const float* in, float* out);
+// The plain version the SIMD ones are tested against.
 void RoundRowsHalfUpScalar(const float* in, float* out, int rows);
 // The short path of four or six rows in AVX2; false (out untouched) when a
 // value lies outside the short path's range or rows is another count.
 bool RoundRowsShortAvx2(const float* in, float* out, int rows);
 // RoundRowsHalfUp in AVX2: the short path, else the long way of SSE2.
 void RoundRowsHalfUpAvx2(const float* in, float* out, int rows);
+void RoundFourRowsHalfUpAvx2(const float* in, float* out);
+void RoundSixRowsHalfUpAvx2(const float* in, float* out);
 // RoundRowsHalfUp without AVX2 (SSE2 where there is SSE2).
 void RoundRowsHalfUpSse2(const float* in, float* out, int rows);
-
-// Either way ends in one call, which the queue makes as its last step.
-inline void RoundRowsHalfUp(const float* in, float* out, int rows) {
-  if (ActiveSimdLevel() == TSimdLevel::Avx2)
-    RoundRowsHalfUpAvx2(in, out, rows);
-  else
-    RoundRowsHalfUpSse2(in, out, rows);
-}
 
 }  // namespace vnrun

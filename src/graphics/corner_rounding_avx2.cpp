@@ -11,7 +11,8 @@ struct TShortPath {
   __m256 sign = _mm256_set1_ps(-0.0f);
   __m256 half = _mm256_set1_ps(kShortHalf);
   __m256 shift = _mm256_set1_ps(65536.0f);
-  __m256 limit = _mm256_set1_ps(4194304.0f);
+  // The largest magnitude of the short path, as bits: 2^22 just below.
+  __m256i limit = _mm256_set1_epi32(0x4A7FFFFF);
 };
 
 // Each row is read on its own: the rows were mostly just written a row at a
@@ -25,26 +26,32 @@ inline __m256 LoadTwoRows(const float* in) {
 // single precision; the shifted value z is then rounded half away from
 // zero, which is the scalar's half up above zero and half down below it,
 // and the shift taken back (exactly: every value involved is a whole number
-// below 2^23). inRange gathers the lanes where z lies below 2^22 (never a
-// NaN), where the half can be added in single precision (kShortHalf).
-inline __m256 RoundTwoRows(const TShortPath& k, __m256 x, __m256& inRange) {
+// below 2^23). magnitude: the bits of |z|, which the caller checks against
+// the short path's range (below 2^22, not a NaN), where the half can be
+// added in single precision (kShortHalf).
+inline __m256 RoundTwoRows(const TShortPath& k, __m256 x, __m256i& magnitude) {
   const __m256 shift = _mm256_and_ps(_mm256_castsi256_ps(_mm256_srai_epi32(_mm256_castps_si256(x), 31)), k.shift);
   const __m256 z = _mm256_add_ps(x, shift);
-  inRange = _mm256_and_ps(inRange, _mm256_cmp_ps(_mm256_andnot_ps(k.sign, z), k.limit, _CMP_LT_OQ));
+  magnitude = _mm256_castps_si256(_mm256_andnot_ps(k.sign, z));
   const __m256 half = _mm256_or_ps(_mm256_and_ps(z, k.sign), k.half);
   const __m256 whole = _mm256_round_ps(_mm256_add_ps(z, half), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
   return _mm256_sub_ps(whole, shift);
 }
 
 // Nothing is stored until every lane is known to lie in range, so that the
-// long way can start again from rows rounded in place.
+// long way can start again from rows rounded in place. Magnitudes compare
+// as their bits do; the largest of them is tested once.
 template <int Pairs>
 bool RoundPairs(const float* in, float* out) {
   const TShortPath k;
-  __m256 inRange = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
   __m256 rounded[Pairs];
-  for (int pair = 0; pair < Pairs; ++pair) rounded[pair] = RoundTwoRows(k, LoadTwoRows(in + 8 * pair), inRange);
-  if (_mm256_movemask_ps(inRange) != 0xFF) return false;
+  __m256i magnitude, largest;
+  for (int pair = 0; pair < Pairs; ++pair) {
+    rounded[pair] = RoundTwoRows(k, LoadTwoRows(in + 8 * pair), magnitude);
+    largest = pair == 0 ? magnitude : _mm256_max_epu32(largest, magnitude);
+  }
+  const __m256i beyond = _mm256_cmpgt_epi32(largest, k.limit);
+  if (!_mm256_testz_si256(beyond, beyond)) return false;
   for (int pair = 0; pair < Pairs; ++pair) _mm256_storeu_ps(out + 8 * pair, rounded[pair]);
   return true;
 }
@@ -59,6 +66,14 @@ bool RoundRowsShortAvx2(const float* in, float* out, int rows) {
 
 void RoundRowsHalfUpAvx2(const float* in, float* out, int rows) {
   if (!RoundRowsShortAvx2(in, out, rows)) RoundRowsHalfUpSse2(in, out, rows);
+}
+
+void RoundFourRowsHalfUpAvx2(const float* in, float* out) {
+  if (!RoundPairs<2>(in, out)) RoundRowsHalfUpSse2(in, out, 4);
+}
+
+void RoundSixRowsHalfUpAvx2(const float* in, float* out) {
+  if (!RoundPairs<3>(in, out)) RoundRowsHalfUpSse2(in, out, 6);
 }
 
 }  // namespace vnrun
