@@ -48,14 +48,21 @@ inline int RoundHalfUpHere(float x) {
   return ClampInt(TruncSat(static_cast<double>(y) - 0.5) - 65536);
 }
 
+// Depths are mostly small and not negative: from +0 up to 2^22 (one
+// unsigned compare of the bits, which leaves out every negative and NaN)
+// the half can be added in single precision, as the corners' short path
+// does.
+bool ShortDepth(float depth) { return std::bit_cast<uint32_t>(depth) < 0x4A800000u; }
+int64_t RoundShortDepth(float depth) { return static_cast<int64_t>(depth + kShortHalf); }
+
+int64_t MakeKey(int64_t roundedDepth, size_t sequence) {
+  // The sequence taken as 32 bits (as it always fits) saves the division of
+  // the queue's length a 64-bit multiply.
+  return roundedDepth * kDepthUnit + static_cast<int64_t>(static_cast<uint32_t>(sequence));
+}
+
 int64_t MakeKey(float depth, size_t sequence) {
-  // Depths are mostly small and not negative: below 2^22 the half can be
-  // added in single precision, as the corners' short path does.
-  // One unsigned compare of the bits takes +0 up to 2^22 and leaves out
-  // every negative and NaN.
-  const int64_t rounded = std::bit_cast<uint32_t>(depth) < 0x4A800000u ? static_cast<int64_t>(depth + kShortHalf)
-                                                                       : static_cast<int64_t>(RoundHalfUpHere(depth));
-  return rounded * kDepthUnit + static_cast<int64_t>(sequence);
+  return MakeKey(ShortDepth(depth) ? RoundShortDepth(depth) : static_cast<int64_t>(RoundHalfUpHere(depth)), sequence);
 }
 
 int64_t DepthKey(int64_t depth) { return depth * kDepthUnit; }
@@ -235,36 +242,32 @@ void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
 
 void TARGB8888CellDraw::GrowQueue() { commands_.reserve(std::max<size_t>(2 * commands_.capacity(), 256)); }
 
-void TARGB8888CellDraw::AddImageGrowing(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
+inline void TARGB8888CellDraw::PutImage(const TARGBQuad& quad, const TARGB8888* image, int64_t roundedDepth, int frame,
                                         int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
-  const TARGBQuad copy = quad;
-  GrowQueue();
-  AddImage(copy, image, depth, frame, opacity, addColour, mulColour, mode);
-}
-
-void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
-                                 uint32_t addColour, uint32_t mulColour, int mode) {
-  if (QueueFull()) {
-    AddImageGrowing(quad, image, depth, frame, opacity, addColour, mulColour, mode);
-    return;
-  }
-  // Every field is written in turn, so that the arguments are done with
-  // early (fewer of them kept in saved registers).
-  const size_t sequence = commands_.size();
-  TCellCommand& c = commands_.emplace_back(TCellCommand::TQuadUnset{});
-  c.Image = image;
-  c.Frame1 = frame;
-  c.Opacity = opacity;
-  c.AddColour = addColour;
-  c.MulColour = mulColour;
-  c.Mode = mode & 255;
-  c.Serial1 = SerialOf(image);
-  c.Key = MakeKey(depth, sequence);
+  TCellCommand& c = commands_.emplace_back(TCellCommand::TQuadUnset{}, ckQuad, mode & 255, image, nullptr,
+                                           MakeKey(roundedDepth, commands_.size()), addColour, mulColour, opacity,
+                                           SerialOf(image), 0u, 0, 0, frame, 0);
   // The second image's rows, which a plain image never reads, stay as they
   // came. The corners are rounded from the caller's rows into the queued
   // command: reading back a copy just made would wait for its stores.
   std::memcpy(c.Quad.u2, quad.u2, sizeof quad.u2 + sizeof quad.v2);
   RoundFourRowsHalfUp(QuadRows(quad), QuadRows(c.Quad));
+}
+
+void TARGB8888CellDraw::AddImageApart(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
+                                      int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
+  const TARGBQuad copy = quad;
+  if (QueueFull()) GrowQueue();
+  PutImage(copy, image, RoundHalfUpHere(depth), frame, opacity, addColour, mulColour, mode);
+}
+
+void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
+                                 uint32_t addColour, uint32_t mulColour, int mode) {
+  if (QueueFull() || !ShortDepth(depth)) {
+    AddImageApart(quad, image, depth, frame, opacity, addColour, mulColour, mode);
+    return;
+  }
+  PutImage(quad, image, RoundShortDepth(depth), frame, opacity, addColour, mulColour, mode);
 }
 
 void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src,
@@ -291,12 +294,22 @@ void TARGB8888CellDraw::AddRuleTransition(const TARGB8888* image, float dstX, fl
              image, nullptr, 0, 0, vagueness, 0);
 }
 
-void TARGB8888CellDraw::AddTwoImagesGrowing(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
-                                            const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
-                                            uint32_t mulColour, int mode, int paramA, int paramB) {
+inline void TARGB8888CellDraw::PutTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image,
+                                            int64_t roundedDepth, const TARGB8888* image2, int frame, int opacity,
+                                            uint32_t addColour, uint32_t mulColour, int mode, int paramA, int paramB) {
+  TCellCommand& c = commands_.emplace_back(TCellCommand::TQuadUnset{}, kind, mode & 255, image, image2,
+                                           MakeKey(roundedDepth, commands_.size()), addColour, mulColour, opacity,
+                                           SerialOf(image), SerialOf(image2), paramA, paramB, frame, frame);
+  RoundSixRowsHalfUp(QuadRows(quad), QuadRows(c.Quad));
+}
+
+void TARGB8888CellDraw::AddTwoImagesApart(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
+                                          const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
+                                          uint32_t mulColour, int mode, int paramA, int paramB) {
   const TARGBQuad copy = quad;
-  GrowQueue();
-  AddTwoImages(kind, copy, image, depth, image2, frame, opacity, addColour, mulColour, mode, paramA, paramB, false);
+  if (QueueFull()) GrowQueue();
+  PutTwoImages(kind, copy, image, RoundHalfUpHere(depth), image2, frame, opacity, addColour, mulColour, mode, paramA,
+               paramB);
 }
 
 inline void TARGB8888CellDraw::AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
@@ -307,27 +320,12 @@ inline void TARGB8888CellDraw::AddTwoImages(int kind, const TARGBQuad& quad, con
     return;
   }
   if (opacity == 0 || blank) return;
-  if (QueueFull()) {
-    AddTwoImagesGrowing(kind, quad, image, depth, image2, frame, opacity, addColour, mulColour, mode, paramA, paramB);
+  if (QueueFull() || !ShortDepth(depth)) {
+    AddTwoImagesApart(kind, quad, image, depth, image2, frame, opacity, addColour, mulColour, mode, paramA, paramB);
     return;
   }
-  const size_t sequence = commands_.size();
-  TCellCommand& c = commands_.emplace_back(TCellCommand::TQuadUnset{});
-  c.Kind = kind;
-  c.Image = image;
-  c.Image2 = image2;
-  c.Frame1 = frame;
-  c.Frame2 = frame;
-  c.Opacity = opacity;
-  c.AddColour = addColour;
-  c.MulColour = mulColour;
-  c.Mode = mode & 255;
-  c.ParamA = paramA;
-  c.ParamB = paramB;
-  c.Serial1 = SerialOf(image);
-  c.Serial2 = SerialOf(image2);
-  c.Key = MakeKey(depth, sequence);
-  RoundSixRowsHalfUp(QuadRows(quad), QuadRows(c.Quad));
+  PutTwoImages(kind, quad, image, RoundShortDepth(depth), image2, frame, opacity, addColour, mulColour, mode, paramA,
+               paramB);
 }
 
 void TARGB8888CellDraw::AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth,

@@ -53,12 +53,27 @@ struct TCellCommand {
         ParamB(paramB),
         Frame1(frame1),
         Frame2(frame2) {}
-  // A command with its quad left unset and every other field at its
-  // default, for the queue to fill in: it writes the quad's rows straight
-  // from the caller's, and zeroing them first would cost as many stores
-  // again.
+  // The same with the quad left unset, for the queue to write its rows
+  // straight from the caller's: zeroing them first would cost as many
+  // stores again.
   struct TQuadUnset {};
-  explicit TCellCommand(TQuadUnset) {}
+  TCellCommand(TQuadUnset, int32_t kind, int32_t mode, const TARGB8888* image, const TARGB8888* image2, int64_t key,
+               uint32_t addColour, uint32_t mulColour, int32_t opacity, uint32_t serial1, uint32_t serial2,
+               int32_t paramA, int32_t paramB, int32_t frame1, int32_t frame2)
+      : Kind(kind),
+        Mode(mode),
+        Image(image),
+        Image2(image2),
+        Key(key),
+        AddColour(addColour),
+        MulColour(mulColour),
+        Opacity(opacity),
+        Serial1(serial1),
+        Serial2(serial2),
+        ParamA(paramA),
+        ParamB(paramB),
+        Frame1(frame1),
+        Frame2(frame2) {}
 
   int32_t Kind = ckQuad;
   int32_t Mode = 0;  // blend mode (low byte)
@@ -192,18 +207,24 @@ class TARGB8888CellDraw {
   void AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2,
                     int frame, int opacity, uint32_t addColour, uint32_t mulColour, int mode, int paramA, int paramB,
                     bool blank);
-  // A full queue grows out of line, so that queueing into room left
-  // saves no registers; the quad handed in may lie in the queue itself,
-  // which growing moves, so it is copied first.
+  // The commands of one image and two at the end of the queue, which has
+  // room for them; roundedDepth: RoundHalfUp(depth).
+  void PutImage(const TARGBQuad& quad, const TARGB8888* image, int64_t roundedDepth, int frame, int opacity,
+                uint32_t addColour, uint32_t mulColour, int mode);
+  void PutTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, int64_t roundedDepth,
+                    const TARGB8888* image2, int frame, int opacity, uint32_t addColour, uint32_t mulColour, int mode,
+                    int paramA, int paramB);
+  // A full queue and a depth off the short way are seen to out of line, so
+  // that the usual commands save no registers. The quad handed in may lie
+  // in the queue itself, which growing moves: it is copied first.
   bool QueueFull() const { return commands_.size() == commands_.capacity(); }
   [[gnu::noinline, gnu::cold]] void GrowQueue();
-  [[gnu::noinline, gnu::cold]] void AddImageGrowing(const TARGBQuad& quad, const TARGB8888* image, float depth,
-                                                    int frame, int opacity, uint32_t addColour, uint32_t mulColour,
-                                                    int mode);
-  [[gnu::noinline, gnu::cold]] void AddTwoImagesGrowing(int kind, const TARGBQuad& quad, const TARGB8888* image,
-                                                        float depth, const TARGB8888* image2, int frame, int opacity,
-                                                        uint32_t addColour, uint32_t mulColour, int mode, int paramA,
-                                                        int paramB);
+  [[gnu::noinline, gnu::cold]] void AddImageApart(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
+                                                  int opacity, uint32_t addColour, uint32_t mulColour, int mode);
+  [[gnu::noinline, gnu::cold]] void AddTwoImagesApart(int kind, const TARGBQuad& quad, const TARGB8888* image,
+                                                      float depth, const TARGB8888* image2, int frame, int opacity,
+                                                      uint32_t addColour, uint32_t mulColour, int mode, int paramA,
+                                                      int paramB);
   // A command at the end of the queue, its quad as given (the callers that
   // round its corners do so in place).
   TCellCommand& NewCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity, uint32_t addColour,
