@@ -36,14 +36,14 @@ void RoundRowsHalfUp(const float* in, float* out, int rows) {
     RoundRowsHalfUpSse2(in, out, rows);
 }
 
-void RoundFourRowsHalfUp(const float* in, float* out) {
+void RoundFourRowsHalfUpAny(const float* in, float* out) {
   if (UseAvx2())
     RoundFourRowsHalfUpAvx2(in, out);
   else
     RoundRowsHalfUpSse2(in, out, 4);
 }
 
-void RoundSixRowsHalfUp(const float* in, float* out) {
+void RoundSixRowsHalfUpAny(const float* in, float* out) {
   if (UseAvx2())
     RoundSixRowsHalfUpAvx2(in, out);
   else

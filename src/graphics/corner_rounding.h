@@ -26,9 +26,24 @@ void RoundFourHalfUpScalar(float* v);
 // makes no other call and saves no registers.
 void RoundRowsHalfUp(const float* in, float* out, int rows);
 // The same for the four rows of a plain image's quad and the six of a
-// two-image command's.
-void RoundFourRowsHalfUp(const float* in, float* out);
-void RoundSixRowsHalfUp(const float* in, float* out);
+// two-image command's: AVX2 straight away once the level is known to be
+// that, else by way of the level's first answer.
+void RoundFourRowsHalfUpAvx2(const float* in, float* out);
+void RoundSixRowsHalfUpAvx2(const float* in, float* out);
+void RoundFourRowsHalfUpAny(const float* in, float* out);
+void RoundSixRowsHalfUpAny(const float* in, float* out);
+inline void RoundFourRowsHalfUp(const float* in, float* out) {
+  if (simd_detail::GActive.load(std::memory_order_relaxed) == static_cast<int>(TSimdLevel::Avx2))
+    RoundFourRowsHalfUpAvx2(in, out);
+  else
+    RoundFourRowsHalfUpAny(in, out);
+}
+inline void RoundSixRowsHalfUp(const float* in, float* out) {
+  if (simd_detail::GActive.load(std::memory_order_relaxed) == static_cast<int>(TSimdLevel::Avx2))
+    RoundSixRowsHalfUpAvx2(in, out);
+  else
+    RoundSixRowsHalfUpAny(in, out);
+}
 // The plain version the SIMD ones are tested against.
 void RoundRowsHalfUpScalar(const float* in, float* out, int rows);
 // The short path of four or six rows in AVX2; false (out untouched) when a
@@ -36,8 +51,6 @@ void RoundRowsHalfUpScalar(const float* in, float* out, int rows);
 bool RoundRowsShortAvx2(const float* in, float* out, int rows);
 // RoundRowsHalfUp in AVX2: the short path, else the long way of SSE2.
 void RoundRowsHalfUpAvx2(const float* in, float* out, int rows);
-void RoundFourRowsHalfUpAvx2(const float* in, float* out);
-void RoundSixRowsHalfUpAvx2(const float* in, float* out);
 // RoundRowsHalfUp without AVX2 (SSE2 where there is SSE2).
 void RoundRowsHalfUpSse2(const float* in, float* out, int rows);
 

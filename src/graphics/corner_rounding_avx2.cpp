@@ -8,11 +8,12 @@ namespace {
 
 // The constants of the short path, loaded once per block of rows.
 struct TShortPath {
+  __m256 zero = _mm256_setzero_ps();
   __m256 sign = _mm256_set1_ps(-0.0f);
   __m256 half = _mm256_set1_ps(kShortHalf);
+  __m256 halfDown = _mm256_set1_ps(-kShortHalf);
   __m256 shift = _mm256_set1_ps(65536.0f);
-  // The largest magnitude of the short path, as bits: 2^22 just below.
-  __m256i limit = _mm256_set1_epi32(0x4A7FFFFF);
+  __m256 limit = _mm256_set1_ps(4194304.0f);
 };
 
 // Each row is read on its own: the rows were mostly just written a row at a
@@ -30,17 +31,19 @@ inline __m256 LoadTwoRows(const float* in) {
 // the short path's range (below 2^22, not a NaN), where the half can be
 // added in single precision (kShortHalf).
 inline __m256 RoundTwoRows(const TShortPath& k, __m256 x, __m256i& magnitude) {
-  const __m256 shift = _mm256_and_ps(_mm256_castsi256_ps(_mm256_srai_epi32(_mm256_castps_si256(x), 31)), k.shift);
+  // Blends pick by the sign bit alone.
+  const __m256 shift = _mm256_blendv_ps(k.zero, k.shift, x);
   const __m256 z = _mm256_add_ps(x, shift);
   magnitude = _mm256_castps_si256(_mm256_andnot_ps(k.sign, z));
-  const __m256 half = _mm256_or_ps(_mm256_and_ps(z, k.sign), k.half);
+  const __m256 half = _mm256_blendv_ps(k.half, k.halfDown, z);
   const __m256 whole = _mm256_round_ps(_mm256_add_ps(z, half), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
   return _mm256_sub_ps(whole, shift);
 }
 
 // Nothing is stored until every lane is known to lie in range, so that the
 // long way can start again from rows rounded in place. Magnitudes compare
-// as their bits do; the largest of them is tested once.
+// as their bits do (a NaN's above every number's); the largest of them is
+// tested once.
 template <int Pairs>
 bool RoundPairs(const float* in, float* out) {
   const TShortPath k;
@@ -50,8 +53,9 @@ bool RoundPairs(const float* in, float* out) {
     rounded[pair] = RoundTwoRows(k, LoadTwoRows(in + 8 * pair), magnitude);
     largest = pair == 0 ? magnitude : _mm256_max_epu32(largest, magnitude);
   }
-  const __m256i beyond = _mm256_cmpgt_epi32(largest, k.limit);
-  if (!_mm256_testz_si256(beyond, beyond)) return false;
+  // The largest compared as a float again: a NaN among them is unordered.
+  const __m256 beyond = _mm256_cmp_ps(_mm256_castsi256_ps(largest), k.limit, _CMP_NLT_UQ);
+  if (!_mm256_testz_ps(beyond, beyond)) return false;
   for (int pair = 0; pair < Pairs; ++pair) _mm256_storeu_ps(out + 8 * pair, rounded[pair]);
   return true;
 }
