@@ -232,12 +232,24 @@ void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, fl
   NewCommand(kind, mode, quad, depth, opacity, addColour, mulColour, image, image2, frame1, frame2, paramA, paramB);
 }
 
+void TARGB8888CellDraw::RequeueApart(const TCellCommand& command) {
+  const TCellCommand copy = command;
+  GrowQueue();
+  Requeue(copy);
+}
+
 void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
+  // The command may lie in the queue itself, which growing moves.
+  if (QueueFull()) {
+    RequeueApart(command);
+    return;
+  }
+  const size_t sequence = commands_.size();
   TCellCommand& c = commands_.emplace_back(command);
   // The rounded depth stays in the high half; the place in the queue is new.
-  c.Key = (command.Key & ~(kDepthUnit - 1)) + static_cast<int64_t>(commands_.size() - 1);
-  c.Serial1 = SerialOf(c.Image);
-  c.Serial2 = SerialOf(c.Image2);
+  c.Key = MakeKey(command.Key >> 32, sequence);
+  c.Serial1 = SerialOf(command.Image);
+  c.Serial2 = SerialOf(command.Image2);
 }
 
 void TARGB8888CellDraw::GrowQueue() { commands_.reserve(std::max<size_t>(2 * commands_.capacity(), 256)); }

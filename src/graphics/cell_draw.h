@@ -219,6 +219,7 @@ class TARGB8888CellDraw {
   // in the queue itself, which growing moves: it is copied first.
   bool QueueFull() const { return commands_.size() == commands_.capacity(); }
   [[gnu::noinline, gnu::cold]] void GrowQueue();
+  [[gnu::noinline, gnu::cold]] void RequeueApart(const TCellCommand& command);
   [[gnu::noinline, gnu::cold]] void AddImageApart(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
                                                   int opacity, uint32_t addColour, uint32_t mulColour, int mode);
   [[gnu::noinline, gnu::cold]] void AddTwoImagesApart(int kind, const TARGBQuad& quad, const TARGB8888* image,

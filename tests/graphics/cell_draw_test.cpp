@@ -96,7 +96,8 @@ TEST(CellDraw, QueueAndBandsGrowPastTheirOldLimits) {
 }
 
 // A quad handed in from the queue itself, while the queue grows: the new
-// command takes its corners rounded as they were, for one image and two.
+// command takes its corners rounded as they were, for one image and two;
+// and a command queued again from the queue itself.
 TEST(CellDraw, AQuadTakenFromTheQueueSurvivesItsGrowth) {
   TARGB8888CellDraw cd;
   cd.SetScreenSize(kW, 60);
@@ -106,16 +107,19 @@ TEST(CellDraw, AQuadTakenFromTheQueueSurvivesItsGrowth) {
   for (int i = 0; i < 4; ++i) quad.x[i] = quad.y[i] = quad.u[i] = quad.v[i] = quad.u2[i] = quad.v2[i] = corners[i];
   cd.AddCrossfade(quad, image.get(), 1, image.get(), 0, 255, 128, 0, 0xFFFFFF, 2);  // every row rounded
   // Past the capacity the queue starts with, so that it grows several times.
-  for (int twoImages = 0; twoImages < 2; ++twoImages) {
+  for (int way = 0; way < 3; ++way) {
     for (int n = 0; n < 600; ++n) {
       const TARGBQuad& first = cd.QueuedCommands().front().Quad;
-      if (twoImages)
+      if (way == 2)
+        cd.Requeue(cd.QueuedCommands().front());
+      else if (way == 1)
         cd.AddCrossfade(first, image.get(), 1, image.get(), 0, 255, 128, 0, 0xFFFFFF, 2);
       else
         cd.AddImage(first, image.get(), 1, 0, 255, 0, 0xFFFFFF, 2);
-      const TARGBQuad& added = cd.QueuedCommands().back().Quad;
+      const TCellCommand& added = cd.QueuedCommands().back();
       const TARGBQuad& want = cd.QueuedCommands().front().Quad;
-      ASSERT_EQ(std::memcmp(&added, &want, sizeof added), 0) << n;
+      ASSERT_EQ(std::memcmp(&added.Quad, &want, sizeof want), 0) << way << " " << n;
+      ASSERT_EQ(added.Key, int64_t{1} << 32 | (cd.CommandCount() - 1)) << way << " " << n;
     }
   }
   const TARGBQuad& first = cd.QueuedCommands().front().Quad;
