@@ -214,18 +214,18 @@ class TARGB8888CellDraw {
   void PutTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, int64_t roundedDepth,
                     const TARGB8888* image2, int frame, int opacity, uint32_t addColour, uint32_t mulColour, int mode,
                     int paramA, int paramB);
-  // A full queue and a depth off the short way are seen to out of line, so
-  // that the usual commands save no registers. The quad handed in may lie
-  // in the queue itself, which growing moves: it is copied first.
+  // A full queue and a depth off the short way (negative, huge or NaN) are
+  // seen to out of line, so that the usual commands save no registers. The
+  // quad handed in may lie in the queue itself, which growing moves: it is
+  // copied first.
   bool QueueFull() const { return commands_.size() == commands_.capacity(); }
   [[gnu::noinline, gnu::cold]] void GrowQueue();
   [[gnu::noinline, gnu::cold]] void RequeueApart(const TCellCommand& command);
-  [[gnu::noinline, gnu::cold]] void AddImageApart(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
-                                                  int opacity, uint32_t addColour, uint32_t mulColour, int mode);
-  [[gnu::noinline, gnu::cold]] void AddTwoImagesApart(int kind, const TARGBQuad& quad, const TARGB8888* image,
-                                                      float depth, const TARGB8888* image2, int frame, int opacity,
-                                                      uint32_t addColour, uint32_t mulColour, int mode, int paramA,
-                                                      int paramB);
+  [[gnu::noinline]] void AddImageApart(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
+                                       int opacity, uint32_t addColour, uint32_t mulColour, int mode);
+  [[gnu::noinline]] void AddTwoImagesApart(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
+                                           const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
+                                           uint32_t mulColour, int mode, int paramA, int paramB);
   // A command at the end of the queue, its quad as given (the callers that
   // round its corners do so in place).
   TCellCommand& NewCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity, uint32_t addColour,

@@ -45,7 +45,7 @@ inline __m256 RoundTwoRows(const TShortPath& k, __m256 x, __m256i& magnitude) {
 // as their bits do (a NaN's above every number's); the largest of them is
 // tested once.
 template <int Pairs>
-bool RoundPairs(const float* in, float* out) {
+[[gnu::always_inline]] inline bool RoundPairs(const float* in, float* out) {
   const TShortPath k;
   __m256 rounded[Pairs];
   __m256i magnitude, largest;
