@@ -226,8 +226,7 @@ class TARGB8888CellDraw {
   [[gnu::noinline]] void AddTwoImagesApart(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
                                            const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
                                            uint32_t mulColour, int mode, int paramA, int paramB);
-  // A command at the end of the queue, its quad as given (the callers that
-  // round its corners do so in place).
+  // A command at the end of the queue, its quad as given.
   TCellCommand& NewCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity, uint32_t addColour,
                            uint32_t mulColour, const TARGB8888* image, const TARGB8888* image2, int frame1, int frame2,
                            int paramA, int paramB);

@@ -6,10 +6,11 @@
 
 namespace vnrun {
 
-// Below 2^22 the half can be added in single precision, as the float just
-// under it: where the sum is not exact it has just passed a power of two
-// and rounds to within half a unit above it, so it truncates as the exact
-// sum does. (A whole half would round 0.49999997 up to 1.)
+// The short paths add the half in single precision, as the float just
+// under it: for every float the sum then truncates as the exact sum with a
+// half does (a whole half would round 0.49999997 up to 1, its sum rounding
+// to even). They hold below 2^22, where nothing saturates and taking back
+// the negative side's shift stays exact.
 inline constexpr float kShortHalf = 0.49999997f;
 
 // v[0..3] = RoundHalfUp(v[i]) as floats.
