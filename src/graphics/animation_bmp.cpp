@@ -273,34 +273,130 @@ void TAnimationBMP::Advance(float elapsedMs, bool reset, float x, float y, float
   AdvanceEx(elapsedMs, reset, t);
 }
 
+namespace {
+
+// Commands that set other layers' clocks (5 through the new motion, 7, 12
+// and 13): the rest act on their own layer's clock and wait alone.
+constexpr bool ReachesOtherLayers(uint8_t command) { return command < 14 && ((0x30A0u >> command) & 1u) != 0; }
+
+}  // namespace
+
+// A clock below its last frame moves, once its wait has run out.
+inline void TAnimationBMP::MoveClock(int l, float dt) {
+  const TLayerMemo& m = memo_[static_cast<size_t>(l)];
+  const float clock = clocks_[l];
+  if (!m.HasFrames || clock >= m.EndTime) return;
+  const float wait = waits_[l];
+  if (wait - dt <= 0) {
+    clocks_[l] = clock + (dt - wait);
+    waits_[l] = 0;
+  } else {
+    waits_[l] = wait - dt;
+  }
+}
+
+// Every clock moves, then every layer runs its frame's command, then every
+// clock is held at its last frame. A command that acts on its own layer alone
+// cannot tell whether the later layers' clocks have moved yet, so one walk
+// does all three for each layer in turn; a command that reaches the other
+// layers first moves the clocks of the layers after it and finishes the step
+// in FinishStep.
 bool TAnimationBMP::Step(float dt) {
   const TABMPMotion10* motion = Motion();
   if (!motion) return true;
   const int n = static_cast<int>(std::min(motion->Layers.size(), static_cast<size_t>(kMaxLayers)));
   FitMemo(*motion, n);
-  for (int l = 0; l < n; ++l) {
-    BindIfMoved(l, *motion->Layers[static_cast<size_t>(l)]);
-    const TLayerMemo& m = memo_[static_cast<size_t>(l)];
-    if (!m.HasFrames || clocks_[l] >= m.EndTime) continue;
-    if (waits_[l] - dt <= 0) {
-      clocks_[l] += dt - waits_[l];
-      waits_[l] = 0;
-    } else {
-      waits_[l] -= dt;
+  const std::unique_ptr<TABMPLayer10>* layers = motion->Layers.data();
+  const bool motionEntered = currentMotion_ != lastSyncedMotion_;
+  bool open = false;  // a layer has not reached its last frame
+  int l = 0;
+  while (l < n) {
+    // Most layers only move their clocks (or stand at their last frame),
+    // bound, in their frame's span before and after, on a frame without a
+    // command or one that loops to itself: such a layer ends its step here,
+    // as BindIfMoved, FrameOf and the hold at the last frame would leave
+    // it. Anything else takes the whole way below. Nothing here calls out,
+    // so the memo stays where it is.
+    const TLayerMemo* const memo = memo_.data();
+    for (; l < n; ++l) {
+      const TABMPLayer10& layer = *layers[l];
+      const TLayerMemo& m = memo[l];
+      if (m.Key.Layer != &layer || m.Key.Frames != layer.Frames.data() ||
+          m.Key.FramesEnd != std::to_address(layer.Frames.end()) || !m.HasFrames)
+        break;
+      float clock = clocks_[l];
+      float wait = waits_[l];
+      if (!(clock >= m.EndTime)) {
+        if (wait - dt <= 0) {
+          clock += dt - wait;
+          wait = 0;
+        } else {
+          wait -= dt;
+        }
+      }
+      const double t = clock;
+      if (!(t >= m.SpanLo && t < m.SpanHi)) break;
+      if (m.Command != 0) {
+        if (m.Command != 1 || !m.LoopsToItself) break;
+        clock = static_cast<float>(m.FrameTime);
+      }
+      clock = std::min(clock, m.EndTime);
+      open |= clock < m.EndTime;
+      clocks_[l] = clock;
+      waits_[l] = wait;
+      frameIndex_[l] = m.Frame;
     }
+    if (l == n) break;
+    const TABMPLayer10& layer = *layers[l];
+    BindIfMoved(l, layer);
+    MoveClock(l, dt);
+    const int f = FrameOf(l, layer);
+    // FrameOf keeps what the frame asks for in the memo, as it found it.
+    const TLayerMemo& m = memo_[static_cast<size_t>(l)];
+    if (f >= 0 && m.Command != 0) {
+      // A frame that loops to itself (a still image's one frame) only sets
+      // its clock back.
+      if (m.Command == 1 && m.LoopsToItself) {
+        clocks_[l] = static_cast<float>(m.FrameTime);
+      } else if (ReachesOtherLayers(m.Command)) {
+        return FinishStep(*motion, n, l, dt);
+      } else {
+        const float over = clocks_[l] - static_cast<float>(layer.Frames[static_cast<size_t>(f)].Time);
+        const bool entered = motionEntered || f != frameIndex_[l];
+        frameIndex_[l] = f;
+        RunCommand(l, layer, entered, over);
+      }
+    }
+    frameIndex_[l] = f;
+    if (m.HasFrames) {
+      const float clock = std::min(clocks_[l], m.EndTime);
+      clocks_[l] = clock;
+      open |= clock < m.EndTime;
+    }
+    ++l;
   }
-  for (int l = 0; l < n; ++l) {
-    const TABMPLayer10& layer = *motion->Layers[l];
+  lastSyncedMotion_ = currentMotion_;
+  return !open;
+}
+
+// The step from layer `from` on, whose command reaches other layers: the
+// layers after it move their clocks before any of them runs its command.
+// The layers before it were held at their last frames already; holding
+// them again changes nothing.
+bool TAnimationBMP::FinishStep(const TABMPMotion10& motion, int n, int from, float dt) {
+  for (int l = from + 1; l < n; ++l) {
+    BindIfMoved(l, *motion.Layers[static_cast<size_t>(l)]);
+    MoveClock(l, dt);
+  }
+  for (int l = from; l < n; ++l) {
+    const TABMPLayer10& layer = *motion.Layers[static_cast<size_t>(l)];
     const int f = FrameOf(l, layer);
     if (f >= 0) {
-      // Most frames carry no command: nothing to run. A frame that loops to
-      // itself (a still image's one frame) only sets its clock back. What
-      // the frame asks for is kept with its span, as the lookup found it.
       const TLayerMemo& m = memo_[static_cast<size_t>(l)];
       if (m.Command == 1 && m.LoopsToItself) {
         clocks_[l] = static_cast<float>(m.FrameTime);
       } else if (m.Command != 0) {
-        const float over = clocks_[l] - static_cast<float>(layer.Frames[f].Time);
+        const float over = clocks_[l] - static_cast<float>(layer.Frames[static_cast<size_t>(f)].Time);
         const bool entered = currentMotion_ != lastSyncedMotion_ || f != frameIndex_[l];
         frameIndex_[l] = f;
         if (RunCommand(l, layer, entered, over)) return AllLayersEnded();  // the motion changed
@@ -308,11 +404,10 @@ bool TAnimationBMP::Step(float dt) {
     }
     frameIndex_[l] = f;
   }
-  // The clocks are held at their last frames, and whether each has reached
-  // it is what AllLayersEnded would find. A command that leaves the motion
-  // returned above, so the memo mostly still holds this motion's layers.
+  // A command that leaves the motion returned above, so the memo mostly
+  // still holds this motion's layers.
   bool ended = true;
-  if (Motion() == motion && memoMotion_ == motion && memo_.size() == static_cast<size_t>(n)) {
+  if (Motion() == &motion && memoMotion_ == &motion && memo_.size() == static_cast<size_t>(n)) {
     for (int l = 0; l < n; ++l) {
       const TLayerMemo& m = memo_[static_cast<size_t>(l)];
       if (!m.HasFrames) continue;

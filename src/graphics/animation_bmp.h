@@ -252,6 +252,9 @@ class TAnimationBMP : public TABMPBaseClass {
   void DrawEx(TARGB8888CellDraw& cell, float x, float y, float depth, int blendSelection, uint32_t mulColour,
               uint32_t addColour, int opacity, float scaleX, float scaleY, float angle, int time);
   void Draw(TARGB8888CellDraw& cell, float x, float y);
+  // The matrix DrawEx and AdvanceEx place the layers with: the scale, then
+  // the angle (turns; none when not finite), then the position.
+  static TMatrix DrawMatrix(float x, float y, float scaleX, float scaleY, float angle);
   bool HitTest(float x, float y) { return hitStack_.HitTest(x, y); }
   const TCollusionStack& HitStack() const { return hitStack_; }
   // Owners add hit areas of their own after an advance.
@@ -306,7 +309,6 @@ class TAnimationBMP : public TABMPBaseClass {
     uint32_t AddColour = 0;
     int Opacity = 255;
   };
-  static TMatrix DrawMatrix(float x, float y, float scaleX, float scaleY, float angle);
   // Combines the state with key, the key stack's top, and pushes or pops
   // what a key layer hands down.
   inline void ApplyKey(const TKeyEntry* key, TABMPDrawState& state, int layerFlag);
@@ -325,6 +327,10 @@ class TAnimationBMP : public TABMPBaseClass {
   void ReleaseData();
   // Whether every layer has ended afterwards (AllLayersEnded).
   bool Step(float dt);
+  // The rest of a step whose layer `from` runs a command that reaches the
+  // other layers.
+  [[gnu::noinline]] bool FinishStep(const TABMPMotion10& motion, int n, int from, float dt);
+  void MoveClock(int layer, float dt);
   bool RunCommand(int layer, const TABMPLayer10& data, bool entered, float over);
   void PlaySound(const TABMPDrawState& state);
   void DrawLayers(TDrawContext& context);

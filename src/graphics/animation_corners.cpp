@@ -6,13 +6,6 @@
 
 namespace vnrun {
 
-void TLayerRotation::Turn(float turns) {
-  const double a = static_cast<double>(turns) * 2 * std::numbers::pi;
-  c = static_cast<float>(std::cos(a));
-  s = static_cast<float>(std::sin(a));
-  on = true;
-}
-
 TMatrix TLayerPlacement::Matrix() const {
   TMatrix m = MatrixMultiply(MatrixTranslate(-ax, -ay, 0), MatrixScale(sx, sy, 1));
   if (r2.on) m = MatrixMultiply(m, MatrixRotateX(std::atan2(r2.s, r2.c) / (2 * std::numbers::pi_v<float>)));

@@ -14,6 +14,7 @@
 #endif
 
 #include "foundation/matrix.h"
+#include "foundation/turn_sin_cos.h"
 
 namespace vnrun {
 
@@ -24,11 +25,13 @@ struct TLayerRotation {
   // No rotation for 0 or a turn that is not a number; most layers never
   // turn, so that test stays inline.
   explicit TLayerRotation(float turns) {
-    if (turns != 0 && std::isfinite(turns)) Turn(turns);
+    if (turns != 0 && std::isfinite(turns)) {
+      const TSinCos v = SinCosOfTurns(turns);
+      c = v.c;
+      s = v.s;
+      on = true;
+    }
   }
-
- private:
-  void Turn(float turns);
 };
 
 // Whether any of a layer's three turns is other than zero (either sign):

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+#include <type_traits>
 
 #include "foundation/easing.h"
 #include "foundation/math_tables.h"
@@ -46,6 +47,13 @@ inline bool NameHas(const std::string& name, const char* word) {
 }  // namespace
 
 TMatrix TAnimationBMP::DrawMatrix(float x, float y, float scaleX, float scaleY, float angle) {
+  // Most animations are drawn unscaled and unturned: the product of the unit
+  // scale and the translation is then the translation itself, with its
+  // offsets added to the product's starting zero (a -0 offset comes out
+  // +0), as long as the offsets are finite (a zero times an infinity would
+  // be no number).
+  if (scaleX == 1 && scaleY == 1 && !(angle != 0 && std::isfinite(angle)) && std::isfinite(x) && std::isfinite(y))
+    return MatrixTranslate(0.0f + x, 0.0f + y, 0);
   TMatrix m = MatrixScale(scaleX, scaleY, 1);
   if (angle != 0 && std::isfinite(angle)) m = MatrixMultiply(m, MatrixRotateZ(angle));
   return MatrixMultiply(m, MatrixTranslate(x, y, 0));
@@ -101,6 +109,17 @@ uint8_t NameFlagsOf(const std::string& name) {
 
 // The jitter of curve 6 draws from the random table on every evaluation.
 bool DrawsJitter(const TABMPKeyFrame& frame) { return frame.Curve == 6 || frame.SrcCurve == 6; }
+
+// A state copied in 32-byte pieces and the 8 bytes left: one move each in the
+// AVX2 build of the layer pass, two halves in the plain one.
+void CopyState(const TABMPDrawState& from, TABMPDrawState& to) {
+  using TPiece [[gnu::vector_size(32), gnu::aligned(1), gnu::may_alias]] = unsigned char;
+  static_assert(sizeof(TABMPDrawState) == 4 * 32 + 8 && std::is_trivially_copyable_v<TABMPDrawState>);
+  const auto* in = reinterpret_cast<const unsigned char*>(&from);
+  auto* out = reinterpret_cast<unsigned char*>(&to);
+  for (int i = 0; i < 4; ++i) *reinterpret_cast<TPiece*>(out + 32 * i) = *reinterpret_cast<const TPiece*>(in + 32 * i);
+  std::memcpy(out + 128, in + 128, 8);
+}
 
 uint32_t ClockBits(float clock) {
   uint32_t bits;
@@ -205,7 +224,7 @@ int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
   if (plan->Wide) {
     LayerStateAt(layer, f, clocks_[layer], full, out);
   } else {
-    out = plan->Base;
+    CopyState(plan->Base, out);
     evaluate(*plan, clocks_[layer], curves_, out);
   }
   // Only a layer asked for twice at one clock is kept: a moving layer would
@@ -309,7 +328,11 @@ bool TAnimationBMP::SamePass(const TPassInputs& a, const TPassInputs& b) {
          a.MessageAlpha == b.MessageAlpha && a.SurfacePresent == b.SurfacePresent && a.Surface == b.Surface;
 }
 
-void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
+// Built twice, the processor picking at load: in the AVX2 build the same
+// operations take the three-operand forms, which spare the copies between
+// registers that the two-operand ones need (no FMA: the floats stay the
+// same).
+[[gnu::target_clones("avx2", "default")]] void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const TABMPMotion10* motion = Motion();
   // A sub-animation met again inside itself, or nested too deep, stops here.
   if (!motion || drawing_ || nesting_ > kMaxNesting) return;

@@ -48,10 +48,17 @@ inline __m128i Channels(uint32_t c) {
   return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c & 0xFFFFFF)), _mm_setzero_si128());
 }
 
-// a + b, and a's NaN where both are NaN, as the state's own sum gives it:
-// the compiler may swap the operands of a plain sum.
-inline float Sum(float a, float b) { return _mm_cvtss_f32(_mm_add_ss(_mm_set_ss(a), _mm_set_ss(b))); }
-inline float Product(float a, float b) { return _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(a), _mm_set_ss(b))); }
+// field += addend and field *= factor with the state's field first, as the
+// plain sums give them (a NaN field keeps its own NaN even when the key's is
+// one too): the compiler may swap the operands of a plain sum. Both are read
+// from memory, which the scalar loads do without a step to clear the upper
+// lanes.
+inline void Sum(float& field, const float& addend) {
+  _mm_store_ss(&field, _mm_add_ss(_mm_load_ss(&field), _mm_load_ss(&addend)));
+}
+inline void Product(float& field, const float& factor) {
+  _mm_store_ss(&field, _mm_mul_ss(_mm_load_ss(&field), _mm_load_ss(&factor)));
+}
 
 }  // namespace key_detail
 
@@ -60,25 +67,21 @@ inline void ApplyKeyEntry(const TKeyEntry& key, TABMPDrawState& st, bool secondS
   // The sums one field at a time: the state was mostly just written field
   // by field, and a wider load of fields still on their way to memory waits
   // for them all to land.
-  const float keyX = key.X, keyY = key.Y, keyDepth = key.Depth, keyRotation = key.Rotation;
-  const float keyAngle2 = key.Angle2, keyAngle3 = key.Angle3, keySrcX = key.SrcX, keySrcY = key.SrcY;
-  const float keyFactor = key.Factor;
   const uint32_t keyAdd = key.AddColour, keyMul = key.MulColour;
   const int keyAlpha = key.Alpha;
-
-  st.X = Sum(st.X, keyX);
-  st.Y = Sum(st.Y, keyY);
-  st.Depth = Sum(st.Depth, keyDepth);
-  st.Rotation = Sum(st.Rotation, keyRotation);
-  st.Angle2 = Sum(st.Angle2, keyAngle2);
-  st.Angle3 = Sum(st.Angle3, keyAngle3);
-  st.Src[0] = Sum(st.Src[0], keySrcX);
-  st.Src[1] = Sum(st.Src[1], keySrcY);
+  Sum(st.X, key.X);
+  Sum(st.Y, key.Y);
+  Sum(st.Depth, key.Depth);
+  Sum(st.Rotation, key.Rotation);
+  Sum(st.Angle2, key.Angle2);
+  Sum(st.Angle3, key.Angle3);
+  Sum(st.Src[0], key.SrcX);
+  Sum(st.Src[1], key.SrcY);
   if (secondSource) {
-    st.Src2[0] = Sum(st.Src2[0], keySrcX);
-    st.Src2[1] = Sum(st.Src2[1], keySrcY);
+    Sum(st.Src2[0], key.SrcX);
+    Sum(st.Src2[1], key.SrcY);
   }
-  st.Factor = Product(st.Factor, keyFactor);
+  Product(st.Factor, key.Factor);
 
   // Adding 0 or multiplying by white gives each channel back: such a key
   // only drops the top byte (the layers under one key all go one way).

@@ -1,6 +1,7 @@
 #include "graphics/cell_draw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -47,8 +48,21 @@ inline int RoundHalfUpHere(float x) {
   return ClampInt(TruncSat(static_cast<double>(y) - 0.5) - 65536);
 }
 
+// Depths are mostly small and not negative: from +0 up to 2^22 (one
+// unsigned compare of the bits, which leaves out every negative and NaN)
+// the half can be added in single precision, as the corners' short path
+// does.
+bool ShortDepth(float depth) { return std::bit_cast<uint32_t>(depth) < 0x4A800000u; }
+int64_t RoundShortDepth(float depth) { return static_cast<int64_t>(depth + kShortHalf); }
+
+int64_t MakeKey(int64_t roundedDepth, size_t sequence) {
+  // The sequence taken as 32 bits (as it always fits) saves the division of
+  // the queue's length a 64-bit multiply.
+  return roundedDepth * kDepthUnit + static_cast<int64_t>(static_cast<uint32_t>(sequence));
+}
+
 int64_t MakeKey(float depth, size_t sequence) {
-  return static_cast<int64_t>(RoundHalfUpHere(depth)) * kDepthUnit + static_cast<int64_t>(sequence);
+  return MakeKey(ShortDepth(depth) ? RoundShortDepth(depth) : static_cast<int64_t>(RoundHalfUpHere(depth)), sequence);
 }
 
 int64_t DepthKey(int64_t depth) { return depth * kDepthUnit; }
@@ -218,26 +232,54 @@ void TARGB8888CellDraw::AddCommand(int kind, int mode, const TARGBQuad& quad, fl
   NewCommand(kind, mode, quad, depth, opacity, addColour, mulColour, image, image2, frame1, frame2, paramA, paramB);
 }
 
+void TARGB8888CellDraw::RequeueApart(const TCellCommand& command) {
+  const TCellCommand copy = command;
+  GrowQueue();
+  Requeue(copy);
+}
+
 void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
+  // The command may lie in the queue itself, which growing moves.
+  if (QueueFull()) {
+    RequeueApart(command);
+    return;
+  }
+  const size_t sequence = commands_.size();
   TCellCommand& c = commands_.emplace_back(command);
   // The rounded depth stays in the high half; the place in the queue is new.
-  c.Key = (command.Key & ~(kDepthUnit - 1)) + static_cast<int64_t>(commands_.size() - 1);
-  c.Serial1 = SerialOf(c.Image);
-  c.Serial2 = SerialOf(c.Image2);
+  c.Key = MakeKey(command.Key >> 32, sequence);
+  c.Serial1 = SerialOf(command.Image);
+  c.Serial2 = SerialOf(command.Image2);
+}
+
+void TARGB8888CellDraw::GrowQueue() { commands_.reserve(std::max<size_t>(2 * commands_.capacity(), 256)); }
+
+inline void TARGB8888CellDraw::PutImage(const TARGBQuad& quad, const TARGB8888* image, int64_t roundedDepth, int frame,
+                                        int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
+  TCellCommand& c = commands_.emplace_back(TCellCommand::TQuadUnset{}, ckQuad, mode & 255, image, nullptr,
+                                           MakeKey(roundedDepth, commands_.size()), addColour, mulColour, opacity,
+                                           SerialOf(image), 0u, 0, 0, frame, 0);
+  // The second image's rows, which a plain image never reads, stay as they
+  // came. The corners are rounded from the caller's rows into the queued
+  // command: reading back a copy just made would wait for its stores.
+  std::memcpy(c.Quad.u2, quad.u2, sizeof quad.u2 + sizeof quad.v2);
+  RoundFourRowsHalfUp(QuadRows(quad), QuadRows(c.Quad));
+}
+
+void TARGB8888CellDraw::AddImageApart(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
+                                      int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
+  const TARGBQuad copy = quad;
+  if (QueueFull()) GrowQueue();
+  PutImage(copy, image, RoundHalfUpHere(depth), frame, opacity, addColour, mulColour, mode);
 }
 
 void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
                                  uint32_t addColour, uint32_t mulColour, int mode) {
-  // The corners are rounded from the caller's rows into the queued command:
-  // reading back the copy just made would wait for its stores. The caller's
-  // quad may lie in the queue itself, which growing it would move. The
-  // second image's rows, which a plain image never reads, stay as they came.
-  const float* from = QuadRows(quad);
-  float copy[24];  // left unset unless the queue grows
-  if (commands_.size() == commands_.capacity()) from = static_cast<const float*>(std::memcpy(copy, &quad, sizeof quad));
-  TCellCommand& c =
-      NewCommand(ckQuad, mode, quad, depth, opacity, addColour, mulColour, image, nullptr, frame, 0, 0, 0);
-  RoundRowsHalfUp(from, QuadRows(c.Quad), 4);
+  if (QueueFull() || !ShortDepth(depth)) {
+    AddImageApart(quad, image, depth, frame, opacity, addColour, mulColour, mode);
+    return;
+  }
+  PutImage(quad, image, RoundShortDepth(depth), frame, opacity, addColour, mulColour, mode);
 }
 
 void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src,
@@ -264,20 +306,38 @@ void TARGB8888CellDraw::AddRuleTransition(const TARGB8888* image, float dstX, fl
              image, nullptr, 0, 0, vagueness, 0);
 }
 
-void TARGB8888CellDraw::AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
-                                     const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
-                                     uint32_t mulColour, int mode, int paramA, int paramB, bool blank) {
+inline void TARGB8888CellDraw::PutTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image,
+                                            int64_t roundedDepth, const TARGB8888* image2, int frame, int opacity,
+                                            uint32_t addColour, uint32_t mulColour, int mode, int paramA, int paramB) {
+  TCellCommand& c = commands_.emplace_back(TCellCommand::TQuadUnset{}, kind, mode & 255, image, image2,
+                                           MakeKey(roundedDepth, commands_.size()), addColour, mulColour, opacity,
+                                           SerialOf(image), SerialOf(image2), paramA, paramB, frame, frame);
+  RoundSixRowsHalfUp(QuadRows(quad), QuadRows(c.Quad));
+}
+
+void TARGB8888CellDraw::AddTwoImagesApart(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
+                                          const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
+                                          uint32_t mulColour, int mode, int paramA, int paramB) {
+  const TARGBQuad copy = quad;
+  if (QueueFull()) GrowQueue();
+  PutTwoImages(kind, copy, image, RoundHalfUpHere(depth), image2, frame, opacity, addColour, mulColour, mode, paramA,
+               paramB);
+}
+
+inline void TARGB8888CellDraw::AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
+                                            const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
+                                            uint32_t mulColour, int mode, int paramA, int paramB, bool blank) {
   if (!image2) {
     AddImage(quad, image, depth, frame, opacity, addColour, mulColour, mode);
     return;
   }
   if (opacity == 0 || blank) return;
-  const float* from = QuadRows(quad);
-  float copy[24];  // left unset unless the queue grows
-  if (commands_.size() == commands_.capacity()) from = static_cast<const float*>(std::memcpy(copy, &quad, sizeof quad));
-  TCellCommand& c =
-      NewCommand(kind, mode, quad, depth, opacity, addColour, mulColour, image, image2, frame, frame, paramA, paramB);
-  RoundRowsHalfUp(from, QuadRows(c.Quad), 6);
+  if (QueueFull() || !ShortDepth(depth)) {
+    AddTwoImagesApart(kind, quad, image, depth, image2, frame, opacity, addColour, mulColour, mode, paramA, paramB);
+    return;
+  }
+  PutTwoImages(kind, quad, image, RoundShortDepth(depth), image2, frame, opacity, addColour, mulColour, mode, paramA,
+               paramB);
 }
 
 void TARGB8888CellDraw::AddCrossfade(const TARGBQuad& quad, const TARGB8888* image, float depth,

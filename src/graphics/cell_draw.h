@@ -32,7 +32,7 @@ enum TCellKind : int32_t {
 // One queued draw. Band lists compare entries field by field up to (not
 // including) the frame numbers, so the layout before Frame1 has no padding.
 struct TCellCommand {
-  TCellCommand() = default;
+  TCellCommand() : Quad() {}
   // Every field written once, as the queue makes a command (no zeroing
   // first); the key and serials come worked out.
   TCellCommand(int32_t kind, int32_t mode, const TARGB8888* image, const TARGB8888* image2, const TARGBQuad& quad,
@@ -53,12 +53,35 @@ struct TCellCommand {
         ParamB(paramB),
         Frame1(frame1),
         Frame2(frame2) {}
+  // The same with the quad left unset, for the queue to write its rows
+  // straight from the caller's: zeroing them first would cost as many
+  // stores again.
+  struct TQuadUnset {};
+  TCellCommand(TQuadUnset, int32_t kind, int32_t mode, const TARGB8888* image, const TARGB8888* image2, int64_t key,
+               uint32_t addColour, uint32_t mulColour, int32_t opacity, uint32_t serial1, uint32_t serial2,
+               int32_t paramA, int32_t paramB, int32_t frame1, int32_t frame2)
+      : Kind(kind),
+        Mode(mode),
+        Image(image),
+        Image2(image2),
+        Key(key),
+        AddColour(addColour),
+        MulColour(mulColour),
+        Opacity(opacity),
+        Serial1(serial1),
+        Serial2(serial2),
+        ParamA(paramA),
+        ParamB(paramB),
+        Frame1(frame1),
+        Frame2(frame2) {}
 
   int32_t Kind = ckQuad;
   int32_t Mode = 0;  // blend mode (low byte)
   const TARGB8888* Image = nullptr;
   const TARGB8888* Image2 = nullptr;
-  TARGBQuad Quad;  // x, y destination; u, v source; u2, v2 second image
+  union {            // lets a constructor leave the quad unset
+    TARGBQuad Quad;  // x, y destination; u, v source; u2, v2 second image
+  };
   // Rounded depth in the high 32 bits, queue sequence number in the low 32:
   // unique within a frame, so sorting by it is stable.
   int64_t Key = 0;
@@ -184,8 +207,26 @@ class TARGB8888CellDraw {
   void AddTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth, const TARGB8888* image2,
                     int frame, int opacity, uint32_t addColour, uint32_t mulColour, int mode, int paramA, int paramB,
                     bool blank);
-  // A command at the end of the queue, its quad as given (the callers that
-  // round its corners do so in place).
+  // The commands of one image and two at the end of the queue, which has
+  // room for them; roundedDepth: RoundHalfUp(depth).
+  void PutImage(const TARGBQuad& quad, const TARGB8888* image, int64_t roundedDepth, int frame, int opacity,
+                uint32_t addColour, uint32_t mulColour, int mode);
+  void PutTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, int64_t roundedDepth,
+                    const TARGB8888* image2, int frame, int opacity, uint32_t addColour, uint32_t mulColour, int mode,
+                    int paramA, int paramB);
+  // A full queue and a depth off the short way (negative, huge or NaN) are
+  // seen to out of line, so that the usual commands save no registers. The
+  // quad handed in may lie in the queue itself, which growing moves: it is
+  // copied first.
+  bool QueueFull() const { return commands_.size() == commands_.capacity(); }
+  [[gnu::noinline, gnu::cold]] void GrowQueue();
+  [[gnu::noinline, gnu::cold]] void RequeueApart(const TCellCommand& command);
+  [[gnu::noinline]] void AddImageApart(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
+                                       int opacity, uint32_t addColour, uint32_t mulColour, int mode);
+  [[gnu::noinline]] void AddTwoImagesApart(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
+                                           const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
+                                           uint32_t mulColour, int mode, int paramA, int paramB);
+  // A command at the end of the queue, its quad as given.
   TCellCommand& NewCommand(int kind, int mode, const TARGBQuad& quad, float depth, int opacity, uint32_t addColour,
                            uint32_t mulColour, const TARGB8888* image, const TARGB8888* image2, int frame1, int frame2,
                            int paramA, int paramB);

@@ -17,6 +17,39 @@ void RoundRowsHalfUpScalar(const float* in, float* out, int rows) {
   for (int i = 0; i < rows * 4; ++i) out[i] = static_cast<float>(RoundHalfUp(in[i]));
 }
 
+namespace {
+
+// Whether the AVX2 way is taken. The level's first answer is asked for
+// apart, so that the usual case is one load and compare.
+inline bool UseAvx2() {
+  const int level = simd_detail::GActive.load(std::memory_order_relaxed);
+  if (level == static_cast<int>(TSimdLevel::Avx2)) return true;
+  return level < 0 && ActiveSimdLevel() == TSimdLevel::Avx2;
+}
+
+}  // namespace
+
+void RoundRowsHalfUp(const float* in, float* out, int rows) {
+  if (UseAvx2())
+    RoundRowsHalfUpAvx2(in, out, rows);
+  else
+    RoundRowsHalfUpSse2(in, out, rows);
+}
+
+void RoundFourRowsHalfUpAny(const float* in, float* out) {
+  if (UseAvx2())
+    RoundFourRowsHalfUpAvx2(in, out);
+  else
+    RoundRowsHalfUpSse2(in, out, 4);
+}
+
+void RoundSixRowsHalfUpAny(const float* in, float* out) {
+  if (UseAvx2())
+    RoundSixRowsHalfUpAvx2(in, out);
+  else
+    RoundRowsHalfUpSse2(in, out, 6);
+}
+
 #if defined(__SSE2__)
 
 namespace {
@@ -53,12 +86,9 @@ inline __m128 ShortPathLanes(__m128 z) {
   return _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), z), _mm_set1_ps(4194304.0f));
 }
 
-// Below 2^22 the half can be added in single precision: where the sum is
-// not exact it has just passed a power of two and rounds to within half a
-// unit above it, so it truncates as the exact sum does.
 inline __m128 RoundShort(const TShiftedRow& r) {
   const __m128 up = _mm_cmpge_ps(r.z, _mm_setzero_ps());
-  const __m128 half = _mm_or_ps(_mm_and_ps(up, _mm_set1_ps(0.5f)), _mm_andnot_ps(up, _mm_set1_ps(-0.5f)));
+  const __m128 half = _mm_or_ps(_mm_and_ps(up, _mm_set1_ps(kShortHalf)), _mm_andnot_ps(up, _mm_set1_ps(-kShortHalf)));
   return _mm_cvtepi32_ps(_mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(r.z, half)), r.shiftBack));
 }
 

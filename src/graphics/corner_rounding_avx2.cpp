@@ -6,20 +6,15 @@ namespace vnrun {
 
 namespace {
 
-// Two rows of the SSE2 short path in eight lanes: the negative side shifted
-// by 65536 in single precision, the half added where the shifted value lies
-// below 2^22. False when a lane lies outside that range (or is not a number).
-inline bool RoundTwoRows(__m256 x, __m256& rounded) {
-  const __m256 zero = _mm256_setzero_ps();
-  const __m256 negative = _mm256_cmp_ps(x, zero, _CMP_NGE_UQ);  // NaN counts as negative
-  const __m256 z = _mm256_blendv_ps(x, _mm256_add_ps(x, _mm256_set1_ps(65536.0f)), negative);
-  const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), z);
-  if (_mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(4194304.0f), _CMP_LT_OQ)) != 0xFF) return false;
-  const __m256 half = _mm256_blendv_ps(_mm256_set1_ps(-0.5f), _mm256_set1_ps(0.5f), _mm256_cmp_ps(z, zero, _CMP_GE_OQ));
-  const __m256i shiftBack = _mm256_and_si256(_mm256_castps_si256(negative), _mm256_set1_epi32(65536));
-  rounded = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_cvttps_epi32(_mm256_add_ps(z, half)), shiftBack));
-  return true;
-}
+// The constants of the short path, loaded once per block of rows.
+struct TShortPath {
+  __m256 zero = _mm256_setzero_ps();
+  __m256 sign = _mm256_set1_ps(-0.0f);
+  __m256 half = _mm256_set1_ps(kShortHalf);
+  __m256 halfDown = _mm256_set1_ps(-kShortHalf);
+  __m256 shift = _mm256_set1_ps(65536.0f);
+  __m256 limit = _mm256_set1_ps(4194304.0f);
+};
 
 // Each row is read on its own: the rows were mostly just written a row at a
 // time, and a load that spans two stores waits for them to reach the cache.
@@ -27,11 +22,40 @@ inline __m256 LoadTwoRows(const float* in) {
   return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(in)), _mm_loadu_ps(in + 4), 1);
 }
 
+// Two rows of the SSE2 short path in eight lanes. The negative side (its
+// sign bit set: -0 too, which rounds to 0 either way) is shifted by 65536 in
+// single precision; the shifted value z is then rounded half away from
+// zero, which is the scalar's half up above zero and half down below it,
+// and the shift taken back (exactly: every value involved is a whole number
+// below 2^23). magnitude: the bits of |z|, which the caller checks against
+// the short path's range (below 2^22, not a NaN), where the half can be
+// added in single precision (kShortHalf).
+inline __m256 RoundTwoRows(const TShortPath& k, __m256 x, __m256i& magnitude) {
+  // Blends pick by the sign bit alone.
+  const __m256 shift = _mm256_blendv_ps(k.zero, k.shift, x);
+  const __m256 z = _mm256_add_ps(x, shift);
+  magnitude = _mm256_castps_si256(_mm256_andnot_ps(k.sign, z));
+  const __m256 half = _mm256_blendv_ps(k.half, k.halfDown, z);
+  const __m256 whole = _mm256_round_ps(_mm256_add_ps(z, half), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  return _mm256_sub_ps(whole, shift);
+}
+
+// Nothing is stored until every lane is known to lie in range, so that the
+// long way can start again from rows rounded in place. Magnitudes compare
+// as their bits do (a NaN's above every number's); the largest of them is
+// tested once.
 template <int Pairs>
-bool RoundPairs(const float* in, float* out) {
+[[gnu::always_inline]] inline bool RoundPairs(const float* in, float* out) {
+  const TShortPath k;
   __m256 rounded[Pairs];
-  for (int pair = 0; pair < Pairs; ++pair)
-    if (!RoundTwoRows(LoadTwoRows(in + 8 * pair), rounded[pair])) return false;
+  __m256i magnitude, largest;
+  for (int pair = 0; pair < Pairs; ++pair) {
+    rounded[pair] = RoundTwoRows(k, LoadTwoRows(in + 8 * pair), magnitude);
+    largest = pair == 0 ? magnitude : _mm256_max_epu32(largest, magnitude);
+  }
+  // The largest compared as a float again: a NaN among them is unordered.
+  const __m256 beyond = _mm256_cmp_ps(_mm256_castsi256_ps(largest), k.limit, _CMP_NLT_UQ);
+  if (!_mm256_testz_ps(beyond, beyond)) return false;
   for (int pair = 0; pair < Pairs; ++pair) _mm256_storeu_ps(out + 8 * pair, rounded[pair]);
   return true;
 }
@@ -42,6 +66,18 @@ bool RoundRowsShortAvx2(const float* in, float* out, int rows) {
   if (rows == 4) return RoundPairs<2>(in, out);
   if (rows == 6) return RoundPairs<3>(in, out);
   return false;
+}
+
+void RoundRowsHalfUpAvx2(const float* in, float* out, int rows) {
+  if (!RoundRowsShortAvx2(in, out, rows)) RoundRowsHalfUpSse2(in, out, rows);
+}
+
+void RoundFourRowsHalfUpAvx2(const float* in, float* out) {
+  if (!RoundPairs<2>(in, out)) RoundRowsHalfUpSse2(in, out, 4);
+}
+
+void RoundSixRowsHalfUpAvx2(const float* in, float* out) {
+  if (!RoundPairs<3>(in, out)) RoundRowsHalfUpSse2(in, out, 6);
 }
 
 }  // namespace vnrun

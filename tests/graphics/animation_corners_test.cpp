@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <numbers>
 
 namespace vnrun {
 namespace {
@@ -109,6 +112,24 @@ TEST(AnimationCorners, AnyTurnIsTheTestOfEachTurn) {
   for (float a : values)
     for (float b : values)
       for (float c : values) EXPECT_EQ(AnyTurn(a, b, c), a != 0 || b != 0 || c != 0) << a << " " << b << " " << c;
+}
+
+// A layer's turn keeps libm's floats of cos and sin of turns * 2 pi; zero of
+// either sign and turns that are not numbers turn nothing.
+TEST(AnimationCorners, ARotationIsLibmsCosineAndSine) {
+  for (const float t : {0.125f, -0.3f, 0.25f, 1.0f / 360, 7.5f, 1e-40f, 3e5f, 1e30f}) {
+    const double a = static_cast<double>(t) * 2 * std::numbers::pi;
+    const TLayerRotation r(t);
+    EXPECT_TRUE(r.on) << t;
+    EXPECT_EQ(std::bit_cast<uint32_t>(r.c), std::bit_cast<uint32_t>(static_cast<float>(std::cos(a)))) << t;
+    EXPECT_EQ(std::bit_cast<uint32_t>(r.s), std::bit_cast<uint32_t>(static_cast<float>(std::sin(a)))) << t;
+  }
+  for (const float t : {0.0f, -0.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    const TLayerRotation r(t);
+    EXPECT_FALSE(r.on) << t;
+    EXPECT_EQ(r.c, 1) << t;
+    EXPECT_EQ(r.s, 0) << t;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 
 #include "foundation/easing.h"
 #include "foundation/random_table.h"
@@ -159,6 +161,258 @@ TEST_F(AnimationTest, EnteringCommandsRunOncePerEntry) {
   a.SetMotion(0);  // a restart enters again
   a.Advance(20, false, 0, 0, 0);
   EXPECT_FLOAT_EQ(a.LayerWait(0), 10);
+}
+
+// The clocks and waits of every layer after each advance.
+struct TClocks {
+  std::vector<float> Clocks, Waits;
+  bool operator==(const TClocks&) const = default;
+};
+void PrintTo(const TClocks& c, std::ostream* os) {
+  *os << "clocks";
+  for (float v : c.Clocks) *os << ' ' << v;
+  *os << " waits";
+  for (float v : c.Waits) *os << ' ' << v;
+}
+TClocks ClocksOf(const TAnimationBMP& a, int layers) {
+  TClocks c;
+  for (int l = 0; l < layers; ++l) {
+    c.Clocks.push_back(a.LayerTime(l));
+    c.Waits.push_back(a.LayerWait(l));
+  }
+  return c;
+}
+
+TEST_F(AnimationTest, CommandsOnEveryLayerFollowTheWholeStepsClocks) {
+  // Layer 1 runs the command 30 ms into frame 1 at the second step. Layers 0
+  // and 3 wait 100 ms from their first frame, layer 2 has no frames and
+  // layer 4 moves freely: every layer has moved its clock (or its wait) for
+  // the step before a command that reaches the other layers acts.
+  struct TCase {
+    const char* name;
+    TBFrame command;
+    TClocks expected;
+    int motion;
+  };
+  const TCase cases[] = {
+      {"end all", Cmd(100, 7), {{500, 300, 30, 800, 800}, {50, 0, 0, 50, 0}}, 0},
+      {"all clocks to seconds", Cmd(100, 12, {0}), {{30, 30, 30, 30, 30}, {50, 0, 0, 50, 0}}, 0},
+      {"all clocks to this one", Cmd(100, 13), {{130, 130, 130, 130, 130}, {50, 0, 0, 50, 0}}, 0},
+      {"motion", Cmd(100, 5, {1}), {{30, 30, 30, 30, 30}, {0, 0, 0, 0, 0}}, 1},
+      {"wait of its own", Cmd(100, 6, {1}), {{80, 130, 30, 80, 130}, {50, 1000, 0, 50, 0}}, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MotionDataManager().Clear();
+    const TBFile file = Layers({{Cmd(0, 10, {10}), Frame(500)},
+                                {Frame(0), c.command, Frame(300)},
+                                {},
+                                {Cmd(0, 10, {10}), Frame(800)},
+                                {Frame(0), Frame(800)}},
+                               2);
+    TAnimationBMP a;
+    ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+    a.SetLayerTime(-1, 30);
+    a.Advance(50, false, 0, 0, 0);
+    EXPECT_EQ(ClocksOf(a, 5), (TClocks{{80, 80, 30, 80, 80}, {100, 0, 0, 100, 0}}));
+    a.Advance(50, false, 0, 0, 0);
+    EXPECT_EQ(ClocksOf(a, 5), c.expected);
+    EXPECT_EQ(a.GetMotionIndex(), c.motion);
+  }
+}
+
+TEST_F(AnimationTest, AnAdvanceStopsWhereEveryLayerHasEnded) {
+  // Command 7 on layer 1 ends layer 0 after its own command has run: the
+  // step ends every layer and the advance takes no third step, where layer
+  // 0's last frame would loop it back.
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(
+      a, test::WriteABMP(Layers(
+             {{Frame(0), Cmd(400, 1, {0})}, {Frame(0), Cmd(100, 7), Frame(300)}, {Cmd(0, 6, {1}), Frame(1000)}}))));
+  a.Advance(150, false, 0, 0, 0);
+  EXPECT_EQ(ClocksOf(a, 3), (TClocks{{400, 300, 1000}, {0, 0, 950}}));
+  EXPECT_TRUE(a.AllLayersEnded());
+  a.Advance(50, false, 0, 0, 0);  // layer 0 loops; the ended layer 2 keeps its wait
+  EXPECT_EQ(ClocksOf(a, 3), (TClocks{{0, 300, 1000}, {0, 0, 950}}));
+  EXPECT_FALSE(a.AllLayersEnded());
+
+  // A new motion whose layers have all ended ends the advance too: another
+  // step would enter motion 1's command 12 and clamp the clocks to 0.
+  MotionDataManager().Clear();
+  TBFile file = Layers({{Frame(0), Cmd(100, 5, {1}), Frame(300)}, {Cmd(0, 10, {10}), Frame(500)}}, 2);
+  file.motions[1].layers[0].frames = {Frame(0)};
+  file.motions[1].layers[1].frames = {Cmd(0, 12, {1})};
+  TAnimationBMP b;
+  ASSERT_TRUE(Load(b, test::WriteABMP(file)));
+  b.SetLayerTime(-1, 30);
+  b.Advance(50, false, 0, 0, 0);
+  b.Advance(100, false, 0, 0, 0);
+  EXPECT_EQ(b.GetMotionIndex(), 1);
+  EXPECT_EQ(ClocksOf(b, 3), (TClocks{{30, 30, 30}, {0, 0, 0}}));
+  EXPECT_TRUE(b.AllLayersEnded());
+}
+
+TEST_F(AnimationTest, JumpsBackEnterTheirFrameAgainAndEndedLayersKeepTheirWaits) {
+  // Layer 1 waits 50 ms each time it enters frame 1 and jumps back to it from
+  // frame 2; layer 2 stands past its end with a wait, which it keeps; layer 0
+  // has no frames.
+  TAnimationBMP a;
+  ASSERT_TRUE(
+      Load(a, test::WriteABMP(Layers({{}, {Frame(0), Cmd(100, 10, {5}), Cmd(300, 1, {1})}, {Frame(0), Frame(200)}}))));
+  a.SetLayerTime(0, 20);
+  a.SetLayerTime(1, 280);
+  a.SetLayerTime(2, 350);
+  a.SetLayerWait(2, 70);
+  const TClocks expected[] = {
+      {{20, 130, 200}, {0, 0, 70}},  {{20, 180, 200}, {0, 50, 70}}, {{20, 180, 200}, {0, 0, 70}},
+      {{20, 230, 200}, {0, 0, 70}},  {{20, 280, 200}, {0, 0, 70}},  {{20, 130, 200}, {0, 0, 70}},
+      {{20, 180, 200}, {0, 50, 70}},
+  };
+  for (const TClocks& e : expected) {
+    a.Advance(50, false, 0, 0, 0);
+    EXPECT_EQ(ClocksOf(a, 3), e);
+  }
+}
+
+// The step as its three passes over the layers, written out plainly: every
+// clock moves, every layer runs its frame's command, every clock is held at
+// its last frame.
+class TStepModel {
+ public:
+  explicit TStepModel(const TAnimationBMP& a) : data_(a.Data()), motion_(a.GetMotionIndex()) {
+    for (int l = 0; l < TAnimationBMP::kMaxLayers; ++l) {
+      clocks_[l] = a.LayerTime(l);
+      waits_[l] = a.LayerWait(l);
+    }
+    frames_.fill(-1);
+  }
+  void Advance(float ms) {
+    double remaining = ms;
+    for (int steps = 0; remaining > 0 && steps < TAnimationBMP::kMaxStepsPerAdvance; ++steps) {
+      const bool ended = Step(static_cast<float>(std::min(remaining, 50.0)));
+      remaining -= 50;
+      if (ended) break;
+    }
+  }
+  TClocks Clocks(int layers) const {
+    TClocks c;
+    c.Clocks.assign(clocks_.begin(), clocks_.begin() + layers);
+    c.Waits.assign(waits_.begin(), waits_.begin() + layers);
+    return c;
+  }
+  int Motion() const { return motion_; }
+
+ private:
+  const std::vector<std::unique_ptr<TABMPLayer10>>& Layers() const { return data_.Motions[motion_]->Layers; }
+  bool Ended() const {
+    for (size_t l = 0; l < Layers().size(); ++l) {
+      const auto& frames = Layers()[l]->Frames;
+      if (!frames.empty() && clocks_[l] < static_cast<float>(frames.back().Time)) return false;
+    }
+    return true;
+  }
+  bool Step(float dt) {
+    const auto& layers = Layers();
+    for (size_t l = 0; l < layers.size(); ++l) {
+      const auto& frames = layers[l]->Frames;
+      if (frames.empty() || clocks_[l] >= static_cast<float>(frames.back().Time)) continue;
+      if (waits_[l] - dt <= 0) {
+        clocks_[l] += dt - waits_[l];
+        waits_[l] = 0;
+      } else {
+        waits_[l] -= dt;
+      }
+    }
+    for (size_t l = 0; l < layers.size(); ++l) {
+      const auto& frames = layers[l]->Frames;
+      const int f = FrameIn(frames, clocks_[l]);
+      const int was = frames_[l];
+      frames_[l] = f;
+      if (f >= 0) {
+        const TABMPKeyFrame& k = frames[static_cast<size_t>(f)];
+        const float over = clocks_[l] - static_cast<float>(k.Time);
+        const bool entered = motion_ != synced_ || f != was;
+        const int a = k.Args[0];
+        const auto count = static_cast<int>(frames.size());
+        if (k.Command == 1 && a < count)
+          clocks_[l] = a == f ? static_cast<float>(k.Time) : static_cast<float>(frames[a].Time) + over;
+        if (k.Command == 7)
+          for (size_t j = 0; j < layers.size(); ++j)
+            if (!layers[j]->Frames.empty()) clocks_[j] = static_cast<float>(layers[j]->Frames.back().Time);
+        if (entered && k.Command == 3) waits_[l] = static_cast<float>(TableRandom(a * 1000));
+        if (entered && k.Command == 6) waits_[l] = static_cast<float>(a * 1000);
+        if (entered && k.Command == 9) waits_[l] = static_cast<float>(TableRandom(a * 10));
+        if (entered && k.Command == 10) waits_[l] = static_cast<float>(a * 10);
+        if (entered && k.Command == 12) clocks_.fill(static_cast<float>(a * 1000) + over);
+        if (entered && k.Command == 13) clocks_.fill(clocks_[l]);
+        if (entered && k.Command == 5 && a < static_cast<int>(data_.Motions.size())) {
+          motion_ = a;
+          synced_ = -1;
+          clocks_.fill(over);
+          waits_.fill(0);
+          return Ended();
+        }
+      }
+    }
+    for (size_t l = 0; l < layers.size(); ++l) {
+      const auto& frames = layers[l]->Frames;
+      if (!frames.empty()) clocks_[l] = std::min(clocks_[l], static_cast<float>(frames.back().Time));
+    }
+    synced_ = motion_;
+    return Ended();
+  }
+
+  const TABMPData10& data_;
+  std::array<float, TAnimationBMP::kMaxLayers> clocks_{}, waits_{};
+  std::array<int, TAnimationBMP::kMaxLayers> frames_{};
+  int motion_ = 0, synced_ = -1;
+};
+
+TEST_F(AnimationTest, StepsMoveClocksAndRunCommandsAsThreePassesWould) {
+  // Random files of two motions: waits, jumps forwards and back, commands
+  // that reach every layer or the other motion, layers without frames,
+  // frames out of order, clocks before the first frame and past the last.
+  std::mt19937 random(7);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const uint8_t commands[] = {0, 0, 0, 0, 1, 1, 3, 5, 6, 7, 9, 10, 12, 13};
+  const float elapsed[] = {0, 7, 16.667f, 50, 130, 400};
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    MotionDataManager().Clear();
+    TBFile file;
+    file.motions.resize(2);
+    const int layers = 1 + pick(6);
+    for (auto& motion : file.motions) {
+      for (int l = 0; l < layers; ++l) {
+        motion.layers.emplace_back();
+        int32_t t = pick(3) == 0 ? pick(100) : 0;
+        for (int k = pick(6); k > 0; --k) {
+          TBFrame f = Cmd(t, commands[pick(std::size(commands))], {static_cast<uint8_t>(pick(5))});
+          if (f.command == 5) f.args[0] = static_cast<uint8_t>(pick(3));
+          motion.layers.back().frames.push_back(f);
+          t += pick(8) == 0 ? -pick(100) : pick(200);
+        }
+      }
+    }
+    TAnimationBMP a;
+    ASSERT_TRUE(Load(a, test::WriteABMP(file)));
+    for (int l = 0; l < layers; ++l) {
+      a.SetLayerTime(l, static_cast<float>(pick(700) - 100));
+      if (pick(3) == 0) a.SetLayerWait(l, static_cast<float>(pick(300)));
+    }
+    TStepModel model(a);
+    for (int i = 0; i < 30; ++i) {
+      const float ms = elapsed[pick(std::size(elapsed))];
+      const int32_t index = RandomTableIndex();
+      a.Advance(ms, false, 0, 0, 0);
+      const int32_t drawn = RandomTableIndex();
+      RandomTableSetIndex(index);
+      model.Advance(ms);
+      ASSERT_EQ(RandomTableIndex(), drawn) << "advance " << i;
+      ASSERT_EQ(a.GetMotionIndex(), model.Motion()) << "advance " << i;
+      ASSERT_EQ(ClocksOf(a, layers), model.Clocks(layers)) << "advance " << i;
+    }
+  }
 }
 
 TEST_F(AnimationTest, SoundsAndLipSyncReachTheSoundLayerInOrder) {
@@ -1127,6 +1381,33 @@ TEST_F(DrawTest, AnimationsOfOneFileQueueWhatOneAloneQueues) {
     }
   }
   EXPECT_GT(queued, 300u);
+}
+
+}  // namespace
+}  // namespace vnrun
+
+namespace vnrun {
+namespace {
+
+// An unscaled, unturned animation's matrix is the product of the unit scale
+// and the translation, entry for entry in its bits: signed zeros, huge
+// offsets and angles that are not numbers included; infinite offsets and
+// real scales or turns take the product itself.
+TEST(AnimationPlayer, TheUnscaledDrawMatrixIsTheProduct) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float offsets[] = {0.0f, -0.0f, 1.5f, -640.25f, 3e38f, -1e-40f, inf, -inf, nan};
+  const float angles[] = {0.0f, -0.0f, nan, inf, 0.125f};
+  const float scales[] = {1.0f, 2.0f, -1.0f};
+  for (float x : offsets)
+    for (float y : offsets)
+      for (float angle : angles)
+        for (float scale : scales) {
+          TMatrix want = MatrixScale(scale, scale, 1);
+          if (angle != 0 && std::isfinite(angle)) want = MatrixMultiply(want, MatrixRotateZ(angle));
+          want = MatrixMultiply(want, MatrixTranslate(x, y, 0));
+          const TMatrix got = TAnimationBMP::DrawMatrix(x, y, scale, scale, angle);
+          EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << x << " " << y << " " << angle << " " << scale;
+        }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -95,7 +96,8 @@ TEST(CellDraw, QueueAndBandsGrowPastTheirOldLimits) {
 }
 
 // A quad handed in from the queue itself, while the queue grows: the new
-// command takes its corners rounded as they were, for one image and two.
+// command takes its corners rounded as they were, for one image and two;
+// and a command queued again from the queue itself.
 TEST(CellDraw, AQuadTakenFromTheQueueSurvivesItsGrowth) {
   TARGB8888CellDraw cd;
   cd.SetScreenSize(kW, 60);
@@ -104,21 +106,44 @@ TEST(CellDraw, AQuadTakenFromTheQueueSurvivesItsGrowth) {
   const float corners[4] = {0.5f, 3.25f, -1.5f, 2.5f};
   for (int i = 0; i < 4; ++i) quad.x[i] = quad.y[i] = quad.u[i] = quad.v[i] = quad.u2[i] = quad.v2[i] = corners[i];
   cd.AddCrossfade(quad, image.get(), 1, image.get(), 0, 255, 128, 0, 0xFFFFFF, 2);  // every row rounded
-  for (int twoImages = 0; twoImages < 2; ++twoImages) {
-    for (int n = 0; n < 40; ++n) {
+  // Past the capacity the queue starts with, so that it grows several times.
+  for (int way = 0; way < 3; ++way) {
+    for (int n = 0; n < 600; ++n) {
       const TARGBQuad& first = cd.QueuedCommands().front().Quad;
-      if (twoImages)
+      if (way == 2)
+        cd.Requeue(cd.QueuedCommands().front());
+      else if (way == 1)
         cd.AddCrossfade(first, image.get(), 1, image.get(), 0, 255, 128, 0, 0xFFFFFF, 2);
       else
         cd.AddImage(first, image.get(), 1, 0, 255, 0, 0xFFFFFF, 2);
-      const TARGBQuad& added = cd.QueuedCommands().back().Quad;
+      const TCellCommand& added = cd.QueuedCommands().back();
       const TARGBQuad& want = cd.QueuedCommands().front().Quad;
-      ASSERT_EQ(std::memcmp(&added, &want, sizeof added), 0) << n;
+      ASSERT_EQ(std::memcmp(&added.Quad, &want, sizeof want), 0) << way << " " << n;
+      ASSERT_EQ(added.Key, int64_t{1} << 32 | (cd.CommandCount() - 1)) << way << " " << n;
     }
   }
   const TARGBQuad& first = cd.QueuedCommands().front().Quad;
   EXPECT_EQ(first.x[0], 1.0f);
   EXPECT_EQ(first.v2[2], -1.0f);
+}
+
+// The depth in a command's key is the depth rounded as RoundHalfUp does,
+// with the queue's sequence below it.
+TEST(CellDraw, KeyHoldsTheRoundedDepth) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float depths[] = {0.0f,       -0.0f,      0.49999997f, 0.5f,  1.5f,  2.4999998f,   4194303.5f,
+                          4194304.0f, 4194304.5f, 8388609.0f,  1e20f, -0.5f, -0.49999997f, -1.5f,
+                          -65536.5f,  -65537.0f,  -1e20f,      nan,   -nan,  1e-30f,       3e38f};
+  TARGB8888CellDraw cd;
+  TARGBQuad quad;
+  int n = 0;
+  for (const float depth : depths) {
+    cd.AddImage(quad, nullptr, depth, 0, 255, 0, 0xFFFFFF, 2);
+    const int64_t key = cd.QueuedCommands().back().Key;
+    EXPECT_EQ(key >> 32, RoundHalfUp(depth)) << depth;
+    EXPECT_EQ(key & 0xFFFFFFFF, n) << depth;
+    ++n;
+  }
 }
 
 TEST(CellDraw, OnlyChangedBandsAreRedrawn) {

@@ -51,6 +51,9 @@ TEST(CornerRounding, FourAtOnceMatchTheScalarRounding) {
                                -1e-30f,
                                123.456f,
                                -0.49999997f,
+                               0.49999997f,
+                               1.4999999f,
+                               -4194303.5f,
                                4194303.75f,
                                -4194303.75f,
                                4194303.5f,
@@ -107,6 +110,16 @@ TEST(CornerRounding, FourAtOnceMatchTheScalarRounding) {
         RoundRowsHalfUp(block, block, rows);
         ASSERT_EQ(std::memcmp(block, blockScalar, sizeof(float) * 4 * static_cast<size_t>(rows)), 0)
             << "rows in place from " << start << " at " << SimdLevelName(level);
+        // The queue's own entry points for a quad's four and six rows.
+        if (rows == 4 || rows == 6) {
+          std::memcpy(block, &values[start], sizeof(float) * 4 * static_cast<size_t>(rows));
+          if (rows == 4)
+            RoundFourRowsHalfUp(block, block);
+          else
+            RoundSixRowsHalfUp(block, block);
+          ASSERT_EQ(std::memcmp(block, blockScalar, sizeof(float) * 4 * static_cast<size_t>(rows)), 0)
+              << "quad rows from " << start << " at " << SimdLevelName(level);
+        }
       }
     }
   }
