@@ -20,43 +20,56 @@ class TCurve {
  public:
   TCurve(int curve, int strength, double p, bool jitter) : curve_(curve), s_(strength / 100.0), p_(p), jitter_(jitter) {
     if (curve_ >= 7) curve_ = 0;
-    if (curve_ == 1) ease_ = p;
-    const double t = p, t2 = t * t, t3 = t2 * t, u = 1 - t;
     switch (curve_) {
-      case 2: {
-        // The uniform cubic B-spline, blended with the straight line below a
-        // strength of 1 and with the Hermite form above it.
-        const double spline[4] = {u * u * u / 6, (3 * t3 - 6 * t2 + 4) / 6, (-3 * t3 + 3 * t2 + 3 * t + 1) / 6, t3 / 6};
-        double other[4] = {0, u, t, 0}, otherEqual[4] = {0, u, t, 0}, w = 1;
-        if (std::nearbyint(s_ * 100) != 100) {
-          if (s_ < 1) {
-            w = s_;
-          } else {
-            w = 2 - s_;
-            Hermite(1, t, other);
-            Hermite(0.25, t, otherEqual);
-          }
-        }
-        for (int i = 0; i < 4; ++i) {
-          w_[i] = w * spline[i] + (1 - w) * other[i];
-          wEqual_[i] = w * spline[i] + (1 - w) * otherEqual[i];
-        }
+      case 1:
+        ease_ = p;
         break;
-      }
+      case 2:
+        SplineWeights(s_, p, w_, wEqual_);
+        break;
       case 3:
       case 6:
-        ease_ = EaseOut(s_, p_, 1, 0);
+        ease_ = OutEase(s_, p);
         break;
       case 4:
-        ease_ = EaseIn(s_, p_, 1, 0);
+        ease_ = InEase(s_, p);
         break;
       case 5:
-        Hermite(s_, t, w_);
-        Hermite(0.25 * s_, t, wEqual_);
+        HermiteWeights(s_, p, w_, wEqual_);
         break;
       default:
         break;
     }
+  }
+  // What the curves of strength factor s take at progress p, one by one, for
+  // those who need only one of them: the ease of curves 3 and 6, that of
+  // curve 4, and the weights of curves 2 and 5 (w for a and b apart, equal
+  // for a equal to b).
+  static double OutEase(double s, double p) { return EaseOut(s, p, 1, 0); }
+  static double InEase(double s, double p) { return EaseIn(s, p, 1, 0); }
+  // The uniform cubic B-spline, blended with the straight line below a
+  // strength of 1 and with the Hermite form above it.
+  static void SplineWeights(double s, double t, double* w, double* equal) {
+    const double t2 = t * t, t3 = t2 * t, u = 1 - t;
+    const double spline[4] = {u * u * u / 6, (3 * t3 - 6 * t2 + 4) / 6, (-3 * t3 + 3 * t2 + 3 * t + 1) / 6, t3 / 6};
+    double other[4] = {0, u, t, 0}, otherEqual[4] = {0, u, t, 0}, k = 1;
+    if (std::nearbyint(s * 100) != 100) {
+      if (s < 1) {
+        k = s;
+      } else {
+        k = 2 - s;
+        Hermite(1, t, other);
+        Hermite(0.25, t, otherEqual);
+      }
+    }
+    for (int i = 0; i < 4; ++i) {
+      w[i] = k * spline[i] + (1 - k) * other[i];
+      equal[i] = k * spline[i] + (1 - k) * otherEqual[i];
+    }
+  }
+  static void HermiteWeights(double s, double t, double* w, double* equal) {
+    Hermite(s, t, w);
+    Hermite(0.25 * s, t, equal);
   }
   bool Steps() const { return curve_ == 0; }
   // The weight e of b in the straight blend a (1 - e) + b e of curves 1, 3,

@@ -132,13 +132,11 @@ inline void StoreWhole(TABMPDrawState& st, uint16_t offset, bool time, double v)
     StoreWhole(st, place.Offset, place.Store == fsTime, v);
 }
 
-// Makes the curve slots of a plan hold its curves at progress p; the lanes
+// Makes the curve slots of a plan hold its curves at the cache's progress; the lanes
 // then read them straight from the cache.
-inline void FindCurves(const TLayerPlan& plan, double p, TCurveCache& cache) {
-  uint64_t bits;
-  std::memcpy(&bits, &p, sizeof bits);
+inline void FindCurves(const TLayerPlan& plan, TCurveCache& cache) {
   for (int i = 0; i < plan.CurveCount; ++i)
-    cache.Find(plan.CurveSlots[static_cast<size_t>(i)], plan.CurveIds[static_cast<size_t>(i)], bits, p);
+    cache.Find(plan.CurveSlots[static_cast<size_t>(i)], plan.CurveIds[static_cast<size_t>(i)]);
 }
 
 // The channels of a colour (blue, green, red) in 16-bit fields of one word.
@@ -165,7 +163,7 @@ inline uint32_t SumColour(const TLayerPlan::TColour& c, const TCurveCache& g) {
     const double a = c.K[1][ch];
     double v = a;
     if (!(c.Stays & (1 << ch))) {
-      const double* w = g.Weights(c.Weights[ch]);
+      const double* w = g.WeightsFrom(c.Weights[ch]);
       v = w[0] * c.K[0][ch] + w[1] * a + w[2] * c.K[2][ch] + w[3] * c.K[3][ch];
       if (!std::isfinite(v)) v = a;
     }
@@ -185,7 +183,7 @@ inline int ColourWeight(const TLayerPlan& plan, const TCurveCache& g, double p) 
 }
 
 inline void StoreColour(TABMPDrawState& st, const TLayerPlan::TColour& c, uint32_t v) {
-  (c.Add ? st.AddColour : st.MulColour) = v;
+  StoreInt(st, c.Offset, static_cast<int32_t>(v));
 }
 
 // The stepped straight lines.
@@ -204,32 +202,61 @@ inline void StoreInts(const TLayerPlan& plan, const double* values, TABMPDrawSta
 
 // ------------------------------------------------------------------ curve cache
 
-void TCurveCache::Make(int slot, uint32_t id, uint64_t pBits, double p) {
-  TSlot& s = slots_[static_cast<size_t>(slot)];
-  // The jitter only ever applies to the fields that take curve 6 with it;
-  // the others ask for curve 3 in its place.
-  const int c = static_cast<int>(id & 0xFF);
-  const TCurve curve(c, static_cast<int>(id >> 8), p, true);
-  s.Ease = curve.Ease();
-  if (c == 2 || c == 5) {
-    const auto w = static_cast<size_t>(slot) * 2;
-    std::memcpy(weights_[w].data(), curve.Weights(false), sizeof weights_[0]);
-    std::memcpy(weights_[w + 1].data(), curve.Weights(true), sizeof weights_[0]);
+void TCurveCache::Make(int slot, uint64_t tag) {
+  const auto id = static_cast<uint32_t>(tag & 0xFFFF);
+  // Only what the slot's curve reads is made: the jitter only ever applies
+  // to the fields that take curve 6 with it, and the others ask for curve 3
+  // in its place.
+  const double p = last_.P, s = static_cast<int>(id >> 8) / 100.0;
+  const auto w = static_cast<size_t>(slot) * 2;
+  double ease = 0;
+  switch (id & 0xFF) {
+    case 1:
+      ease = p;
+      break;
+    case 2:
+      TCurve::SplineWeights(s, p, weights_[w].data(), weights_[w + 1].data());
+      break;
+    case 3:
+    case 6:
+      ease = TCurve::OutEase(s, p);
+      break;
+    case 4:
+      ease = TCurve::InEase(s, p);
+      break;
+    case 5:
+      TCurve::HermiteWeights(s, p, weights_[w].data(), weights_[w + 1].data());
+      break;
+    default:
+      break;
   }
-  s.PBits = pBits;
-  s.Id = id;
+  eases_[static_cast<size_t>(slot)] = ease;
+  tags_[static_cast<size_t>(slot)] = tag;
 }
 
-double TCurveCache::Progress(int32_t time, int32_t nextTime, float t) {
-  uint32_t bits;
-  std::memcpy(&bits, &t, sizeof bits);
-  if (last_.Known && last_.TBits == bits && last_.Time == time && last_.NextTime == nextTime) return last_.P;
+void TCurveCache::NewProgress(uint32_t bits, uint64_t times, int32_t time, int32_t nextTime, float t) {
   const double span = static_cast<double>(nextTime) - time;
   double p = span != 0 ? (static_cast<double>(t) - time) / span : 0;
   if (!(p >= 0)) p = 0;
   p = std::min(p, 1.0);
-  last_ = {bits, time, nextTime, true, p};
-  return p;
+  last_ = {bits, times, p};
+  uint64_t pBits;
+  std::memcpy(&pBits, &p, sizeof pBits);
+  if (pBits == current_.PBits) return;
+  if (pBits == other_.PBits) {
+    std::swap(current_, other_);
+  } else {
+    if (nextEpoch_ == 0) {
+      // The epochs have run through their bits and start again: no slot
+      // may keep a number a new progress takes.
+      tags_ = MakeEmptyTags();
+      current_ = {kNoProgress, 0};
+      nextEpoch_ = kEpoch;
+    }
+    other_ = current_;
+    current_ = {pBits, nextEpoch_};
+    nextEpoch_ += kEpoch;
+  }
 }
 
 // ------------------------------------------------------------------ planning
@@ -287,8 +314,6 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   plan.CurveCount = plan.IntTimes = 0;
   plan.Count = plan.Blends = plan.FloatSums = plan.Sums = plan.Jitters = plan.Others = plan.Floats = plan.Ints = 0;
   plan.Colours = plan.FloatBlends = plan.ByteBlends = plan.ByteSums = 0;
-  plan.BlendsAt = plan.FloatSumsAt = plan.SumsAt = plan.JittersAt = plan.FloatsAt = plan.OthersAt = 0;
-  plan.ColoursAt = plan.ByteBlendsAt = plan.ByteSumsAt = 0;
   plan.StepCount = 0;
   plan.Base = TABMPDrawState{};
   if (f < 0) return;
@@ -378,8 +403,8 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       const int i = (floats ? plan.FloatBlends : plan.ByteBlends)++;
       TLayerPlan::TFloatBlendPair& pair =
           (floats ? draft.FloatBlendPairs : draft.ByteBlendPairs)[static_cast<size_t>(i / 2)];
-      pair.AB[i % 2] = static_cast<int32_t>(k[1]);
-      pair.AB[2 + i % 2] = static_cast<int32_t>(k[2]);
+      pair.AB[i % 2] = k[1];
+      pair.AB[2 + i % 2] = k[2];
       pair.Curve[i % 2] = plan.CurveSlots[indexOf(group)];
       pair.Offset[i % 2] = kFieldPlaces[id].Offset;
       pair.Divisor[i % 2] = kFieldPlaces[id].Divisor;
@@ -395,8 +420,8 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       TLayerPlan::TSumPair& pair = (floats  ? draft.FloatSumPairs
                                     : bytes ? draft.ByteSumPairs
                                             : draft.SumPairs)[static_cast<size_t>(i / 2)];
-      for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = static_cast<int32_t>(k[j]);
-      pair.Weights[i % 2] = static_cast<uint8_t>(plan.CurveSlots[indexOf(group)] * 2 + (k[1] == k[2] ? 1 : 0));
+      for (int j = 0; j < 4; ++j) pair.K[j][i % 2] = k[j];
+      pair.Weights[i % 2] = TCurveCache::WeightsAt(plan.CurveSlots[indexOf(group)] * 2 + (k[1] == k[2] ? 1 : 0));
       pair.Slot[i % 2] = slot;
       pair.Offset[i % 2] = place.Offset;
       pair.Divisor[i % 2] = place.Divisor;
@@ -408,8 +433,8 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       }
       const int i = plan.Blends++;
       TLayerPlan::TBlendPair& pair = draft.BlendPairs[static_cast<size_t>(i / 2)];
-      pair.AB[i % 2] = static_cast<int32_t>(k[1]);
-      pair.AB[2 + i % 2] = static_cast<int32_t>(k[2]);
+      pair.AB[i % 2] = k[1];
+      pair.AB[2 + i % 2] = k[2];
       pair.Curve[i % 2] = plan.CurveSlots[indexOf(group)];
       pair.Slot[i % 2] = slot;
     }
@@ -484,7 +509,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
     TLayerPlan::TColour& c = draft.ColourFields[plan.Colours++];
     c.A = a;
     c.B = b;
-    c.Add = id == pfAddColour;
+    c.Offset = kFieldPlaces[id].Offset;
     c.SpreadA = SpreadRgb(a);
     c.SpreadB = SpreadRgb(b);
     c.Stays = 0;
@@ -494,7 +519,12 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
       for (int j = 0; j < 4; ++j) c.K[j][ch] = static_cast<double>((keys[j] >> (8 * ch)) & 255);
       const double kb = c.K[0][ch], ka = c.K[1][ch], kn = c.K[2][ch], kf = c.K[3][ch];
       if (cc == 2 ? kb == ka && ka == kn && kn == kf : ka == kn && kb == kf) c.Stays |= static_cast<uint8_t>(1 << ch);
-      c.Weights[ch] = static_cast<uint8_t>(plan.ColourSlot * 2 + (ka == kn ? 1 : 0));
+      const uint64_t moves = c.Stays & (1 << ch) ? 0 : ~uint64_t{0};
+      if (ch < 2)
+        c.Moves01[ch] = moves;
+      else
+        c.Moves2[0] = c.Moves2[1] = moves;
+      c.Weights[ch] = TCurveCache::WeightsAt(plan.ColourSlot * 2 + (ka == kn ? 1 : 0));
     }
   };
   colour(pfAddColour, cur.AddColour, next.AddColour, prev.AddColour, next2.AddColour);
@@ -557,31 +587,29 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   }
   MarkDivides(draft.FloatPairs, plan.Floats);
   if (plan.Wide) return;
+  // The lanes of each step after those of the one before.
   size_t at = 0;
-  PackLanes(draft.FloatBlendPairs.data(), (plan.FloatBlends + 1) / 2, at, plan);
-  plan.ByteBlendsAt = PackLanes(draft.ByteBlendPairs.data(), (plan.ByteBlends + 1) / 2, at, plan);
-  plan.BlendsAt = PackLanes(draft.BlendPairs.data(), (plan.Blends + 1) / 2, at, plan);
-  plan.FloatSumsAt = PackLanes(draft.FloatSumPairs.data(), (plan.FloatSums + 1) / 2, at, plan);
-  plan.ByteSumsAt = PackLanes(draft.ByteSumPairs.data(), (plan.ByteSums + 1) / 2, at, plan);
-  plan.SumsAt = PackLanes(draft.SumPairs.data(), (plan.Sums + 1) / 2, at, plan);
-  plan.JittersAt = PackLanes(draft.JitterPairs.data(), (plan.Jitters + 1) / 2, at, plan);
-  plan.FloatsAt = PackLanes(draft.FloatPairs.data(), (plan.Floats + 1) / 2, at, plan);
-  plan.OthersAt = PackLanes(draft.OtherFields.data(), plan.Others, at, plan);
-  plan.ColoursAt = PackLanes(draft.ColourFields.data(), plan.Colours, at, plan);
-  auto step = [&plan](TLayerPlan::TStepKind kind, int lanes, uint16_t start) {
-    if (lanes) plan.Steps[plan.StepCount++] = {kind, static_cast<uint8_t>(lanes), start};
+  auto step = [&plan, &at](TLayerPlan::TStepKind kind, int lanes, const auto* items, int count) {
+    const uint16_t start = PackLanes(items, count, at, plan);
+    if (lanes && !plan.Wide)
+      plan.Steps[plan.StepCount++] = {kind, static_cast<uint8_t>(lanes), start, static_cast<uint16_t>(at)};
   };
-  step(TLayerPlan::skFloatBlends, plan.FloatBlends, 0);
-  step(TLayerPlan::skByteBlends, plan.ByteBlends, plan.ByteBlendsAt);
-  step(TLayerPlan::skBlends, plan.Blends, plan.BlendsAt);
-  step(TLayerPlan::skFloatSums, plan.FloatSums, plan.FloatSumsAt);
-  step(TLayerPlan::skByteSums, plan.ByteSums, plan.ByteSumsAt);
-  step(TLayerPlan::skSums, plan.Sums, plan.SumsAt);
-  step(TLayerPlan::skJitters, plan.Jitters, plan.JittersAt);
-  step(TLayerPlan::skOthers, plan.Others, plan.OthersAt);
-  step(cc == 2 || cc == 5 ? TLayerPlan::skSumColours : TLayerPlan::skLerpColours, plan.Colours, plan.ColoursAt);
-  step(TLayerPlan::skFloats, plan.Floats, plan.FloatsAt);
-  step(TLayerPlan::skInts, plan.Ints, 0);
+  step(TLayerPlan::skFloatBlends, plan.FloatBlends, draft.FloatBlendPairs.data(), (plan.FloatBlends + 1) / 2);
+  step(TLayerPlan::skByteBlends, plan.ByteBlends, draft.ByteBlendPairs.data(), (plan.ByteBlends + 1) / 2);
+  step(TLayerPlan::skBlends, plan.Blends, draft.BlendPairs.data(), (plan.Blends + 1) / 2);
+  step(TLayerPlan::skFloatSums, plan.FloatSums, draft.FloatSumPairs.data(), (plan.FloatSums + 1) / 2);
+  step(TLayerPlan::skByteSums, plan.ByteSums, draft.ByteSumPairs.data(), (plan.ByteSums + 1) / 2);
+  step(TLayerPlan::skSums, plan.Sums, draft.SumPairs.data(), (plan.Sums + 1) / 2);
+  step(TLayerPlan::skJitters, plan.Jitters, draft.JitterPairs.data(), (plan.Jitters + 1) / 2);
+  step(TLayerPlan::skOthers, plan.Others, draft.OtherFields.data(), plan.Others);
+  step(cc == 2 || cc == 5 ? TLayerPlan::skSumColours : TLayerPlan::skLerpColours, plan.Colours,
+       draft.ColourFields.data(), plan.Colours);
+  step(TLayerPlan::skFloats, plan.Floats, draft.FloatPairs.data(), (plan.Floats + 1) / 2);
+  if (plan.Wide) {
+    plan.StepCount = 0;
+    return;
+  }
+  if (plan.Ints) plan.Steps[plan.StepCount++] = {TLayerPlan::skInts, plan.Ints, 0, 0};
 }
 
 // ------------------------------------------------------------------ evaluation
@@ -599,7 +627,7 @@ void ForEachLane(const TLayerPlan& plan, const TLayerPlan::TStep& step, F f) {
 void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
   if (plan.StepCount == 0) return;
   const double p = cache.Progress(plan.Time, plan.NextTime, t);
-  FindCurves(plan, p, cache);
+  FindCurves(plan, cache);
   const TCurveCache& g = cache;
   double values[TLayerPlan::kMostFields + 2] = {};
   const double* divisors = TLayerPlan::kDivisors;
@@ -609,9 +637,8 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
     return a * (1 - e) + b * e;
   };
   auto sum = [&g](const TLayerPlan::TSumPair& pair, int lane) {
-    const double* w = g.Weights(pair.Weights[lane]);
-    const double k[4] = {static_cast<double>(pair.K[0][lane]), static_cast<double>(pair.K[1][lane]),
-                         static_cast<double>(pair.K[2][lane]), static_cast<double>(pair.K[3][lane])};
+    const double* w = g.WeightsFrom(pair.Weights[lane]);
+    const double k[4] = {pair.K[0][lane], pair.K[1][lane], pair.K[2][lane], pair.K[3][lane]};
     const double v = w[0] * k[0] + w[1] * k[1] + w[2] * k[2] + w[3] * k[3];
     return std::isfinite(v) ? v : k[1];
   };
@@ -695,30 +722,29 @@ namespace {
 // the truncation of min(v, 255) + 0.5 where v > 0 (the same integer: below
 // 255 the minimum is v itself, and 255.5 truncates to 255).
 inline uint32_t SumColourSse2(const TLayerPlan::TColour& c, const TCurveCache& g) {
-  const double* w0 = g.Weights(c.Weights[0]);
-  const double* w1 = g.Weights(c.Weights[1]);
-  const double* w2 = g.Weights(c.Weights[2]);
+  const double* w0 = g.WeightsFrom(c.Weights[0]);
+  const double* w1 = g.WeightsFrom(c.Weights[1]);
+  const double* w2 = g.WeightsFrom(c.Weights[2]);
   const __m128d zero = _mm_setzero_pd();
-  auto sum = [&c, zero](__m128d wk0, __m128d wk1, __m128d wk2, __m128d wk3, int ch, bool pair, __m128d stays) {
+  auto sum = [&c, zero](__m128d wk0, __m128d wk1, __m128d wk2, __m128d wk3, int ch, bool pair, __m128d moves) {
     auto keys = [&c, ch, pair](int j) { return pair ? _mm_loadu_pd(&c.K[j][ch]) : _mm_load1_pd(&c.K[j][ch]); };
     const __m128d a = keys(1);
     __m128d v = _mm_mul_pd(wk0, keys(0));
     v = _mm_add_pd(v, _mm_mul_pd(wk1, a));
     v = _mm_add_pd(v, _mm_mul_pd(wk2, keys(2)));
     v = _mm_add_pd(v, _mm_mul_pd(wk3, keys(3)));
-    const __m128d keep = _mm_andnot_pd(stays, _mm_cmpeq_pd(_mm_sub_pd(v, v), zero));
+    const __m128d keep = _mm_and_pd(moves, _mm_cmpeq_pd(_mm_sub_pd(v, v), zero));
     v = _mm_or_pd(_mm_and_pd(keep, v), _mm_andnot_pd(keep, a));
     const __m128d rounded = _mm_add_pd(_mm_min_pd(v, _mm_set1_pd(255.0)), _mm_set1_pd(0.5));
     return _mm_and_si128(_mm_cvttpd_epi32(rounded),
                          _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(v, zero)), _MM_SHUFFLE(3, 3, 2, 0)));
   };
-  auto bit = [&c](int ch) { return (c.Stays >> ch) & 1 ? -1 : 0; };
-  const __m128d stays01 = _mm_castsi128_pd(_mm_set_epi64x(bit(1), bit(0)));
-  const __m128d stays2 = _mm_castsi128_pd(_mm_set1_epi64x(bit(2)));
+  const __m128d moves01 = _mm_castsi128_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(c.Moves01)));
+  const __m128d moves2 = _mm_castsi128_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(c.Moves2)));
   const __m128i bg = sum(_mm_set_pd(w1[0], w0[0]), _mm_set_pd(w1[1], w0[1]), _mm_set_pd(w1[2], w0[2]),
-                         _mm_set_pd(w1[3], w0[3]), 0, true, stays01);
+                         _mm_set_pd(w1[3], w0[3]), 0, true, moves01);
   const __m128i r =
-      sum(_mm_set1_pd(w2[0]), _mm_set1_pd(w2[1]), _mm_set1_pd(w2[2]), _mm_set1_pd(w2[3]), 2, false, stays2);
+      sum(_mm_set1_pd(w2[0]), _mm_set1_pd(w2[1]), _mm_set1_pd(w2[2]), _mm_set1_pd(w2[3]), 2, false, moves2);
   const auto blue = static_cast<uint32_t>(_mm_cvtsi128_si32(bg));
   const auto green = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(bg, 1)));
   const auto red = static_cast<uint32_t>(_mm_cvtsi128_si32(r));
@@ -763,7 +789,8 @@ static_assert(kShortKeys<decltype(TABMPKeyFrame::Src)::value_type> &&
               kShortKeys<decltype(TABMPKeyFrame::Rotation)> && kShortKeys<decltype(TABMPKeyFrame::Angle2)> &&
               kShortKeys<decltype(TABMPKeyFrame::Angle3)> && kShortKeys<decltype(TABMPKeyFrame::Factor)>);
 
-// The pairs of one step, from first to past the last.
+// The pairs (or fields) of one step, from first to past the last; planning
+// makes no step without them, so the loops over them skip the test for none.
 template <class TPair>
 struct TPairs {
   const TPair* First;
@@ -774,13 +801,15 @@ struct TPairs {
 template <class TPair>
 TPairs<TPair> PairsOf(const TLayerPlan& plan, const TLayerPlan::TStep& step) {
   const TPair* first = plan.At<TPair>(step.At);
-  return {first, first + (step.Lanes + 1) / 2};
+  const TPair* last = plan.At<TPair>(step.End);
+  if (first == last) __builtin_unreachable();
+  return {first, last};
 }
 
 void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
   if (plan.StepCount == 0) return;
   const double p = cache.Progress(plan.Time, plan.NextTime, t);
-  FindCurves(plan, p, cache);
+  FindCurves(plan, cache);
   const TCurveCache& g = cache;
   // Every slot below the count is written before it is read.
   alignas(16) double values[TLayerPlan::kMostFields + 2];
@@ -817,20 +846,17 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
   };
   auto blend = [&g, one](const auto& pair) {
     const __m128d e = _mm_set_pd(g.Ease(pair.Curve[1]), g.Ease(pair.Curve[0]));
-    const __m128i ab = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.AB));
-    const __m128d a = _mm_cvtepi32_pd(ab), b = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ab, ab));
+    const __m128d a = _mm_load_pd(pair.AB), b = _mm_load_pd(pair.AB + 2);
     return _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e));
   };
   auto sum = [&g, zero](const TLayerPlan::TSumPair& pair) {
-    const double* w0 = g.Weights(pair.Weights[0]);
-    const double* w1 = g.Weights(pair.Weights[1]);  // slot 0's for a spare lane of a time
-    const __m128i k01 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[0]));
-    const __m128i k23 = _mm_load_si128(reinterpret_cast<const __m128i*>(pair.K[2]));
-    const __m128d k1 = _mm_cvtepi32_pd(_mm_unpackhi_epi64(k01, k01));
-    __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_cvtepi32_pd(k01));
+    const double* w0 = g.WeightsFrom(pair.Weights[0]);
+    const double* w1 = g.WeightsFrom(pair.Weights[1]);  // slot 0's for a spare lane of a time
+    const __m128d k1 = _mm_load_pd(pair.K[1]);
+    __m128d v = _mm_mul_pd(_mm_set_pd(w1[0], w0[0]), _mm_load_pd(pair.K[0]));
     v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[1], w0[1]), k1));
-    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_cvtepi32_pd(k23)));
-    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_cvtepi32_pd(_mm_unpackhi_epi64(k23, k23))));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[2], w0[2]), _mm_load_pd(pair.K[2])));
+    v = _mm_add_pd(v, _mm_mul_pd(_mm_set_pd(w1[3], w0[3]), _mm_load_pd(pair.K[3])));
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
     return _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, k1));
   };
@@ -858,18 +884,15 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
         for (const auto& pair : PairsOf<TLayerPlan::TSumPair>(plan, *step)) put(pair.Slot, sum(pair));
         break;
       case TLayerPlan::skJitters: {
-        // The draws in field order, the index kept at hand; a spare lane
-        // takes the first lane's entry, so that both store the same value.
+        // The draws in field order, the index kept at hand and wrapped as
+        // each draw reads it; a spare lane of a last pair takes the first
+        // lane's entry, so that both store the same value.
         TRandomTableState& table = RandomTableState();
-        int32_t index = table.index;
+        const int32_t* entries = table.entries.data();
+        constexpr uint32_t kWrap = kRandomTableSize - 1;
+        auto index = static_cast<uint32_t>(table.index);
         const __m128d rest = _mm_set1_pd(1 - p), range = _mm_set1_pd(16777215.0);
-        int left = step->Lanes;
-        for (const auto& pair : PairsOf<TLayerPlan::TJitterPair>(plan, *step)) {
-          index = (index + 1) & (kRandomTableSize - 1);
-          const int32_t entry0 = table.entries[static_cast<size_t>(index)];
-          if (left > 1) index = (index + 1) & (kRandomTableSize - 1);
-          const int32_t entry1 = table.entries[static_cast<size_t>(index)];  // the first again for a spare lane
-          left -= 2;
+        auto jitter = [&](const TLayerPlan::TJitterPair& pair, int32_t entry0, int32_t entry1) {
           const __m128d e = _mm_set_pd(g.Ease(pair.Curve[1]), g.Ease(pair.Curve[0]));
           const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
           const __m128d blended = _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e));
@@ -879,8 +902,16 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
           const __m128d drawn = _mm_div_pd(_mm_mul_pd(r, _mm_load_pd(pair.Spread)), range);
           v = _mm_add_pd(v, _mm_mul_pd(_mm_sub_pd(drawn, _mm_load_pd(pair.Centre)), rest));
           storeShort(v, nullptr, false, pair.Offset);
+        };
+        const auto* pair = plan.At<TLayerPlan::TJitterPair>(step->At);
+        for (const auto* whole = pair + step->Lanes / 2; pair != whole; ++pair, index += 2)
+          jitter(*pair, entries[(index + 1) & kWrap], entries[(index + 2) & kWrap]);
+        if (step->Lanes % 2) {
+          const int32_t entry = entries[(index + 1) & kWrap];
+          jitter(*pair, entry, entry);
+          ++index;
         }
-        table.index = index;
+        table.index = static_cast<int32_t>(index & kWrap);
         break;
       }
       case TLayerPlan::skOthers:
@@ -888,22 +919,22 @@ void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMP
         break;
       case TLayerPlan::skLerpColours: {
         const int weight = ColourWeight(plan, g, p);
-        const auto* c = plan.At<TLayerPlan::TColour>(step->At);
-        for (const auto* last = c + step->Lanes; c != last; ++c) StoreColour(st, *c, LerpRgbSse2(*c, weight));
+        for (const auto& c : PairsOf<TLayerPlan::TColour>(plan, *step)) StoreColour(st, c, LerpRgbSse2(c, weight));
         break;
       }
       case TLayerPlan::skSumColours: {
-        const auto* c = plan.At<TLayerPlan::TColour>(step->At);
-        for (const auto* last = c + step->Lanes; c != last; ++c) StoreColour(st, *c, SumColourSse2(*c, g));
+        for (const auto& c : PairsOf<TLayerPlan::TColour>(plan, *step)) StoreColour(st, c, SumColourSse2(c, g));
         break;
       }
       case TLayerPlan::skFloats:
         for (const auto& pair : PairsOf<TLayerPlan::TFloatPair>(plan, *step))
           store(_mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]), pair.Divisor, pair.Divides, pair.Offset);
         break;
-      default:
+      case TLayerPlan::skInts:
         StoreInts(plan, values, st);
         break;
+      default:
+        __builtin_unreachable();  // planning makes no other step
     }
   }
 }

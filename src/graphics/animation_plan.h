@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "graphics/abmp_data.h"
@@ -31,12 +32,16 @@ enum TPlanCurve : uint8_t { pcSrc, pcTime, pcMove, pcShape, pcColour, pcIndex, p
 // The curves of one progress, found once per (curve, strength, progress):
 // the layers of an animation mostly share their key times, so a pass meets
 // the same few curves again and again. Each (curve, strength) has its slot,
-// which a plan works out once; an entry is a pure function of its key, so
-// nothing ever needs clearing. Two curves of another plan may share a slot
+// which a plan works out once. Two curves of another plan may share a slot
 // and take turns in it; the curves of one plan never do: a curve whose slot
 // an earlier curve of the plan took goes to a slot past the shared ones,
 // one per curve index (see PlanFrame). So once a plan has found its curves,
 // its lanes read their eases and weights straight from the slots.
+//
+// Each progress the cache meets takes a number of its own, its epoch, and a
+// slot is tagged with the epoch and the curve it holds: a layer checks its
+// curves against one word each. The last two progresses keep their epochs,
+// so that layers of two sets of key times taking turns keep their curves.
 class TCurveCache {
  public:
   // A plan holds at most pcGroups curves, and an animation's plans mostly
@@ -45,49 +50,78 @@ class TCurveCache {
   static constexpr int kAllSlots = kSlots + pcGroups;
   // Consecutive curves of one strength take consecutive slots.
   static int SlotOf(int curve, int strength) { return (curve + strength * 5) & (kSlots - 1); }
+  // Below 16 bits: the epoch takes the bits above.
   static uint32_t IdOf(int curve, int strength) {
     return static_cast<uint32_t>(curve) | static_cast<uint32_t>(strength) << 8;
   }
 
-  // Makes the slot hold the curve of id at progress p, whose bits pBits are.
-  void Find(int slot, uint32_t id, uint64_t pBits, double p) {
-    const TSlot& s = slots_[static_cast<size_t>(slot)];
-    if (s.PBits != pBits || s.Id != id) [[unlikely]]
-      Make(slot, id, pBits, p);
+  // The progress at t through the span from time to nextTime, clamped to
+  // 0..1, at which Find then makes the curves. The layers of an
+  // animation mostly share their clock and their key times, so the last
+  // answer is kept: it spares a division per layer.
+  double Progress(int32_t time, int32_t nextTime, float t) {
+    uint32_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    const uint64_t times = static_cast<uint32_t>(time) | static_cast<uint64_t>(static_cast<uint32_t>(nextTime)) << 32;
+    if (bits != last_.TBits || times != last_.Times) [[unlikely]]
+      NewProgress(bits, times, time, nextTime, t);
+    return last_.P;
+  }
+  // Makes the slot hold the curve of id at the progress.
+  void Find(int slot, uint32_t id) {
+    const uint64_t tag = current_.Tag | id;
+    if (tags_[static_cast<size_t>(slot)] != tag) [[unlikely]]
+      Make(slot, tag);
   }
   // What the lanes read: the ease by slot, the weights by slot * 2 (+ 1 for
   // those of equal a and b).
-  double Ease(int slot) const { return slots_[static_cast<size_t>(slot)].Ease; }
+  double Ease(int slot) const { return eases_[static_cast<size_t>(slot)]; }
   const double* Weights(int index) const { return weights_[static_cast<size_t>(index)].data(); }
-
-  // The progress at t through the span from time to nextTime, clamped to
-  // 0..1. The layers of an animation mostly share their clock and their key
-  // times, so the last answer is kept: it spares a division per layer.
-  double Progress(int32_t time, int32_t nextTime, float t);
+  // The same by where they lie, as the lanes name them: that spares the
+  // lanes the sum.
+  static uint16_t WeightsAt(int index) { return static_cast<uint16_t>(index * sizeof(TWeights)); }
+  const double* WeightsFrom(uint16_t at) const {
+    return reinterpret_cast<const TWeights*>(reinterpret_cast<const unsigned char*>(weights_.data()) + at)->data();
+  }
 
  private:
-  [[gnu::noinline]] void Make(int slot, uint32_t id, uint64_t pBits, double p);
+  [[gnu::noinline]] void NewProgress(uint32_t bits, uint64_t times, int32_t time, int32_t nextTime, float t);
+  // Makes the slot hold the curve of the tag's id at the progress.
+  [[gnu::noinline]] void Make(int slot, uint64_t tag);
 
+  using TWeights = std::array<double, 4>;
+  static constexpr uint64_t kEpoch = uint64_t{1} << 16;  // one epoch, as the tags count them
+  static constexpr uint64_t kNoTag = ~uint64_t{0};       // the tag of no curve: no id has all 16 bits set
+  static constexpr uint64_t kNoProgress = ~uint64_t{0};  // the bits of a NaN, which no progress is
+
+  // The last question and its answer; they start as those of t = 0 in a
+  // span from 0 to 0, whose progress is 0.
   struct TLastProgress {
     uint32_t TBits = 0;
-    int32_t Time = 0, NextTime = 0;
-    bool Known = false;
+    uint64_t Times = 0;
     double P = 0;
   };
-  // What a slot holds and its ease side by side: making a curve of a
-  // straight blend writes one line. Id 0xFFFFFFFF matches no curve: every
-  // slot starts empty.
-  struct TSlot {
-    uint64_t PBits = 0;
-    uint32_t Id = 0xFFFFFFFFu;
-    double Ease = 0;
+  struct TEpoch {
+    uint64_t PBits;
+    uint64_t Tag;  // the epoch in the tag's bits
   };
   TLastProgress last_;
-  std::array<TSlot, kAllSlots> slots_{};
+  // The epochs of the progress and of the one before; the first is that of
+  // the first answer.
+  TEpoch current_{0, kEpoch}, other_{kNoProgress, 0};
+  uint64_t nextEpoch_ = 2 * kEpoch;
+  std::array<uint64_t, kAllSlots> tags_ = MakeEmptyTags();
+  std::array<double, kAllSlots> eases_{};
   // A slot's two sets of weights fill one line of their own; only the
   // curves of the weighted sums write them. The lanes of other curves never
   // read them but for a spare lane, whose keys are zeros.
-  alignas(64) std::array<std::array<double, 4>, kAllSlots * 2> weights_{};
+  alignas(64) std::array<TWeights, kAllSlots * 2> weights_{};
+
+  static constexpr std::array<uint64_t, kAllSlots> MakeEmptyTags() {
+    std::array<uint64_t, kAllSlots> tags{};
+    for (auto& tag : tags) tag = kNoTag;
+    return tags;
+  }
 };
 
 struct TLayerPlan {
@@ -99,7 +133,8 @@ struct TLayerPlan {
   // keys of curve slot 0 and puts its value in the spare slot;
   // that of a last pair of float fields repeats the first lane. Divisors
   // are named by their index in kDivisors. Key values are whole numbers of
-  // at most 32 bits, which doubles hold exactly: the lanes keep them as such.
+  // at most 32 bits, which doubles hold exactly: the lanes keep them as the
+  // doubles the evaluation takes.
   static constexpr int kBlendPairs = 9, kSumPairs = 9, kFloatPairs = 9, kJitterPairs = 6, kMostOthers = 14,
                        kMostInts = 6;
   static constexpr double kDivisors[3] = {1, 100, 360};
@@ -109,7 +144,7 @@ struct TLayerPlan {
   // (alphas and image indices) take the same pairs, clamped to a byte and
   // stored likewise.
   struct TFloatBlendPair {
-    alignas(16) int32_t AB[4];  // a of both lanes, then b
+    alignas(16) double AB[4];  // a of both lanes, then b
     uint16_t Offset[2];
     uint8_t Curve[2];  // the curve by its slot
     uint8_t Divisor[2];
@@ -117,15 +152,15 @@ struct TLayerPlan {
   };
   // Straight blends of the times, which take their slots.
   struct TBlendPair {
-    alignas(16) int32_t AB[4];
+    alignas(16) double AB[4];
     uint8_t Curve[2], Slot[2];
   };
   // Weighted sums of the four keys: curves 2 and 5. Those of float and byte
   // fields are stored as soon as they are found, like the blends; those of
   // the times put their values in their slots.
   struct TSumPair {
-    alignas(16) int32_t K[4][2];  // before, a, b, after
-    uint8_t Weights[2];           // curve slot * 2, + 1 for the weights of equal a and b
+    alignas(16) double K[4][2];  // before, a, b, after
+    uint16_t Weights[2];         // TCurveCache::WeightsAt curve slot * 2, + 1 for the weights of equal a and b
     uint8_t Slot[2];
     uint16_t Offset[2];  // float and byte sums only
     uint8_t Divisor[2];
@@ -161,10 +196,13 @@ struct TLayerPlan {
   struct TColour {
     uint32_t A, B;
     uint64_t SpreadA, SpreadB;  // the channels of A and B in 16-bit fields, for the straight blends
-    uint8_t Weights[3];         // curve slot * 2, + 1 for equal a and b
+    uint16_t Weights[3];        // TCurveCache::WeightsAt curve slot * 2, + 1 for equal a and b
     uint8_t Stays;              // a set bit keeps that channel at a
-    bool Add;                   // the added colour, else the multiplied one
+    uint16_t Offset;            // where it goes in the state: the added or the multiplied colour
     double K[4][3];             // before, at the frame, at the next frame, after; by channel (sums only)
+    // The channels that move, as the sums' masks: blue and green, red.
+    alignas(16) uint64_t Moves01[2];
+    uint64_t Moves2[2];
   };
 
   // What an evaluation runs, in order: one step per kind of lanes the plan
@@ -187,7 +225,8 @@ struct TLayerPlan {
   struct TStep {
     TStepKind Kind;
     uint8_t Lanes;  // fields, in pairs but for the others, colours and ints
-    uint16_t At;    // where its lanes start
+    uint16_t At;    // where its lanes start in Lanes
+    uint16_t End;   // and where they end
   };
 
   // What every evaluation reads besides its lanes comes first, in one line
@@ -215,7 +254,7 @@ struct TLayerPlan {
 
   // The pairs and fields of every kind one after the other, so that a pass
   // reads a few neighbouring lines.
-  static constexpr int kLaneBytes = 1536;
+  static constexpr int kLaneBytes = 1792;
   alignas(16) unsigned char Lanes[kLaneBytes];
 
   // What planning works with, and what only the rarer steps read.
@@ -230,9 +269,6 @@ struct TLayerPlan {
   uint8_t IntTimes = 0;
   uint16_t IntOffset[kMostInts] = {};
   uint8_t IntSlot[kMostInts] = {};
-  // Where the pairs of each kind start in Lanes; the float blends start it.
-  uint16_t ByteBlendsAt = 0, BlendsAt = 0, FloatSumsAt = 0, ByteSumsAt = 0, SumsAt = 0, JittersAt = 0, FloatsAt = 0,
-           OthersAt = 0, ColoursAt = 0;
   std::array<double, pcGroups> StrengthFactors{};  // by index: the strength as a factor
 
   template <class T>
