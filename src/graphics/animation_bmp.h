@@ -403,7 +403,7 @@ class TAnimationBMP : public TABMPBaseClass {
   }
   int FindFrameOf(int layer, const TABMPLayer10& data);
   // The state of a layer in a pass; evaluate is the plan evaluator the pass
-  // took once for all its layers.
+  // took once for all its layers, none for the SSE2 one, taken inline.
   void StateOf(int layer, const TABMPLayer10& data, int f, bool full, abmp::TPlanEvaluator evaluate,
                TABMPDrawState& out);
   // Whether a hit-area pass over the current motion can record anything or

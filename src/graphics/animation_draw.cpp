@@ -16,6 +16,7 @@
 #include "graphics/animation_corners.h"
 #include "graphics/animation_curve.h"
 #include "graphics/animation_key.h"
+#include "graphics/animation_plan_eval.h"
 #include "graphics/animation_plan_store.h"
 #include "graphics/argb8888.h"
 #include "graphics/cell_draw.h"
@@ -225,7 +226,12 @@ int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
     LayerStateAt(layer, f, clocks_[layer], full, out);
   } else {
     CopyState(plan->Base, out);
-    evaluate(*plan, clocks_[layer], curves_, out);
+#if defined(__SSE2__)
+    if (!evaluate)
+      abmp::plan_eval::EvaluateSse2(*plan, clocks_[layer], curves_, out);
+    else
+#endif
+      evaluate(*plan, clocks_[layer], curves_, out);
   }
   // Only a layer asked for twice at one clock is kept: a moving layer would
   // pay for keeping its state at every pass and never use it.
@@ -373,7 +379,8 @@ bool TAnimationBMP::SamePass(const TPassInputs& a, const TPassInputs& b) {
   // A pass that leaves every layer's opacity, colours and blend mode alone.
   const bool plainPass = passOpacity == 255 && passMul == 0xFFFFFF && passAdd == 0 && passBlend < 0;
   const TCornerMatrix passMatrix(ctx.Matrix);
-  const abmp::TPlanEvaluator evaluate = abmp::PlanEvaluator();
+  // None: the SSE2 evaluation, taken inline.
+  const abmp::TPlanEvaluator evaluate = abmp::PlansEvaluateInSse2() ? nullptr : abmp::PlanEvaluator();
   const float cellWidth = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Width());
   const float cellHeight = hitMode ? 0.0f : static_cast<float>(ctx.Cell->Height());
   const TScreenTest screen(cellWidth, cellHeight);

@@ -291,6 +291,9 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& curves, TA
 // asking for the level at each one.
 using TPlanEvaluator = void (*)(const TLayerPlan& plan, float t, TCurveCache& curves, TABMPDrawState& st);
 TPlanEvaluator PlanEvaluator();
+// Whether PlanEvaluator gives the SSE2 evaluation, which the layer pass then
+// takes inline (plan_eval::EvaluateSse2) rather than through the pointer.
+bool PlansEvaluateInSse2();
 
 // The fields a key frame holds for its whole span, never blended.
 inline void TakeSpanFields(const TABMPKeyFrame& k, int f, TABMPDrawState& st) {

@@ -13,14 +13,14 @@
 
 namespace vnrun {
 
+using namespace cell_detail;
+
 namespace {
 
 constexpr size_t kComparedBytes = offsetof(TCellCommand, Frame1);
 static_assert(offsetof(TCellCommand, Image) == 8 && offsetof(TCellCommand, Quad) == 24 &&
                   offsetof(TCellCommand, Key) == 120 && kComparedBytes == 156,
               "band entries are compared bytewise up to the frame numbers");
-
-constexpr int64_t kDepthUnit = int64_t{1} << 32;
 
 // Float to integer with truncation toward zero, saturated so that absurd
 // coordinates or depths from a script never overflow.
@@ -33,11 +33,6 @@ int64_t TruncSat(double v) {
 
 int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-// A quad's six rows of four corners as one block.
-static_assert(sizeof(TARGBQuad) == 24 * sizeof(float) && offsetof(TARGBQuad, v2) == 20 * sizeof(float));
-float* QuadRows(TARGBQuad& q) { return q.x; }
-const float* QuadRows(const TARGBQuad& q) { return q.x; }
-
 // RoundHalfUp's body, which the queue inlines for every command's depth.
 inline int RoundHalfUpHere(float x) {
   // Only the shift by 65536 is single precision; the half is added exactly
@@ -48,26 +43,11 @@ inline int RoundHalfUpHere(float x) {
   return ClampInt(TruncSat(static_cast<double>(y) - 0.5) - 65536);
 }
 
-// Depths are mostly small and not negative: from +0 up to 2^22 (one
-// unsigned compare of the bits, which leaves out every negative and NaN)
-// the half can be added in single precision, as the corners' short path
-// does.
-bool ShortDepth(float depth) { return std::bit_cast<uint32_t>(depth) < 0x4A800000u; }
-int64_t RoundShortDepth(float depth) { return static_cast<int64_t>(depth + kShortHalf); }
-
-int64_t MakeKey(int64_t roundedDepth, size_t sequence) {
-  // The sequence taken as 32 bits (as it always fits) saves the division of
-  // the queue's length a 64-bit multiply.
-  return roundedDepth * kDepthUnit + static_cast<int64_t>(static_cast<uint32_t>(sequence));
-}
-
-int64_t MakeKey(float depth, size_t sequence) {
+int64_t KeyOfDepth(float depth, size_t sequence) {
   return MakeKey(ShortDepth(depth) ? RoundShortDepth(depth) : static_cast<int64_t>(RoundHalfUpHere(depth)), sequence);
 }
 
 int64_t DepthKey(int64_t depth) { return depth * kDepthUnit; }
-
-uint32_t SerialOf(const TARGB8888* image) { return image ? image->Serial() : 0; }
 
 float Rounded(float v) { return static_cast<float>(RoundHalfUp(v)); }
 
@@ -222,7 +202,7 @@ inline TCellCommand& TARGB8888CellDraw::NewCommand(int kind, int mode, const TAR
                                                    uint32_t addColour, uint32_t mulColour, const TARGB8888* image,
                                                    const TARGB8888* image2, int frame1, int frame2, int paramA,
                                                    int paramB) {
-  return commands_.emplace_back(kind, mode & 255, image, image2, quad, MakeKey(depth, commands_.size()), addColour,
+  return commands_.emplace_back(kind, mode & 255, image, image2, quad, KeyOfDepth(depth, commands_.size()), addColour,
                                 mulColour, opacity, SerialOf(image), SerialOf(image2), paramA, paramB, frame1, frame2);
 }
 
@@ -254,32 +234,11 @@ void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
 
 void TARGB8888CellDraw::GrowQueue() { commands_.reserve(std::max<size_t>(2 * commands_.capacity(), 256)); }
 
-inline void TARGB8888CellDraw::PutImage(const TARGBQuad& quad, const TARGB8888* image, int64_t roundedDepth, int frame,
-                                        int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
-  TCellCommand& c = commands_.emplace_back(TCellCommand::TQuadUnset{}, ckQuad, mode & 255, image, nullptr,
-                                           MakeKey(roundedDepth, commands_.size()), addColour, mulColour, opacity,
-                                           SerialOf(image), 0u, 0, 0, frame, 0);
-  // The second image's rows, which a plain image never reads, stay as they
-  // came. The corners are rounded from the caller's rows into the queued
-  // command: reading back a copy just made would wait for its stores.
-  std::memcpy(c.Quad.u2, quad.u2, sizeof quad.u2 + sizeof quad.v2);
-  RoundFourRowsHalfUp(QuadRows(quad), QuadRows(c.Quad));
-}
-
 void TARGB8888CellDraw::AddImageApart(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
                                       int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
   const TARGBQuad copy = quad;
   if (QueueFull()) GrowQueue();
   PutImage(copy, image, RoundHalfUpHere(depth), frame, opacity, addColour, mulColour, mode);
-}
-
-void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
-                                 uint32_t addColour, uint32_t mulColour, int mode) {
-  if (QueueFull() || !ShortDepth(depth)) {
-    AddImageApart(quad, image, depth, frame, opacity, addColour, mulColour, mode);
-    return;
-  }
-  PutImage(quad, image, RoundShortDepth(depth), frame, opacity, addColour, mulColour, mode);
 }
 
 void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src,

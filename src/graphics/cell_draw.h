@@ -6,14 +6,17 @@
 // pool of threads: each band writes only its own rows.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "graphics/argb8888.h"
+#include "graphics/corner_rounding.h"
 
 namespace vnrun {
 
@@ -274,5 +277,54 @@ class TARGB8888CellDraw {
   unsigned lastSetup_ = 0;
   bool presentPending_ = true;
 };
+
+// ---- the queue's usual way, inline where layers are queued ----
+
+namespace cell_detail {
+
+inline constexpr int64_t kDepthUnit = int64_t{1} << 32;
+
+// A quad's six rows of four corners as one block.
+static_assert(sizeof(TARGBQuad) == 24 * sizeof(float) && offsetof(TARGBQuad, v2) == 20 * sizeof(float));
+inline float* QuadRows(TARGBQuad& q) { return q.x; }
+inline const float* QuadRows(const TARGBQuad& q) { return q.x; }
+
+// Depths are mostly small and not negative: from +0 up to 2^22 (one
+// unsigned compare of the bits, which leaves out every negative and NaN)
+// the half can be added in single precision, as the corners' short path
+// does.
+inline bool ShortDepth(float depth) { return std::bit_cast<uint32_t>(depth) < 0x4A800000u; }
+inline int64_t RoundShortDepth(float depth) { return static_cast<int64_t>(depth + kShortHalf); }
+
+inline int64_t MakeKey(int64_t roundedDepth, size_t sequence) {
+  // The sequence taken as 32 bits (as it always fits) saves the division of
+  // the queue's length a 64-bit multiply.
+  return roundedDepth * kDepthUnit + static_cast<int64_t>(static_cast<uint32_t>(sequence));
+}
+
+inline uint32_t SerialOf(const TARGB8888* image) { return image ? image->Serial() : 0; }
+
+}  // namespace cell_detail
+
+inline void TARGB8888CellDraw::PutImage(const TARGBQuad& quad, const TARGB8888* image, int64_t roundedDepth, int frame,
+                                        int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
+  TCellCommand& c = commands_.emplace_back(TCellCommand::TQuadUnset{}, ckQuad, mode & 255, image, nullptr,
+                                           cell_detail::MakeKey(roundedDepth, commands_.size()), addColour, mulColour,
+                                           opacity, cell_detail::SerialOf(image), 0u, 0, 0, frame, 0);
+  // The second image's rows, which a plain image never reads, stay as they
+  // came. The corners are rounded from the caller's rows into the queued
+  // command: reading back a copy just made would wait for its stores.
+  std::memcpy(c.Quad.u2, quad.u2, sizeof quad.u2 + sizeof quad.v2);
+  RoundFourRowsHalfUp(cell_detail::QuadRows(quad), cell_detail::QuadRows(c.Quad));
+}
+
+inline void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
+                                        int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
+  if (QueueFull() || !cell_detail::ShortDepth(depth)) {
+    AddImageApart(quad, image, depth, frame, opacity, addColour, mulColour, mode);
+    return;
+  }
+  PutImage(quad, image, cell_detail::RoundShortDepth(depth), frame, opacity, addColour, mulColour, mode);
+}
 
 }  // namespace vnrun
