@@ -36,29 +36,10 @@ enum TCellKind : int32_t {
 // including) the frame numbers, so the layout before Frame1 has no padding.
 struct TCellCommand {
   TCellCommand() : Quad() {}
-  // Every field written once, as the queue makes a command (no zeroing
-  // first); the key and serials come worked out.
-  TCellCommand(int32_t kind, int32_t mode, const TARGB8888* image, const TARGB8888* image2, const TARGBQuad& quad,
-               int64_t key, uint32_t addColour, uint32_t mulColour, int32_t opacity, uint32_t serial1, uint32_t serial2,
-               int32_t paramA, int32_t paramB, int32_t frame1, int32_t frame2)
-      : Kind(kind),
-        Mode(mode),
-        Image(image),
-        Image2(image2),
-        Quad(quad),
-        Key(key),
-        AddColour(addColour),
-        MulColour(mulColour),
-        Opacity(opacity),
-        Serial1(serial1),
-        Serial2(serial2),
-        ParamA(paramA),
-        ParamB(paramB),
-        Frame1(frame1),
-        Frame2(frame2) {}
-  // The same with the quad left unset, for the queue to write its rows
-  // straight from the caller's: zeroing them first would cost as many
-  // stores again.
+  // The quad left unset, for the queue to write its rows straight from the
+  // caller's: zeroing them first would cost as many stores again. Every
+  // other field is written once (no zeroing first); the key and serials come
+  // worked out.
   struct TQuadUnset {};
   TCellCommand(TQuadUnset, int32_t kind, int32_t mode, const TARGB8888* image, const TARGB8888* image2, int64_t key,
                uint32_t addColour, uint32_t mulColour, int32_t opacity, uint32_t serial1, uint32_t serial2,
@@ -77,6 +58,14 @@ struct TCellCommand {
         ParamB(paramB),
         Frame1(frame1),
         Frame2(frame2) {}
+  // The same with the quad as given.
+  TCellCommand(int32_t kind, int32_t mode, const TARGB8888* image, const TARGB8888* image2, const TARGBQuad& quad,
+               int64_t key, uint32_t addColour, uint32_t mulColour, int32_t opacity, uint32_t serial1, uint32_t serial2,
+               int32_t paramA, int32_t paramB, int32_t frame1, int32_t frame2)
+      : TCellCommand(TQuadUnset{}, kind, mode, image, image2, key, addColour, mulColour, opacity, serial1, serial2,
+                     paramA, paramB, frame1, frame2) {
+    Quad = quad;
+  }
 
   int32_t Kind = ckQuad;
   int32_t Mode = 0;  // blend mode (low byte)
