@@ -20,6 +20,7 @@
 #include "graphics/animation_plan_store.h"
 #include "graphics/argb8888.h"
 #include "graphics/cell_draw.h"
+#include "graphics/cpu_dispatch.h"
 
 namespace vnrun {
 
@@ -334,11 +335,9 @@ bool TAnimationBMP::SamePass(const TPassInputs& a, const TPassInputs& b) {
          a.MessageAlpha == b.MessageAlpha && a.SurfacePresent == b.SurfacePresent && a.Surface == b.Surface;
 }
 
-// Built twice, the processor picking at load: in the AVX2 build the same
-// operations take the three-operand forms, which spare the copies between
-// registers that the two-operand ones need (no FMA: the floats stay the
-// same).
-[[gnu::target_clones("avx2", "default")]] void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
+// Also built for AVX2, whose three-operand forms spare the copies between
+// registers that the layers' mixed work needs in the two-operand ones.
+VNRUN_ALSO_FOR_AVX2 void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
   const TABMPMotion10* motion = Motion();
   // A sub-animation met again inside itself, or nested too deep, stops here.
   if (!motion || drawing_ || nesting_ > kMaxNesting) return;

@@ -643,10 +643,8 @@ void EvaluatePlanScalar(const TLayerPlan& plan, float t, TCurveCache& cache, TAB
 namespace {
 
 // The SSE2 evaluation for callers other than the layer pass, which takes it
-// inline into its own two builds: built for AVX2 too, the processor picking
-// at load (the same operations in three-operand forms, no FMA).
-[[gnu::target_clones("avx2", "default")]] void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache,
-                                                                TABMPDrawState& st) {
+// inline into its own two builds.
+VNRUN_ALSO_FOR_AVX2 void EvaluatePlanSse2(const TLayerPlan& plan, float t, TCurveCache& cache, TABMPDrawState& st) {
   EvaluateSse2(plan, t, cache, st);
 }
 

@@ -5,6 +5,16 @@
 
 #include <atomic>
 
+// A function built twice, for AVX2 and for the baseline, the processor
+// picking at load: the same operations, in AVX2's three-operand forms where
+// it has them (no FMA, so the floats stay the same). For hot walks whose
+// work is too mixed for kernels of their own.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VNRUN_ALSO_FOR_AVX2 [[gnu::target_clones("avx2", "default")]]
+#else
+#define VNRUN_ALSO_FOR_AVX2
+#endif
+
 namespace vnrun {
 
 enum class TSimdLevel { Scalar = 0, Sse2 = 1, Avx2 = 2 };
