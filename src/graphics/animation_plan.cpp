@@ -240,6 +240,7 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   plan.Count = plan.Blends = plan.FloatSums = plan.Sums = plan.Jitters = plan.Others = plan.Floats = plan.Ints = 0;
   plan.Colours = plan.FloatBlends = plan.ByteBlends = plan.ByteSums = 0;
   plan.StepCount = 0;
+  plan.StepKinds = 0;
   plan.Base = TABMPDrawState{};
   if (f < 0) return;
   const int last = count - 1;
@@ -516,8 +517,10 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   size_t at = 0;
   auto step = [&plan, &at](TLayerPlan::TStepKind kind, int lanes, const auto* items, int count) {
     const uint16_t start = PackLanes(items, count, at, plan);
-    if (lanes && !plan.Wide)
+    if (lanes && !plan.Wide) {
       plan.Steps[plan.StepCount++] = {kind, static_cast<uint8_t>(lanes), start, static_cast<uint16_t>(at)};
+      plan.StepKinds = static_cast<uint16_t>(plan.StepKinds | 1u << kind);
+    }
   };
   step(TLayerPlan::skFloatBlends, plan.FloatBlends, draft.FloatBlendPairs.data(), (plan.FloatBlends + 1) / 2);
   step(TLayerPlan::skByteBlends, plan.ByteBlends, draft.ByteBlendPairs.data(), (plan.ByteBlends + 1) / 2);
@@ -532,9 +535,13 @@ void PlanFrame(const TABMPKeyFrame* frames, int count, int f, bool full, TLayerP
   step(TLayerPlan::skFloats, plan.Floats, draft.FloatPairs.data(), (plan.Floats + 1) / 2);
   if (plan.Wide) {
     plan.StepCount = 0;
+    plan.StepKinds = 0;
     return;
   }
-  if (plan.Ints) plan.Steps[plan.StepCount++] = {TLayerPlan::skInts, plan.Ints, 0, 0};
+  if (plan.Ints) {
+    plan.Steps[plan.StepCount++] = {TLayerPlan::skInts, plan.Ints, 0, 0};
+    plan.StepKinds = static_cast<uint16_t>(plan.StepKinds | 1u << TLayerPlan::skInts);
+  }
 }
 
 // ------------------------------------------------------------------ evaluation

@@ -240,6 +240,7 @@ struct TLayerPlan {
   // evaluated in its place (rare; most frames move a handful of fields).
   bool Wide = false;
   uint8_t StepCount = 0;
+  uint16_t StepKinds = 0;  // a bit for each kind of step the plan holds
   // The distinct curves the groups of CurveMask take (the movement and the
   // shape group mostly share theirs), looked up once each per evaluation;
   // the fields name them by their index here.

@@ -243,83 +243,87 @@ TPairs<TPair> PairsOf(const TLayerPlan& plan, const TLayerPlan::TStep& step) {
     const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
     return _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, k1));
   };
-  const TLayerPlan::TStep* steps = plan.Steps.data();
-  for (const TLayerPlan::TStep *step = steps, *end = steps + plan.StepCount; step != end; ++step) {
-    switch (step->Kind) {
-      case TLayerPlan::skFloatBlends:
-        for (const auto& pair : PairsOf<TLayerPlan::TFloatBlendPair>(plan, *step))
-          storeShort(blend(pair), pair.Divisor, pair.Divides, pair.Offset);
-        break;
-      case TLayerPlan::skByteBlends:
-        for (const auto& pair : PairsOf<TLayerPlan::TFloatBlendPair>(plan, *step)) storeBytes(blend(pair), pair.Offset);
-        break;
-      case TLayerPlan::skBlends:
-        for (const auto& pair : PairsOf<TLayerPlan::TBlendPair>(plan, *step)) put(pair.Slot, blend(pair));
-        break;
-      case TLayerPlan::skFloatSums:
-        for (const auto& pair : PairsOf<TLayerPlan::TSumPair>(plan, *step))
-          storeShort(sum(pair), pair.Divisor, pair.Divides, pair.Offset);
-        break;
-      case TLayerPlan::skByteSums:
-        for (const auto& pair : PairsOf<TLayerPlan::TSumPair>(plan, *step)) storeBytes(sum(pair), pair.Offset);
-        break;
-      case TLayerPlan::skSums:
-        for (const auto& pair : PairsOf<TLayerPlan::TSumPair>(plan, *step)) put(pair.Slot, sum(pair));
-        break;
-      case TLayerPlan::skJitters: {
-        // The draws in field order, the index kept at hand and wrapped as
-        // each draw reads it; a spare lane of a last pair takes the first
-        // lane's entry, so that both store the same value.
-        TRandomTableState& table = RandomTableState();
-        const int32_t* entries = table.entries.data();
-        constexpr uint32_t kWrap = kRandomTableSize - 1;
-        auto index = static_cast<uint32_t>(table.index);
-        const __m128d rest = _mm_set1_pd(1 - p), range = _mm_set1_pd(16777215.0);
-        auto jitter = [&](const TLayerPlan::TJitterPair& pair, int32_t entry0, int32_t entry1) {
-          const __m128d e = _mm_set_pd(g.Ease(pair.Curve[1]), g.Ease(pair.Curve[0]));
-          const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
-          const __m128d blended = _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e));
-          const __m128d same = _mm_cmpeq_pd(a, b);
-          __m128d v = _mm_or_pd(_mm_and_pd(same, a), _mm_andnot_pd(same, blended));
-          const __m128d r = TableRandomFloatDrawSse2(entry0, entry1);
-          const __m128d drawn = _mm_div_pd(_mm_mul_pd(r, _mm_load_pd(pair.Spread)), range);
-          v = _mm_add_pd(v, _mm_mul_pd(_mm_sub_pd(drawn, _mm_load_pd(pair.Centre)), rest));
-          storeShort(v, nullptr, false, pair.Offset);
-        };
-        const auto* pair = plan.At<TLayerPlan::TJitterPair>(step->At);
-        for (const auto* whole = pair + step->Lanes / 2; pair != whole; ++pair, index += 2)
-          jitter(*pair, entries[(index + 1) & kWrap], entries[(index + 2) & kWrap]);
-        if (step->Lanes % 2) {
-          const int32_t entry = entries[(index + 1) & kWrap];
-          jitter(*pair, entry, entry);
-          ++index;
-        }
-        table.index = static_cast<int32_t>(index & kWrap);
-        break;
-      }
-      case TLayerPlan::skOthers:
-        EvaluateOthers(plan, plan.At<TLayerPlan::TOther>(step->At), step->Lanes, p, values);
-        break;
-      case TLayerPlan::skLerpColours: {
-        const int weight = ColourWeight(plan, g, p);
-        for (const auto& c : PairsOf<TLayerPlan::TColour>(plan, *step)) StoreColour(st, c, LerpRgbSse2(c, weight));
-        break;
-      }
-      case TLayerPlan::skSumColours: {
-        for (const auto& c : PairsOf<TLayerPlan::TColour>(plan, *step)) StoreColour(st, c, SumColourSse2(c, g));
-        break;
-      }
-      case TLayerPlan::skFloats:
-        for (const auto& pair : PairsOf<TLayerPlan::TFloatPair>(plan, *step))
-          store(_mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]), pair.Divisor, pair.Divides, pair.Offset);
-        break;
-      case TLayerPlan::skInts:
-        StoreInts(plan, values, st);
-        break;
-      default:
-        __builtin_unreachable();  // planning makes no other step
-    }
+  // The steps in the order of their kinds, each taken where the plan holds
+  // it: a test of a bit each, which the branches learn, in place of a jump
+  // through a table per step.
+  const TLayerPlan::TStep* step = plan.Steps.data();
+  const unsigned kinds = plan.StepKinds;
+  if ((kinds >> TLayerPlan::skFloatBlends) & 1) {
+    for (const auto& pair : PairsOf<TLayerPlan::TFloatBlendPair>(plan, *step))
+      storeShort(blend(pair), pair.Divisor, pair.Divides, pair.Offset);
+    ++step;
   }
+  if ((kinds >> TLayerPlan::skByteBlends) & 1) {
+    for (const auto& pair : PairsOf<TLayerPlan::TFloatBlendPair>(plan, *step)) storeBytes(blend(pair), pair.Offset);
+    ++step;
+  }
+  if ((kinds >> TLayerPlan::skBlends) & 1) {
+    for (const auto& pair : PairsOf<TLayerPlan::TBlendPair>(plan, *step)) put(pair.Slot, blend(pair));
+    ++step;
+  }
+  if ((kinds >> TLayerPlan::skFloatSums) & 1) {
+    for (const auto& pair : PairsOf<TLayerPlan::TSumPair>(plan, *step))
+      storeShort(sum(pair), pair.Divisor, pair.Divides, pair.Offset);
+    ++step;
+  }
+  if ((kinds >> TLayerPlan::skByteSums) & 1) {
+    for (const auto& pair : PairsOf<TLayerPlan::TSumPair>(plan, *step)) storeBytes(sum(pair), pair.Offset);
+    ++step;
+  }
+  if ((kinds >> TLayerPlan::skSums) & 1) {
+    for (const auto& pair : PairsOf<TLayerPlan::TSumPair>(plan, *step)) put(pair.Slot, sum(pair));
+    ++step;
+  }
+  if ((kinds >> TLayerPlan::skJitters) & 1) {
+    // The draws in field order, the index kept at hand and wrapped as
+    // each draw reads it; a spare lane of a last pair takes the first
+    // lane's entry, so that both store the same value.
+    TRandomTableState& table = RandomTableState();
+    const int32_t* entries = table.entries.data();
+    constexpr uint32_t kWrap = kRandomTableSize - 1;
+    auto index = static_cast<uint32_t>(table.index);
+    const __m128d rest = _mm_set1_pd(1 - p), range = _mm_set1_pd(16777215.0);
+    auto jitter = [&](const TLayerPlan::TJitterPair& pair, int32_t entry0, int32_t entry1) {
+      const __m128d e = _mm_set_pd(g.Ease(pair.Curve[1]), g.Ease(pair.Curve[0]));
+      const __m128d a = _mm_load_pd(pair.A), b = _mm_load_pd(pair.B);
+      const __m128d blended = _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, e)), _mm_mul_pd(b, e));
+      const __m128d same = _mm_cmpeq_pd(a, b);
+      __m128d v = _mm_or_pd(_mm_and_pd(same, a), _mm_andnot_pd(same, blended));
+      const __m128d r = TableRandomFloatDrawSse2(entry0, entry1);
+      const __m128d drawn = _mm_div_pd(_mm_mul_pd(r, _mm_load_pd(pair.Spread)), range);
+      v = _mm_add_pd(v, _mm_mul_pd(_mm_sub_pd(drawn, _mm_load_pd(pair.Centre)), rest));
+      storeShort(v, nullptr, false, pair.Offset);
+    };
+    const auto* pair = plan.At<TLayerPlan::TJitterPair>(step->At);
+    for (const auto* whole = pair + step->Lanes / 2; pair != whole; ++pair, index += 2)
+      jitter(*pair, entries[(index + 1) & kWrap], entries[(index + 2) & kWrap]);
+    if (step->Lanes % 2) {
+      const int32_t entry = entries[(index + 1) & kWrap];
+      jitter(*pair, entry, entry);
+      ++index;
+    }
+    table.index = static_cast<int32_t>(index & kWrap);
+    ++step;
+  }
+  if ((kinds >> TLayerPlan::skOthers) & 1) {
+    EvaluateOthers(plan, plan.At<TLayerPlan::TOther>(step->At), step->Lanes, p, values);
+    ++step;
+  }
+  if ((kinds >> TLayerPlan::skLerpColours) & 1) {
+    const int weight = ColourWeight(plan, g, p);
+    for (const auto& c : PairsOf<TLayerPlan::TColour>(plan, *step)) StoreColour(st, c, LerpRgbSse2(c, weight));
+    ++step;
+  }
+  if ((kinds >> TLayerPlan::skSumColours) & 1) {
+    for (const auto& c : PairsOf<TLayerPlan::TColour>(plan, *step)) StoreColour(st, c, SumColourSse2(c, g));
+    ++step;
+  }
+  if ((kinds >> TLayerPlan::skFloats) & 1) {
+    for (const auto& pair : PairsOf<TLayerPlan::TFloatPair>(plan, *step))
+      store(_mm_set_pd(values[pair.Slot[1]], values[pair.Slot[0]]), pair.Divisor, pair.Divides, pair.Offset);
+    ++step;
+  }
+  if ((kinds >> TLayerPlan::skInts) & 1) StoreInts(plan, values, st);
 }
 
 #endif
