@@ -279,20 +279,24 @@ namespace {
 // and 13): the rest act on their own layer's clock and wait alone.
 constexpr bool ReachesOtherLayers(uint8_t command) { return command < 14 && ((0x30A0u >> command) & 1u) != 0; }
 
+// A clock that has not reached its last frame moves by dt, once its wait
+// has run out.
+inline void MoveClockBy(float& clock, float& wait, float dt) {
+  if (wait - dt <= 0) {
+    clock += dt - wait;
+    wait = 0;
+  } else {
+    wait -= dt;
+  }
+}
+
 }  // namespace
 
 // A clock below its last frame moves, once its wait has run out.
 inline void TAnimationBMP::MoveClock(int l, float dt) {
   const TLayerMemo& m = memo_[static_cast<size_t>(l)];
-  const float clock = clocks_[l];
-  if (!m.HasFrames || clock >= m.EndTime) return;
-  const float wait = waits_[l];
-  if (wait - dt <= 0) {
-    clocks_[l] = clock + (dt - wait);
-    waits_[l] = 0;
-  } else {
-    waits_[l] = wait - dt;
-  }
+  if (!m.HasFrames || clocks_[l] >= m.EndTime) return;
+  MoveClockBy(clocks_[l], waits_[l], dt);
 }
 
 // Every clock moves, then every layer runs its frame's command, then every
@@ -321,21 +325,11 @@ bool TAnimationBMP::Step(float dt) {
     for (; l < n; ++l) {
       const TABMPLayer10& layer = *layers[l];
       const TLayerMemo& m = memo[l];
-      if (m.Key.Layer != &layer || m.Key.Frames != layer.Frames.data() ||
-          m.Key.FramesEnd != std::to_address(layer.Frames.end()) || !m.HasFrames)
-        break;
+      if (!m.Binds(layer) || !m.HasFrames) break;
       float clock = clocks_[l];
       float wait = waits_[l];
-      if (!(clock >= m.EndTime)) {
-        if (wait - dt <= 0) {
-          clock += dt - wait;
-          wait = 0;
-        } else {
-          wait -= dt;
-        }
-      }
-      const double t = clock;
-      if (!(t >= m.SpanLo && t < m.SpanHi)) break;
+      if (!(clock >= m.EndTime)) MoveClockBy(clock, wait, dt);
+      if (!m.Spans(clock)) break;
       if (m.Command != 0) {
         if (m.Command != 1 || !m.LoopsToItself) break;
         clock = static_cast<float>(m.FrameTime);

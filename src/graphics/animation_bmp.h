@@ -378,6 +378,14 @@ class TAnimationBMP : public TABMPBaseClass {
     int32_t KeptFrame = -1;
     uint32_t KeptBits = 0;
     abmp::TSharedPlans* Shared = nullptr;  // the plans this layer shares with the data's other players
+
+    // Whether the entry was taken from this layer and its frame list.
+    bool Binds(const TABMPLayer10& layer) const {
+      return Key.Layer == &layer && Key.Frames == layer.Frames.data() &&
+             Key.FramesEnd == std::to_address(layer.Frames.end());
+    }
+    // Whether the lookup finds Frame again at clock t.
+    bool Spans(double t) const { return t >= SpanLo && t < SpanHi; }
   };
   // Fits the memo to the first n layers of the motion, forgetting entries
   // whose layer or frame list is no longer the one they were taken from.
@@ -387,9 +395,7 @@ class TAnimationBMP : public TABMPBaseClass {
   // the passes do that in their own walk over the layers.
   void FitMemo(const TABMPMotion10& motion, int n);
   void BindIfMoved(int index, const TABMPLayer10& layer) {
-    const TLayerKey& key = memo_[static_cast<size_t>(index)].Key;
-    if (key.Layer != &layer || key.Frames != layer.Frames.data() ||
-        key.FramesEnd != std::to_address(layer.Frames.end())) [[unlikely]]
+    if (!memo_[static_cast<size_t>(index)].Binds(layer)) [[unlikely]]
       BindLayer(index, layer);
   }
   // Takes a layer's memo entry afresh from the layer.
@@ -397,8 +403,7 @@ class TAnimationBMP : public TABMPBaseClass {
   // A clock that stayed inside its frame's span keeps the frame: inline.
   int FrameOf(int layer, const TABMPLayer10& data) {
     const TLayerMemo& m = memo_[static_cast<size_t>(layer)];
-    const double t = clocks_[layer];
-    if (t >= m.SpanLo && t < m.SpanHi) return m.Frame;
+    if (m.Spans(clocks_[layer])) return m.Frame;
     return FindFrameOf(layer, data);
   }
   int FindFrameOf(int layer, const TABMPLayer10& data);
