@@ -22,9 +22,8 @@ void RoundFourHalfUpScalar(float* v);
 // Rows of four read from in and written rounded to out, which may be in (a
 // quad's corners lie in one block); for the four rows of a plain image and
 // the six of a two-image command the range test that picks the short path
-// is made once for the whole block. The choice of the SIMD level is made
-// out of line too, so that the queue's own code, which ends in this call,
-// makes no other call and saves no registers.
+// is made once for the whole block. Any count of rows; the queue itself
+// takes the four- and six-row entries below.
 void RoundRowsHalfUp(const float* in, float* out, int rows);
 // The same for the four rows of a plain image's quad and the six of a
 // two-image command's: AVX2 straight away once the level is known to be
