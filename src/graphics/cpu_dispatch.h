@@ -8,8 +8,10 @@
 // A function built twice, for AVX2 and for the baseline, the processor
 // picking at load: the same operations, in AVX2's three-operand forms where
 // it has them (no FMA, so the floats stay the same). For hot walks whose
-// work is too mixed for kernels of their own.
-#if defined(__x86_64__) && defined(__GNUC__)
+// work is too mixed for kernels of their own. GCC only: clang takes the
+// attribute on a function's first declaration alone, and the fuzzing build,
+// which clang makes, needs no second copy.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define VNRUN_ALSO_FOR_AVX2 [[gnu::target_clones("avx2", "default")]]
 #else
 #define VNRUN_ALSO_FOR_AVX2
