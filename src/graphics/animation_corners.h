@@ -82,11 +82,21 @@ inline TAnchorThirds AnchorThirds(int anchor) {
   return {static_cast<float>(anchor % 3), static_cast<float>((anchor / 3) % 3)};
 }
 
+// An image's width and height as floats, asked for only when a rectangle of
+// zeros takes them.
+struct TImageSizeF {
+  float w = 0, h = 0;
+};
+
 // The source corners of a layer's rectangle r (x, y, width, height) moved by
 // its source anchor (0..8: thirds of the width and height, halved); a rectangle
 // of all zeros takes the image's size (imageW, imageH) when it has an image.
 // Inline: every drawn layer asks for them.
 inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v);
+// The same with the image's size from sizeOf() (a TImageSizeF), which is
+// called only for a rectangle of zeros.
+template <class TSizeOf>
+inline void SourceCornersBy(const float* r, bool hasImage, TSizeOf sizeOf, int anchor, float* u, float* v);
 void SourceCornersScalar(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v);
 
 // Whether the corners' bounding box meets [0, width) x [0, height); corners
@@ -152,7 +162,24 @@ void PlaceCornersScalar(const TLayerPlacement& placement, float w, float h, cons
 
 #if defined(__SSE2__)
 
-inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
+namespace corners_detail {
+
+// The nine anchors' thirds as lanes x, y, 0, 0: one load where a layer
+// asks.
+alignas(16) inline constexpr float kNineLanes[9][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0},
+                                                       {0, 1, 0, 0}, {1, 1, 0, 0}, {2, 1, 0, 0},
+                                                       {0, 2, 0, 0}, {1, 2, 0, 0}, {2, 2, 0, 0}};
+
+inline __m128 ThirdsLanes(int anchor) {
+  if (static_cast<unsigned>(anchor) < 9) return _mm_load_ps(kNineLanes[anchor]);
+  const TAnchorThirds at3 = AnchorThirds(anchor);
+  return _mm_setr_ps(at3.x, at3.y, 0, 0);
+}
+
+}  // namespace corners_detail
+
+template <class TSizeOf>
+inline void SourceCornersBy(const float* r, bool hasImage, TSizeOf sizeOf, int anchor, float* u, float* v) {
   // Read a float at a time: the rectangle was mostly just written so, and
   // one wide load of narrower stores still on their way waits for them.
   const __m128 rect = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(r), _mm_load_ss(r + 1)),
@@ -160,14 +187,25 @@ inline void SourceCorners(const float* r, bool hasImage, float imageW, float ima
   // Lanes: x and y, then width and height; the same operations lane by lane
   // (halving by a product with 0.5 gives the quotient by 2 exactly).
   __m128 size = _mm_movehl_ps(rect, rect);
-  if (hasImage && _mm_movemask_ps(_mm_cmpeq_ps(rect, _mm_setzero_ps())) == 15) size = _mm_setr_ps(imageW, imageH, 0, 0);
-  const TAnchorThirds at3 = AnchorThirds(anchor);
-  const __m128 thirds = _mm_setr_ps(at3.x, at3.y, 0, 0);
+  if (hasImage && _mm_movemask_ps(_mm_cmpeq_ps(rect, _mm_setzero_ps())) == 15) [[unlikely]] {
+    const TImageSizeF image = sizeOf();
+    size = _mm_setr_ps(image.w, image.h, 0, 0);
+  }
+  const __m128 thirds = corners_detail::ThirdsLanes(anchor);
   const __m128 at = _mm_sub_ps(rect, _mm_mul_ps(_mm_mul_ps(thirds, size), _mm_set1_ps(0.5f)));
   const __m128 end = _mm_add_ps(at, size);
   const __m128 xs = _mm_unpacklo_ps(at, end);                         // sx, sx + sw, sy, sy + sh
   _mm_storeu_ps(u, _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(0, 1, 1, 0)));  // sx, sx + sw, sx + sw, sx
   _mm_storeu_ps(v, _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(3, 3, 2, 2)));  // sy, sy, sy + sh, sy + sh
+}
+
+inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
+  SourceCornersBy(
+      r, hasImage,
+      [imageW, imageH] {
+        return TImageSizeF{imageW, imageH};
+      },
+      anchor, u, v);
 }
 
 inline bool CornersMeet(const float* x, const float* y, const TScreenTest& screen) {
@@ -178,11 +216,14 @@ inline bool CornersMeet(const float* x, const float* y, const TScreenTest& scree
   if (!screen.Plain) [[unlikely]]
     return CornersMeetScalar(x, y, screen.Width, screen.Height);
   const __m128 vx = _mm_loadu_ps(x), vy = _mm_loadu_ps(y), zero = _mm_setzero_ps();
-  const int right = _mm_movemask_ps(_mm_cmpge_ps(vx, zero));
-  const int left = _mm_movemask_ps(_mm_cmplt_ps(vx, screen.Widths));
-  const int below = _mm_movemask_ps(_mm_cmpge_ps(vy, zero));
-  const int above = _mm_movemask_ps(_mm_cmplt_ps(vy, screen.Heights));
-  return (right != 0) & (left != 0) & (below != 0) & (above != 0);
+  auto mask = [](__m128 m) { return _mm_castps_si128(m); };
+  // The four tests' answers for the four corners, packed to bytes: each
+  // test's four corners fill one 32-bit lane, which is zero when no corner
+  // passes it.
+  const __m128i xs = _mm_packs_epi32(mask(_mm_cmpge_ps(vx, zero)), mask(_mm_cmplt_ps(vx, screen.Widths)));
+  const __m128i ys = _mm_packs_epi32(mask(_mm_cmpge_ps(vy, zero)), mask(_mm_cmplt_ps(vy, screen.Heights)));
+  const __m128i none = _mm_cmpeq_epi32(_mm_packs_epi16(xs, ys), _mm_setzero_si128());
+  return _mm_movemask_ps(_mm_castsi128_ps(none)) == 0;
 }
 
 inline bool CornersMeet(const float* x, const float* y, float width, float height) {
@@ -233,6 +274,12 @@ inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TCorn
 
 inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
   SourceCornersScalar(r, hasImage, imageW, imageH, anchor, u, v);
+}
+
+template <class TSizeOf>
+inline void SourceCornersBy(const float* r, bool hasImage, TSizeOf sizeOf, int anchor, float* u, float* v) {
+  const TImageSizeF image = hasImage ? sizeOf() : TImageSizeF{};
+  SourceCornersScalar(r, hasImage, image.w, image.h, anchor, u, v);
 }
 
 inline bool CornersMeet(const float* x, const float* y, const TScreenTest& screen) {

@@ -483,17 +483,16 @@ VNRUN_ALSO_FOR_AVX2 void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
 
     // Source corners.
     auto source = [&st](const std::array<float, 4>& r, const TARGB8888* img, float* u, float* v) {
-      SourceCorners(r.data(), img != nullptr, img ? static_cast<float>(img->GetWidth()) : 0,
-                    img ? static_cast<float>(img->GetHeight()) : 0, st.SrcAnchor, u, v);
+      auto sizeOf = [img] {
+        return TImageSizeF{static_cast<float>(img->GetWidth()), static_cast<float>(img->GetHeight())};
+      };
+      SourceCornersBy(r.data(), img != nullptr, sizeOf, st.SrcAnchor, u, v);
     };
     // The destination and first source rows are written below; a plain
-    // image's command carries the second source rows as zeros, and the
-    // kinds with a second image write them before they queue.
+    // image's command carries the second source rows as zeros (the queue
+    // writes them), and the kinds with a second image write them before they
+    // queue.
     TARGBQuad& quad = passQuad_;
-    if (st.Kind < 9) {
-      std::fill(std::begin(quad.u2), std::end(quad.u2), 0.0f);
-      std::fill(std::begin(quad.v2), std::end(quad.v2), 0.0f);
-    }
     source(st.Src, image, quad.u, quad.v);
     const float srcW = quad.u[1] - quad.u[0], srcH = quad.v[2] - quad.v[0];
 
@@ -591,12 +590,12 @@ VNRUN_ALSO_FOR_AVX2 void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
       switch (st.Kind) {
         case 1:
-          cell.AddImage(quad, nullptr, depth, st.ImageTime, opacity, add, mul, mode);
+          cell.AddOneImage(quad, nullptr, depth, st.ImageTime, opacity, add, mul, mode);
           break;
         case 2:
         case 3:
         case 4:
-          if (image) cell.AddImage(quad, image, depth, st.ImageTime, opacity, add, mul, mode);
+          if (image) cell.AddOneImage(quad, image, depth, st.ImageTime, opacity, add, mul, mode);
           break;
         case 9:
         case 10:
