@@ -129,6 +129,11 @@ struct TCornerMatrix {
 #if defined(__SSE2__)
   // The entries that give x and y, each in all four lanes.
   __m128 x0, x1, x2, x3, y0, y1, y2, y3;
+  // x and y each take their own coordinate times one, z times +0, and an
+  // offset other than -0 (as most passes' matrices do): a point at z = +0
+  // then needs neither product with one nor the z column, which would add
+  // +0 to a sum before an offset that leaves it as it would be anyway.
+  bool Unit = false;
   explicit TCornerMatrix(const TMatrix& m)
       : x0(_mm_set1_ps(m.m[0])),
         x1(_mm_set1_ps(m.m[4])),
@@ -137,7 +142,10 @@ struct TCornerMatrix {
         y0(_mm_set1_ps(m.m[1])),
         y1(_mm_set1_ps(m.m[5])),
         y2(_mm_set1_ps(m.m[9])),
-        y3(_mm_set1_ps(m.m[13])) {}
+        y3(_mm_set1_ps(m.m[13])),
+        Unit(m.m[0] == 1 && m.m[5] == 1 && std::bit_cast<uint32_t>(m.m[8]) == 0 &&
+             std::bit_cast<uint32_t>(m.m[9]) == 0 && std::bit_cast<uint32_t>(m.m[12]) != 0x80000000u &&
+             std::bit_cast<uint32_t>(m.m[13]) != 0x80000000u) {}
 #else
   TMatrix Matrix;
   explicit TCornerMatrix(const TMatrix& m) : Matrix(m) {}
@@ -154,9 +162,7 @@ inline void PlaceCorners(const TLayerPlacement& placement, float w, float h, con
 // The same for a placement without turns, from its numbers one by one:
 // most layers never turn, and their placement then stays in registers.
 inline void PlaceUnturnedCorners(float ax, float ay, float sx, float sy, float px, float py, float factor, float w,
-                                 float h, const TCornerMatrix& m, float* x, float* y) {
-  PlaceCorners(TLayerPlacement::Unturned(ax, ay, sx, sy, px, py, factor), w, h, m, x, y);
-}
+                                 float h, const TCornerMatrix& m, float* x, float* y);
 // The plain version the SSE2 one is tested against.
 void PlaceCornersScalar(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);
 
@@ -270,6 +276,21 @@ inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TCorn
   _mm_storeu_ps(y, row(m.y0, m.y1, m.y2, m.y3));
 }
 
+inline void PlaceUnturnedCorners(float ax, float ay, float sx, float sy, float px, float py, float factor, float w,
+                                 float h, const TCornerMatrix& m, float* x, float* y) {
+  if (!m.Unit || factor != 1) {
+    PlaceCorners(TLayerPlacement::Unturned(ax, ay, sx, sy, px, py, factor), w, h, m, x, y);
+    return;
+  }
+  // The general placement's operations less those that give back what they
+  // are handed: products with one, and the z column of a point at z = +0.
+  auto all = [](float v) { return _mm_set1_ps(v); };
+  const __m128 vx = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_setr_ps(0, w, w, 0), all(ax)), all(sx)), all(px));
+  const __m128 vy = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_setr_ps(0, 0, h, h), all(ay)), all(sy)), all(py));
+  _mm_storeu_ps(x, _mm_add_ps(_mm_add_ps(vx, _mm_mul_ps(vy, m.x1)), m.x3));
+  _mm_storeu_ps(y, _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, m.y0), vy), m.y3));
+}
+
 #else
 
 inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
@@ -292,6 +313,11 @@ inline bool CornersMeet(const float* x, const float* y, float width, float heigh
 
 inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TCornerMatrix& m, float* x, float* y) {
   PlaceCornersScalar(p, w, h, m.Matrix, x, y);
+}
+
+inline void PlaceUnturnedCorners(float ax, float ay, float sx, float sy, float px, float py, float factor, float w,
+                                 float h, const TCornerMatrix& m, float* x, float* y) {
+  PlaceCorners(TLayerPlacement::Unturned(ax, ay, sx, sy, px, py, factor), w, h, m, x, y);
 }
 
 #endif
