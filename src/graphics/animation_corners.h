@@ -278,7 +278,8 @@ inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TCorn
 
 inline void PlaceUnturnedCorners(float ax, float ay, float sx, float sy, float px, float py, float factor, float w,
                                  float h, const TCornerMatrix& m, float* x, float* y) {
-  if (!m.Unit || factor != 1) {
+  // A factor of one has one pattern of bits.
+  if (!m.Unit || std::bit_cast<uint32_t>(factor) != 0x3F800000u) {
     PlaceCorners(TLayerPlacement::Unturned(ax, ay, sx, sy, px, py, factor), w, h, m, x, y);
     return;
   }
