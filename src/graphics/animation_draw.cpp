@@ -20,6 +20,7 @@
 #include "graphics/animation_plan_store.h"
 #include "graphics/argb8888.h"
 #include "graphics/cell_draw.h"
+#include "graphics/corner_rounding_avx2.h"
 #include "graphics/cpu_dispatch.h"
 
 namespace vnrun {
@@ -589,14 +590,27 @@ VNRUN_ALSO_FOR_AVX2 void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     if (meets) {
       const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
       switch (st.Kind) {
-        case 1:
-          cell.AddOneImage(quad, nullptr, depth, st.ImageTime, opacity, add, mul, mode);
-          break;
+        case 1:  // a colour fill
         case 2:
         case 3:
-        case 4:
-          if (image) cell.AddOneImage(quad, image, depth, st.ImageTime, opacity, add, mul, mode);
+        case 4: {
+          if (st.Kind != 1 && !image) break;
+          const TARGB8888* drawn = st.Kind == 1 ? nullptr : image;
+          TARGBQuad* rows = cell.PutOneImageRows(drawn, depth, st.ImageTime, opacity, add, mul, mode);
+          if (!rows) {
+            cell.AddOneImage(quad, drawn, depth, st.ImageTime, opacity, add, mul, mode);
+            break;
+          }
+          // Rounded from the pass's rows into the queue, inline in the AVX2
+          // build of the pass.
+#if defined(VNRUN_HAS_ROUNDING_AVX2)
+          if (simd_detail::GActive.load(std::memory_order_relaxed) == static_cast<int>(TSimdLevel::Avx2))
+            corner_avx2::RoundFourRows(quad.x, rows->x);
+          else
+#endif
+            RoundFourRowsHalfUpAny(quad.x, rows->x);
           break;
+        }
         case 9:
         case 10:
         case 11: {

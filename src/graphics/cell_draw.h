@@ -126,6 +126,14 @@ class TARGB8888CellDraw {
                   int paramA, int paramB);
   void AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity, uint32_t addColour,
                 uint32_t mulColour, int mode);
+  // The short way of AddOneImage for a caller that rounds the corners
+  // itself: the command is queued with its second rows zero, and its quad's
+  // x, y, u and v rows are left for the caller to write, rounded as
+  // RoundFourRowsHalfUp rounds them, before anything else is queued. nullptr
+  // (nothing queued) when the queue has no room or the depth is off the
+  // short way: AddOneImage then queues it.
+  TARGBQuad* PutOneImageRows(const TARGB8888* image, float depth, int frame, int opacity, uint32_t addColour,
+                             uint32_t mulColour, int mode);
   // The same with the command's second image rows zero, whatever the quad's
   // u2 and v2 hold: a caller with one image leaves them unwritten.
   void AddOneImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
@@ -315,6 +323,17 @@ inline void TARGB8888CellDraw::PutImage(const TARGBQuad& quad, const TARGB8888* 
   else
     std::memcpy(c.Quad.u2, quad.u2, sizeof quad.u2 + sizeof quad.v2);
   RoundFourRowsHalfUp(cell_detail::QuadRows(quad), cell_detail::QuadRows(c.Quad));
+}
+
+inline TARGBQuad* TARGB8888CellDraw::PutOneImageRows(const TARGB8888* image, float depth, int frame, int opacity,
+                                                     uint32_t addColour, uint32_t mulColour, int mode) {
+  if (QueueFull() || !cell_detail::ShortDepth(depth)) return nullptr;
+  TCellCommand& c =
+      commands_.emplace_back(TCellCommand::TQuadUnset{}, ckQuad, mode & 255, image, nullptr,
+                             cell_detail::MakeKey(cell_detail::RoundShortDepth(depth), commands_.size()), addColour,
+                             mulColour, opacity, cell_detail::SerialOf(image), 0u, 0, 0, frame, 0);
+  std::memset(c.Quad.u2, 0, sizeof c.Quad.u2 + sizeof c.Quad.v2);
+  return &c.Quad;
 }
 
 inline void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
