@@ -285,9 +285,13 @@ inline void PlaceUnturnedCorners(float ax, float ay, float sx, float sy, float p
   }
   // The general placement's operations less those that give back what they
   // are handed: products with one, and the z column of a point at z = +0.
-  auto all = [](float v) { return _mm_set1_ps(v); };
-  const __m128 vx = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_setr_ps(0, w, w, 0), all(ax)), all(sx)), all(px));
-  const __m128 vy = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_setr_ps(0, 0, h, h), all(ay)), all(sy)), all(py));
+  // Unturned, the corners take two values of x and two of y, worked out
+  // once in the lanes left, top, right, bottom.
+  auto pair = [](float a, float b) { return _mm_unpacklo_ps(_mm_set1_ps(a), _mm_set1_ps(b)); };
+  const __m128 ends = _mm_movelh_ps(_mm_setzero_ps(), pair(w, h));
+  const __m128 box = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ends, pair(ax, ay)), pair(sx, sy)), pair(px, py));
+  const __m128 vx = _mm_shuffle_ps(box, box, _MM_SHUFFLE(0, 2, 2, 0));  // left, right, right, left
+  const __m128 vy = _mm_shuffle_ps(box, box, _MM_SHUFFLE(3, 3, 1, 1));  // top, top, bottom, bottom
   _mm_storeu_ps(x, _mm_add_ps(_mm_add_ps(vx, _mm_mul_ps(vy, m.x1)), m.x3));
   _mm_storeu_ps(y, _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, m.y0), vy), m.y3));
 }

@@ -39,7 +39,8 @@ struct TShortPath {
 // below 2^23). magnitude: the bits of |z|, which the caller checks against
 // the short path's range (below 2^22, not a NaN), where the half can be
 // added in single precision (kShortHalf).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 RoundTwoRows(const TShortPath& k, __m256 x, __m256i& magnitude) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 RoundTwoRows(const TShortPath& k, __m256 x,
+                                                                       __m256i& magnitude) {
   // Blends pick by the sign bit alone.
   const __m256 shift = _mm256_blendv_ps(k.zero, k.shift, x);
   const __m256 z = _mm256_add_ps(x, shift);
