@@ -588,7 +588,8 @@ VNRUN_ALSO_FOR_AVX2 void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     }
     const int queuedBefore = recording ? cell.CommandCount() : 0;
     if (meets) {
-      const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
+      // Mostly in range already: one unsigned test.
+      const int opacity = static_cast<uint64_t>(alpha) <= 255 ? static_cast<int>(alpha) : alpha < 0 ? 0 : 255;
       switch (st.Kind) {
         case 1:  // a colour fill
         case 2:
