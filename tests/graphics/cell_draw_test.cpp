@@ -145,7 +145,8 @@ TEST(CellDraw, RowsRoundedByTheCallerMakeTheOneImageCommand) {
     TARGB8888CellDraw whole, byRows;
     for (int n = 0; n < 300; ++n) {  // past the queue's first capacity
       TARGBQuad quad;
-      for (int i = 0; i < 24; ++i) quad.x[i] = values[(n * 7 + i * (n % 5 + 1)) % std::size(values)];
+      float* const rows[6] = {quad.x, quad.y, quad.u, quad.v, quad.u2, quad.v2};
+      for (int i = 0; i < 24; ++i) rows[i / 4][i % 4] = values[(n * 7 + i * (n % 5 + 1)) % std::size(values)];
       const float depth = depths[n % std::size(depths)];
       const TARGB8888* drawn = n % 3 ? image.get() : nullptr;
       whole.AddOneImage(quad, drawn, depth, n, 200, 0x102030, 0xFFEEDD, 2);
