@@ -94,9 +94,10 @@ struct TImageSizeF {
 // Inline: every drawn layer asks for them.
 inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v);
 // The same with the image's size from sizeOf() (a TImageSizeF), which is
-// called only for a rectangle of zeros.
+// called only for a rectangle of zeros; returns the corners' width and
+// height as u[1] - u[0] and v[2] - v[0] give them.
 template <class TSizeOf>
-inline void SourceCornersBy(const float* r, bool hasImage, TSizeOf sizeOf, int anchor, float* u, float* v);
+inline TImageSizeF SourceCornersBy(const float* r, bool hasImage, TSizeOf sizeOf, int anchor, float* u, float* v);
 void SourceCornersScalar(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v);
 
 // Whether the corners' bounding box meets [0, width) x [0, height); corners
@@ -185,7 +186,7 @@ inline __m128 ThirdsLanes(int anchor) {
 }  // namespace corners_detail
 
 template <class TSizeOf>
-inline void SourceCornersBy(const float* r, bool hasImage, TSizeOf sizeOf, int anchor, float* u, float* v) {
+inline TImageSizeF SourceCornersBy(const float* r, bool hasImage, TSizeOf sizeOf, int anchor, float* u, float* v) {
   // Read a float at a time: the rectangle was mostly just written so, and
   // one wide load of narrower stores still on their way waits for them.
   const __m128 rect = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(r), _mm_load_ss(r + 1)),
@@ -203,6 +204,8 @@ inline void SourceCornersBy(const float* r, bool hasImage, TSizeOf sizeOf, int a
   const __m128 xs = _mm_unpacklo_ps(at, end);                         // sx, sx + sw, sy, sy + sh
   _mm_storeu_ps(u, _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(0, 1, 1, 0)));  // sx, sx + sw, sx + sw, sx
   _mm_storeu_ps(v, _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(3, 3, 2, 2)));  // sy, sy, sy + sh, sy + sh
+  const __m128 spans = _mm_sub_ps(end, at);
+  return {_mm_cvtss_f32(spans), _mm_cvtss_f32(_mm_shuffle_ps(spans, spans, _MM_SHUFFLE(1, 1, 1, 1)))};
 }
 
 inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
@@ -303,9 +306,10 @@ inline void SourceCorners(const float* r, bool hasImage, float imageW, float ima
 }
 
 template <class TSizeOf>
-inline void SourceCornersBy(const float* r, bool hasImage, TSizeOf sizeOf, int anchor, float* u, float* v) {
+inline TImageSizeF SourceCornersBy(const float* r, bool hasImage, TSizeOf sizeOf, int anchor, float* u, float* v) {
   const TImageSizeF image = hasImage ? sizeOf() : TImageSizeF{};
   SourceCornersScalar(r, hasImage, image.w, image.h, anchor, u, v);
+  return {u[1] - u[0], v[2] - v[0]};
 }
 
 inline bool CornersMeet(const float* x, const float* y, const TScreenTest& screen) {

@@ -487,15 +487,15 @@ VNRUN_ALSO_FOR_AVX2 void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
       auto sizeOf = [img] {
         return TImageSizeF{static_cast<float>(img->GetWidth()), static_cast<float>(img->GetHeight())};
       };
-      SourceCornersBy(r.data(), img != nullptr, sizeOf, st.SrcAnchor, u, v);
+      return SourceCornersBy(r.data(), img != nullptr, sizeOf, st.SrcAnchor, u, v);
     };
     // The destination and first source rows are written below; a plain
     // image's command carries the second source rows as zeros (the queue
     // writes them), and the kinds with a second image write them before they
     // queue.
     TARGBQuad& quad = passQuad_;
-    source(st.Src, image, quad.u, quad.v);
-    const float srcW = quad.u[1] - quad.u[0], srcH = quad.v[2] - quad.v[0];
+    const TImageSizeF spans = source(st.Src, image, quad.u, quad.v);
+    const float srcW = spans.w, srcH = spans.h;
 
     // Size and scale by kind.
     float w = srcW, h = srcH, sx = 1, sy = 1;

@@ -123,6 +123,15 @@ TEST(AnimationCorners, SourceCornersAndTheScreenTestMatchThePlainVersions) {
     SourceCornersScalar(r, hasImage, 37, 21, anchor, us, vs);
     ASSERT_EQ(std::memcmp(u, us, sizeof u), 0) << i;
     ASSERT_EQ(std::memcmp(v, vs, sizeof v), 0) << i;
+    // The spans handed back are the differences of the corners.
+    const TImageSizeF spans = SourceCornersBy(
+        r, hasImage,
+        [] {
+          return TImageSizeF{37, 21};
+        },
+        anchor, u, v);
+    const float want[2] = {us[1] - us[0], vs[2] - vs[0]}, got[2] = {spans.w, spans.h};
+    ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << i;
 
     float x[4], y[4];
     for (int c = 0; c < 4; ++c) {
