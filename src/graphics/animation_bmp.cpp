@@ -299,6 +299,58 @@ inline void TAnimationBMP::MoveClock(int l, float dt) {
   MoveClockBy(clocks_[l], waits_[l], dt);
 }
 
+// Most layers only move their clocks (or stand at their last frame), bound,
+// in their frame's span before and after, on a frame without a command or
+// one that loops to itself: such a layer ends its step here, as
+// BindIfMoved, FrameOf and the hold at the last frame would leave it. The
+// first layer from l on that needs the whole way is returned. Out of line
+// and calling nothing, the walk keeps what it reads in registers.
+int TAnimationBMP::QuickWalk(const std::unique_ptr<TABMPLayer10>* layers, int l, int n, float dt, bool& open) {
+  // A step backwards, or by -0, which no advance takes, goes the whole way:
+  // below, a clock without a wait moves by dt - wait = dt.
+  if (!(dt >= 0) || std::signbit(dt)) return l;
+  const TLayerMemo* m = memo_.data() + l;
+  float* const clocks = clocks_.data();
+  float* const waits = waits_.data();
+  int32_t* const frames = frameIndex_.data();
+  const auto count = static_cast<size_t>(n);
+  bool anyOpen = false;
+  size_t i = static_cast<size_t>(l);
+  for (; i < count; ++i, ++m) {
+    if (!m->Binds(*layers[i])) break;
+    float clock = clocks[i];
+    float wait = waits[i];
+    if (m->Moving) {
+      // Whether or not the clock had reached the last frame, it is below
+      // it now exactly when it is in the span; otherwise the whole way
+      // starts again from the clock as it was.
+      if (wait == 0) {
+        clock += dt;
+        wait = 0;
+      } else {
+        MoveClockBy(clock, wait, dt);
+      }
+      if (!m->Spans(clock)) break;
+      anyOpen = true;
+    } else {
+      if (!m->HasFrames) break;
+      if (!(clock >= m->EndTime)) MoveClockBy(clock, wait, dt);
+      if (!m->Spans(clock)) break;
+      if (m->Command != 0) {
+        if (m->Command != 1 || !m->LoopsToItself) break;
+        clock = static_cast<float>(m->FrameTime);
+      }
+      clock = std::min(clock, m->EndTime);
+      anyOpen |= clock < m->EndTime;
+    }
+    clocks[i] = clock;
+    waits[i] = wait;
+    frames[i] = m->Frame;
+  }
+  open |= anyOpen;
+  return static_cast<int>(i);
+}
+
 // Every clock moves, then every layer runs its frame's command, then every
 // clock is held at its last frame. A command that acts on its own layer alone
 // cannot tell whether the later layers' clocks have moved yet, so one walk
@@ -315,31 +367,7 @@ bool TAnimationBMP::Step(float dt) {
   bool open = false;  // a layer has not reached its last frame
   int l = 0;
   while (l < n) {
-    // Most layers only move their clocks (or stand at their last frame),
-    // bound, in their frame's span before and after, on a frame without a
-    // command or one that loops to itself: such a layer ends its step here,
-    // as BindIfMoved, FrameOf and the hold at the last frame would leave
-    // it. Anything else takes the whole way below. Nothing here calls out,
-    // so the memo stays where it is.
-    const TLayerMemo* const memo = memo_.data();
-    for (; l < n; ++l) {
-      const TABMPLayer10& layer = *layers[l];
-      const TLayerMemo& m = memo[l];
-      if (!m.Binds(layer) || !m.HasFrames) break;
-      float clock = clocks_[l];
-      float wait = waits_[l];
-      if (!(clock >= m.EndTime)) MoveClockBy(clock, wait, dt);
-      if (!m.Spans(clock)) break;
-      if (m.Command != 0) {
-        if (m.Command != 1 || !m.LoopsToItself) break;
-        clock = static_cast<float>(m.FrameTime);
-      }
-      clock = std::min(clock, m.EndTime);
-      open |= clock < m.EndTime;
-      clocks_[l] = clock;
-      waits_[l] = wait;
-      frameIndex_[l] = m.Frame;
-    }
+    l = QuickWalk(layers, l, n, dt, open);
     if (l == n) break;
     const TABMPLayer10& layer = *layers[l];
     BindIfMoved(l, layer);

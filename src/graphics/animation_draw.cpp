@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <type_traits>
@@ -123,6 +124,12 @@ void CopyState(const TABMPDrawState& from, TABMPDrawState& to) {
   std::memcpy(out + 128, in + 128, 8);
 }
 
+// The least float at or above v, for v within the range of floats.
+float FloatAtOrAbove(double v) {
+  const float f = static_cast<float>(v);
+  return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
 uint32_t ClockBits(float clock) {
   uint32_t bits;
   std::memcpy(&bits, &clock, sizeof bits);
@@ -198,9 +205,10 @@ int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
   m.SpanHi = 0;
   if (m.Ascending) {
     const auto f = static_cast<size_t>(m.Frame + 1);  // the first frame after the clock
-    m.SpanLo = m.Frame >= 0 ? std::max(data.Frames[f - 1].Time - 0.5, 0.0) : 0.0;
-    m.SpanHi = f < data.Frames.size() ? std::min(data.Frames[f].Time - 0.5, 2e9) : 2e9;
+    m.SpanLo = FloatAtOrAbove(m.Frame >= 0 ? std::max(data.Frames[f - 1].Time - 0.5, 0.0) : 0.0);
+    m.SpanHi = FloatAtOrAbove(f < data.Frames.size() ? std::min(data.Frames[f].Time - 0.5, 2e9) : 2e9);
   }
+  m.Moving = m.HasFrames && m.Command == 0 && m.SpanHi <= m.EndTime;
   return m.Frame;
 }
 
