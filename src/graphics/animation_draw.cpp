@@ -187,29 +187,50 @@ int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
   const float t = clocks_[layer];
   const uint32_t bits = ClockBits(t);
   if (m.HasFrame && m.ClockBits == bits) return m.Frame;
-  m.HasFrame = true;
-  m.ClockBits = bits;
-  m.Frame = FrameIn(data.Frames, t);
-  const TABMPKeyFrame* frame = m.Frame >= 0 ? &data.Frames[static_cast<size_t>(m.Frame)] : nullptr;
-  m.FrameTime = frame ? frame->Time : 0;
-  m.Kind = frame ? frame->Kind : 0;
-  m.Command = frame ? frame->Command : 0;
-  m.LoopsToItself = frame && frame->Args[0] == m.Frame;
-  m.Jitter = frame && DrawsJitter(*frame);
   // The lookup rounds the clock to whole ms, half away from zero: from 0 up
   // to 2e9, where it saturates, a clock t finds the frame at time T and not
   // the next one at U for T - 0.5 <= t < U - 0.5 (exact in doubles). Only
   // frames in order keep such a span: the search finds the last frame at
   // or before the clock, which is the one before the first frame after it.
-  m.SpanLo = 1;
-  m.SpanHi = 0;
-  if (m.Ascending) {
-    const auto f = static_cast<size_t>(m.Frame + 1);  // the first frame after the clock
-    m.SpanLo = FloatAtOrAbove(m.Frame >= 0 ? std::max(data.Frames[f - 1].Time - 0.5, 0.0) : 0.0);
-    m.SpanHi = FloatAtOrAbove(f < data.Frames.size() ? std::min(data.Frames[f].Time - 0.5, 2e9) : 2e9);
+  const TABMPKeyFrame* const frames = data.Frames.data();
+  const size_t count = data.Frames.size();
+  auto spanLo = [frames](int f) {
+    return FloatAtOrAbove(f >= 0 ? std::max(frames[static_cast<size_t>(f)].Time - 0.5, 0.0) : 0.0);
+  };
+  auto spanHi = [frames, count](int f) {
+    const auto after = static_cast<size_t>(f + 1);
+    return FloatAtOrAbove(after < count ? std::min(frames[after].Time - 0.5, 2e9) : 2e9);
+  };
+  // A clock mostly moves on into the next frame: when that frame's span
+  // holds it, the span is the lookup's answer, without the search.
+  int f = m.HasFrame ? m.Frame + 1 : -2;
+  float lo = 1, hi = 0;
+  if (m.Ascending && f >= 0 && static_cast<size_t>(f) < count) {
+    lo = spanLo(f);
+    hi = spanHi(f);
   }
+  if (!(t >= lo && t < hi)) {
+    f = FrameIn(data.Frames, t);
+    lo = 1;
+    hi = 0;
+    if (m.Ascending) {
+      lo = spanLo(f);
+      hi = spanHi(f);
+    }
+  }
+  m.HasFrame = true;
+  m.ClockBits = bits;
+  m.Frame = f;
+  m.SpanLo = lo;
+  m.SpanHi = hi;
+  const TABMPKeyFrame* frame = f >= 0 ? &frames[static_cast<size_t>(f)] : nullptr;
+  m.FrameTime = frame ? frame->Time : 0;
+  m.Kind = frame ? frame->Kind : 0;
+  m.Command = frame ? frame->Command : 0;
+  m.LoopsToItself = frame && frame->Args[0] == f;
+  m.Jitter = frame && DrawsJitter(*frame);
   m.Moving = m.HasFrames && m.Command == 0 && m.SpanHi <= m.EndTime;
-  return m.Frame;
+  return f;
 }
 
 // Inline in the layer pass, its one caller: a moving layer's state is
