@@ -303,9 +303,11 @@ inline void TAnimationBMP::MoveClock(int l, float dt) {
 // in their frame's span before and after, on a frame without a command or
 // one that loops to itself: such a layer ends its step here, as
 // BindIfMoved, FrameOf and the hold at the last frame would leave it. The
-// first layer from l on that needs the whole way is returned. Out of line
-// and calling nothing, the walk keeps what it reads in registers.
-int TAnimationBMP::QuickWalk(const std::unique_ptr<TABMPLayer10>* layers, int l, int n, float dt, bool& open) {
+// first layer from l on that needs the whole way is returned. A clock that
+// moves on into a frame without a command ends its step here too. Out of
+// line, the walk keeps what it reads in registers.
+int TAnimationBMP::QuickWalk(const std::unique_ptr<TABMPLayer10>* layers, int l, int n, float dt, bool& open,
+                             bool& moved) {
   // A step backwards, or by -0, which no advance takes, goes the whole way:
   // below, a clock without a wait moves by dt - wait = dt.
   if (!(dt >= 0) || std::signbit(dt)) return l;
@@ -330,7 +332,26 @@ int TAnimationBMP::QuickWalk(const std::unique_ptr<TABMPLayer10>* layers, int l,
       } else {
         MoveClockBy(clock, wait, dt);
       }
-      if (!m->Spans(clock)) break;
+      if (!m->Spans(clock)) [[unlikely]] {
+        // Out of its frame: when the clock had not reached the last frame
+        // the move stands, and the frame it moved into is looked up here.
+        if (!(clocks[i] < m->EndTime)) break;
+        clocks[i] = clock;
+        waits[i] = wait;
+        const int f = FindFrameOf(static_cast<int>(i), *layers[i]);
+        if (f >= 0 && m->Command != 0) {
+          if (m->Command != 1 || !m->LoopsToItself) {
+            moved = true;
+            break;
+          }
+          clock = static_cast<float>(m->FrameTime);
+        }
+        clock = std::min(clock, m->EndTime);
+        anyOpen |= clock < m->EndTime;
+        clocks[i] = clock;
+        frames[i] = f;
+        continue;
+      }
       anyOpen = true;
     } else {
       if (!m->HasFrames) break;
@@ -367,11 +388,14 @@ bool TAnimationBMP::Step(float dt) {
   bool open = false;  // a layer has not reached its last frame
   int l = 0;
   while (l < n) {
-    l = QuickWalk(layers, l, n, dt, open);
+    bool moved = false;
+    l = QuickWalk(layers, l, n, dt, open, moved);
     if (l == n) break;
     const TABMPLayer10& layer = *layers[l];
-    BindIfMoved(l, layer);
-    MoveClock(l, dt);
+    if (!moved) {
+      BindIfMoved(l, layer);
+      MoveClock(l, dt);
+    }
     const int f = FrameOf(l, layer);
     // FrameOf keeps what the frame asks for in the memo, as it found it.
     const TLayerMemo& m = memo_[static_cast<size_t>(l)];

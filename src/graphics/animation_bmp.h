@@ -328,8 +328,10 @@ class TAnimationBMP : public TABMPBaseClass {
   // Whether every layer has ended afterwards (AllLayersEnded).
   bool Step(float dt);
   // The layers from l on that a step only moves, up to the first that needs
-  // more (returned); open is set when one of them has not ended.
-  [[gnu::noinline]] int QuickWalk(const std::unique_ptr<TABMPLayer10>* layers, int l, int n, float dt, bool& open);
+  // more (returned); open is set when one of them has not ended, and moved
+  // when the returned layer's clock has moved already.
+  [[gnu::noinline]] int QuickWalk(const std::unique_ptr<TABMPLayer10>* layers, int l, int n, float dt, bool& open,
+                                  bool& moved);
   // The rest of a step whose layer `from` runs a command that reaches the
   // other layers.
   [[gnu::noinline]] bool FinishStep(const TABMPMotion10& motion, int n, int from, float dt);
