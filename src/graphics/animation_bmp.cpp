@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <ctime>
 
@@ -325,8 +326,9 @@ int TAnimationBMP::QuickWalk(const std::unique_ptr<TABMPLayer10>* layers, int l,
     if (m->Moving) {
       // Whether or not the clock had reached the last frame, it is below
       // it now exactly when it is in the span; otherwise the whole way
-      // starts again from the clock as it was.
-      if (wait == 0) {
+      // starts again from the clock as it was. A wait of +0 or -0 is told
+      // by its bits, without a float compare.
+      if ((std::bit_cast<uint32_t>(wait) << 1) == 0) {
         clock += dt;
         wait = 0;
       } else {
