@@ -433,8 +433,10 @@ VNRUN_ALSO_FOR_AVX2 void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     if (e && !e->Name.empty() && e->Name[0] == '*') return ResolveEntry(index, 0);
     return e;
   };
+  // Nothing a pass calls changes the motion's layers either.
+  const std::unique_ptr<TABMPLayer10>* const layers = motion->Layers.data();
   for (int l = 0; l < n; ++l) {
-    const TABMPLayer10& layer = *motion->Layers[l];
+    const TABMPLayer10& layer = *layers[l];
     BindIfMoved(l, layer);
     // Layers this walk does not show need no state, unless they are keys.
     const int f = FrameOf(l, layer);
