@@ -32,7 +32,10 @@ function(vnrun_subsystem name)
   target_include_directories(vnrun_${name} PUBLIC ${PROJECT_BINARY_DIR}/generated)
   foreach(src ${sources})
     if(src MATCHES "_avx2\\.cpp$")
-      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+      # No contraction: a product and a sum written apart stay two roundings,
+      # as in the scalar code the kernels are checked against; the kernels
+      # that want a fused multiply-add say so with its intrinsic.
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off")
     elseif(src MATCHES "_sse2\\.cpp$")
       set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse2")
     endif()
