@@ -145,11 +145,6 @@ int TAnimationBMP::MessageAlpha() { return GMessageAlpha; }
 
 int TAnimationBMP::MotionCount() const { return data_ ? static_cast<int>(data_->Motions.size()) : 0; }
 
-const TABMPMotion10* TAnimationBMP::Motion() const {
-  if (!data_ || currentMotion_ < 0 || currentMotion_ >= MotionCount()) return nullptr;
-  return data_->Motions[currentMotion_].get();
-}
-
 void TAnimationBMP::SetMotion(int index) {
   if (index < 0 || index >= MotionCount()) return;
   currentMotion_ = index;
@@ -258,7 +253,10 @@ void TAnimationBMP::AdvanceEx(float elapsedMs, bool reset, const TAnimationTrans
     }
   }
   hitStack_.Clear();
-  if (!HitPassNeeded()) return;
+  // What HitPassNeeded kept for the current motion is read here, without
+  // the call.
+  const TABMPMotion10* motion = Motion();
+  if (!motion || (hitPassMotion_ == motion ? !hitPassNeeded_ : !HitPassNeeded())) return;
   TDrawContext context;
   context.Hits = &hitStack_;
   context.Matrix = DrawMatrix(transform.X, transform.Y, transform.ScaleX, transform.ScaleY, transform.Angle);

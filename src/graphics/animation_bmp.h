@@ -317,7 +317,11 @@ class TAnimationBMP : public TABMPBaseClass {
   void LayerStateAt(int layer, int f, float t, bool full, TABMPDrawState& st) const;
 
   bool ValidLayer(int layer) const { return layer >= 0 && layer < kMaxLayers; }
-  const TABMPMotion10* Motion() const;
+  // Inline: every step and pass starts with it.
+  const TABMPMotion10* Motion() const {
+    if (!data_ || currentMotion_ < 0 || static_cast<size_t>(currentMotion_) >= data_->Motions.size()) return nullptr;
+    return data_->Motions[static_cast<size_t>(currentMotion_)].get();
+  }
   TReadResult ReadABMP(TStream& stream, const std::string& fileName, int version);
   TReadResult ReadABMP7(TStream& stream, const std::string& fileName);
   bool ReadOneImage(TStream& stream, const std::string& fileName);
