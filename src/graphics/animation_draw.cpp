@@ -201,15 +201,27 @@ int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
     const auto after = static_cast<size_t>(f + 1);
     return FloatAtOrAbove(after < count ? std::min(frames[after].Time - 0.5, 2e9) : 2e9);
   };
-  // A clock mostly moves on into the next frame: when that frame's span
-  // holds it, the span is the lookup's answer, without the search.
-  int f = m.HasFrame ? m.Frame + 1 : -2;
+  // A clock mostly moves on into the next frame, or jumps to the frame its
+  // frame's command 1 names: when that frame's span holds it, the span is
+  // the lookup's answer, without the search.
   float lo = 1, hi = 0;
-  if (m.Ascending && f >= 0 && static_cast<size_t>(f) < count) {
-    lo = spanLo(f);
-    hi = spanHi(f);
+  auto holds = [&](int g) {
+    if (g < 0 || static_cast<size_t>(g) >= count) return false;
+    lo = spanLo(g);
+    hi = spanHi(g);
+    return t >= lo && t < hi;
+  };
+  int f = -1;
+  bool found = false;
+  if (m.Ascending && m.HasFrame) {
+    f = m.Frame + 1;
+    found = holds(f);
+    if (!found && m.Command == 1 && m.Frame >= 0 && static_cast<size_t>(m.Frame) < count) {
+      f = frames[static_cast<size_t>(m.Frame)].Args[0];
+      found = holds(f);
+    }
   }
-  if (!(t >= lo && t < hi)) {
+  if (!found) {
     f = FrameIn(data.Frames, t);
     lo = 1;
     hi = 0;
