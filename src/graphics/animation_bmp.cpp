@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <ctime>
 
@@ -144,11 +145,6 @@ int TAnimationBMP::MessageAlpha() { return GMessageAlpha; }
 
 int TAnimationBMP::MotionCount() const { return data_ ? static_cast<int>(data_->Motions.size()) : 0; }
 
-const TABMPMotion10* TAnimationBMP::Motion() const {
-  if (!data_ || currentMotion_ < 0 || currentMotion_ >= MotionCount()) return nullptr;
-  return data_->Motions[currentMotion_].get();
-}
-
 void TAnimationBMP::SetMotion(int index) {
   if (index < 0 || index >= MotionCount()) return;
   currentMotion_ = index;
@@ -257,7 +253,10 @@ void TAnimationBMP::AdvanceEx(float elapsedMs, bool reset, const TAnimationTrans
     }
   }
   hitStack_.Clear();
-  if (!HitPassNeeded()) return;
+  // What HitPassNeeded kept for the current motion is read here, without
+  // the call.
+  const TABMPMotion10* motion = Motion();
+  if (!motion || (hitPassMotion_ == motion ? !hitPassNeeded_ : !HitPassNeeded())) return;
   TDrawContext context;
   context.Hits = &hitStack_;
   context.Matrix = DrawMatrix(transform.X, transform.Y, transform.ScaleX, transform.ScaleY, transform.Angle);
@@ -299,6 +298,80 @@ inline void TAnimationBMP::MoveClock(int l, float dt) {
   MoveClockBy(clocks_[l], waits_[l], dt);
 }
 
+// Most layers only move their clocks (or stand at their last frame), bound,
+// in their frame's span before and after, on a frame without a command or
+// one that loops to itself: such a layer ends its step here, as
+// BindIfMoved, FrameOf and the hold at the last frame would leave it. The
+// first layer from l on that needs the whole way is returned. A clock that
+// moves on into a frame without a command ends its step here too. Out of
+// line, the walk keeps what it reads in registers.
+int TAnimationBMP::QuickWalk(const std::unique_ptr<TABMPLayer10>* layers, int l, int n, float dt, bool& open,
+                             bool& moved) {
+  // A step backwards, or by -0, which no advance takes, goes the whole way:
+  // below, a clock without a wait moves by dt - wait = dt.
+  if (!(dt >= 0) || std::signbit(dt)) return l;
+  const TLayerMemo* m = memo_.data() + l;
+  float* const clocks = clocks_.data();
+  float* const waits = waits_.data();
+  int32_t* const frames = frameIndex_.data();
+  const auto count = static_cast<size_t>(n);
+  bool anyOpen = false;
+  size_t i = static_cast<size_t>(l);
+  for (; i < count; ++i, ++m) {
+    if (!m->Binds(*layers[i])) break;
+    float clock = clocks[i];
+    float wait = waits[i];
+    if (m->Moving) {
+      // Whether or not the clock had reached the last frame, it is below
+      // it now exactly when it is in the span; otherwise the whole way
+      // starts again from the clock as it was. A wait of +0 or -0 is told
+      // by its bits, without a float compare.
+      if ((std::bit_cast<uint32_t>(wait) << 1) == 0) {
+        clock += dt;
+        wait = 0;
+      } else {
+        MoveClockBy(clock, wait, dt);
+      }
+      if (!m->Spans(clock)) [[unlikely]] {
+        // Out of its frame: when the clock had not reached the last frame
+        // the move stands, and the frame it moved into is looked up here.
+        if (!(clocks[i] < m->EndTime)) break;
+        clocks[i] = clock;
+        waits[i] = wait;
+        const int f = FindFrameOf(static_cast<int>(i), *layers[i]);
+        if (f >= 0 && m->Command != 0) {
+          if (m->Command != 1 || !m->LoopsToItself) {
+            moved = true;
+            break;
+          }
+          clock = static_cast<float>(m->FrameTime);
+        }
+        clock = std::min(clock, m->EndTime);
+        anyOpen |= clock < m->EndTime;
+        clocks[i] = clock;
+        frames[i] = f;
+        continue;
+      }
+      anyOpen = true;
+    } else {
+      if (!m->HasFrames) break;
+      if (!(clock >= m->EndTime)) MoveClockBy(clock, wait, dt);
+      if (!m->Spans(clock)) break;
+      if (m->Command != 0) {
+        if (m->Command != 1 || !m->LoopsToItself) break;
+        clock = static_cast<float>(m->FrameTime);
+      }
+      clock = std::min(clock, m->EndTime);
+      anyOpen |= clock < m->EndTime;
+    }
+    clocks[i] = clock;
+    waits[i] = wait;
+    frames[i] = m->Frame;
+  }
+  open |= anyOpen;
+  return static_cast<int>(i);
+}
+
 // Every clock moves, then every layer runs its frame's command, then every
 // clock is held at its last frame. A command that acts on its own layer alone
 // cannot tell whether the later layers' clocks have moved yet, so one walk
@@ -315,35 +388,14 @@ bool TAnimationBMP::Step(float dt) {
   bool open = false;  // a layer has not reached its last frame
   int l = 0;
   while (l < n) {
-    // Most layers only move their clocks (or stand at their last frame),
-    // bound, in their frame's span before and after, on a frame without a
-    // command or one that loops to itself: such a layer ends its step here,
-    // as BindIfMoved, FrameOf and the hold at the last frame would leave
-    // it. Anything else takes the whole way below. Nothing here calls out,
-    // so the memo stays where it is.
-    const TLayerMemo* const memo = memo_.data();
-    for (; l < n; ++l) {
-      const TABMPLayer10& layer = *layers[l];
-      const TLayerMemo& m = memo[l];
-      if (!m.Binds(layer) || !m.HasFrames) break;
-      float clock = clocks_[l];
-      float wait = waits_[l];
-      if (!(clock >= m.EndTime)) MoveClockBy(clock, wait, dt);
-      if (!m.Spans(clock)) break;
-      if (m.Command != 0) {
-        if (m.Command != 1 || !m.LoopsToItself) break;
-        clock = static_cast<float>(m.FrameTime);
-      }
-      clock = std::min(clock, m.EndTime);
-      open |= clock < m.EndTime;
-      clocks_[l] = clock;
-      waits_[l] = wait;
-      frameIndex_[l] = m.Frame;
-    }
+    bool moved = false;
+    l = QuickWalk(layers, l, n, dt, open, moved);
     if (l == n) break;
     const TABMPLayer10& layer = *layers[l];
-    BindIfMoved(l, layer);
-    MoveClock(l, dt);
+    if (!moved) {
+      BindIfMoved(l, layer);
+      MoveClock(l, dt);
+    }
     const int f = FrameOf(l, layer);
     // FrameOf keeps what the frame asks for in the memo, as it found it.
     const TLayerMemo& m = memo_[static_cast<size_t>(l)];

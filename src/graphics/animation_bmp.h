@@ -317,7 +317,11 @@ class TAnimationBMP : public TABMPBaseClass {
   void LayerStateAt(int layer, int f, float t, bool full, TABMPDrawState& st) const;
 
   bool ValidLayer(int layer) const { return layer >= 0 && layer < kMaxLayers; }
-  const TABMPMotion10* Motion() const;
+  // Inline: every step and pass starts with it.
+  const TABMPMotion10* Motion() const {
+    if (!data_ || currentMotion_ < 0 || static_cast<size_t>(currentMotion_) >= data_->Motions.size()) return nullptr;
+    return data_->Motions[static_cast<size_t>(currentMotion_)].get();
+  }
   TReadResult ReadABMP(TStream& stream, const std::string& fileName, int version);
   TReadResult ReadABMP7(TStream& stream, const std::string& fileName);
   bool ReadOneImage(TStream& stream, const std::string& fileName);
@@ -327,6 +331,11 @@ class TAnimationBMP : public TABMPBaseClass {
   void ReleaseData();
   // Whether every layer has ended afterwards (AllLayersEnded).
   bool Step(float dt);
+  // The layers from l on that a step only moves, up to the first that needs
+  // more (returned); open is set when one of them has not ended, and moved
+  // when the returned layer's clock has moved already.
+  [[gnu::noinline]] int QuickWalk(const std::unique_ptr<TABMPLayer10>* layers, int l, int n, float dt, bool& open,
+                                  bool& moved);
   // The rest of a step whose layer `from` runs a command that reaches the
   // other layers.
   [[gnu::noinline]] bool FinishStep(const TABMPMotion10& motion, int n, int from, float dt);
@@ -353,7 +362,9 @@ class TAnimationBMP : public TABMPBaseClass {
     TLayerKey Key;
     // The clocks at which the lookup finds Frame again: [SpanLo, SpanHi),
     // empty while the frames are out of order or the clock is out of reach.
-    double SpanLo = 1, SpanHi = 0;
+    // Each bound is the least float at or above the exact one: a float clock
+    // is at or above either exactly when it is at or above the float.
+    float SpanLo = 1, SpanHi = 0;
     int32_t Frame = -1;
     float EndTime = 0;  // the last frame's time, where the clock stops
     // Of the key frame Frame (zeros before the first): its time, kind and
@@ -363,6 +374,10 @@ class TAnimationBMP : public TABMPBaseClass {
     uint8_t Kind = 0, Command = 0;
     bool LoopsToItself = false, Jitter = false;
     bool HasFrames = false;
+    // A frame without a command whose span ends at or below the last frame's
+    // time: a clock that moved and stayed in the span is below the last
+    // frame, and one that stood at or past it cannot be in the span.
+    bool Moving = false;
     bool HasFrame = false, Asked = false, HasState = false, FullState = false;
     bool Ascending = false;  // the frame times never go down, so a lookup may start from Frame
     uint8_t NameFlags = 0;
@@ -385,7 +400,7 @@ class TAnimationBMP : public TABMPBaseClass {
              Key.FramesEnd == std::to_address(layer.Frames.end());
     }
     // Whether the lookup finds Frame again at clock t.
-    bool Spans(double t) const { return t >= SpanLo && t < SpanHi; }
+    bool Spans(float t) const { return t >= SpanLo && t < SpanHi; }
   };
   // Fits the memo to the first n layers of the motion, forgetting entries
   // whose layer or frame list is no longer the one they were taken from.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <type_traits>
@@ -124,6 +125,12 @@ void CopyState(const TABMPDrawState& from, TABMPDrawState& to) {
   std::memcpy(out + 128, in + 128, 8);
 }
 
+// The least float at or above v, for v within the range of floats.
+float FloatAtOrAbove(double v) {
+  const float f = static_cast<float>(v);
+  return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
 uint32_t ClockBits(float clock) {
   uint32_t bits;
   std::memcpy(&bits, &clock, sizeof bits);
@@ -181,28 +188,62 @@ int TAnimationBMP::FindFrameOf(int layer, const TABMPLayer10& data) {
   const float t = clocks_[layer];
   const uint32_t bits = ClockBits(t);
   if (m.HasFrame && m.ClockBits == bits) return m.Frame;
-  m.HasFrame = true;
-  m.ClockBits = bits;
-  m.Frame = FrameIn(data.Frames, t);
-  const TABMPKeyFrame* frame = m.Frame >= 0 ? &data.Frames[static_cast<size_t>(m.Frame)] : nullptr;
-  m.FrameTime = frame ? frame->Time : 0;
-  m.Kind = frame ? frame->Kind : 0;
-  m.Command = frame ? frame->Command : 0;
-  m.LoopsToItself = frame && frame->Args[0] == m.Frame;
-  m.Jitter = frame && DrawsJitter(*frame);
   // The lookup rounds the clock to whole ms, half away from zero: from 0 up
   // to 2e9, where it saturates, a clock t finds the frame at time T and not
   // the next one at U for T - 0.5 <= t < U - 0.5 (exact in doubles). Only
   // frames in order keep such a span: the search finds the last frame at
   // or before the clock, which is the one before the first frame after it.
-  m.SpanLo = 1;
-  m.SpanHi = 0;
-  if (m.Ascending) {
-    const auto f = static_cast<size_t>(m.Frame + 1);  // the first frame after the clock
-    m.SpanLo = m.Frame >= 0 ? std::max(data.Frames[f - 1].Time - 0.5, 0.0) : 0.0;
-    m.SpanHi = f < data.Frames.size() ? std::min(data.Frames[f].Time - 0.5, 2e9) : 2e9;
+  const TABMPKeyFrame* const frames = data.Frames.data();
+  const size_t count = data.Frames.size();
+  auto spanLo = [frames](int f) {
+    return FloatAtOrAbove(f >= 0 ? std::max(frames[static_cast<size_t>(f)].Time - 0.5, 0.0) : 0.0);
+  };
+  auto spanHi = [frames, count](int f) {
+    const auto after = static_cast<size_t>(f + 1);
+    return FloatAtOrAbove(after < count ? std::min(frames[after].Time - 0.5, 2e9) : 2e9);
+  };
+  // A clock mostly moves on into the next frame, or jumps to the frame its
+  // frame's command 1 names: when that frame's span holds it, the span is
+  // the lookup's answer, without the search.
+  float lo = 1, hi = 0;
+  auto holds = [&](int g) {
+    if (g < 0 || static_cast<size_t>(g) >= count) return false;
+    lo = spanLo(g);
+    hi = spanHi(g);
+    return t >= lo && t < hi;
+  };
+  int f = -1;
+  bool found = false;
+  if (m.Ascending && m.HasFrame) {
+    f = m.Frame + 1;
+    found = holds(f);
+    if (!found && m.Command == 1 && m.Frame >= 0 && static_cast<size_t>(m.Frame) < count) {
+      f = frames[static_cast<size_t>(m.Frame)].Args[0];
+      found = holds(f);
+    }
   }
-  return m.Frame;
+  if (!found) {
+    f = FrameIn(data.Frames, t);
+    lo = 1;
+    hi = 0;
+    if (m.Ascending) {
+      lo = spanLo(f);
+      hi = spanHi(f);
+    }
+  }
+  m.HasFrame = true;
+  m.ClockBits = bits;
+  m.Frame = f;
+  m.SpanLo = lo;
+  m.SpanHi = hi;
+  const TABMPKeyFrame* frame = f >= 0 ? &frames[static_cast<size_t>(f)] : nullptr;
+  m.FrameTime = frame ? frame->Time : 0;
+  m.Kind = frame ? frame->Kind : 0;
+  m.Command = frame ? frame->Command : 0;
+  m.LoopsToItself = frame && frame->Args[0] == f;
+  m.Jitter = frame && DrawsJitter(*frame);
+  m.Moving = m.HasFrames && m.Command == 0 && m.SpanHi <= m.EndTime;
+  return f;
 }
 
 // Inline in the layer pass, its one caller: a moving layer's state is
@@ -405,8 +446,10 @@ VNRUN_ALSO_FOR_AVX2 void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     if (e && !e->Name.empty() && e->Name[0] == '*') return ResolveEntry(index, 0);
     return e;
   };
+  // Nothing a pass calls changes the motion's layers either.
+  const std::unique_ptr<TABMPLayer10>* const layers = motion->Layers.data();
   for (int l = 0; l < n; ++l) {
-    const TABMPLayer10& layer = *motion->Layers[l];
+    const TABMPLayer10& layer = *layers[l];
     BindIfMoved(l, layer);
     // Layers this walk does not show need no state, unless they are keys.
     const int f = FrameOf(l, layer);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -415,6 +416,52 @@ TEST_F(AnimationTest, StepsMoveClocksAndRunCommandsAsThreePassesWould) {
   }
 }
 
+TEST_F(AnimationTest, StepsAtTheEdgesOfFloatClocksMoveAsThreePassesWould) {
+  // Frame times that floats cannot hold (past 2^24 and near 2e9), half-ms
+  // edges, clocks on either side of each, waits of +0, -0 and below zero,
+  // and frames that loop to themselves or back.
+  const std::vector<std::vector<TBFrame>> layers = {{Frame(0), Frame(100), Frame(16777217)},
+                                                    {Frame(0), Frame(16777217), Frame(16777219)},
+                                                    {Frame(-300), Frame(0), Frame(2000000000), Frame(2100000000)},
+                                                    {Frame(0), Cmd(100, 1, {1})},
+                                                    {Frame(0), Frame(100), Cmd(200, 1, {0})},
+                                                    {Frame(5)},
+                                                    {}};
+  const float clocks[] = {-0.0f,       0.0f,        99.49999f,     99.5f, 100.0f, 199.5f, 16777216.0f,
+                          16777218.0f, 16777220.0f, 1999999872.0f, 2e9f,  2.1e9f, -3e9f};
+  const float waits[] = {0.0f, -0.0f, -5.0f, 0.5f, 60.0f};
+  const float elapsed[] = {0.0f, 0.5f, 1.0f, 16.667f, 50.0f, 400.0f};
+  TAnimationBMP a;
+  ASSERT_TRUE(Load(a, test::WriteABMP(Layers(layers))));
+  const int n = static_cast<int>(layers.size());
+  auto bits = [](const TClocks& c) {
+    std::vector<uint32_t> out;
+    for (const auto* v : {&c.Clocks, &c.Waits})
+      for (const float f : *v) out.push_back(std::bit_cast<uint32_t>(f));
+    return out;
+  };
+  int round = 0;
+  for (const float clock : clocks)
+    for (const float wait : waits)
+      for (const float ms : elapsed) {
+        SCOPED_TRACE(testing::Message() << "clock " << clock << " wait " << wait << " ms " << ms);
+        for (int l = 0; l < n; ++l) {
+          // Each layer starts elsewhere in the table, so layers meet
+          // different clocks in one step.
+          a.SetLayerTime(l, clocks[(static_cast<size_t>(round) + static_cast<size_t>(l)) % std::size(clocks)]);
+          a.SetLayerWait(l, (l + round) % 2 ? wait : 0.0f);
+        }
+        a.SetLayerTime(round % n, clock);
+        ++round;
+        TStepModel model(a);
+        for (int i = 0; i < 3; ++i) {
+          a.Advance(ms, false, 0, 0, 0);
+          model.Advance(ms);
+          ASSERT_EQ(bits(ClocksOf(a, n)), bits(model.Clocks(n))) << "advance " << i;
+        }
+      }
+}
+
 TEST_F(AnimationTest, SoundsAndLipSyncReachTheSoundLayerInOrder) {
   TRecordingSound sound;
   TBFile file = Layers(
@@ -797,8 +844,10 @@ TEST_F(DrawTest, LayerPassesFindTheFrameTheSearchFinds) {
   }
   TAnimationBMP a;
   ASSERT_TRUE(Load(a, test::WriteABMP(Layers({frames}))));
-  const float clocks[] = {-300.5f, -300.4f, -299.5f,  -0.5f, -0.4f,        -0.0f,  0.0f, 0.4f, 99.49f,
-                          99.5f,   100.5f,  1.999e9f, 2e9f,  2.0000001e9f, 2.1e9f, 3e9f, -3e9f};
+  // 99.49999f and 1999999872.0f are the floats just below a span's bound.
+  const float clocks[] = {-300.5f, -300.4f,      -299.5f,   -0.5f, -0.4f,  -0.0f,    0.0f,
+                          0.4f,    99.49f,       99.49999f, 99.5f, 100.5f, 1.999e9f, 1999999872.0f,
+                          2e9f,    2.0000001e9f, 2.1e9f,    3e9f,  -3e9f};
   for (const float from : clocks)
     for (const float to : clocks) {
       for (const float t : {from, to}) {
