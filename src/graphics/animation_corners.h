@@ -82,11 +82,22 @@ inline TAnchorThirds AnchorThirds(int anchor) {
   return {static_cast<float>(anchor % 3), static_cast<float>((anchor / 3) % 3)};
 }
 
+// An image's width and height as floats, asked for only when a rectangle of
+// zeros takes them.
+struct TImageSizeF {
+  float w = 0, h = 0;
+};
+
 // The source corners of a layer's rectangle r (x, y, width, height) moved by
 // its source anchor (0..8: thirds of the width and height, halved); a rectangle
 // of all zeros takes the image's size (imageW, imageH) when it has an image.
 // Inline: every drawn layer asks for them.
 inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v);
+// The same with the image's size from sizeOf() (a TImageSizeF), which is
+// called only for a rectangle of zeros; returns the corners' width and
+// height as u[1] - u[0] and v[2] - v[0] give them.
+template <class TSizeOf>
+inline TImageSizeF SourceCornersBy(const float* r, bool hasImage, TSizeOf sizeOf, int anchor, float* u, float* v);
 void SourceCornersScalar(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v);
 
 // Whether the corners' bounding box meets [0, width) x [0, height); corners
@@ -119,6 +130,11 @@ struct TCornerMatrix {
 #if defined(__SSE2__)
   // The entries that give x and y, each in all four lanes.
   __m128 x0, x1, x2, x3, y0, y1, y2, y3;
+  // x and y each take their own coordinate times one, z times +0, and an
+  // offset other than -0 (as most passes' matrices do): a point at z = +0
+  // then needs neither product with one nor the z column, which would add
+  // +0 to a sum before an offset that leaves it as it would be anyway.
+  bool Unit = false;
   explicit TCornerMatrix(const TMatrix& m)
       : x0(_mm_set1_ps(m.m[0])),
         x1(_mm_set1_ps(m.m[4])),
@@ -127,7 +143,10 @@ struct TCornerMatrix {
         y0(_mm_set1_ps(m.m[1])),
         y1(_mm_set1_ps(m.m[5])),
         y2(_mm_set1_ps(m.m[9])),
-        y3(_mm_set1_ps(m.m[13])) {}
+        y3(_mm_set1_ps(m.m[13])),
+        Unit(m.m[0] == 1 && m.m[5] == 1 && std::bit_cast<uint32_t>(m.m[8]) == 0 &&
+             std::bit_cast<uint32_t>(m.m[9]) == 0 && std::bit_cast<uint32_t>(m.m[12]) != 0x80000000u &&
+             std::bit_cast<uint32_t>(m.m[13]) != 0x80000000u) {}
 #else
   TMatrix Matrix;
   explicit TCornerMatrix(const TMatrix& m) : Matrix(m) {}
@@ -144,15 +163,30 @@ inline void PlaceCorners(const TLayerPlacement& placement, float w, float h, con
 // The same for a placement without turns, from its numbers one by one:
 // most layers never turn, and their placement then stays in registers.
 inline void PlaceUnturnedCorners(float ax, float ay, float sx, float sy, float px, float py, float factor, float w,
-                                 float h, const TCornerMatrix& m, float* x, float* y) {
-  PlaceCorners(TLayerPlacement::Unturned(ax, ay, sx, sy, px, py, factor), w, h, m, x, y);
-}
+                                 float h, const TCornerMatrix& m, float* x, float* y);
 // The plain version the SSE2 one is tested against.
 void PlaceCornersScalar(const TLayerPlacement& placement, float w, float h, const TMatrix& m, float* x, float* y);
 
 #if defined(__SSE2__)
 
-inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
+namespace corners_detail {
+
+// The nine anchors' thirds as lanes x, y, 0, 0: one load where a layer
+// asks.
+alignas(16) inline constexpr float kNineLanes[9][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0},
+                                                       {0, 1, 0, 0}, {1, 1, 0, 0}, {2, 1, 0, 0},
+                                                       {0, 2, 0, 0}, {1, 2, 0, 0}, {2, 2, 0, 0}};
+
+inline __m128 ThirdsLanes(int anchor) {
+  if (static_cast<unsigned>(anchor) < 9) return _mm_load_ps(kNineLanes[anchor]);
+  const TAnchorThirds at3 = AnchorThirds(anchor);
+  return _mm_setr_ps(at3.x, at3.y, 0, 0);
+}
+
+}  // namespace corners_detail
+
+template <class TSizeOf>
+inline TImageSizeF SourceCornersBy(const float* r, bool hasImage, TSizeOf sizeOf, int anchor, float* u, float* v) {
   // Read a float at a time: the rectangle was mostly just written so, and
   // one wide load of narrower stores still on their way waits for them.
   const __m128 rect = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(r), _mm_load_ss(r + 1)),
@@ -160,14 +194,27 @@ inline void SourceCorners(const float* r, bool hasImage, float imageW, float ima
   // Lanes: x and y, then width and height; the same operations lane by lane
   // (halving by a product with 0.5 gives the quotient by 2 exactly).
   __m128 size = _mm_movehl_ps(rect, rect);
-  if (hasImage && _mm_movemask_ps(_mm_cmpeq_ps(rect, _mm_setzero_ps())) == 15) size = _mm_setr_ps(imageW, imageH, 0, 0);
-  const TAnchorThirds at3 = AnchorThirds(anchor);
-  const __m128 thirds = _mm_setr_ps(at3.x, at3.y, 0, 0);
+  if (hasImage && _mm_movemask_ps(_mm_cmpeq_ps(rect, _mm_setzero_ps())) == 15) [[unlikely]] {
+    const TImageSizeF image = sizeOf();
+    size = _mm_setr_ps(image.w, image.h, 0, 0);
+  }
+  const __m128 thirds = corners_detail::ThirdsLanes(anchor);
   const __m128 at = _mm_sub_ps(rect, _mm_mul_ps(_mm_mul_ps(thirds, size), _mm_set1_ps(0.5f)));
   const __m128 end = _mm_add_ps(at, size);
   const __m128 xs = _mm_unpacklo_ps(at, end);                         // sx, sx + sw, sy, sy + sh
   _mm_storeu_ps(u, _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(0, 1, 1, 0)));  // sx, sx + sw, sx + sw, sx
   _mm_storeu_ps(v, _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(3, 3, 2, 2)));  // sy, sy, sy + sh, sy + sh
+  const __m128 spans = _mm_sub_ps(end, at);
+  return {_mm_cvtss_f32(spans), _mm_cvtss_f32(_mm_shuffle_ps(spans, spans, _MM_SHUFFLE(1, 1, 1, 1)))};
+}
+
+inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
+  SourceCornersBy(
+      r, hasImage,
+      [imageW, imageH] {
+        return TImageSizeF{imageW, imageH};
+      },
+      anchor, u, v);
 }
 
 inline bool CornersMeet(const float* x, const float* y, const TScreenTest& screen) {
@@ -178,11 +225,14 @@ inline bool CornersMeet(const float* x, const float* y, const TScreenTest& scree
   if (!screen.Plain) [[unlikely]]
     return CornersMeetScalar(x, y, screen.Width, screen.Height);
   const __m128 vx = _mm_loadu_ps(x), vy = _mm_loadu_ps(y), zero = _mm_setzero_ps();
-  const int right = _mm_movemask_ps(_mm_cmpge_ps(vx, zero));
-  const int left = _mm_movemask_ps(_mm_cmplt_ps(vx, screen.Widths));
-  const int below = _mm_movemask_ps(_mm_cmpge_ps(vy, zero));
-  const int above = _mm_movemask_ps(_mm_cmplt_ps(vy, screen.Heights));
-  return (right != 0) & (left != 0) & (below != 0) & (above != 0);
+  auto mask = [](__m128 m) { return _mm_castps_si128(m); };
+  // The four tests' answers for the four corners, packed to bytes: each
+  // test's four corners fill one 32-bit lane, which is zero when no corner
+  // passes it.
+  const __m128i xs = _mm_packs_epi32(mask(_mm_cmpge_ps(vx, zero)), mask(_mm_cmplt_ps(vx, screen.Widths)));
+  const __m128i ys = _mm_packs_epi32(mask(_mm_cmpge_ps(vy, zero)), mask(_mm_cmplt_ps(vy, screen.Heights)));
+  const __m128i none = _mm_cmpeq_epi32(_mm_packs_epi16(xs, ys), _mm_setzero_si128());
+  return _mm_movemask_ps(_mm_castsi128_ps(none)) == 0;
 }
 
 inline bool CornersMeet(const float* x, const float* y, float width, float height) {
@@ -229,10 +279,37 @@ inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TCorn
   _mm_storeu_ps(y, row(m.y0, m.y1, m.y2, m.y3));
 }
 
+inline void PlaceUnturnedCorners(float ax, float ay, float sx, float sy, float px, float py, float factor, float w,
+                                 float h, const TCornerMatrix& m, float* x, float* y) {
+  // A factor of one has one pattern of bits.
+  if (!m.Unit || std::bit_cast<uint32_t>(factor) != 0x3F800000u) {
+    PlaceCorners(TLayerPlacement::Unturned(ax, ay, sx, sy, px, py, factor), w, h, m, x, y);
+    return;
+  }
+  // The general placement's operations less those that give back what they
+  // are handed: products with one, and the z column of a point at z = +0.
+  // Unturned, the corners take two values of x and two of y, worked out
+  // once in the lanes left, top, right, bottom.
+  auto pair = [](float a, float b) { return _mm_unpacklo_ps(_mm_set1_ps(a), _mm_set1_ps(b)); };
+  const __m128 ends = _mm_movelh_ps(_mm_setzero_ps(), pair(w, h));
+  const __m128 box = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ends, pair(ax, ay)), pair(sx, sy)), pair(px, py));
+  const __m128 vx = _mm_shuffle_ps(box, box, _MM_SHUFFLE(0, 2, 2, 0));  // left, right, right, left
+  const __m128 vy = _mm_shuffle_ps(box, box, _MM_SHUFFLE(3, 3, 1, 1));  // top, top, bottom, bottom
+  _mm_storeu_ps(x, _mm_add_ps(_mm_add_ps(vx, _mm_mul_ps(vy, m.x1)), m.x3));
+  _mm_storeu_ps(y, _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, m.y0), vy), m.y3));
+}
+
 #else
 
 inline void SourceCorners(const float* r, bool hasImage, float imageW, float imageH, int anchor, float* u, float* v) {
   SourceCornersScalar(r, hasImage, imageW, imageH, anchor, u, v);
+}
+
+template <class TSizeOf>
+inline TImageSizeF SourceCornersBy(const float* r, bool hasImage, TSizeOf sizeOf, int anchor, float* u, float* v) {
+  const TImageSizeF image = hasImage ? sizeOf() : TImageSizeF{};
+  SourceCornersScalar(r, hasImage, image.w, image.h, anchor, u, v);
+  return {u[1] - u[0], v[2] - v[0]};
 }
 
 inline bool CornersMeet(const float* x, const float* y, const TScreenTest& screen) {
@@ -245,6 +322,11 @@ inline bool CornersMeet(const float* x, const float* y, float width, float heigh
 
 inline void PlaceCorners(const TLayerPlacement& p, float w, float h, const TCornerMatrix& m, float* x, float* y) {
   PlaceCornersScalar(p, w, h, m.Matrix, x, y);
+}
+
+inline void PlaceUnturnedCorners(float ax, float ay, float sx, float sy, float px, float py, float factor, float w,
+                                 float h, const TCornerMatrix& m, float* x, float* y) {
+  PlaceCorners(TLayerPlacement::Unturned(ax, ay, sx, sy, px, py, factor), w, h, m, x, y);
 }
 
 #endif

@@ -21,6 +21,7 @@
 #include "graphics/animation_plan_store.h"
 #include "graphics/argb8888.h"
 #include "graphics/cell_draw.h"
+#include "graphics/corner_rounding_avx2.h"
 #include "graphics/cpu_dispatch.h"
 
 namespace vnrun {
@@ -526,19 +527,18 @@ VNRUN_ALSO_FOR_AVX2 void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
 
     // Source corners.
     auto source = [&st](const std::array<float, 4>& r, const TARGB8888* img, float* u, float* v) {
-      SourceCorners(r.data(), img != nullptr, img ? static_cast<float>(img->GetWidth()) : 0,
-                    img ? static_cast<float>(img->GetHeight()) : 0, st.SrcAnchor, u, v);
+      auto sizeOf = [img] {
+        return TImageSizeF{static_cast<float>(img->GetWidth()), static_cast<float>(img->GetHeight())};
+      };
+      return SourceCornersBy(r.data(), img != nullptr, sizeOf, st.SrcAnchor, u, v);
     };
     // The destination and first source rows are written below; a plain
-    // image's command carries the second source rows as zeros, and the
-    // kinds with a second image write them before they queue.
+    // image's command carries the second source rows as zeros (the queue
+    // writes them), and the kinds with a second image write them before they
+    // queue.
     TARGBQuad& quad = passQuad_;
-    if (st.Kind < 9) {
-      std::fill(std::begin(quad.u2), std::end(quad.u2), 0.0f);
-      std::fill(std::begin(quad.v2), std::end(quad.v2), 0.0f);
-    }
-    source(st.Src, image, quad.u, quad.v);
-    const float srcW = quad.u[1] - quad.u[0], srcH = quad.v[2] - quad.v[0];
+    const TImageSizeF spans = source(st.Src, image, quad.u, quad.v);
+    const float srcW = spans.w, srcH = spans.h;
 
     // Size and scale by kind.
     float w = srcW, h = srcH, sx = 1, sy = 1;
@@ -631,16 +631,30 @@ VNRUN_ALSO_FOR_AVX2 void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
     }
     const int queuedBefore = recording ? cell.CommandCount() : 0;
     if (meets) {
-      const int opacity = static_cast<int>(std::clamp<int64_t>(alpha, 0, 255));
+      // Mostly in range already: one unsigned test.
+      const int opacity = static_cast<uint64_t>(alpha) <= 255 ? static_cast<int>(alpha) : alpha < 0 ? 0 : 255;
       switch (st.Kind) {
-        case 1:
-          cell.AddImage(quad, nullptr, depth, st.ImageTime, opacity, add, mul, mode);
-          break;
+        case 1:  // a colour fill
         case 2:
         case 3:
-        case 4:
-          if (image) cell.AddImage(quad, image, depth, st.ImageTime, opacity, add, mul, mode);
+        case 4: {
+          if (st.Kind != 1 && !image) break;
+          const TARGB8888* drawn = st.Kind == 1 ? nullptr : image;
+          TARGBQuad* rows = cell.PutOneImageRows(drawn, depth, st.ImageTime, opacity, add, mul, mode);
+          if (!rows) {
+            cell.AddOneImage(quad, drawn, depth, st.ImageTime, opacity, add, mul, mode);
+            break;
+          }
+          // Rounded from the pass's rows into the queue, inline in the AVX2
+          // build of the pass.
+#if defined(VNRUN_HAS_ROUNDING_AVX2)
+          if (simd_detail::GActive.load(std::memory_order_relaxed) == static_cast<int>(TSimdLevel::Avx2))
+            corner_avx2::RoundFourRows(quad.x, rows->x);
+          else
+#endif
+            RoundFourRowsHalfUpAny(quad.x, rows->x);
           break;
+        }
         case 9:
         case 10:
         case 11: {

@@ -235,10 +235,10 @@ void TARGB8888CellDraw::Requeue(const TCellCommand& command) {
 void TARGB8888CellDraw::GrowQueue() { commands_.reserve(std::max<size_t>(2 * commands_.capacity(), 256)); }
 
 void TARGB8888CellDraw::AddImageApart(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
-                                      int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
+                                      int opacity, uint32_t addColour, uint32_t mulColour, int mode, bool secondZero) {
   const TARGBQuad copy = quad;
   if (QueueFull()) GrowQueue();
-  PutImage(copy, image, RoundHalfUpHere(depth), frame, opacity, addColour, mulColour, mode);
+  PutImage(copy, image, RoundHalfUpHere(depth), frame, opacity, addColour, mulColour, mode, secondZero);
 }
 
 void TARGB8888CellDraw::AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src,

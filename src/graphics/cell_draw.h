@@ -126,6 +126,18 @@ class TARGB8888CellDraw {
                   int paramA, int paramB);
   void AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity, uint32_t addColour,
                 uint32_t mulColour, int mode);
+  // The short way of AddOneImage for a caller that rounds the corners
+  // itself: the command is queued with its second rows zero, and its quad's
+  // x, y, u and v rows are left for the caller to write, rounded as
+  // RoundFourRowsHalfUp rounds them, before anything else is queued. nullptr
+  // (nothing queued) when the queue has no room or the depth is off the
+  // short way: AddOneImage then queues it.
+  TARGBQuad* PutOneImageRows(const TARGB8888* image, float depth, int frame, int opacity, uint32_t addColour,
+                             uint32_t mulColour, int mode);
+  // The same with the command's second image rows zero, whatever the quad's
+  // u2 and v2 hold: a caller with one image leaves them unwritten.
+  void AddOneImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame, int opacity,
+                   uint32_t addColour, uint32_t mulColour, int mode);
   // An image rectangle src drawn 1:1 at (dstX, dstY).
   void AddImageRect(const TARGB8888* image, int frame, float dstX, float dstY, const TARGBRectF& src, float depth,
                     const TARGBColourStage& stage);
@@ -201,8 +213,9 @@ class TARGB8888CellDraw {
                     bool blank);
   // The commands of one image and two at the end of the queue, which has
   // room for them; roundedDepth: RoundHalfUp(depth).
+  // secondZero: the second image's rows queued as zeros, else as the quad's.
   void PutImage(const TARGBQuad& quad, const TARGB8888* image, int64_t roundedDepth, int frame, int opacity,
-                uint32_t addColour, uint32_t mulColour, int mode);
+                uint32_t addColour, uint32_t mulColour, int mode, bool secondZero = false);
   void PutTwoImages(int kind, const TARGBQuad& quad, const TARGB8888* image, int64_t roundedDepth,
                     const TARGB8888* image2, int frame, int opacity, uint32_t addColour, uint32_t mulColour, int mode,
                     int paramA, int paramB);
@@ -214,7 +227,8 @@ class TARGB8888CellDraw {
   [[gnu::noinline, gnu::cold]] void GrowQueue();
   [[gnu::noinline, gnu::cold]] void RequeueApart(const TCellCommand& command);
   [[gnu::noinline]] void AddImageApart(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
-                                       int opacity, uint32_t addColour, uint32_t mulColour, int mode);
+                                       int opacity, uint32_t addColour, uint32_t mulColour, int mode,
+                                       bool secondZero = false);
   [[gnu::noinline]] void AddTwoImagesApart(int kind, const TARGBQuad& quad, const TARGB8888* image, float depth,
                                            const TARGB8888* image2, int frame, int opacity, uint32_t addColour,
                                            uint32_t mulColour, int mode, int paramA, int paramB);
@@ -296,15 +310,30 @@ inline uint32_t SerialOf(const TARGB8888* image) { return image ? image->Serial(
 }  // namespace cell_detail
 
 inline void TARGB8888CellDraw::PutImage(const TARGBQuad& quad, const TARGB8888* image, int64_t roundedDepth, int frame,
-                                        int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
+                                        int opacity, uint32_t addColour, uint32_t mulColour, int mode,
+                                        bool secondZero) {
   TCellCommand& c = commands_.emplace_back(TCellCommand::TQuadUnset{}, ckQuad, mode & 255, image, nullptr,
                                            cell_detail::MakeKey(roundedDepth, commands_.size()), addColour, mulColour,
                                            opacity, cell_detail::SerialOf(image), 0u, 0, 0, frame, 0);
   // The second image's rows, which a plain image never reads, stay as they
-  // came. The corners are rounded from the caller's rows into the queued
-  // command: reading back a copy just made would wait for its stores.
-  std::memcpy(c.Quad.u2, quad.u2, sizeof quad.u2 + sizeof quad.v2);
+  // came (or zero). The corners are rounded from the caller's rows into the
+  // queued command: reading back a copy just made would wait for its stores.
+  if (secondZero)
+    std::memset(c.Quad.u2, 0, sizeof c.Quad.u2 + sizeof c.Quad.v2);
+  else
+    std::memcpy(c.Quad.u2, quad.u2, sizeof quad.u2 + sizeof quad.v2);
   RoundFourRowsHalfUp(cell_detail::QuadRows(quad), cell_detail::QuadRows(c.Quad));
+}
+
+inline TARGBQuad* TARGB8888CellDraw::PutOneImageRows(const TARGB8888* image, float depth, int frame, int opacity,
+                                                     uint32_t addColour, uint32_t mulColour, int mode) {
+  if (QueueFull() || !cell_detail::ShortDepth(depth)) return nullptr;
+  TCellCommand& c =
+      commands_.emplace_back(TCellCommand::TQuadUnset{}, ckQuad, mode & 255, image, nullptr,
+                             cell_detail::MakeKey(cell_detail::RoundShortDepth(depth), commands_.size()), addColour,
+                             mulColour, opacity, cell_detail::SerialOf(image), 0u, 0, 0, frame, 0);
+  std::memset(c.Quad.u2, 0, sizeof c.Quad.u2 + sizeof c.Quad.v2);
+  return &c.Quad;
 }
 
 inline void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
@@ -314,6 +343,15 @@ inline void TARGB8888CellDraw::AddImage(const TARGBQuad& quad, const TARGB8888* 
     return;
   }
   PutImage(quad, image, cell_detail::RoundShortDepth(depth), frame, opacity, addColour, mulColour, mode);
+}
+
+inline void TARGB8888CellDraw::AddOneImage(const TARGBQuad& quad, const TARGB8888* image, float depth, int frame,
+                                           int opacity, uint32_t addColour, uint32_t mulColour, int mode) {
+  if (QueueFull() || !cell_detail::ShortDepth(depth)) {
+    AddImageApart(quad, image, depth, frame, opacity, addColour, mulColour, mode, true);
+    return;
+  }
+  PutImage(quad, image, cell_detail::RoundShortDepth(depth), frame, opacity, addColour, mulColour, mode, true);
 }
 
 }  // namespace vnrun

@@ -51,6 +51,53 @@ TEST(AnimationCorners, FourLanesMatchThePlainPlacement) {
   }
 }
 
+// A pass's matrix of unit scale (a translation, as most passes have) skips
+// the products that give back what they are handed: the corners stay the
+// placement's floats, signed zeros and NaN included, for offsets of either
+// zero sign too and matrices just off the unit one.
+TEST(AnimationCorners, UnturnedCornersUnderAUnitMatrixMatchThePlainPlacement) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 2.5f, 3e38f, -3e38f, inf, -inf, nan};
+  uint32_t seed = 7;
+  auto pick = [&seed, &specials](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    if ((seed >> 28) < 3) return specials[(seed >> 8) % std::size(specials)];
+    return lo + (hi - lo) * static_cast<float>((seed >> 8) & 0xFFFF) / 65536.0f;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    TLayerPlacement p;
+    p.ax = pick(-50, 150);
+    p.ay = pick(-50, 150);
+    p.sx = pick(-3, 3);
+    p.sy = pick(-3, 3);
+    p.x = pick(-2000, 2000);
+    p.y = pick(-2000, 2000);
+    p.factor = i % 4 ? 1 : pick(-2, 2);
+    TMatrix m = MatrixTranslate(pick(-99, 99), pick(-99, 99), 0);
+    // Now and then a matrix just off the unit one.
+    if (i % 7 == 0) m.m[4] = pick(-1, 1);
+    if (i % 11 == 0) m.m[1] = pick(-1, 1);
+    if (i % 13 == 0) m.m[8] = -0.0f;
+    if (i % 17 == 0) m.m[0] = pick(0, 2);
+    const float w = pick(0, 500), h = pick(0, 500);
+    float x[4], y[4], xs[4], ys[4];
+    PlaceUnturnedCorners(p.ax, p.ay, p.sx, p.sy, p.x, p.y, p.factor, w, h, TCornerMatrix(m), x, y);
+    PlaceCornersScalar(p, w, h, m, xs, ys);
+    // The same floats as the general placement in four lanes and the plain
+    // one, signed zeros included; a NaN where they give a NaN (of either
+    // sign: that depends on which way round a sum takes its operands).
+    float xg[4], yg[4];
+    PlaceCorners(p, w, h, m, xg, yg);
+    auto same = [](float a, float b) {
+      return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (a != a && b != b);
+    };
+    for (int c = 0; c < 4; ++c) {
+      ASSERT_TRUE(same(x[c], xg[c]) && same(y[c], yg[c])) << i << " " << c;
+      ASSERT_TRUE(same(x[c], xs[c]) && same(y[c], ys[c])) << i << " " << c;
+    }
+  }
+}
+
 // Source corners and the screen test in SSE2 give what the plain versions
 // give: every anchor, rectangles of zeros with and without an image, signed
 // zeros, infinities and NaN among the corners.
@@ -76,6 +123,15 @@ TEST(AnimationCorners, SourceCornersAndTheScreenTestMatchThePlainVersions) {
     SourceCornersScalar(r, hasImage, 37, 21, anchor, us, vs);
     ASSERT_EQ(std::memcmp(u, us, sizeof u), 0) << i;
     ASSERT_EQ(std::memcmp(v, vs, sizeof v), 0) << i;
+    // The spans handed back are the differences of the corners.
+    const TImageSizeF spans = SourceCornersBy(
+        r, hasImage,
+        [] {
+          return TImageSizeF{37, 21};
+        },
+        anchor, u, v);
+    const float want[2] = {us[1] - us[0], vs[2] - vs[0]}, got[2] = {spans.w, spans.h};
+    ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << i;
 
     float x[4], y[4];
     for (int c = 0; c < 4; ++c) {

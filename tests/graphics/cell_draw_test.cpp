@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 
 #include "graphics/cell_draw.h"
+#include "graphics/corner_rounding_avx2.h"
+#include "graphics/cpu_dispatch.h"
 #include "graphics/dddd7.h"
 #include "platform/headless/headless_display.h"
 
@@ -125,6 +129,49 @@ TEST(CellDraw, AQuadTakenFromTheQueueSurvivesItsGrowth) {
   const TARGBQuad& first = cd.QueuedCommands().front().Quad;
   EXPECT_EQ(first.x[0], 1.0f);
   EXPECT_EQ(first.v2[2], -1.0f);
+}
+
+// A one-image command whose rows its caller rounds into the queue is the
+// command AddOneImage queues (second rows zero whatever the quad holds), at
+// every level of the rounding; the queue hands out no rows when it is full
+// or the depth is off its short way, and AddOneImage queues those.
+TEST(CellDraw, RowsRoundedByTheCallerMakeTheOneImageCommand) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float values[] = {0.5f, -0.5f, 2.4999998f, -1.5f, -0.0f, 4194303.5f, 4194304.5f, -70000.5f, 1e20f, nan};
+  const float depths[] = {0.0f, 7.5f, 4194304.0f, -1.0f, nan};
+  const auto image = Solid(4, 4, 0xFF102030);
+  for (const TSimdLevel level : {TSimdLevel::Scalar, TSimdLevel::Sse2, TSimdLevel::Avx2}) {
+    ForceSimdLevel(level);
+    TARGB8888CellDraw whole, byRows;
+    for (int n = 0; n < 300; ++n) {  // past the queue's first capacity
+      TARGBQuad quad;
+      float* const rows[6] = {quad.x, quad.y, quad.u, quad.v, quad.u2, quad.v2};
+      for (int i = 0; i < 24; ++i) rows[i / 4][i % 4] = values[(n * 7 + i * (n % 5 + 1)) % std::size(values)];
+      const float depth = depths[n % std::size(depths)];
+      const TARGB8888* drawn = n % 3 ? image.get() : nullptr;
+      whole.AddOneImage(quad, drawn, depth, n, 200, 0x102030, 0xFFEEDD, 2);
+      const bool full = byRows.CommandCount() == static_cast<int>(byRows.QueuedCommands().capacity());
+      if (TARGBQuad* rows = byRows.PutOneImageRows(drawn, depth, n, 200, 0x102030, 0xFFEEDD, 2)) {
+        ASSERT_TRUE(!full && depth >= 0 && depth < 4194304.0f) << n;
+        // As the layer pass rounds them: the AVX2 short path inline.
+#if defined(VNRUN_HAS_ROUNDING_AVX2)
+        if (simd_detail::GActive.load() == static_cast<int>(TSimdLevel::Avx2))
+          corner_avx2::RoundFourRows(quad.x, rows->x);
+        else
+#endif
+          RoundFourRowsHalfUp(quad.x, rows->x);
+      } else {
+        ASSERT_TRUE(full || !(depth >= 0 && depth < 4194304.0f)) << n;
+        byRows.AddOneImage(quad, drawn, depth, n, 200, 0x102030, 0xFFEEDD, 2);
+      }
+      const TCellCommand& a = whole.QueuedCommands().back();
+      const TCellCommand& b = byRows.QueuedCommands().back();
+      ASSERT_EQ(std::memcmp(&a, &b, offsetof(TCellCommand, Frame1)), 0) << n;
+      ASSERT_EQ(a.Frame1, b.Frame1);
+      ASSERT_EQ(a.Quad.u2[3], 0.0f);
+    }
+  }
+  ResetSimdLevel();
 }
 
 // The depth in a command's key is the depth rounded as RoundHalfUp does,
