@@ -648,7 +648,7 @@ VNRUN_ALSO_FOR_AVX2 void TAnimationBMP::DrawLayers(TDrawContext& ctx) {
           // Rounded from the pass's rows into the queue, inline in the AVX2
           // build of the pass.
 #if defined(VNRUN_HAS_ROUNDING_AVX2)
-          if (simd_detail::GActive.load(std::memory_order_relaxed) == static_cast<int>(TSimdLevel::Avx2))
+          if (Avx2KnownActive())
             corner_avx2::RoundFourRows(quad.x, rows->x);
           else
 #endif

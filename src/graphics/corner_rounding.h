@@ -33,13 +33,13 @@ void RoundSixRowsHalfUpAvx2(const float* in, float* out);
 void RoundFourRowsHalfUpAny(const float* in, float* out);
 void RoundSixRowsHalfUpAny(const float* in, float* out);
 inline void RoundFourRowsHalfUp(const float* in, float* out) {
-  if (simd_detail::GActive.load(std::memory_order_relaxed) == static_cast<int>(TSimdLevel::Avx2))
+  if (Avx2KnownActive())
     RoundFourRowsHalfUpAvx2(in, out);
   else
     RoundFourRowsHalfUpAny(in, out);
 }
 inline void RoundSixRowsHalfUp(const float* in, float* out) {
-  if (simd_detail::GActive.load(std::memory_order_relaxed) == static_cast<int>(TSimdLevel::Avx2))
+  if (Avx2KnownActive())
     RoundSixRowsHalfUpAvx2(in, out);
   else
     RoundSixRowsHalfUpAny(in, out);

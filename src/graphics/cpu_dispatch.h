@@ -45,6 +45,13 @@ inline TSimdLevel ActiveSimdLevel() {
   return static_cast<TSimdLevel>(level >= 0 ? level : simd_detail::FirstActive());
 }
 
+// Whether the level is known to be AVX2: one load, for the per-layer callers
+// that take AVX2 straight away and leave every other answer, the first one
+// included, to a general path.
+inline bool Avx2KnownActive() {
+  return simd_detail::GActive.load(std::memory_order_relaxed) == static_cast<int>(TSimdLevel::Avx2);
+}
+
 // Picks the table of a family of kernels for the active level.
 template <class T>
 const T& PickKernels(const T& scalar, const T& sse2, const T& avx2) {
